@@ -1,0 +1,273 @@
+#include "KsVim/Character.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace KsVim {
+
+Character::Character(std::u32string_view cps) {
+    if (cps.empty()) {
+        size_ = 1;
+        inline_[0] = U'\0';
+        return;
+    }
+    size_ = static_cast<std::uint32_t>(cps.size());
+    if (size_ <= kInline) {
+        std::copy(cps.begin(), cps.end(), inline_);
+    } else {
+        heap_ = new char32_t[size_];
+        std::copy(cps.begin(), cps.end(), heap_);
+    }
+}
+
+Character::Character(const Character& other) : size_(other.size_) {
+    if (size_ <= kInline) {
+        std::memcpy(inline_, other.inline_, sizeof(inline_));
+    } else {
+        heap_ = new char32_t[size_];
+        std::memcpy(heap_, other.heap_, size_ * sizeof(char32_t));
+    }
+}
+
+Character::Character(Character&& other) noexcept : size_(other.size_) {
+    if (size_ <= kInline) {
+        std::memcpy(inline_, other.inline_, sizeof(inline_));
+    } else {
+        heap_ = other.heap_;
+        other.size_ = 1;
+        other.inline_[0] = U'\0';
+    }
+}
+
+Character& Character::operator=(const Character& other) {
+    if (this == &other) return *this;
+    Character copy(other);
+    *this = std::move(copy);
+    return *this;
+}
+
+Character& Character::operator=(Character&& other) noexcept {
+    if (this == &other) return *this;
+    if (size_ > kInline) delete[] heap_;
+    size_ = other.size_;
+    if (size_ <= kInline) {
+        std::memcpy(inline_, other.inline_, sizeof(inline_));
+    } else {
+        heap_ = other.heap_;
+        other.size_ = 1;
+        other.inline_[0] = U'\0';
+    }
+    return *this;
+}
+
+Character::~Character() {
+    if (size_ > kInline) delete[] heap_;
+}
+
+std::u32string Character::codePoints() const { return std::u32string(data(), size_); }
+
+std::string Character::utf8() const {
+    std::string out;
+    appendUtf8(out);
+    return out;
+}
+
+void Character::appendUtf8(std::string& out) const {
+    const char32_t* d = data();
+    for (std::uint32_t i = 0; i < size_; ++i) {
+        char32_t cp = d[i];
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+}
+
+void Character::appendUtf16(std::u16string& out) const {
+    const char32_t* d = data();
+    for (std::uint32_t i = 0; i < size_; ++i) {
+        char32_t cp = d[i];
+        if (cp < 0x10000) {
+            out.push_back(static_cast<char16_t>(cp));
+        } else {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        }
+    }
+}
+
+std::size_t Character::utf16Length() const {
+    const char32_t* d = data();
+    std::size_t n = 0;
+    for (std::uint32_t i = 0; i < size_; ++i) n += d[i] >= 0x10000 ? 2 : 1;
+    return n;
+}
+
+bool Character::identical(const Character& other) const {
+    if (size_ != other.size_) return false;
+    return std::memcmp(data(), other.data(), size_ * sizeof(char32_t)) == 0;
+}
+
+namespace {
+
+const icu::Normalizer2* nfc() {
+    UErrorCode status = U_ZERO_ERROR;
+    static const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
+    return instance;
+}
+
+icu::UnicodeString toUnicodeString(const char32_t* cps, std::size_t n) {
+    return icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(cps), static_cast<int32_t>(n));
+}
+
+icu::UnicodeString normalized(const Character& c) {
+    auto cps = c.codePoints();
+    icu::UnicodeString s = toUnicodeString(cps.data(), cps.size());
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString out = nfc()->normalize(s, status);
+    return U_SUCCESS(status) ? out : s;
+}
+
+// Code points below the combining diacritical marks have no canonical decomposition that
+// another single code point of that range shares, so plain comparison is exact there.
+constexpr char32_t kTrivialLimit = 0x300;
+
+} // namespace
+
+bool Character::operator==(const Character& other) const {
+    if (identical(other)) return true;
+    if (size_ == 1 && other.size_ == 1 && inline_[0] < kTrivialLimit && other.inline_[0] < kTrivialLimit)
+        return false;
+    return normalized(*this) == normalized(other);
+}
+
+std::size_t Character::hash() const {
+    if (size_ == 1 && inline_[0] < kTrivialLimit) return std::hash<char32_t>{}(inline_[0]);
+    return static_cast<std::size_t>(normalized(*this).hashCode());
+}
+
+std::vector<Character> splitCharacters(std::string_view utf8) {
+    std::vector<Character> out;
+    if (utf8.empty()) return out;
+    out.reserve(utf8.size());
+    // Pure ASCII without CR is one character per byte; skip the break iterator for it.
+    bool simple = std::all_of(utf8.begin(), utf8.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80 && c != '\r';
+    });
+    if (simple) {
+        for (char c : utf8) out.emplace_back(static_cast<char32_t>(static_cast<unsigned char>(c)));
+        return out;
+    }
+    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::u32string cluster;
+    if (U_FAILURE(status) || !it) {
+        for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) out.emplace_back(static_cast<char32_t>(s.char32At(i)));
+        return out;
+    }
+    it->setText(s);
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+        cluster.clear();
+        for (int32_t i = start; i < end; i = s.moveIndex32(i, 1)) cluster.push_back(static_cast<char32_t>(s.char32At(i)));
+        if (cluster.size() == 1)
+            out.emplace_back(cluster[0]);
+        else
+            out.emplace_back(std::u32string_view(cluster));
+    }
+    return out;
+}
+
+std::string joinCharacters(const std::vector<Character>& chars) { return joinCharacters(chars, 0, chars.size()); }
+
+std::string joinCharacters(const std::vector<Character>& chars, std::size_t from, std::size_t to) {
+    std::string out;
+    to = std::min(to, chars.size());
+    if (from >= to) return out;
+    out.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) chars[i].appendUtf8(out);
+    return out;
+}
+
+namespace Unicode {
+
+bool isAlphabetic(char32_t cp) { return u_hasBinaryProperty(static_cast<UChar32>(cp), UCHAR_ALPHABETIC); }
+bool isLetter(char32_t cp) { return u_isalpha(static_cast<UChar32>(cp)); }
+bool isUpper(char32_t cp) { return u_isUUppercase(static_cast<UChar32>(cp)); }
+bool isLower(char32_t cp) { return u_isULowercase(static_cast<UChar32>(cp)); }
+
+bool hasNumericType(char32_t cp) {
+    return u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+std::optional<int> digitValue(char32_t cp) {
+    if (u_getIntPropertyValue(static_cast<UChar32>(cp), UCHAR_NUMERIC_TYPE) != U_NT_DECIMAL) return std::nullopt;
+    int v = u_charDigitValue(static_cast<UChar32>(cp));
+    if (v < 0 || v > 9) return std::nullopt;
+    return v;
+}
+
+namespace {
+template <typename F> std::u32string mapCase(const Character& c, F f) {
+    auto cps = c.codePoints();
+    icu::UnicodeString s = toUnicodeString(cps.data(), cps.size());
+    f(s);
+    std::u32string out;
+    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) out.push_back(static_cast<char32_t>(s.char32At(i)));
+    return out;
+}
+} // namespace
+
+std::u32string toLower(const Character& c) {
+    if (c.isSingle() && c.first() < 0x80) {
+        char32_t cp = c.first();
+        return std::u32string(1, (cp >= U'A' && cp <= U'Z') ? cp + 32 : cp);
+    }
+    return mapCase(c, [](icu::UnicodeString& s) { s.toLower(icu::Locale::getRoot()); });
+}
+
+std::u32string toUpper(const Character& c) {
+    if (c.isSingle() && c.first() < 0x80) {
+        char32_t cp = c.first();
+        return std::u32string(1, (cp >= U'a' && cp <= U'z') ? cp - 32 : cp);
+    }
+    return mapCase(c, [](icu::UnicodeString& s) { s.toUpper(icu::Locale::getRoot()); });
+}
+
+std::u32string decodeUtf8(std::string_view utf8) {
+    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    std::u32string out;
+    out.reserve(static_cast<std::size_t>(s.length()));
+    for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) out.push_back(static_cast<char32_t>(s.char32At(i)));
+    return out;
+}
+
+std::string encodeUtf8(std::u32string_view cps) {
+    std::string out;
+    for (char32_t cp : cps) Character(cp).appendUtf8(out);
+    return out;
+}
+
+} // namespace Unicode
+
+} // namespace KsVim

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "KsVim/TextBuffer.hpp"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace KsVim {
+
+enum class Special {
+    left,
+    right,
+    up,
+    down,
+    home,
+    end,
+    pageUp,
+    pageDown,
+    forwardDelete,
+    ctrlLeft,
+    ctrlRight,
+    shiftLeft,
+    shiftRight,
+    shiftUp,
+    shiftDown,
+};
+
+// The case name of a special key, as the mode indicator shows it.
+std::string_view specialName(Special s);
+
+// One key as the engine sees it.
+struct Key {
+    enum class Kind { character, ctrl, special, esc, enter, backspace, tab };
+
+    Kind kind = Kind::esc;
+    Character ch;                    // character and ctrl
+    Special special = Special::left; // special
+
+    static Key character(Character c) { return Key{Kind::character, std::move(c), Special::left}; }
+    static Key ctrl(Character c) { return Key{Kind::ctrl, std::move(c), Special::left}; }
+    static Key specialKey(Special s) { return Key{Kind::special, Character(), s}; }
+    static Key esc() { return Key{Kind::esc, Character(), Special::left}; }
+    static Key enter() { return Key{Kind::enter, Character(), Special::left}; }
+    static Key backspace() { return Key{Kind::backspace, Character(), Special::left}; }
+    static Key tab() { return Key{Kind::tab, Character(), Special::left}; }
+
+    bool isChar() const { return kind == Kind::character; }
+    bool isChar(char32_t c) const { return kind == Kind::character && ch.is(c); }
+    bool isDigitChar() const { return kind == Kind::character && ch.isDigit(); }
+    bool isCtrl(char32_t c) const { return kind == Kind::ctrl && ch.is(c); }
+    bool isSpecial(Special s) const { return kind == Kind::special && special == s; }
+
+    bool operator==(const Key& other) const;
+    std::size_t hash() const;
+};
+
+enum class Mode { normal, insert, visual, visualLine, search, command };
+
+std::string_view rawValue(Mode m);
+std::optional<Mode> modeFromRawValue(std::string_view raw);
+
+enum class KeyResult { consumed, passthrough };
+
+struct Motion {
+    std::string name;
+    std::optional<Character> arg;
+    bool operator==(const Motion&) const = default;
+};
+
+struct Cmd {
+    struct Target {
+        enum class Kind { motion, object, simple, none, doubled };
+        Kind kind = Kind::none;
+        Motion motion;                  // motion
+        bool inner = false;             // object
+        Character objectChar;           // object
+        std::string name;               // simple
+        std::optional<Character> arg;   // simple
+
+        static Target ofMotion(Motion m) {
+            Target t;
+            t.kind = Kind::motion;
+            t.motion = std::move(m);
+            return t;
+        }
+        static Target ofObject(bool inner, Character c) {
+            Target t;
+            t.kind = Kind::object;
+            t.inner = inner;
+            t.objectChar = std::move(c);
+            return t;
+        }
+        static Target ofSimple(std::string name, std::optional<Character> arg = std::nullopt) {
+            Target t;
+            t.kind = Kind::simple;
+            t.name = std::move(name);
+            t.arg = std::move(arg);
+            return t;
+        }
+        static Target doubledTarget() {
+            Target t;
+            t.kind = Kind::doubled;
+            return t;
+        }
+        bool operator==(const Target&) const = default;
+    };
+
+    std::optional<Character> reg;
+    std::optional<Index> count1;
+    std::optional<std::string> op;
+    std::optional<Index> count2;
+    Target target;
+
+    // The two counts multiplied (saturating), absent only when both are absent.
+    std::optional<Index> effectiveCount() const;
+    bool operator==(const Cmd&) const = default;
+};
+
+struct Parsed {
+    enum class Kind { cmd, incomplete, invalid };
+    Kind kind = Kind::invalid;
+    Cmd cmd;
+
+    static Parsed incomplete() { return Parsed{Kind::incomplete, {}}; }
+    static Parsed invalid() { return Parsed{Kind::invalid, {}}; }
+    static Parsed of(Cmd c) { return Parsed{Kind::cmd, std::move(c)}; }
+};
+
+struct Register {
+    std::string text;
+    bool linewise = false;
+    bool operator==(const Register&) const = default;
+};
+
+struct MotionResult {
+    Index pos = 0;
+    bool inclusive = false;
+    bool linewise = false;
+    bool keepColumn = false;
+    std::optional<Index> column;
+    bool operator==(const MotionResult&) const = default;
+};
+
+struct ObjRange {
+    Index start = 0;
+    Index end = 0;
+    bool linewise = false;
+    bool operator==(const ObjRange&) const = default;
+};
+
+} // namespace KsVim
+
+template <> struct std::hash<KsVim::Key> {
+    std::size_t operator()(const KsVim::Key& k) const noexcept { return k.hash(); }
+};

@@ -1,0 +1,246 @@
+#pragma once
+
+#include "KsVim/Types.hpp"
+#include "KsVim/UndoHistory.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace KsVim {
+
+struct EngineTestPeer;
+
+// One editing state over a character array and a cursor. Pure logic: no files, settings,
+// threads or system events. One thread at a time per instance.
+class VimEngine final {
+public:
+    struct Clipboard {
+        std::function<std::optional<std::string>()> get;
+        std::function<void(const std::string&)> set;
+    };
+    using HostCommand = std::function<void(const std::string& name, Index count)>;
+
+    struct Viewport {
+        Index top = 0;
+        Index bottom = 0;
+        bool operator==(const Viewport&) const = default;
+    };
+
+    struct Selection {
+        Index start = 0;
+        Index end = 0; // inclusive
+        bool operator==(const Selection&) const = default;
+    };
+
+    struct VisualChange {
+        std::string name;
+        std::optional<Character> arg;
+        Cmd cmd;
+        bool linewise = false;
+        Index lines = 1;
+        Index cols = 1;
+        bool operator==(const VisualChange&) const = default;
+    };
+
+    VimEngine(std::string_view text = {}, Index cursor = 0);
+
+    // ---- State hosts read (and, for the settings below, write) ----
+    Text text;
+    Index cursor = 0;
+    Mode mode = Mode::normal;
+    Index anchor = 0;
+    // A negative width from a host counts as 0.
+    Index shiftWidth = 4;
+    bool useTabs = false;
+    bool simulateInsert = false;
+    std::optional<Clipboard> clipboard;
+    HostCommand hostCommand;
+    std::optional<Viewport> viewport;
+    bool lastCommandFailed = false;
+    bool feedAborted = false;
+    bool abortFeedOnFailure = true;
+
+    // ---- Loading and resets ----
+    void load(std::string_view newText, Index newCursor);
+    void syncFromHost(std::string_view newText, Index newCursor);
+    void resetBuffer(std::string_view newText, Index newCursor, bool insert);
+    void resetSession();
+
+    // ---- Keys ----
+    KeyResult handle(const Key& key);
+    void feed(std::string_view keys);
+    void enterNormal();
+    void enterInsertMode();
+
+    // ---- Registers ----
+    void setUnnamedRegister(const std::string& text, bool linewise);
+    std::optional<Register> unnamedRegister() const;
+    // The text stored under exactly this name; no case folding, no clipboard.
+    std::optional<std::string> registerText(const Character& name) const;
+
+    // ---- Views ----
+    std::string textString() const { return text.str(); }
+    Index characterCount() const { return text.count(); }
+    Index insertedCharacterCount() const { return static_cast<Index>(insertLog.size()); }
+    const std::vector<Key>& pendingKeys() const { return pending; }
+    bool hasPendingInput() const { return !pending.empty() || mode == Mode::search || mode == Mode::command; }
+    std::optional<Index> pendingCountOnly() const;
+    bool isReplaceMode() const { return mode == Mode::insert && insertKind == "R"; }
+    Index desiredColumn() const { return curswant; }
+    void setDesiredColumn(Index column) { curswant = column; }
+    std::optional<Selection> selection() const;
+    std::string pendingDescription() const;
+
+    // Maps a key name of the angle-bracket notation ("Esc", "C-r") to its key.
+    static std::optional<Key> token(std::string_view name);
+    // Escapes a literal word for a search pattern.
+    static std::string vimLiteral(std::string_view word);
+
+private:
+    friend struct EngineTestPeer;
+
+    struct LastFind {
+        Character ch;
+        bool forward = true;
+        bool till = false;
+    };
+    struct LastSearch {
+        std::string pattern;
+        bool forward = true;
+    };
+    struct LastVisual {
+        Mode mode = Mode::visual;
+        Index anchor = 0;
+        Index cursor = 0;
+    };
+
+    // ---- Internal state ----
+    std::unordered_map<Character, Register> regs;
+    std::vector<Key> pending;
+    Index curswant = 0;
+    std::optional<LastFind> lastFind;
+    std::optional<LastSearch> lastSearch;
+    Text searchBuffer;
+    bool searchForward = true;
+    Mode searchReturnMode = Mode::normal;
+    SnapshotStack undoStack;
+    SnapshotStack redoStack;
+    std::optional<Cmd> lastCmd;
+    std::vector<Key> lastInsertKeys;
+    std::optional<Cmd> currentCmd;
+    std::vector<Key> insertLog;
+    Index insertCount = 1;
+    std::string insertKind = "i";
+    std::optional<VisualChange> lastVisualChange;
+    std::vector<std::optional<Character>> replacedStack;
+    bool replaying = false;
+    std::optional<std::string> lastClipboardWrite;
+    std::optional<Index> lastInsertPos;
+    std::optional<LastVisual> lastVisual;
+    std::optional<Cmd> searchPendingCmd;
+    int exDepth = 0;
+
+    Index effectiveShiftWidth() const { return shiftWidth < 0 ? 0 : shiftWidth; }
+    void loadText(std::string_view newText);
+    void updateCurswant();
+    void fail() { lastCommandFailed = true; }
+
+    // ---- Dispatch, Insert and Replace modes ----
+    KeyResult handleInsert(const Key& key);
+    void handleCommandKey(const Key& key);
+    void replaceChar(const Character& c);
+    void finishInsert();
+
+    // ---- Parser ----
+    Parsed parse(const std::vector<Key>& keys) const;
+
+    // ---- Registers, undo and redo ----
+    void writeRegister(const std::optional<Character>& name, const std::string& text, bool linewise, bool yank);
+    std::optional<Register> readRegister(const std::optional<Character>& name) const;
+    void snapshot();
+    // Withdraws the top snapshot of a command that changed nothing, giving back the redo
+    // history its snapshot had cleared.
+    void dropSnapshot();
+    // True when the text equals the top snapshot's text (a command changed nothing).
+    bool textUnchangedSinceSnapshot() const;
+    void undo();
+    void redo();
+
+    // ---- Search prompts ----
+    void startSearch(bool forward, std::optional<Cmd> pendingCmd);
+    void startCommandLine(const std::string& prefill);
+    void handleSearchEntry(const Key& key);
+    void handleCommandEntry(const Key& key);
+    void finishSearch();
+    std::optional<Index> searchMatch(const std::string& pattern, bool forward, Index from);
+
+    // ---- Motions ----
+    std::optional<MotionResult> evalMotion(const Motion& motion, std::optional<Index> count, bool forOp);
+    void moveCursor(const Motion& motion, std::optional<Index> count);
+    MotionResult columnTarget(Index line) const;
+    MotionResult lineTarget(Index line, bool linewise) const;
+    std::optional<Index> findChar(const Character& c, bool forward, bool till, Index count, bool repeating) const;
+    Index wordForward(Index p, bool big) const;
+    Index wordBackward(Index p, bool big) const;
+    Index wordEndForward(Index p, bool big) const;
+    Index wordEndBackward(Index p, bool big) const;
+    std::pair<Index, bool> paragraphForward(Index p) const;
+    Index paragraphBackward(Index p) const;
+    std::optional<Index> matchingBracket(Index from) const;
+    std::vector<Index> sentenceStarts() const;
+    std::vector<Index> sentenceStartsForMotion() const;
+
+    // ---- Text objects ----
+    std::optional<ObjRange> objectRange(bool inner, const Character& ch, Index count);
+    std::optional<ObjRange> wordObject(Index a, bool inner, bool big, Index count) const;
+    std::optional<ObjRange> paragraphObject(Index a, bool inner, Index count) const;
+    std::optional<ObjRange> sentenceObject(Index a, bool inner, Index count) const;
+    std::optional<ObjRange> quoteObject(Index a, const Character& quote, bool inner) const;
+    std::optional<ObjRange> bracketObject(Index a, char32_t open, char32_t close, bool inner, Index count) const;
+
+    // ---- Operators and line edits ----
+    void runNormal(const Cmd& cmd);
+    void runOperator(const std::string& op, const Cmd& cmd);
+    std::optional<ObjRange> motionRange(const std::string& op, const Motion& motion, std::optional<Index> count);
+    std::optional<ObjRange> rangeFromResult(const MotionResult& result) const;
+    void applyOperator(const std::string& op, ObjRange range, const std::optional<Character>& reg, Index count,
+                       bool visual);
+    void deleteLines(Index s, Index e, const std::optional<Character>& reg);
+    void shiftLines(Index from, Index to, bool right, Index times);
+    void joinLines(Index count, bool spaces);
+    void transformCase(Index from, Index to, const std::string& op);
+
+    // ---- Normal-mode commands ----
+    static bool isChangingSimple(std::string_view name);
+    void simple(const std::string& name, const std::optional<Character>& arg, const Cmd& cmd);
+    void beginInsert(const std::string& kind, Index count);
+    void replaceChars(const std::optional<Character>& ch, Index count);
+    void toggleCase(Index count);
+    void moveLines(bool down, Index lines);
+
+    // ---- Paste, increment and repeat ----
+    void paste(bool after, const std::optional<Character>& reg, Index count, const std::optional<Register>& override);
+    void incrementNumber(Index delta);
+    void repeatLast(std::optional<Index> count);
+    void repeatVisualChange(const VisualChange& change);
+
+    // ---- Visual mode ----
+    void runVisual(const Cmd& cmd);
+    void runVisualSimple(const std::string& name, const std::optional<Character>& arg, const Cmd& cmd);
+    ObjRange visualSpan() const;
+
+    // ---- Ex command line, substitute and global ----
+    void executeEx(const std::string& line);
+    void run(const std::string& line);
+    void deleteLinesEx(Index from, Index to);
+    void moveOrCopyLines(Index from, Index to, const std::string& destination, bool move);
+    void substitute(const std::string& arg, Index from, Index to);
+    void global(const std::string& arg, bool invert, Index from, Index to);
+};
+
+} // namespace KsVim

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace KsVim {
+
+namespace VimRegex {
+
+struct Translation {
+    std::string pattern;
+    bool ignoreCase = false;
+    bool operator==(const Translation&) const = default;
+};
+
+// Translates a Vim pattern (magic, or very magic after a leading \v) to ICU syntax.
+Translation translate(std::string_view vimPattern);
+
+} // namespace VimRegex
+
+// A compiled ICU pattern with line-boundary anchors. Matching is bounded in time: a pattern
+// that would backtrack without end reports a time-out instead of freezing the key path.
+class CompiledPattern {
+public:
+    struct Span {
+        std::int32_t start = 0; // UTF-16 offsets
+        std::int32_t end = 0;
+        bool operator==(const Span&) const = default;
+    };
+    struct Match {
+        Span whole;
+        std::vector<std::optional<Span>> groups; // groups[0] is group 1
+    };
+    struct Result {
+        std::vector<Match> matches;
+        bool timedOut = false;
+    };
+
+    // Compiles the translation of a Vim pattern; when that is rejected, the Vim pattern
+    // itself as literal text. Absent when neither compiles.
+    static std::optional<CompiledPattern> compileVim(std::string_view vimPattern, bool forceIgnoreCase = false);
+
+    // All non-overlapping matches over the UTF-16 text (only the first when firstOnly).
+    Result findAll(const std::u16string& text, bool firstOnly = false) const;
+
+    CompiledPattern(CompiledPattern&&) noexcept;
+    CompiledPattern& operator=(CompiledPattern&&) noexcept;
+    ~CompiledPattern();
+
+private:
+    struct Impl;
+    explicit CompiledPattern(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace KsVim
