@@ -1,9 +1,71 @@
-#include "KsVim/VimEngine.hpp"
+// Keys per second on ordinary and large fields, and what a long undo history costs.
+#include "../Tests/KsVim/EngineTestPeer.hpp"
 
 #include <benchmark/benchmark.h>
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+#include <string>
+
+using namespace KsVim;
+
+namespace {
+
+// Prose-like lines of 60 characters, so line scans behave as on a real field.
+std::string makeText(std::size_t characters) {
+    static const std::string line = "The quick brown fox jumps over the lazy dog and runs away.\n";
+    std::string out;
+    while (out.size() + line.size() <= characters) out += line;
+    out.append(characters - out.size(), 'x');
+    return out;
 }
+
+void insertTyping(benchmark::State& state) {
+    const std::string text = makeText(static_cast<std::size_t>(state.range(0)));
+    VimEngine e(text, static_cast<Index>(text.size() / 2));
+    e.simulateInsert = true;
+    e.enterInsertMode();
+    const Key a = Key::character(Character(U'a'));
+    const Key bs = Key::backspace();
+    for (auto _ : state) {
+        e.handle(a);
+        e.handle(bs);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 2);
+}
+
+void normalChangeAndUndo(benchmark::State& state) {
+    const std::string text = makeText(static_cast<std::size_t>(state.range(0)));
+    VimEngine e(text, static_cast<Index>(text.size() / 2));
+    const Key x = Key::character(Character(U'x'));
+    const Key u = Key::character(Character(U'u'));
+    for (auto _ : state) {
+        e.handle(x);
+        e.handle(u);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 2);
+}
+
+void undoHistoryMemory(benchmark::State& state) {
+    const std::string text = makeText(100'000);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        VimEngine e(text, 50'000);
+        const Key x = Key::character(Character(U'x'));
+        const Key j = Key::character(Character(U'j'));
+        for (int i = 0; i < 1000; ++i) {
+            e.handle(x);
+            e.handle(j);
+        }
+        bytes = EngineTestPeer::undoMemory(e);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["undoBytes"] = static_cast<double>(bytes);
+    state.counters["bufferBytes"] = static_cast<double>(text.size() * sizeof(Character));
+}
+
+} // namespace
+
+BENCHMARK(insertTyping)->Arg(1'000)->Arg(100'000);
+BENCHMARK(normalChangeAndUndo)->Arg(1'000)->Arg(100'000);
+BENCHMARK(undoHistoryMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_MAIN();

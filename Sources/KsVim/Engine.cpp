@@ -421,9 +421,9 @@ std::optional<Key> VimEngine::token(std::string_view name) {
     return std::nullopt;
 }
 
-void VimEngine::feed(std::string_view keys) {
-    feedAborted = false;
-    const Text chars(keys);
+std::vector<Key> VimEngine::keysFromNotation(std::string_view notation) {
+    std::vector<Key> keys;
+    const Text chars(notation);
     const Index n = chars.count();
     Index i = 0;
     while (i < n) {
@@ -451,10 +451,19 @@ void VimEngine::feed(std::string_view keys) {
             else
                 key = Key::character(c);
         }
-        handle(*key);
+        keys.push_back(std::move(*key));
         i = next;
+    }
+    return keys;
+}
+
+void VimEngine::feed(std::string_view notation) {
+    feedAborted = false;
+    const std::vector<Key> keys = keysFromNotation(notation);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        handle(keys[k]);
         if (lastCommandFailed && abortFeedOnFailure) {
-            feedAborted = i < n;
+            feedAborted = k + 1 < keys.size();
             return;
         }
     }

@@ -98,6 +98,8 @@ public:
 
     // Maps a key name of the angle-bracket notation ("Esc", "C-r") to its key.
     static std::optional<Key> token(std::string_view name);
+    // The keys a string in angle-bracket notation stands for, as feed delivers them.
+    static std::vector<Key> keysFromNotation(std::string_view notation);
     // Escapes a literal word for a search pattern.
     static std::string vimLiteral(std::string_view word);
 

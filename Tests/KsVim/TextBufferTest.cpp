@@ -1,0 +1,128 @@
+#include "KsVim/TextBuffer.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace KsVim;
+
+TEST(Character, GraphemeClustersAreOneCharacter) {
+    struct Row {
+        const char* text;
+        std::size_t count;
+    };
+    const Row rows[] = {
+        {"abc", 3},
+        {"e\xCC\x81x", 2},                                         // e + combining acute, x
+        {"a\r\nb", 3},                                             // CR LF is one character
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 1}, // family ZWJ sequence
+        {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 1},                   // a flag: two regional indicators
+        {"", 0},
+    };
+    for (const auto& row : rows) {
+        Text t(row.text);
+        EXPECT_EQ(t.size(), row.count) << row.text;
+        EXPECT_EQ(t.str(), row.text);
+    }
+}
+
+TEST(Character, ComparesByCanonicalEquivalence) {
+    Text composed("\xC3\xA9");     // é precomposed
+    Text decomposed("e\xCC\x81");  // e + combining acute
+    ASSERT_EQ(composed.size(), 1u);
+    ASSERT_EQ(decomposed.size(), 1u);
+    EXPECT_TRUE(composed.at(0) == decomposed.at(0));
+    EXPECT_FALSE(composed.at(0).identical(decomposed.at(0)));
+    EXPECT_EQ(composed.at(0).hash(), decomposed.at(0).hash());
+    EXPECT_FALSE(Character(U'a') == Character(U'b'));
+    // Long clusters survive copies and moves.
+    Text family("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7");
+    Character copy = family.at(0);
+    Character moved = std::move(copy);
+    EXPECT_TRUE(moved.identical(family.at(0)));
+    EXPECT_EQ(moved.codePointCount(), 5u);
+}
+
+TEST(Character, FullCaseMapping) {
+    EXPECT_EQ(Unicode::toUpper(Character(U'\u00DF')), U"SS");
+    EXPECT_EQ(Unicode::toLower(Character(U'\u03A3')), U"\u03C3");
+    EXPECT_TRUE(Unicode::isAlphabetic(U'\u00E9'));
+    EXPECT_FALSE(Unicode::isAlphabetic(U'7'));
+}
+
+TEST(TextBuffer, LineGeometry) {
+    Text empty("");
+    EXPECT_EQ(empty.lineCount(), 1);
+    EXPECT_EQ(empty.lastPosition(), 0);
+    EXPECT_EQ(empty.normalClamp(5), 0);
+    EXPECT_TRUE(empty.isEmptyLine(0));
+    EXPECT_EQ(empty.firstNonBlank(0), 0);
+
+    Text ab("ab\n");
+    EXPECT_EQ(ab.normalClamp(2), 1);
+    EXPECT_EQ(ab.normalClamp(3), 3);
+    EXPECT_EQ(ab.lastPosition(), 3);
+    EXPECT_EQ(ab.lineCount(), 2);
+    EXPECT_EQ(ab.lineIndex(3), 1);
+    EXPECT_EQ(ab.lineStartOfLine(5), 3);
+    EXPECT_EQ(ab.lineStartOfLine(0), 0);
+    EXPECT_EQ(ab.lineEnd(0), 2);
+    EXPECT_EQ(ab.lineStart(2), 0);
+    EXPECT_FALSE(ab.isEmptyLine(-1));
+    EXPECT_FALSE(ab.isEmptyLine(4));
+
+    Text blanks("   \n\nx");
+    EXPECT_EQ(blanks.firstNonBlank(1), 2);
+    EXPECT_EQ(blanks.firstNonBlank(4), 4);
+    EXPECT_EQ(blanks.cls(blanks.count(), false), 0);
+    EXPECT_EQ(Text("abc").lastPosition(), 2);
+}
+
+TEST(TextBuffer, DisplayColumns) {
+    Text tab("\tx");
+    EXPECT_EQ(tab.cursorVcol(1, true), 8);
+    EXPECT_EQ(tab.cursorVcol(0, false), 0);
+    EXPECT_EQ(tab.cursorVcol(0, true), 7);
+    Text mid("abc\tx");
+    EXPECT_EQ(mid.cursorVcol(3, false), 3);
+    EXPECT_EQ(mid.cursorVcol(3, true), 7);
+    EXPECT_EQ(mid.cursorVcol(4, true), 8);
+    EXPECT_EQ(mid.indexForVcol(0, 5), 3); // inside the tab
+    EXPECT_EQ(mid.indexForVcol(0, 50), 5);
+
+    Text wide("\xE4\xB8\x80x\xF0\x9F\x98\x80y\xF0\x9F\x9A\x80z"); // 一 x 😀 y 🚀 z
+    EXPECT_EQ(wide.cursorVcol(1, true), 2);
+    EXPECT_EQ(wide.cursorVcol(3, true), 5);
+    EXPECT_EQ(wide.cursorVcol(5, true), 7); // U+1F680 is one column
+    EXPECT_EQ(wide.indexForVcol(0, 1), 0);  // column inside the wide character
+    Text lines("ab\ncd");
+    EXPECT_EQ(lines.indexForVcol(0, 9), 2); // the newline
+    EXPECT_EQ(lines.indexForVcol(3, 9), 5); // the count on the last line
+}
+
+TEST(TextBuffer, CharacterClasses) {
+    struct Row {
+        char32_t cp;
+        bool big;
+        int cls;
+    };
+    const Row rows[] = {
+        {U'a', false, 1},      {U'_', false, 1},      {U'7', false, 1},     {U'\u00B5', false, 2},
+        {U'\u00BD', false, 2}, {U'\u00E9', false, 1}, {U'-', false, 2},     {U'\u00A0', false, 0},
+        {U'-', true, 1},       {U'\u3042', false, 0x3040}, {U'\u30A2', false, 0x30A0},
+        {U'\U0001F600', false, 3}, {U'\u2600', false, 2}, {U' ', true, 0}, {U'\u4E00', false, 0x4E00},
+        {U'\u2002', false, 0}, {U'\u2075', false, 0x2070},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(CharClass::of(Character(row.cp), row.big), row.cls) << std::hex << static_cast<unsigned>(row.cp);
+    EXPECT_EQ(cellWidth(Character(U'\u4E00')), 2);
+    EXPECT_EQ(cellWidth(Character(U'\U0001F600')), 2);
+    EXPECT_EQ(cellWidth(Character(U'\U0001F680')), 1);
+}
+
+TEST(TextBuffer, SaturatingArithmetic) {
+    const Index max = std::numeric_limits<Index>::max();
+    EXPECT_EQ(satAdd(max, 1), max);
+    EXPECT_EQ(satMul(max, 10), max);
+    EXPECT_EQ(satMul(-max, 10), std::numeric_limits<Index>::min());
+    EXPECT_EQ(satSub(std::numeric_limits<Index>::min(), 1), std::numeric_limits<Index>::min());
+    EXPECT_EQ(satAdd(2, 3), 5);
+}
