@@ -68,4 +68,47 @@ BENCHMARK(insertTyping)->Arg(1'000)->Arg(100'000);
 BENCHMARK(normalChangeAndUndo)->Arg(1'000)->Arg(100'000);
 BENCHMARK(undoHistoryMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+namespace {
+
+// One Normal-mode key over and over on a 100,000-character buffer.
+void runKeys(benchmark::State& state, Index cursor, const std::vector<Key>& keys) {
+    const std::string text = makeText(100'000);
+    VimEngine e(text, cursor);
+    for (auto _ : state) {
+        for (const Key& k : keys) e.handle(k);
+        if (e.cursor >= static_cast<Index>(text.size()) - 200) e.load(text, cursor);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * keys.size()));
+}
+
+void wordMotion(benchmark::State& state) { runKeys(state, 50'000, {Key::character(Character(U'w'))}); }
+
+void lineDown(benchmark::State& state) { runKeys(state, 50'000, {Key::character(Character(U'j'))}); }
+
+void deleteLineAndUndo(benchmark::State& state) {
+    const Key d = Key::character(Character(U'd'));
+    runKeys(state, 50'000, {d, d, Key::character(Character(U'u'))});
+}
+
+void undoRedo(benchmark::State& state) {
+    const std::string text = makeText(100'000);
+    VimEngine e(text, 50'000);
+    const Key x = Key::character(Character(U'x'));
+    for (int i = 0; i < 100; ++i) e.handle(x);
+    const Key u = Key::character(Character(U'u'));
+    const Key redo = Key::ctrl(Character(U'r'));
+    for (auto _ : state) {
+        e.handle(u);
+        e.handle(redo);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 2);
+}
+
+} // namespace
+
+BENCHMARK(wordMotion);
+BENCHMARK(lineDown);
+BENCHMARK(deleteLineAndUndo);
+BENCHMARK(undoRedo);
+
 BENCHMARK_MAIN();

@@ -12,63 +12,23 @@
 
 namespace KsVim {
 
-Character::Character(std::u32string_view cps) {
-    if (cps.empty()) {
-        size_ = 1;
-        inline_[0] = U'\0';
-        return;
-    }
+Character::Character(std::u32string_view cps) : size_(1), cps_{0, 0, 0} {
+    if (cps.empty()) return;
     size_ = static_cast<std::uint32_t>(cps.size());
     if (size_ <= kInline) {
-        std::copy(cps.begin(), cps.end(), inline_);
-    } else {
-        heap_ = new char32_t[size_];
-        std::copy(cps.begin(), cps.end(), heap_);
+        std::copy(cps.begin(), cps.end(), cps_);
+        return;
     }
+    char32_t* p = new char32_t[size_];
+    std::copy(cps.begin(), cps.end(), p);
+    cps_[0] = p[0];
+    setHeap(p);
 }
 
-Character::Character(const Character& other) : size_(other.size_) {
-    if (size_ <= kInline) {
-        std::memcpy(inline_, other.inline_, sizeof(inline_));
-    } else {
-        heap_ = new char32_t[size_];
-        std::memcpy(heap_, other.heap_, size_ * sizeof(char32_t));
-    }
-}
-
-Character::Character(Character&& other) noexcept : size_(other.size_) {
-    if (size_ <= kInline) {
-        std::memcpy(inline_, other.inline_, sizeof(inline_));
-    } else {
-        heap_ = other.heap_;
-        other.size_ = 1;
-        other.inline_[0] = U'\0';
-    }
-}
-
-Character& Character::operator=(const Character& other) {
-    if (this == &other) return *this;
-    Character copy(other);
-    *this = std::move(copy);
-    return *this;
-}
-
-Character& Character::operator=(Character&& other) noexcept {
-    if (this == &other) return *this;
-    if (size_ > kInline) delete[] heap_;
-    size_ = other.size_;
-    if (size_ <= kInline) {
-        std::memcpy(inline_, other.inline_, sizeof(inline_));
-    } else {
-        heap_ = other.heap_;
-        other.size_ = 1;
-        other.inline_[0] = U'\0';
-    }
-    return *this;
-}
-
-Character::~Character() {
-    if (size_ > kInline) delete[] heap_;
+void Character::copyHeap(const Character& other) {
+    char32_t* p = new char32_t[size_];
+    std::memcpy(p, other.heap(), size_ * sizeof(char32_t));
+    setHeap(p);
 }
 
 std::u32string Character::codePoints() const { return std::u32string(data(), size_); }
@@ -155,13 +115,13 @@ constexpr char32_t kTrivialLimit = 0x300;
 
 bool Character::operator==(const Character& other) const {
     if (identical(other)) return true;
-    if (size_ == 1 && other.size_ == 1 && inline_[0] < kTrivialLimit && other.inline_[0] < kTrivialLimit)
+    if (size_ == 1 && other.size_ == 1 && cps_[0] < kTrivialLimit && other.cps_[0] < kTrivialLimit)
         return false;
     return normalized(*this) == normalized(other);
 }
 
 std::size_t Character::hash() const {
-    if (size_ == 1 && inline_[0] < kTrivialLimit) return std::hash<char32_t>{}(inline_[0]);
+    if (size_ == 1 && cps_[0] < kTrivialLimit) return std::hash<char32_t>{}(cps_[0]);
     return static_cast<std::size_t>(normalized(*this).hashCode());
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,24 +15,48 @@ namespace KsVim {
 class Character {
 public:
     Character() : Character(U'\0') {}
-    Character(char32_t codePoint) : size_(1) { inline_[0] = codePoint; }
+    Character(char32_t codePoint) : size_(1), cps_{codePoint, 0, 0} {}
     // Takes the code points of one cluster as they are; an empty sequence gives U+0000.
     explicit Character(std::u32string_view codePoints);
 
-    Character(const Character& other);
-    Character(Character&& other) noexcept;
-    Character& operator=(const Character& other);
-    Character& operator=(Character&& other) noexcept;
-    ~Character();
+    // Copies stay inline and branch-light: the buffer and its snapshots copy these by the
+    // hundred thousand.
+    Character(const Character& other) : size_(other.size_) {
+        std::memcpy(cps_, other.cps_, sizeof(cps_));
+        if (size_ > kInline) [[unlikely]]
+            copyHeap(other);
+    }
+    Character(Character&& other) noexcept : size_(other.size_) {
+        std::memcpy(cps_, other.cps_, sizeof(cps_));
+        other.size_ = 1;
+    }
+    Character& operator=(const Character& other) {
+        if (this == &other) return *this;
+        release();
+        size_ = other.size_;
+        std::memcpy(cps_, other.cps_, sizeof(cps_));
+        if (size_ > kInline) [[unlikely]]
+            copyHeap(other);
+        return *this;
+    }
+    Character& operator=(Character&& other) noexcept {
+        if (this == &other) return *this;
+        release();
+        size_ = other.size_;
+        std::memcpy(cps_, other.cps_, sizeof(cps_));
+        other.size_ = 1;
+        return *this;
+    }
+    ~Character() { release(); }
 
     // The first code point, or U+0000 for the default character.
-    char32_t first() const { return size_ <= kInline ? inline_[0] : heap_[0]; }
+    char32_t first() const { return cps_[0]; }
     std::size_t codePointCount() const { return size_; }
     bool isSingle() const { return size_ == 1; }
-    bool is(char32_t cp) const { return size_ == 1 && inline_[0] == cp; }
+    bool is(char32_t cp) const { return size_ == 1 && cps_[0] == cp; }
     bool isNewline() const { return is(U'\n'); }
     bool isSpaceOrTab() const { return is(U' ') || is(U'\t'); }
-    bool isDigit() const { return size_ == 1 && inline_[0] >= U'0' && inline_[0] <= U'9'; }
+    bool isDigit() const { return size_ == 1 && cps_[0] >= U'0' && cps_[0] <= U'9'; }
 
     std::u32string codePoints() const;
     std::string utf8() const;
@@ -48,13 +73,23 @@ public:
 
 private:
     static constexpr std::uint32_t kInline = 3;
-    const char32_t* data() const { return size_ <= kInline ? inline_ : heap_; }
+    // A longer cluster keeps its first code point in cps_[0] (for first()) and a pointer to
+    // all of its code points in the bytes of cps_[1] and cps_[2]; 16 bytes either way.
+    char32_t* heap() const {
+        char32_t* p;
+        std::memcpy(&p, &cps_[1], sizeof p);
+        return p;
+    }
+    void setHeap(char32_t* p) { std::memcpy(&cps_[1], &p, sizeof p); }
+    const char32_t* data() const { return size_ <= kInline ? cps_ : heap(); }
+    void release() {
+        if (size_ > kInline) [[unlikely]]
+            delete[] heap();
+    }
+    void copyHeap(const Character& other);
 
     std::uint32_t size_;
-    union {
-        char32_t inline_[kInline];
-        char32_t* heap_;
-    };
+    char32_t cps_[kInline];
 };
 
 // Splits UTF-8 text into extended grapheme clusters (UAX #29).

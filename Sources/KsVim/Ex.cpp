@@ -1,11 +1,432 @@
 // The ex command line: ranges, the command table and the line commands.
 #include "KsVim/VimEngine.hpp"
 
+#include <algorithm>
+#include <array>
+#include <limits>
+
 namespace KsVim {
 
-void VimEngine::executeEx(const std::string&) {}
-void VimEngine::run(const std::string&) {}
-void VimEngine::deleteLinesEx(Index, Index) {}
-void VimEngine::moveOrCopyLines(Index, Index, const std::string&, bool) {}
+namespace {
+
+// The rest of a command line being parsed, one character at a time.
+struct LineReader {
+    Text chars;
+    Index pos = 0;
+
+    bool atEnd() const { return pos >= chars.count(); }
+    bool startsWith(char32_t c) const { return chars.isAt(pos, c); }
+    bool take(char32_t c) {
+        if (!startsWith(c)) return false;
+        ++pos;
+        return true;
+    }
+    bool digitHere() const { return pos < chars.count() && chars.at(pos).isDigit(); }
+    // A run of decimal digits; saturates instead of overflowing.
+    std::optional<Index> number() {
+        if (!digitHere()) return std::nullopt;
+        Index v = 0;
+        while (digitHere()) {
+            v = satAdd(satMul(v, 10), static_cast<Index>(chars.at(pos).first() - U'0'));
+            ++pos;
+        }
+        return v;
+    }
+    void skipBlanks() {
+        while (chars.isBlankAt(pos)) ++pos;
+    }
+    std::string rest() const { return chars.str(pos, chars.count()); }
+};
+
+bool isWhite(const Character& c) { return c.isSpaceOrTab() || c.is(U'\n') || c.is(U'\r') || c.is(U'\f') || c.is(U'\v'); }
+
+Text trimmed(const Text& t) {
+    Index a = 0;
+    Index b = t.count();
+    while (a < b && isWhite(t.at(a))) ++a;
+    while (b > a && isWhite(t.at(b - 1))) --b;
+    return t.slice(a, b);
+}
+
+std::string trimmed(const std::string& s) { return trimmed(Text(s)).str(); }
+
+template <std::size_t N> bool isOneOf(const std::string& name, const std::array<std::string_view, N>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+constexpr std::array<std::string_view, 13> kAcceptedNames = {"noh", "nohlsearch", "set", "se",     "e",
+                                                              "edit", "sil",       "silent", "redraw", "p",
+                                                              "print", "nu",       "number"};
+
+// The host command a name stands for, or empty.
+std::string hostCommandFor(const std::string& name) {
+    if (isOneOf(name, std::array<std::string_view, 4>{"w", "write", "up", "update"})) return "w";
+    if (isOneOf(name, std::array<std::string_view, 4>{"q", "quit", "clo", "close"})) return "q";
+    if (isOneOf(name, std::array<std::string_view, 4>{"wq", "x", "xit", "exit"})) return "wq";
+    if (isOneOf(name, std::array<std::string_view, 6>{"qa", "qall", "quita", "quitall", "wqa", "xa"}))
+        return name[0] == 'w' || name[0] == 'x' ? "wqa" : "qa";
+    if (name == "tabn" || name == "tabnext") return "gt";
+    if (isOneOf(name, std::array<std::string_view, 4>{"tabp", "tabprevious", "tabN", "tabNext"})) return "gT";
+    return {};
+}
+
+// Where each line starts and ends (without its newline), in one scan.
+std::vector<std::pair<Index, Index>> lineRanges(const Text& text) {
+    std::vector<std::pair<Index, Index>> lines;
+    Index start = 0;
+    for (Index i = 0; i < text.count(); ++i) {
+        if (text.at(i).isNewline()) {
+            lines.emplace_back(start, i);
+            start = i + 1;
+        }
+    }
+    lines.emplace_back(start, text.count());
+    return lines;
+}
+
+} // namespace
+
+void VimEngine::takeExBracket() {
+    if (exDepth == 0 || exBracket.taken) return;
+    // Nothing has changed the text yet on this line; only the cursor may have moved (:global
+    // visits its lines first), so the step records the cursor of the line's start.
+    const Index here = cursor;
+    const int depth = exDepth;
+    cursor = exBracket.cursor;
+    exDepth = 0; // the change before this line is now kept for good, as for any new change
+    snapshot();
+    exDepth = depth;
+    cursor = here;
+    exBracket.taken = true;
+    exBracket.depth = undoStack.size();
+}
+
+void VimEngine::executeEx(const std::string& line) {
+    // A line typed through the keys of :normal has its own bracket.
+    const ExBracket outer = exBracket;
+    exBracket = ExBracket{cursor, false, 0};
+    ++exDepth;
+    run(line);
+    --exDepth;
+    if (exBracket.taken && undoStack.size() == exBracket.depth && textUnchangedSinceSnapshot()) dropSnapshot();
+    exBracket = outer;
+    mode = Mode::normal;
+    cursor = text.normalClamp(cursor);
+    curswant = text.cursorVcol(cursor, true);
+}
+
+void VimEngine::run(const std::string& rawLine) {
+    LineReader in;
+    {
+        Text t = trimmed(Text(rawLine));
+        Index k = 0;
+        while (t.isAt(k, U':')) ++k;
+        in.chars = trimmed(t.slice(k, t.count()));
+    }
+    if (in.atEnd()) return;
+
+    const Index lineCount = text.lineCount();
+    const Index cur = text.lineIndex(cursor);
+
+    auto address = [&]() -> std::optional<Index> {
+        std::optional<Index> value;
+        if (in.take(U'.')) {
+            value = cur;
+        } else if (in.take(U'$')) {
+            value = lineCount - 1;
+        } else if (in.take(U'\'')) {
+            const bool first = in.startsWith(U'<');
+            const bool last = in.startsWith(U'>');
+            if (!in.atEnd()) ++in.pos;
+            if ((!first && !last) || !lastVisual) return std::nullopt;
+            const Index a = std::min(lastVisual->anchor, lastVisual->cursor);
+            const Index b = std::max(lastVisual->anchor, lastVisual->cursor);
+            value = text.lineIndex(first ? a : b);
+        } else if (std::optional<Index> n = in.number()) {
+            value = *n - 1;
+        }
+        while (in.startsWith(U'+') || in.startsWith(U'-')) {
+            const bool plus = in.take(U'+');
+            if (!plus) in.take(U'-');
+            const Index amount = in.number().value_or(1);
+            const Index base = value.value_or(cur);
+            value = plus ? satAdd(base, amount) : satSub(base, amount);
+        }
+        return value;
+    };
+
+    bool hasRange = false;
+    Index from = cur;
+    Index to = cur;
+    if (in.take(U'%')) {
+        hasRange = true;
+        from = 0;
+        to = lineCount - 1;
+    } else if (std::optional<Index> first = address()) {
+        hasRange = true;
+        from = to = *first;
+        if (in.take(U',') || in.take(U';')) to = address().value_or(*first);
+    } else if (in.take(U',')) {
+        hasRange = true;
+        from = cur;
+        to = address().value_or(cur);
+    }
+
+    in.skipBlanks();
+    if (in.atEnd()) {
+        if (hasRange) cursor = text.firstNonBlank(text.lineStartOfLine(std::clamp<Index>(to, 0, lineCount - 1)));
+        return;
+    }
+    if (hasRange && (from < 0 || from >= lineCount || to < 0 || to >= lineCount)) {
+        fail();
+        return;
+    }
+    if (to < from) std::swap(from, to);
+
+    std::string name;
+    if (Unicode::isLetter(in.chars.at(in.pos).first())) {
+        const Index start = in.pos;
+        while (!in.atEnd() && Unicode::isLetter(in.chars.at(in.pos).first())) ++in.pos;
+        name = in.chars.str(start, in.pos);
+    } else {
+        name = in.chars.at(in.pos).utf8();
+        ++in.pos;
+    }
+    const bool bang = in.take(U'!');
+    const std::string arg = in.rest();
+    const std::string argTrimmed = trimmed(arg);
+
+    // Ex commands take their undo step lazily; those that edit lines keep the line marks of a
+    // running :global in step with the lines.
+    const bool following = !globalMarks.empty();
+
+    if (name == "s" || name == "substitute") {
+        takeExBracket();
+        substitute(arg, from, to);
+    } else if (name == "g" || name == "global" || name == "v" || name == "vglobal") {
+        const bool invert = bang || name[0] == 'v';
+        if (hasRange)
+            global(arg, invert, from, to);
+        else
+            global(arg, invert, 0, lineCount - 1);
+    } else if (name == "d" || name == "delete") {
+        takeExBracket();
+        deleteLinesEx(from, to);
+        if (following) {
+            marksErase(from, to - from + 1);
+            marksFitLineCount();
+        }
+    } else if (name == "y" || name == "yank") {
+        const Index s = text.lineStartOfLine(from);
+        const Index e = text.lineEnd(text.lineStartOfLine(to));
+        writeRegister(std::nullopt, text.str(s, e), true, true);
+    } else if (name == ">" || name == "<") {
+        takeExBracket();
+        const Text a(arg);
+        Index times = 1;
+        while (a.isAt(times - 1, name[0] == '>' ? U'>' : U'<')) ++times;
+        shiftLines(from, to, name == ">", times);
+        cursor = text.firstNonBlank(text.lineStartOfLine(to));
+    } else if (name == "j" || name == "join") {
+        if (from == to && from == lineCount - 1) {
+            fail();
+            return;
+        }
+        takeExBracket();
+        cursor = text.lineStartOfLine(from);
+        const Index k = hasRange && from != to ? to - from + 1 : 2;
+        joinLines(k, !bang);
+        cursor = text.firstNonBlank(cursor);
+        if (following) {
+            marksErase(from + 1, lineCount - text.lineCount());
+            marksFitLineCount();
+        }
+    } else if (name == "normal" || name == "norm") {
+        // The keys take their own undo steps, as when typed.
+        Index skip = 0;
+        const Text a(arg);
+        while (a.isAt(skip, U' ')) ++skip;
+        const std::string keys = a.str(skip, a.count());
+        const Text before = following ? text : Text();
+        for (Index line = from; line <= to; ++line) {
+            cursor = text.lineStartOfLine(std::min(line, text.lineCount() - 1));
+            mode = Mode::normal;
+            pending.clear();
+            const bool oldSimulate = simulateInsert;
+            simulateInsert = true;
+            if (!keys.empty()) feed(keys);
+            if (mode != Mode::normal) handle(Key::esc());
+            simulateInsert = oldSimulate;
+        }
+        if (following) marksFollow(before, from);
+    } else if (name == "m" || name == "move") {
+        takeExBracket();
+        moveOrCopyLines(from, to, argTrimmed, true);
+    } else if (name == "t" || name == "co" || name == "copy") {
+        takeExBracket();
+        moveOrCopyLines(from, to, argTrimmed, false);
+    } else if (std::string host = hostCommandFor(name); !host.empty()) {
+        if (hostCommand) hostCommand(host, 1);
+    } else if (isOneOf(name, kAcceptedNames)) {
+        // Accepted and ignored.
+    } else if (name == "u" || name == "undo" || name == "red" || name == "redo") {
+        const Text before = following ? text : Text();
+        if (name[0] == 'u')
+            undo();
+        else
+            redo();
+        if (following) marksFollow(before, std::numeric_limits<Index>::max());
+    } else {
+        fail();
+    }
+}
+
+void VimEngine::deleteLinesEx(Index from, Index to) {
+    const Index s = text.lineStartOfLine(from);
+    const Index e = text.lineEnd(text.lineStartOfLine(to));
+    deleteLines(s, e, std::nullopt);
+}
+
+void VimEngine::moveOrCopyLines(Index from, Index to, const std::string& destination, bool move) {
+    const Text dest(destination);
+    const auto lines = lineRanges(text);
+    const Index n = static_cast<Index>(lines.size());
+    const Index cur = text.lineIndex(cursor);
+
+    auto numberAt = [&](Index start) -> std::optional<Index> {
+        if (start >= dest.count()) return std::nullopt;
+        Index v = 0;
+        for (Index k = start; k < dest.count(); ++k) {
+            if (!dest.at(k).isDigit()) return std::nullopt;
+            v = satAdd(satMul(v, 10), static_cast<Index>(dest.at(k).first() - U'0'));
+        }
+        return v;
+    };
+    std::optional<Index> c;
+    if (destination == "0")
+        c = -1;
+    else if (destination == "$")
+        c = n - 1;
+    else if (destination == ".")
+        c = cur;
+    else if (dest.isAt(0, U'+')) {
+        if (auto v = numberAt(1)) c = satAdd(cur, *v);
+    } else if (dest.isAt(0, U'-')) {
+        if (auto v = numberAt(1)) c = satSub(cur, *v);
+    } else if (auto v = numberAt(0)) {
+        c = *v - 1;
+    }
+    if (!c || *c < -1 || *c >= n || from < 0 || to >= n || from > to || (move && *c >= from && *c < to)) {
+        fail();
+        return;
+    }
+    const Index blockLength = to - from + 1;
+    Index blockChars = 0;
+    for (Index k = from; k <= to; ++k) blockChars += lines[static_cast<std::size_t>(k)].second - lines[static_cast<std::size_t>(k)].first + 1;
+    if (!move && satAdd(text.count(), blockChars) > kMaxTextSize) {
+        fail();
+        return;
+    }
+
+    // The new order of the old lines; copies are marked by an index offset of n.
+    std::vector<Index> order;
+    order.reserve(static_cast<std::size_t>(n + (move ? 0 : blockLength)));
+    Index insertion = *c + 1;
+    for (Index k = 0; k < n; ++k)
+        if (!move || k < from || k > to) order.push_back(k);
+    if (move && *c >= to) insertion -= blockLength;
+    std::vector<Index> block;
+    for (Index k = from; k <= to; ++k) block.push_back(move ? k : k + n);
+    order.insert(order.begin() + insertion, block.begin(), block.end());
+
+    Text result;
+    result.reserve(static_cast<std::size_t>(text.count() + (move ? 0 : blockChars)));
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i > 0) result.push_back(Character(U'\n'));
+        const auto& [s, e] = lines[static_cast<std::size_t>(order[i] % n)];
+        result.insert(result.end(), text.begin() + s, text.begin() + e);
+    }
+    text = std::move(result);
+
+    if (!globalMarks.empty()) {
+        for (GlobalMarks& set : globalMarks) {
+            std::vector<char> flags;
+            flags.reserve(order.size());
+            for (Index k : order) flags.push_back(k < n ? set.marked[static_cast<std::size_t>(k)] : 0);
+            set.marked = std::move(flags);
+            set.lowest = 0;
+        }
+    }
+    cursor = text.firstNonBlank(text.lineStartOfLine(insertion + blockLength - 1));
+}
+
+// ---- Marks of a running :global ----
+
+void VimEngine::marksErase(Index line, Index count) {
+    if (count <= 0 || line < 0) return;
+    for (GlobalMarks& set : globalMarks) {
+        const auto size = static_cast<Index>(set.marked.size());
+        if (line >= size) continue;
+        const Index end = std::min(size, satAdd(line, count));
+        set.marked.erase(set.marked.begin() + line, set.marked.begin() + end);
+        if (static_cast<Index>(set.lowest) > line)
+            set.lowest = static_cast<std::size_t>(std::max(line, static_cast<Index>(set.lowest) - (end - line)));
+    }
+}
+
+void VimEngine::marksInsert(Index line, const std::vector<char>& flags) {
+    if (flags.empty()) return;
+    for (GlobalMarks& set : globalMarks) {
+        const Index at = std::clamp<Index>(line, 0, static_cast<Index>(set.marked.size()));
+        set.marked.insert(set.marked.begin() + at, flags.begin(), flags.end());
+        if (static_cast<Index>(set.lowest) >= at) {
+            const bool anyMarked = std::find(flags.begin(), flags.end(), 1) != flags.end();
+            set.lowest = anyMarked ? static_cast<std::size_t>(at) : set.lowest + flags.size();
+        }
+    }
+}
+
+void VimEngine::marksFitLineCount() {
+    const auto lines = static_cast<std::size_t>(text.lineCount());
+    for (GlobalMarks& set : globalMarks) {
+        set.marked.resize(lines, 0);
+        set.lowest = std::min(set.lowest, lines);
+    }
+}
+
+void VimEngine::marksFollow(const Text& before, Index firstLine) {
+    const auto oldLines = lineRanges(before);
+    const auto newLines = lineRanges(text);
+    auto same = [&](std::size_t a, std::size_t b) {
+        const auto& [os, oe] = oldLines[a];
+        const auto& [ns, ne] = newLines[b];
+        if (oe - os != ne - ns) return false;
+        for (Index k = 0; k < oe - os; ++k)
+            if (!before.at(os + k).identical(text.at(ns + k))) return false;
+        return true;
+    };
+    const std::size_t limit = static_cast<std::size_t>(std::max<Index>(firstLine, 0));
+    std::size_t prefix = 0;
+    while (prefix < limit && prefix < oldLines.size() && prefix < newLines.size() && same(prefix, prefix)) ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < oldLines.size() - prefix && suffix < newLines.size() - prefix &&
+           same(oldLines.size() - 1 - suffix, newLines.size() - 1 - suffix))
+        ++suffix;
+    const std::size_t oldMiddle = oldLines.size() - prefix - suffix;
+    const std::size_t newMiddle = newLines.size() - prefix - suffix;
+    for (GlobalMarks& set : globalMarks) {
+        if (set.marked.size() != oldLines.size()) set.marked.resize(oldLines.size(), 0);
+        std::vector<char> middle(newMiddle, 0);
+        // Lines changed in place keep their marks; lines of a changed count lose them.
+        if (oldMiddle == newMiddle)
+            std::copy(set.marked.begin() + static_cast<std::ptrdiff_t>(prefix),
+                      set.marked.begin() + static_cast<std::ptrdiff_t>(prefix + oldMiddle), middle.begin());
+        std::vector<char> flags(set.marked.begin(), set.marked.begin() + static_cast<std::ptrdiff_t>(prefix));
+        flags.insert(flags.end(), middle.begin(), middle.end());
+        flags.insert(flags.end(), set.marked.end() - static_cast<std::ptrdiff_t>(suffix), set.marked.end());
+        set.marked = std::move(flags);
+        set.lowest = 0;
+    }
+}
 
 } // namespace KsVim

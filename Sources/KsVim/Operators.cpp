@@ -1,16 +1,352 @@
 // Running Normal-mode commands, operators and the line edits they share.
 #include "KsVim/VimEngine.hpp"
 
+#include <algorithm>
+
 namespace KsVim {
 
-void VimEngine::runNormal(const Cmd&) {}
-void VimEngine::runOperator(const std::string&, const Cmd&) {}
-std::optional<ObjRange> VimEngine::motionRange(const std::string&, const Motion&, std::optional<Index>) { return std::nullopt; }
-std::optional<ObjRange> VimEngine::rangeFromResult(const MotionResult&) const { return std::nullopt; }
-void VimEngine::applyOperator(const std::string&, ObjRange, const std::optional<Character>&, Index, bool) {}
-void VimEngine::deleteLines(Index, Index, const std::optional<Character>&) {}
-void VimEngine::shiftLines(Index, Index, bool, Index) {}
-void VimEngine::joinLines(Index, bool) {}
-void VimEngine::transformCase(Index, Index, const std::string&) {}
+namespace {
+
+bool isPromptTarget(const Cmd::Target& t) {
+    return t.kind == Cmd::Target::Kind::simple && (t.name == "/" || t.name == "?");
+}
+
+bool onlyBlanksBetween(const Text& text, Index from, Index to) {
+    for (Index k = from; k < to; ++k)
+        if (!text.isBlankAt(k)) return false;
+    return true;
+}
+
+// The indent width of a run of spaces and tabs; tabs stop every 8 columns whatever the shift width.
+Index indentWidth(const Text& text, Index from, Index to) {
+    Index w = 0;
+    for (Index k = from; k < to; ++k) w = text.at(k).is(U'\t') ? w - w % 8 + 8 : satAdd(w, 1);
+    return w;
+}
+
+Index indentLength(Index width, bool useTabs) { return useTabs ? width / 8 + width % 8 : width; }
+
+Text makeIndent(Index width, bool useTabs) {
+    Text out;
+    Index tabs = useTabs ? width / 8 : 0;
+    Index spaces = useTabs ? width % 8 : width;
+    out.reserve(static_cast<std::size_t>(tabs + spaces));
+    for (Index k = 0; k < tabs; ++k) out.push_back(Character(U'\t'));
+    for (Index k = 0; k < spaces; ++k) out.push_back(Character(U' '));
+    return out;
+}
+
+Character firstCluster(const std::u32string& cps, const Character& fallback) {
+    if (cps.empty()) return fallback;
+    std::vector<Character> parts = splitCharacters(Unicode::encodeUtf8(cps));
+    return parts.empty() ? fallback : parts.front();
+}
+
+Character wholeMapping(const std::u32string& cps, const Character& fallback) {
+    if (cps.empty()) return fallback;
+    return Character(std::u32string_view(cps));
+}
+
+Character rot13(const Character& c) {
+    if (!c.isSingle()) return c;
+    char32_t u = c.first();
+    if (u >= U'a' && u <= U'z') return Character(U'a' + (u - U'a' + 13) % 26);
+    if (u >= U'A' && u <= U'Z') return Character(U'A' + (u - U'A' + 13) % 26);
+    return c;
+}
+
+} // namespace
+
+void VimEngine::runNormal(const Cmd& cmd) {
+    const bool hasOp = cmd.op.has_value();
+    const bool changing = hasOp ? *cmd.op != "y"
+                                : cmd.target.kind == Cmd::Target::Kind::simple && isChangingSimple(cmd.target.name);
+    if (changing) {
+        snapshot();
+        currentCmd = cmd;
+    } else {
+        currentCmd.reset();
+    }
+
+    if (hasOp) {
+        runOperator(*cmd.op, cmd);
+        if (isPromptTarget(cmd.target)) {
+            // The prompt takes its own snapshot once the search supplies the range.
+            if (changing) dropSnapshot();
+            currentCmd.reset();
+            return;
+        }
+    } else if (cmd.target.kind == Cmd::Target::Kind::simple) {
+        simple(cmd.target.name, cmd.target.arg, cmd);
+    } else if (cmd.target.kind == Cmd::Target::Kind::motion) {
+        moveCursor(cmd.target.motion, cmd.effectiveCount());
+    }
+
+    if (changing && mode != Mode::insert) {
+        if (textUnchangedSinceSnapshot()) dropSnapshot();
+        if (!replaying && !lastCommandFailed) {
+            lastCmd = cmd;
+            lastInsertKeys.clear();
+            lastVisualChange.reset();
+        }
+    }
+    // A command that opened Insert mode stays current until the insert ends.
+    if (mode != Mode::insert) currentCmd.reset();
+}
+
+void VimEngine::runOperator(const std::string& op, const Cmd& cmd) {
+    const Cmd::Target& target = cmd.target;
+    if (isPromptTarget(target)) {
+        startSearch(target.name == "/", cmd);
+        return;
+    }
+    const std::optional<Index> count = cmd.effectiveCount();
+    const Index n = std::max<Index>(count.value_or(1), 1);
+    std::optional<ObjRange> range;
+    switch (target.kind) {
+    case Cmd::Target::Kind::object:
+        range = objectRange(target.inner, target.objectChar, n);
+        break;
+    case Cmd::Target::Kind::doubled: {
+        const Index start = text.lineStart(cursor);
+        Index end = text.lineEnd(cursor);
+        if (n > 1 && end >= text.count()) break; // a count above 1 on the last line
+        for (Index k = 1; k < n && end < text.count(); ++k) end = text.lineEnd(end + 1);
+        range = ObjRange{start, end, true};
+        break;
+    }
+    case Cmd::Target::Kind::motion:
+        range = motionRange(op, target.motion, count);
+        break;
+    default:
+        return;
+    }
+    if (!range) {
+        fail();
+        if (target.kind == Cmd::Target::Kind::object) curswant = text.cursorVcol(cursor, mode != Mode::insert);
+        return;
+    }
+    applyOperator(op, *range, cmd.reg, n, false);
+    if (op == "y" && target.kind == Cmd::Target::Kind::object) {
+        cursor = text.normalClamp(range->start);
+        updateCurswant();
+    }
+}
+
+std::optional<ObjRange> VimEngine::motionRange(const std::string& op, const Motion& motion,
+                                               std::optional<Index> count) {
+    const std::string& name = motion.name;
+    const bool wordMotion = name == "w" || name == "W";
+    if (op == "c" && wordMotion && cursor < text.count() && text.cls(cursor, name == "W") != 0) {
+        // cw changes to the end of the word, like ce, without stepping to the next word.
+        const bool big = name == "W";
+        const int c = text.cls(cursor, big);
+        Index p = cursor;
+        while (p + 1 < text.count() && !text.isNewlineAt(p + 1) && text.cls(p + 1, big) == c) ++p;
+        const Index n = std::max<Index>(count.value_or(1), 1);
+        for (Index k = 1; k < n; ++k) {
+            Index q = wordEndForward(p, big);
+            if (q == p) break;
+            p = q;
+        }
+        return ObjRange{cursor, p + 1, false};
+    }
+    if (std::optional<MotionResult> result = evalMotion(motion, count, true)) return rangeFromResult(*result);
+    if (name == "h" || name == "l" || name == " ") return ObjRange{cursor, cursor, false};
+    if (op == "c" && (wordMotion || name == "e" || name == "E") && text.isEmptyLine(cursor))
+        return ObjRange{cursor, cursor, false};
+    return std::nullopt;
+}
+
+std::optional<ObjRange> VimEngine::rangeFromResult(const MotionResult& result) const {
+    const Index lo = std::min(result.pos, cursor);
+    const Index hi = std::max(result.pos, cursor);
+    if (result.linewise) return ObjRange{text.lineStart(lo), text.lineEnd(hi), true};
+    if (result.inclusive) {
+        if (hi < text.count() && !text.isNewlineAt(hi)) return ObjRange{lo, hi + 1, false};
+        return ObjRange{lo, hi, false};
+    }
+    // An exclusive motion that ends at a line start stops before that line's newline, and
+    // becomes linewise when it also started at or before the first non-blank.
+    if (lo < hi && text.isNewlineAt(hi - 1)) {
+        const Index ls = text.lineStart(lo);
+        if (onlyBlanksBetween(text, ls, lo)) return ObjRange{ls, hi - 1, true};
+        return ObjRange{lo, hi - 1, false};
+    }
+    return ObjRange{lo, hi, false};
+}
+
+void VimEngine::applyOperator(const std::string& op, ObjRange range, const std::optional<Character>& reg, Index,
+                              bool visual) {
+    const Index count = text.count();
+    const Index s = std::clamp<Index>(range.start, 0, count);
+    const Index e = std::min(range.end, count);
+    const Index hi = std::max(s, e);
+
+    if (op == "y") {
+        writeRegister(reg, text.str(s, hi), range.linewise, true);
+        if (!range.linewise) {
+            cursor = text.normalClamp(s);
+        } else if (text.lineStart(s) != text.lineStart(cursor)) {
+            const Index ls = text.lineStart(s);
+            const Index le = text.lineEnd(s);
+            const Index lastChar = std::max(ls, le - 1);
+            Index target = curswant == kEndOfLine ? lastChar : text.indexForVcol(ls, curswant);
+            cursor = std::max(ls, std::min(target, lastChar));
+        }
+        mode = Mode::normal;
+        updateCurswant();
+        return;
+    }
+    if (op == "d") {
+        if (range.linewise) {
+            deleteLines(s, hi, reg);
+        } else {
+            bool asLines = false;
+            if (!visual && s < e && text.lineEnd(s) < hi - 1) {
+                Index k = hi;
+                while (text.isBlankAt(k)) ++k;
+                asLines = (k >= count || text.isNewlineAt(k)) && onlyBlanksBetween(text, text.lineStart(s), s);
+            }
+            if (asLines) {
+                deleteLines(text.lineStart(s), text.lineEnd(hi - 1), reg);
+            } else {
+                writeRegister(reg, text.str(s, hi), false, false);
+                text.eraseRange(s, hi);
+                cursor = text.normalClamp(s);
+            }
+        }
+        mode = Mode::normal;
+        curswant = text.cursorVcol(cursor, true);
+        return;
+    }
+    if (op == "c") {
+        writeRegister(reg, text.str(s, hi), range.linewise, false);
+        text.eraseRange(s, hi);
+        cursor = s;
+        beginInsert("c", 1);
+        return;
+    }
+    if (op == ">" || op == "<") {
+        const Index first = text.lineIndex(s);
+        const Index last = hi > s ? text.lineIndex(hi - 1) : first;
+        mode = Mode::normal;
+        shiftLines(first, last, op == ">", 1);
+        return;
+    }
+    if (op == "g~" || op == "gu" || op == "gU" || op == "g?") {
+        transformCase(s, hi, op);
+        cursor = range.linewise ? text.firstNonBlank(s) : text.normalClamp(s);
+        mode = Mode::normal;
+        updateCurswant();
+    }
+}
+
+void VimEngine::deleteLines(Index s, Index e, const std::optional<Character>& reg) {
+    const Index count = text.count();
+    s = std::clamp<Index>(s, 0, count);
+    e = std::clamp<Index>(e, s, count);
+    writeRegister(reg, text.str(s, e), true, false);
+    Index landing = s;
+    if (e < count) {
+        ++e; // the newline after the last line
+    } else if (s > 0) {
+        --s; // no line follows: the newline before the first line goes instead
+        landing = s;
+    }
+    text.eraseRange(s, e);
+    // The remembered line now starts at s, or the new last line holds s - 1.
+    cursor = text.firstNonBlank(std::min(landing, text.count()));
+    updateCurswant();
+}
+
+void VimEngine::shiftLines(Index from, Index to, bool right, Index times) {
+    const Index width = effectiveShiftWidth();
+    const Index amount = satMul(width, std::max<Index>(times, 0));
+    const Index first = std::max<Index>(from, 0);
+    const Index startOfFirst = text.lineStartOfLine(first);
+    const bool firstExists = text.lineIndex(startOfFirst) == first;
+
+    auto newWidthOf = [&](Index oldWidth) { return right ? satAdd(oldWidth, amount) : std::max<Index>(0, oldWidth - amount); };
+
+    if (firstExists && to >= first) {
+        // Measure first: a shift whose result would not fit changes nothing.
+        Index grown = text.count();
+        Index p = startOfFirst;
+        for (Index line = first; line <= to; ++line) {
+            const Index e = text.lineEnd(p);
+            if (p < e) {
+                Index k = p;
+                while (k < e && text.isBlankAt(k)) ++k;
+                const Index newWidth = newWidthOf(indentWidth(text, p, k));
+                grown = satAdd(grown, satSub(indentLength(newWidth, useTabs), k - p));
+                if (grown > kMaxTextSize) {
+                    fail();
+                    return;
+                }
+            }
+            if (e >= text.count()) break;
+            p = e + 1;
+        }
+        p = startOfFirst;
+        for (Index line = first; line <= to; ++line) {
+            Index e = text.lineEnd(p);
+            if (p < e) {
+                Index k = p;
+                while (k < e && text.isBlankAt(k)) ++k;
+                const Text indent = makeIndent(newWidthOf(indentWidth(text, p, k)), useTabs);
+                text.replaceRange(p, k, indent);
+                e = e - (k - p) + indent.count();
+            }
+            if (e >= text.count()) break;
+            p = e + 1;
+        }
+    }
+    cursor = text.firstNonBlank(firstExists ? startOfFirst : text.count());
+    updateCurswant();
+}
+
+void VimEngine::joinLines(Index count, bool spaces) {
+    std::optional<Index> lastJoin;
+    bool previousJoinedBlank = false;
+    Index pos = cursor;
+    for (Index k = 1; k < count; ++k) {
+        const Index j = text.lineEnd(pos);
+        if (j >= text.count()) break;
+        Index next = j + 1;
+        if (spaces)
+            while (text.isBlankAt(next)) ++next;
+        const Index ls = text.lineStart(j);
+        const bool nextHasText = next < text.count() && !text.isNewlineAt(next);
+        const bool addSpace = spaces && nextHasText && ls < j && !text.isAt(next, U')') &&
+                              (!text.isBlankAt(j - 1) || previousJoinedBlank);
+        previousJoinedBlank = !nextHasText;
+        text.eraseRange(j, next);
+        if (addSpace) text.insertChar(j, Character(U' '));
+        lastJoin = j;
+        pos = ls;
+    }
+    if (lastJoin) cursor = text.normalClamp(*lastJoin);
+    updateCurswant();
+}
+
+void VimEngine::transformCase(Index from, Index to, const std::string& op) {
+    const Index end = std::min(to, text.count());
+    for (Index i = std::max<Index>(from, 0); i < end; ++i) {
+        Character& c = text[static_cast<std::size_t>(i)];
+        if (op == "gu") {
+            c = wholeMapping(Unicode::toLower(c), c);
+        } else if (op == "gU") {
+            c = firstCluster(Unicode::toUpper(c), c);
+        } else if (op == "g~") {
+            if (Unicode::isUpper(c.first()))
+                c = wholeMapping(Unicode::toLower(c), c);
+            else if (Unicode::isLower(c.first()))
+                c = firstCluster(Unicode::toUpper(c), c);
+        } else if (op == "g?") {
+            c = rot13(c);
+        }
+    }
+}
 
 } // namespace KsVim

@@ -1,13 +1,182 @@
 // The / ? and : prompts and searching the buffer.
 #include "KsVim/VimEngine.hpp"
+#include "KsVim/VimRegex.hpp"
+
+#include <algorithm>
 
 namespace KsVim {
 
-void VimEngine::startSearch(bool, std::optional<Cmd>) {}
-void VimEngine::startCommandLine(const std::string&) {}
-void VimEngine::handleSearchEntry(const Key&) {}
-void VimEngine::handleCommandEntry(const Key&) {}
-void VimEngine::finishSearch() {}
-std::optional<Index> VimEngine::searchMatch(const std::string&, bool, Index) { return std::nullopt; }
+void VimEngine::startSearch(bool forward, std::optional<Cmd> pendingCmd) {
+    searchReturnMode = mode;
+    searchForward = forward;
+    searchBuffer.clear();
+    searchPendingCmd = std::move(pendingCmd);
+    mode = Mode::search;
+}
+
+void VimEngine::startCommandLine(const std::string& prefill) {
+    Mode returnMode = mode;
+    if (mode == Mode::visual || mode == Mode::visualLine) {
+        lastVisual = LastVisual{mode, anchor, cursor};
+        cursor = std::min(cursor, anchor);
+        returnMode = Mode::normal;
+    }
+    searchReturnMode = returnMode;
+    searchBuffer = Text(prefill);
+    mode = Mode::command;
+}
+
+void VimEngine::handleSearchEntry(const Key& key) {
+    switch (key.kind) {
+    case Key::Kind::character:
+        searchBuffer.push_back(key.ch);
+        return;
+    case Key::Kind::tab:
+        searchBuffer.push_back(Character(U'\t'));
+        return;
+    case Key::Kind::backspace:
+        if (!searchBuffer.empty()) {
+            searchBuffer.pop_back();
+            return;
+        }
+        mode = searchReturnMode;
+        searchPendingCmd.reset();
+        return;
+    case Key::Kind::enter:
+        finishSearch();
+        return;
+    case Key::Kind::esc:
+        mode = searchReturnMode;
+        searchBuffer.clear();
+        searchPendingCmd.reset();
+        return;
+    case Key::Kind::ctrl:
+    case Key::Kind::special:
+        return;
+    }
+}
+
+void VimEngine::handleCommandEntry(const Key& key) {
+    switch (key.kind) {
+    case Key::Kind::character:
+        searchBuffer.push_back(key.ch);
+        return;
+    case Key::Kind::tab:
+        searchBuffer.push_back(Character(U'\t'));
+        return;
+    case Key::Kind::backspace:
+        if (!searchBuffer.empty()) {
+            searchBuffer.pop_back();
+            return;
+        }
+        mode = searchReturnMode;
+        return;
+    case Key::Kind::enter: {
+        const std::string line = searchBuffer.str();
+        searchBuffer.clear();
+        mode = Mode::normal;
+        executeEx(line);
+        return;
+    }
+    case Key::Kind::esc:
+        mode = searchReturnMode;
+        searchBuffer.clear();
+        return;
+    case Key::Kind::ctrl:
+    case Key::Kind::special:
+        return;
+    }
+}
+
+void VimEngine::finishSearch() {
+    mode = searchReturnMode;
+    std::string pattern = searchBuffer.str();
+    if (pattern.empty() && lastSearch) pattern = lastSearch->pattern;
+    searchBuffer.clear();
+    std::optional<Cmd> waiting = std::move(searchPendingCmd);
+    searchPendingCmd.reset();
+    if (pattern.empty()) {
+        fail();
+        return;
+    }
+    lastSearch = LastSearch{pattern, searchForward};
+    const std::optional<Index> m = searchMatch(pattern, searchForward, cursor);
+    if (!m) {
+        fail();
+        return;
+    }
+
+    if (waiting && waiting->op) {
+        const std::string op = *waiting->op;
+        snapshot();
+        if (auto range = rangeFromResult(MotionResult{*m, false, false, false, std::nullopt}))
+            applyOperator(op, *range, waiting->reg, 1, false);
+        if (mode != Mode::insert && textUnchangedSinceSnapshot()) dropSnapshot();
+
+        // Repeating applies the operator up to the next match of the last search. A yank is
+        // not a change, so it leaves the record of the last change alone.
+        Cmd record;
+        record.reg = waiting->reg;
+        record.op = op;
+        record.target = Cmd::Target::ofMotion(Motion{"n", std::nullopt});
+        if (mode == Mode::insert) {
+            currentCmd = record;
+        } else if (!replaying && op != "y" && !lastCommandFailed) {
+            lastCmd = record;
+            lastInsertKeys.clear();
+        }
+        return;
+    }
+
+    cursor = mode == Mode::normal ? text.normalClamp(*m) : *m;
+    updateCurswant();
+}
+
+namespace {
+
+// Character indices where the pattern's matches start, in order. Absent when matching ran
+// out of time (a pattern that backtracks without end).
+std::optional<std::vector<Index>> matchStarts(const Text& text, const std::string& pattern) {
+    std::vector<Index> starts;
+    const Utf16Text u = Utf16Text::of(text);
+    if (!u.valid) return starts;
+    const std::optional<CompiledPattern> compiled = CompiledPattern::compileVim(pattern);
+    if (!compiled) return starts;
+    const CompiledPattern::Result result = compiled->findAll(u.units);
+    if (result.timedOut) return std::nullopt;
+    starts.reserve(result.matches.size());
+    for (const CompiledPattern::Match& m : result.matches) {
+        // A match that begins inside a character (on a combining mark) is no position.
+        if (std::optional<std::int64_t> i = u.characterAt(m.whole.start)) starts.push_back(*i);
+    }
+    return starts;
+}
+
+} // namespace
+
+std::optional<Index> VimEngine::searchMatch(const std::string& pattern, bool forward, Index from) {
+    return searchMatchNth(pattern, forward, from, 1);
+}
+
+std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool forward, Index from, Index count) {
+    const std::optional<std::vector<Index>> found = matchStarts(text, pattern);
+    if (!found) {
+        fail();
+        return std::nullopt;
+    }
+    const std::vector<Index>& starts = *found;
+    if (starts.empty()) return std::nullopt;
+    const Index n = static_cast<Index>(starts.size());
+    // Each further search steps to the neighbouring start, wrapping around the buffer, so the
+    // count-th search lands count - 1 places on from the first.
+    const Index steps = (std::max<Index>(count, 1) - 1) % n;
+    if (forward) {
+        const Index first = std::upper_bound(starts.begin(), starts.end(), from) - starts.begin();
+        return starts[static_cast<std::size_t>((first % n + steps) % n)];
+    }
+    Index first = (std::lower_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
+    if (first < 0) first = n - 1;
+    return starts[static_cast<std::size_t>(((first - steps) % n + n) % n)];
+}
 
 } // namespace KsVim

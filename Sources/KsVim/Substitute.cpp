@@ -1,9 +1,292 @@
 // :substitute and :global.
 #include "KsVim/VimEngine.hpp"
+#include "KsVim/VimRegex.hpp"
+
+#include <algorithm>
 
 namespace KsVim {
 
-void VimEngine::substitute(const std::string&, Index, Index) {}
-void VimEngine::global(const std::string&, bool, Index, Index) {}
+namespace {
+
+std::vector<std::pair<Index, Index>> lineRanges(const Text& text) {
+    std::vector<std::pair<Index, Index>> lines;
+    Index start = 0;
+    for (Index i = 0; i < text.count(); ++i) {
+        if (text.at(i).isNewline()) {
+            lines.emplace_back(start, i);
+            start = i + 1;
+        }
+    }
+    lines.emplace_back(start, text.count());
+    return lines;
+}
+
+bool isWhite(const Character& c) { return c.isSpaceOrTab() || c.is(U'\n') || c.is(U'\r'); }
+
+std::string trimmed(const Text& t, Index from) {
+    Index a = std::max<Index>(from, 0);
+    Index b = t.count();
+    while (a < b && isWhite(t.at(a))) ++a;
+    while (b > a && isWhite(t.at(b - 1))) --b;
+    return t.str(a, b);
+}
+
+// Characters up to an unescaped delimiter; `pos` ends after the delimiter (or at the end).
+// An escaped delimiter stands for itself; every other escape is kept for later stages.
+std::string take(const Text& t, Index& pos, const Character& delimiter, bool* closed = nullptr) {
+    Text out;
+    if (closed) *closed = false;
+    while (pos < t.count()) {
+        const Character& c = t.at(pos);
+        if (c.is(U'\\') && pos + 1 < t.count()) {
+            const Character& next = t.at(pos + 1);
+            if (!next.identical(delimiter)) out.push_back(c);
+            out.push_back(next);
+            pos += 2;
+            continue;
+        }
+        ++pos;
+        if (c.identical(delimiter)) {
+            if (closed) *closed = true;
+            break;
+        }
+        out.push_back(c);
+    }
+    return out.str();
+}
+
+Text fromUtf16(const std::u16string& units) {
+    std::u32string cps;
+    cps.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            cps.push_back(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            cps.push_back(0xFFFD);
+        } else {
+            cps.push_back(u);
+        }
+    }
+    return Text(splitCharacters(Unicode::encodeUtf8(cps)));
+}
+
+// The new text of a line as it is built: the pieces between the breaks that a \r of the
+// replacement asks for. Carriage returns that come from the line itself never break it.
+struct LinePieces {
+    std::vector<std::u16string> parts{std::u16string()};
+    void append(const std::u16string& s, std::size_t from, std::size_t to) {
+        parts.back().append(s, from, to - from);
+    }
+    void append(char16_t c) { parts.back().push_back(c); }
+    void append(const Character& c) { c.appendUtf16(parts.back()); }
+    void lineBreak() { parts.emplace_back(); }
+};
+
+// What replaces one match: & and \0 the whole match, \1 to \9 a group, \r a line break,
+// \n a NUL, \t a tab; any other escaped character stands for itself.
+void expandReplacement(const Text& replacement, const CompiledPattern::Match& match, const std::u16string& line,
+                       LinePieces& out) {
+    auto appendSpan = [&](const CompiledPattern::Span& span) {
+        out.append(line, static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end));
+    };
+    for (Index i = 0; i < replacement.count(); ++i) {
+        const Character& c = replacement.at(i);
+        if (c.is(U'&')) {
+            appendSpan(match.whole);
+            continue;
+        }
+        if (!c.is(U'\\')) {
+            out.append(c);
+            continue;
+        }
+        if (i + 1 >= replacement.count()) {
+            out.append(c);
+            break;
+        }
+        const Character& n = replacement.at(++i);
+        if (std::optional<int> digit = Unicode::digitValue(n.first())) {
+            if (*digit == 0) {
+                appendSpan(match.whole);
+            } else if (static_cast<std::size_t>(*digit) <= match.groups.size()) {
+                if (const auto& group = match.groups[static_cast<std::size_t>(*digit - 1)]) appendSpan(*group);
+            }
+        } else if (n.is(U'r')) {
+            out.lineBreak();
+        } else if (n.is(U'n')) {
+            out.append(u'\0');
+        } else if (n.is(U't')) {
+            out.append(u'\t');
+        } else {
+            out.append(n);
+        }
+    }
+}
+
+} // namespace
+
+void VimEngine::substitute(const std::string& arg, Index from, Index to) {
+    const Text a(arg);
+    if (a.empty()) {
+        fail();
+        return;
+    }
+    const Character delimiter = a.at(0);
+    const char32_t d = delimiter.first();
+    if (Unicode::isLetter(d) || Unicode::isAlphabetic(d) || Unicode::hasNumericType(d) || delimiter.is(U' ')) {
+        fail();
+        return;
+    }
+    Index pos = 1;
+    std::string pattern = take(a, pos, delimiter);
+    const Text replacement(take(a, pos, delimiter));
+    const std::string flags = trimmed(a, pos);
+    const bool everyMatch = flags.find('g') != std::string::npos;
+    const bool ignoreCase = flags.find('i') != std::string::npos;
+
+    if (pattern.empty() && lastSearch) pattern = lastSearch->pattern;
+    if (pattern.empty()) {
+        fail();
+        return;
+    }
+    std::optional<CompiledPattern> compiled = CompiledPattern::compileVim(pattern, ignoreCase);
+    if (!compiled) {
+        fail();
+        return;
+    }
+    lastSearch = LastSearch{pattern, true};
+
+    const auto lines = lineRanges(text);
+    const Index n = static_cast<Index>(lines.size());
+    from = std::max<Index>(from, 0);
+    to = std::min<Index>(to, n - 1);
+
+    Text out;
+    out.reserve(text.size());
+    bool changed = false;
+    Index lastProducedStart = 0;
+    std::vector<std::pair<Index, Index>> splits; // (line after which lines were added, how many)
+    Index added = 0;
+    for (Index li = 0; li < n; ++li) {
+        if (li > 0) out.push_back(Character(U'\n'));
+        const auto [s, e] = lines[static_cast<std::size_t>(li)];
+        if (li < from || li > to) {
+            out.insert(out.end(), text.begin() + s, text.begin() + e);
+            continue;
+        }
+        const Utf16Text line = Utf16Text::of(text, static_cast<std::size_t>(s), static_cast<std::size_t>(e));
+        const CompiledPattern::Result found =
+            line.valid ? compiled->findAll(line.units, !everyMatch) : CompiledPattern::Result{};
+        if (found.timedOut || !line.valid) {
+            // No trustworthy answer for this line: change nothing rather than half the range.
+            fail();
+            return;
+        }
+        if (found.matches.empty()) {
+            out.insert(out.end(), text.begin() + s, text.begin() + e);
+            continue;
+        }
+        LinePieces pieces;
+        std::size_t previousEnd = 0;
+        for (const CompiledPattern::Match& m : found.matches) {
+            const auto start = static_cast<std::size_t>(m.whole.start);
+            if (start > previousEnd) pieces.append(line.units, previousEnd, start);
+            expandReplacement(replacement, m, line.units, pieces);
+            previousEnd = std::max(previousEnd, static_cast<std::size_t>(m.whole.end));
+        }
+        pieces.append(line.units, previousEnd, line.units.size());
+
+        const Index linesBefore = out.count();
+        Index newlines = 0;
+        for (std::size_t k = 0; k < pieces.parts.size(); ++k) {
+            if (k > 0) out.push_back(Character(U'\n'));
+            const Text piece = fromUtf16(pieces.parts[k]);
+            out.insert(out.end(), piece.begin(), piece.end());
+            if (out.count() > kMaxTextSize) {
+                fail();
+                return;
+            }
+        }
+        for (Index k = linesBefore; k < out.count(); ++k)
+            if (out.at(k).isNewline()) ++newlines;
+        if (newlines > 0) {
+            splits.emplace_back(li + added, newlines);
+            added += newlines;
+        }
+        lastProducedStart = out.lineStart(out.count());
+        changed = true;
+    }
+    if (!changed) {
+        fail();
+        return;
+    }
+    if (out.count() > kMaxTextSize) {
+        fail();
+        return;
+    }
+    text = std::move(out);
+    for (const auto& [line, count] : splits) marksInsert(line + 1, std::vector<char>(static_cast<std::size_t>(count), 0));
+    cursor = text.firstNonBlank(lastProducedStart);
+}
+
+void VimEngine::global(const std::string& arg, bool invert, Index from, Index to) {
+    const Text a(arg);
+    if (a.empty()) {
+        fail();
+        return;
+    }
+    const Character delimiter = a.at(0);
+    Index pos = 1;
+    bool closed = false;
+    std::string pattern = take(a, pos, delimiter, &closed);
+    std::string command = closed ? trimmed(a, pos) : std::string();
+    if (command.empty()) command = "p";
+    if (pattern.empty() && lastSearch) pattern = lastSearch->pattern;
+    // An empty pattern would select every line: without an earlier search that is an error.
+    if (pattern.empty()) {
+        fail();
+        return;
+    }
+    std::optional<CompiledPattern> compiled = CompiledPattern::compileVim(pattern);
+    if (!compiled) {
+        fail();
+        return;
+    }
+
+    const auto lines = lineRanges(text);
+    const Index n = static_cast<Index>(lines.size());
+    GlobalMarks marks;
+    marks.marked.assign(static_cast<std::size_t>(n), 0);
+    for (Index li = std::max<Index>(from, 0); li <= std::min(to, n - 1); ++li) {
+        const auto [s, e] = lines[static_cast<std::size_t>(li)];
+        const Utf16Text line = Utf16Text::of(text, static_cast<std::size_t>(s), static_cast<std::size_t>(e));
+        const CompiledPattern::Result found = line.valid ? compiled->findAll(line.units, true) : CompiledPattern::Result{};
+        if (found.timedOut || !line.valid) {
+            fail();
+            return;
+        }
+        if (found.matches.empty() == invert) marks.marked[static_cast<std::size_t>(li)] = 1;
+    }
+
+    // Each mark names a line, not a line number: commands that delete, split, move or copy
+    // lines carry the marks along, and the next command runs on the next marked line.
+    const std::size_t level = globalMarks.size();
+    globalMarks.push_back(std::move(marks));
+    while (true) {
+        GlobalMarks& set = globalMarks[level];
+        std::size_t next = set.lowest;
+        while (next < set.marked.size() && !set.marked[next]) ++next;
+        if (next >= set.marked.size()) {
+            set.lowest = next;
+            break;
+        }
+        set.marked[next] = 0;
+        set.lowest = next + 1;
+        cursor = text.lineStartOfLine(static_cast<Index>(next));
+        run(command);
+    }
+    globalMarks.pop_back();
+}
 
 } // namespace KsVim

@@ -180,11 +180,16 @@ private:
     void handleCommandEntry(const Key& key);
     void finishSearch();
     std::optional<Index> searchMatch(const std::string& pattern, bool forward, Index from);
+    // The match that count repeated searches from `from` would reach, found in one pass over
+    // the buffer (n and N with a count). A count below 1 counts as 1.
+    std::optional<Index> searchMatchNth(const std::string& pattern, bool forward, Index from, Index count);
 
     // ---- Motions ----
     std::optional<MotionResult> evalMotion(const Motion& motion, std::optional<Index> count, bool forOp);
     void moveCursor(const Motion& motion, std::optional<Index> count);
     MotionResult columnTarget(Index line) const;
+    // columnTarget for the line starting at `lineStart`, without counting lines from the top.
+    MotionResult columnTargetAt(Index lineStart) const;
     MotionResult lineTarget(Index line, bool linewise) const;
     std::optional<Index> findChar(const Character& c, bool forward, bool till, Index count, bool repeating) const;
     Index wordForward(Index p, bool big) const;
@@ -224,6 +229,12 @@ private:
     void replaceChars(const std::optional<Character>& ch, Index count);
     void toggleCase(Index count);
     void moveLines(bool down, Index lines);
+    // Lines a page key moves: half a page (ctrl-d, ctrl-u) or a page less two (ctrl-f, ctrl-b).
+    Index pageCount(bool half) const;
+    // J and gJ: joins `lines` lines from the cursor's, with the shortening rules at the buffer end.
+    void joinCommand(Index lines, bool spaces);
+    // gp and gP: paste, then leave the cursor just after the pasted text.
+    void pasteLeavingCursorAfter(bool after, const Cmd& cmd, Index count);
 
     // ---- Paste, increment and repeat ----
     void paste(bool after, const std::optional<Character>& reg, Index count, const std::optional<Register>& override);
@@ -243,6 +254,30 @@ private:
     void moveOrCopyLines(Index from, Index to, const std::string& destination, bool move);
     void substitute(const std::string& arg, Index from, Index to);
     void global(const std::string& arg, bool invert, Index from, Index to);
+
+    // The undo step of the command line being run. It is taken just before the line's first
+    // change, so :undo and :redo meet the history exactly as it stood before the line.
+    struct ExBracket {
+        Index cursor = 0;       // the cursor when the line started
+        bool taken = false;
+        std::size_t depth = 0;  // undoStack size right after it was taken
+    };
+    ExBracket exBracket;
+    void takeExBracket();
+
+    // Line marks of a running :global (one set per nesting level). They follow the lines as
+    // the commands delete, split, move and copy them.
+    struct GlobalMarks {
+        std::vector<char> marked;
+        std::size_t lowest = 0; // no mark below this line
+    };
+    std::vector<GlobalMarks> globalMarks;
+    void marksErase(Index line, Index count);
+    void marksInsert(Index line, const std::vector<char>& flags);
+    // After a command whose line edits are not known (keys of :normal, :undo): lines equal at
+    // the start (up to firstLine) and at the end keep their marks.
+    void marksFollow(const Text& before, Index firstLine);
+    void marksFitLineCount();
 };
 
 } // namespace KsVim

@@ -1,18 +1,298 @@
 // Vim patterns translated to ICU regular expressions, and time-bounded matching.
 #include "KsVim/VimRegex.hpp"
 
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <limits>
+
 namespace KsVim {
 
+namespace {
+
+// Steps of the ICU match engine (a fraction of a millisecond each) that one find may take, and
+// that all the finds of one search may take together: an ordinary search over the largest
+// buffer stays far below, a pattern that backtracks without end is cut off quickly.
+constexpr std::int32_t kMatchTimeLimit = 20;
+constexpr std::int32_t kSearchStepBudget = 400;
+// Backtracking memory one find may use, in bytes.
+constexpr std::int32_t kMatchStackLimit = 8 * 1024 * 1024;
+
+struct StepBudget {
+    std::int32_t used = 0;
+};
+
+UBool U_CALLCONV countStep(const void* context, int32_t) {
+    auto* budget = static_cast<StepBudget*>(const_cast<void*>(context));
+    return ++budget->used <= kSearchStepBudget;
+}
+
+bool isAsciiDigit(const Character& c) { return c.isDigit(); }
+
+// Reads a Vim interval body after its opening brace: "-"? digits? ("," digits?)? and the
+// closing "}" or "\}". Gives the ICU quantifier and the index after the closing brace.
+std::optional<std::pair<std::string, std::size_t>> readInterval(const std::vector<Character>& cs, std::size_t i,
+                                                                 bool veryMagic) {
+    const std::size_t n = cs.size();
+    bool lazy = false;
+    if (i < n && cs[i].is(U'-')) {
+        lazy = true;
+        ++i;
+    }
+    auto readNumber = [&](std::optional<std::uint64_t>& out) -> bool {
+        std::uint64_t v = 0;
+        bool any = false;
+        while (i < n && isAsciiDigit(cs[i])) {
+            v = v * 10 + (cs[i].first() - U'0');
+            if (v > 1'000'000'000) return false; // far beyond any useful repeat; let it fail
+            any = true;
+            ++i;
+        }
+        if (any) out = v;
+        return true;
+    };
+    std::optional<std::uint64_t> lo, hi;
+    bool comma = false;
+    if (!readNumber(lo)) return std::nullopt;
+    if (i < n && cs[i].is(U',')) {
+        comma = true;
+        ++i;
+        if (!readNumber(hi)) return std::nullopt;
+    }
+    if (i < n && cs[i].is(U'}')) {
+        ++i;
+    } else if (!veryMagic && i + 1 < n && cs[i].is(U'\\') && cs[i + 1].is(U'}')) {
+        i += 2;
+    } else {
+        return std::nullopt;
+    }
+    std::string q;
+    if (!comma) {
+        q = lo ? "{" + std::to_string(*lo) + "}" : "*";
+    } else if (!hi) {
+        q = "{" + std::to_string(lo.value_or(0)) + ",}";
+    } else {
+        std::uint64_t a = lo.value_or(0), b = *hi;
+        if (a > b) std::swap(a, b); // a reversed interval means the same range
+        q = "{" + std::to_string(a) + "," + std::to_string(b) + "}";
+    }
+    if (lazy) q += "?";
+    return std::make_pair(q, i);
+}
+
+} // namespace
+
 namespace VimRegex {
-Translation translate(std::string_view vimPattern) { return Translation{std::string(vimPattern), false}; }
+
+Translation translate(std::string_view vimPattern) {
+    const std::vector<Character> cs = splitCharacters(vimPattern);
+    const std::size_t n = cs.size();
+    Translation out;
+    std::string& p = out.pattern;
+    std::size_t i = 0;
+    bool veryMagic = false;
+    if (n >= 2 && cs[0].is(U'\\') && cs[1].is(U'v')) {
+        veryMagic = true;
+        i = 2;
+    }
+    while (i < n) {
+        const Character& c = cs[i];
+        if (c.is(U'\\') && i + 1 < n) {
+            const Character& e = cs[i + 1];
+            i += 2;
+            const char32_t x = e.isSingle() ? e.first() : U'\0';
+            switch (x) {
+            case U'<':
+            case U'>':
+                p += "\\b";
+                continue;
+            case U'{':
+                if (!veryMagic) {
+                    // The closing brace belongs to the interval, not a literal "}".
+                    if (auto q = readInterval(cs, i, veryMagic)) {
+                        p += q->first;
+                        i = q->second;
+                    } else {
+                        p += '{';
+                    }
+                    continue;
+                }
+                break;
+            case U'(':
+            case U')':
+            case U'|':
+            case U'+':
+            case U'}':
+                if (!veryMagic) {
+                    p += static_cast<char>(x);
+                    continue;
+                }
+                break;
+            case U'?':
+            case U'=':
+                if (!veryMagic) {
+                    p += '?';
+                    continue;
+                }
+                break;
+            case U'c':
+                out.ignoreCase = true;
+                continue;
+            case U'C':
+                out.ignoreCase = false;
+                continue;
+            case U'n':
+                p += "\\n";
+                continue;
+            case U't':
+                p += "\\t";
+                continue;
+            case U'/':
+                p += '/';
+                continue;
+            default:
+                break;
+            }
+            p += '\\';
+            e.appendUtf8(p);
+            continue;
+        }
+        ++i;
+        if (veryMagic) {
+            if (c.is(U'{')) {
+                if (auto q = readInterval(cs, i, veryMagic)) {
+                    p += q->first;
+                    i = q->second;
+                    continue;
+                }
+            }
+            c.appendUtf8(p);
+            continue;
+        }
+        if (c.is(U'(') || c.is(U')') || c.is(U'{') || c.is(U'}') || c.is(U'|') || c.is(U'+') || c.is(U'?'))
+            p += '\\';
+        c.appendUtf8(p);
+    }
+    return out;
+}
+
 } // namespace VimRegex
 
-struct CompiledPattern::Impl {};
+// ---- UTF-16 bridge ----
+
+Utf16Text Utf16Text::of(const std::vector<Character>& chars) { return of(chars, 0, chars.size()); }
+
+Utf16Text Utf16Text::of(const std::vector<Character>& chars, std::size_t from, std::size_t to) {
+    Utf16Text t;
+    to = std::min(to, chars.size());
+    from = std::min(from, to);
+    std::size_t total = 0;
+    for (std::size_t i = from; i < to; ++i)
+        total += chars[i].isSingle() && chars[i].first() < 0x10000 ? 1 : chars[i].utf16Length();
+    if (total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        t.valid = false;
+        return t;
+    }
+    t.units.resize(total);
+    t.offsets.resize(to - from + 1);
+    std::size_t at = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        t.offsets[i - from] = static_cast<std::int32_t>(at);
+        const Character& c = chars[i];
+        // Almost every character is one code point of the basic plane.
+        if (c.isSingle() && c.first() < 0x10000) {
+            t.units[at++] = static_cast<char16_t>(c.first());
+            continue;
+        }
+        std::u16string part;
+        c.appendUtf16(part);
+        for (char16_t u : part) t.units[at++] = u;
+    }
+    t.offsets[to - from] = static_cast<std::int32_t>(at);
+    return t;
+}
+
+std::optional<std::int64_t> Utf16Text::characterAt(std::int32_t offset) const {
+    auto it = std::lower_bound(offsets.begin(), offsets.end(), offset);
+    if (it == offsets.end() || *it != offset) return std::nullopt;
+    return static_cast<std::int64_t>(it - offsets.begin());
+}
+
+// ---- Compiled patterns ----
+
+struct CompiledPattern::Impl {
+    std::unique_ptr<icu::RegexPattern> pattern;
+};
+
 CompiledPattern::CompiledPattern(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 CompiledPattern::CompiledPattern(CompiledPattern&&) noexcept = default;
 CompiledPattern& CompiledPattern::operator=(CompiledPattern&&) noexcept = default;
 CompiledPattern::~CompiledPattern() = default;
-std::optional<CompiledPattern> CompiledPattern::compileVim(std::string_view, bool) { return std::nullopt; }
-CompiledPattern::Result CompiledPattern::findAll(const std::u16string&, bool) const { return {}; }
+
+std::optional<CompiledPattern> CompiledPattern::compileVim(std::string_view vimPattern, bool forceIgnoreCase) {
+    const VimRegex::Translation tr = VimRegex::translate(vimPattern);
+    std::uint32_t flags = UREGEX_MULTILINE;
+    if (tr.ignoreCase || forceIgnoreCase) flags |= UREGEX_CASE_INSENSITIVE;
+
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError;
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(tr.pattern), flags, parseError, status));
+    if (U_FAILURE(status) || !compiled) {
+        // A pattern the engine rejects is searched for as the text the user typed.
+        status = U_ZERO_ERROR;
+        compiled.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(vimPattern), flags | UREGEX_LITERAL,
+                                                  parseError, status));
+        if (U_FAILURE(status) || !compiled) return std::nullopt;
+    }
+    auto impl = std::make_unique<Impl>();
+    impl->pattern = std::move(compiled);
+    return CompiledPattern(std::move(impl));
+}
+
+CompiledPattern::Result CompiledPattern::findAll(const std::u16string& text, bool firstOnly) const {
+    Result result;
+    if (!impl_ || !impl_->pattern) return result;
+    if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return result;
+    // A read-only alias: the matcher reads the caller's text without a copy.
+    const icu::UnicodeString input(false, text.data(), static_cast<std::int32_t>(text.size()));
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(input, status));
+    if (U_FAILURE(status) || !matcher) return result;
+    matcher->setTimeLimit(kMatchTimeLimit, status);
+    matcher->setStackLimit(kMatchStackLimit, status);
+    StepBudget budget;
+    matcher->setMatchCallback(countStep, &budget, status);
+    if (U_FAILURE(status)) return result;
+    const std::int32_t groupCount = matcher->groupCount();
+    while (true) {
+        status = U_ZERO_ERROR;
+        const bool found = matcher->find(status);
+        if (U_FAILURE(status)) {
+            // Out of time or backtracking memory: no trustworthy answer at all.
+            result.matches.clear();
+            result.timedOut = true;
+            return result;
+        }
+        if (!found) break;
+        Match m;
+        m.whole.start = matcher->start(status);
+        m.whole.end = matcher->end(status);
+        m.groups.reserve(static_cast<std::size_t>(groupCount));
+        for (std::int32_t g = 1; g <= groupCount; ++g) {
+            const std::int32_t s = matcher->start(g, status);
+            const std::int32_t e = matcher->end(g, status);
+            if (U_FAILURE(status) || s < 0)
+                m.groups.push_back(std::nullopt);
+            else
+                m.groups.push_back(Span{s, e});
+            status = U_ZERO_ERROR;
+        }
+        result.matches.push_back(std::move(m));
+        if (firstOnly) break;
+    }
+    return result;
+}
 
 } // namespace KsVim

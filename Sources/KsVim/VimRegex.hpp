@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KsVim/Character.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -22,6 +24,22 @@ struct Translation {
 Translation translate(std::string_view vimPattern);
 
 } // namespace VimRegex
+
+// A run of characters in UTF-16, with the offset where each character starts: the bridge
+// between regular-expression offsets and character indices.
+struct Utf16Text {
+    std::u16string units;
+    // offsets[i] is the number of UTF-16 units before character i; the last entry is the length.
+    std::vector<std::int32_t> offsets;
+    // False when the text is too long for the regular-expression engine's 32-bit offsets.
+    bool valid = true;
+
+    static Utf16Text of(const std::vector<Character>& chars);
+    static Utf16Text of(const std::vector<Character>& chars, std::size_t from, std::size_t to);
+    // The index of the character that starts exactly at a UTF-16 offset; absent when the
+    // offset lies inside a character or outside the text.
+    std::optional<std::int64_t> characterAt(std::int32_t offset) const;
+};
 
 // A compiled ICU pattern with line-boundary anchors. Matching is bounded in time: a pattern
 // that would backtrack without end reports a time-out instead of freezing the key path.

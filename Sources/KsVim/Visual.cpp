@@ -1,10 +1,306 @@
 // Characterwise and linewise Visual mode.
 #include "KsVim/VimEngine.hpp"
 
+#include <algorithm>
+#include <array>
+
 namespace KsVim {
 
-void VimEngine::runVisual(const Cmd&) {}
-void VimEngine::runVisualSimple(const std::string&, const std::optional<Character>&, const Cmd&) {}
-ObjRange VimEngine::visualSpan() const { return {}; }
+namespace {
+
+const Character kUnnamed(U'"');
+
+constexpr std::array<std::string_view, 12> kRecordedNames = {"d", "x", "X", "D", "<", ">",
+                                                             "~", "u", "U", "J", "gJ", "r"};
+constexpr std::array<std::string_view, 8> kNoSnapshotNames = {"y", "Y", "v", "V", "o", "O", "/", "?"};
+
+template <std::size_t N> bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+Index countProduct(const Cmd& cmd) { return satMul(cmd.count1.value_or(1), cmd.count2.value_or(1)); }
+
+bool isQuote(const Character& c) { return c.is(U'"') || c.is(U'\'') || c.is(U'`'); }
+
+} // namespace
+
+ObjRange VimEngine::visualSpan() const {
+    const Index lo = std::min(anchor, cursor);
+    const Index hi = std::max(anchor, cursor);
+    if (mode == Mode::visualLine) return ObjRange{text.lineStart(lo), text.lineEnd(hi), true};
+    return ObjRange{lo, std::min(satAdd(hi, 1), text.count()), false};
+}
+
+void VimEngine::runVisual(const Cmd& cmd) {
+    switch (cmd.target.kind) {
+    case Cmd::Target::Kind::simple: {
+        const std::string& name = cmd.target.name;
+        std::optional<VisualChange> record;
+        if (isOneOf(name, kRecordedNames)) {
+            const ObjRange span = visualSpan();
+            const Index last = std::max(span.start, span.end - 1);
+            VisualChange r;
+            r.name = name;
+            r.arg = cmd.target.arg;
+            r.cmd = cmd;
+            r.linewise = mode == Mode::visualLine || name == "X" || name == "D";
+            r.lines = text.lineIndex(last) - text.lineIndex(span.start) + 1;
+            r.cols = r.lines == 1 ? span.end - span.start : last - text.lineStart(last) + 1;
+            r.cols = std::max<Index>(r.cols, 1);
+            record = std::move(r);
+        }
+        runVisualSimple(name, cmd.target.arg, cmd);
+        if (record && !lastCommandFailed) {
+            lastVisualChange = std::move(record);
+            lastCmd.reset();
+        }
+        if (mode == Mode::normal) curswant = text.cursorVcol(cursor, true);
+        return;
+    }
+    case Cmd::Target::Kind::motion:
+        moveCursor(cmd.target.motion, cmd.effectiveCount());
+        return;
+    case Cmd::Target::Kind::object: {
+        const bool inner = cmd.target.inner;
+        const Character& ch = cmd.target.objectChar;
+        const Index n = std::max<Index>(countProduct(cmd), 1);
+        const Index lastIndex = std::max<Index>(text.count() - 1, 0);
+        // Where a linewise result puts the cursor: on the empty line the range ended on, or
+        // on its last character.
+        auto linePosition = [&](const ObjRange& r) {
+            const Index m = std::max(r.start, r.end - 1);
+            return r.end == text.lineStart(r.end) ? std::min(r.end, lastIndex) : m;
+        };
+        auto lookupAt = [&](Index at, bool in, Index count) {
+            const Index saved = cursor;
+            cursor = at;
+            std::optional<ObjRange> r = objectRange(in, ch, count);
+            cursor = saved;
+            return r;
+        };
+
+        bool fresh = false;
+        if (mode == Mode::visualLine && text.lineStart(anchor) == text.lineStart(cursor)) {
+            if (!ch.is(U'p')) {
+                mode = Mode::visual;
+                anchor = cursor;
+            }
+            fresh = true;
+        } else if (mode == Mode::visual && anchor == cursor) {
+            fresh = true;
+        }
+
+        if (fresh) {
+            std::optional<ObjRange> r = objectRange(inner, ch, n);
+            if (!r) {
+                fail();
+                return;
+            }
+            const Index m = std::max(r->start, r->end - 1);
+            anchor = r->start;
+            if (ch.is(U's')) {
+                cursor = m;
+            } else if (r->linewise) {
+                mode = Mode::visualLine;
+                cursor = linePosition(*r);
+            } else {
+                cursor = m;
+            }
+            return;
+        }
+
+        const ObjRange span = visualSpan();
+        if (ch.is(U'w') || ch.is(U'W') || ch.is(U'p') || ch.is(U's')) {
+            Index k = std::min(span.end, lastIndex);
+            if (ch.is(U'p') || mode == Mode::visualLine) {
+                const Index lastSelected = std::max(span.start, span.end - 1);
+                const Index end = text.lineEnd(lastSelected);
+                if (end >= text.count()) {
+                    fail();
+                    return;
+                }
+                k = end + 1;
+            }
+            std::optional<ObjRange> r = lookupAt(k, inner, n);
+            if (!r) {
+                fail();
+                return;
+            }
+            if (r->linewise && mode == Mode::visual) mode = Mode::visualLine;
+            cursor = std::max(cursor, std::max(r->start, r->end - 1));
+            return;
+        }
+
+        // Brackets, quotes, tags: grow outwards until the object encloses more than the selection.
+        const Index at = std::min(cursor, anchor);
+        std::optional<ObjRange> r = lookupAt(at, inner, n);
+        for (Index i = 0; r && r->start >= span.start && r->end <= span.end && i < 20; ++i) {
+            if (isQuote(ch)) {
+                // A second i" takes in the quotes themselves, not the white space beside them.
+                if (r->start > 0 && text.at(r->start - 1).identical(ch) && text.isAt(r->end, ch.first()) &&
+                    ch.isSingle())
+                    r = ObjRange{r->start - 1, r->end + 1, false};
+                else
+                    r = lookupAt(at, false, 1);
+                break;
+            }
+            r = lookupAt(at, inner, satAdd(n, i + 1));
+        }
+        if (!r) {
+            fail();
+            return;
+        }
+        if (r->linewise == (mode == Mode::visualLine)) anchor = std::min(r->start, anchor);
+        cursor = r->linewise ? linePosition(*r) : std::max(r->start, r->end - 1);
+        return;
+    }
+    case Cmd::Target::Kind::none:
+    case Cmd::Target::Kind::doubled:
+        return;
+    }
+}
+
+void VimEngine::runVisualSimple(const std::string& name, const std::optional<Character>& arg, const Cmd& cmd) {
+    const ObjRange span = visualSpan();
+    const Index g = span.start;
+    const Index h = span.end;
+    const bool w = span.linewise;
+    const Index F = text.lineIndex(g);
+    const Index L = mode == Mode::visualLine ? text.lineIndex(std::max(anchor, cursor))
+                                             : text.lineIndex(std::max(g, h - 1));
+    const std::optional<Character>& reg = cmd.reg;
+    auto lineSpan = [&] {
+        const Index lastStart = text.lineStartOfLine(L);
+        return ObjRange{text.lineStart(g), text.lineEnd(lastStart), true};
+    };
+
+    if (name != "o" && name != "O") lastVisual = LastVisual{mode, anchor, cursor};
+    if (name == ":") {
+        startCommandLine("'<,'>");
+        return;
+    }
+    const bool took = !isOneOf(name, kNoSnapshotNames);
+    if (took) snapshot();
+
+    if (name == "v" || name == "V") {
+        const Mode same = name == "v" ? Mode::visual : Mode::visualLine;
+        if (mode == same) {
+            mode = Mode::normal;
+            cursor = text.normalClamp(cursor);
+        } else {
+            mode = same;
+        }
+    } else if (name == "o" || name == "O") {
+        std::swap(anchor, cursor);
+        updateCurswant();
+    } else if (name == "d" || name == "x") {
+        mode = Mode::normal;
+        applyOperator("d", ObjRange{g, h, w}, reg, 1, true);
+    } else if (name == "X" || name == "D") {
+        mode = Mode::normal;
+        applyOperator("d", lineSpan(), reg, 1, true);
+    } else if (name == "y") {
+        mode = Mode::normal;
+        applyOperator("y", ObjRange{g, h, w}, reg, 1, true);
+        cursor = text.normalClamp(g);
+    } else if (name == "Y") {
+        mode = Mode::normal;
+        const ObjRange lines = lineSpan();
+        applyOperator("y", lines, reg, 1, true);
+        cursor = lines.start;
+    } else if (name == "c" || name == "s") {
+        mode = Mode::normal;
+        applyOperator("c", ObjRange{g, h, w}, reg, 1, true);
+    } else if (name == "C" || name == "S" || name == "R") {
+        mode = Mode::normal;
+        applyOperator("c", lineSpan(), reg, 1, true);
+    } else if (name == ">" || name == "<") {
+        mode = Mode::normal;
+        shiftLines(F, L, name == ">", countProduct(cmd));
+    } else if (name == "~" || name == "u" || name == "U") {
+        mode = Mode::normal;
+        transformCase(g, h, name == "~" ? "g~" : name == "u" ? "gu" : "gU");
+        cursor = text.normalClamp(g);
+    } else if (name == "J" || name == "gJ") {
+        mode = Mode::normal;
+        if (F == L && text.lineEnd(g) >= text.count()) {
+            fail();
+        } else {
+            cursor = text.lineStart(g);
+            joinLines(std::max<Index>(satAdd(L - F, 1), 2), name == "J");
+        }
+    } else if (name == "r") {
+        mode = Mode::normal;
+        if (arg) {
+            const Index end = std::min(h, text.count());
+            for (Index i = std::max<Index>(g, 0); i < end; ++i)
+                if (!text.at(i).isNewline()) text[static_cast<std::size_t>(i)] = *arg;
+        }
+        cursor = text.normalClamp(g);
+    } else if (name == "p" || name == "P") {
+        std::optional<Register> source = readRegister(reg);
+        if (!source) fail();
+        const Register put = source.value_or(Register{});
+        const Index n = std::max<Index>(countProduct(cmd), 1);
+        // A put that would grow the buffer past its limit fails before anything is deleted.
+        const Index putLength = satMul(satAdd(Text(put.text).count(), 1), n);
+        if (satAdd(text.count(), putLength) > kMaxTextSize) {
+            fail();
+        } else {
+            mode = Mode::normal;
+            std::optional<Register> savedUnnamed;
+            if (auto it = regs.find(kUnnamed); it != regs.end()) savedUnnamed = it->second;
+            const Index countBefore = text.count();
+            applyOperator("d", ObjRange{g, h, w}, std::nullopt, 1, true);
+            const Register lines{put.text, true};
+            if (w) {
+                const Index lastLine = text.lineCount() - 1;
+                if (text.empty() && F == 0) {
+                    Text block(put.text);
+                    Text result;
+                    for (Index k = 0; k < n; ++k) {
+                        if (k > 0) result.push_back(Character(U'\n'));
+                        result.insert(result.end(), block.begin(), block.end());
+                    }
+                    text = std::move(result);
+                    cursor = text.firstNonBlank(0);
+                } else if (F > lastLine || h >= countBefore) {
+                    cursor = text.lineStartOfLine(std::min(lastLine, F - 1));
+                    paste(true, kUnnamed, n, lines);
+                } else {
+                    cursor = text.lineStartOfLine(F);
+                    paste(false, kUnnamed, n, lines);
+                }
+            } else if (put.linewise) {
+                text.insertChar(g, Character(U'\n'));
+                cursor = g;
+                paste(true, kUnnamed, n, lines);
+            } else if (!put.text.empty()) {
+                const Text block(put.text);
+                Text repeated;
+                bool hasNewline = false;
+                for (Index k = 0; k < n; ++k) repeated.insert(repeated.end(), block.begin(), block.end());
+                for (const Character& c : block) hasNewline = hasNewline || c.isNewline();
+                const Index at = std::min(g, text.count());
+                text.insertText(at, repeated);
+                cursor = hasNewline ? at : at + repeated.count() - 1;
+            } else {
+                cursor = text.normalClamp(g);
+            }
+            mode = Mode::normal;
+            updateCurswant();
+            if (name == "P") {
+                if (savedUnnamed)
+                    regs[kUnnamed] = *savedUnnamed;
+                else
+                    regs.erase(kUnnamed);
+            }
+        }
+    } else if (name == "/" || name == "?") {
+        startSearch(name == "/", std::nullopt);
+    }
+
+    if (took && mode != Mode::insert && textUnchangedSinceSnapshot()) dropSnapshot();
+}
 
 } // namespace KsVim

@@ -32,6 +32,37 @@ struct EngineTestPeer {
     static const std::optional<Index>& lastInsertPos(const VimEngine& e) { return e.lastInsertPos; }
     static Index curswant(const VimEngine& e) { return e.curswant; }
     static void setPending(VimEngine& e, std::vector<Key> keys) { e.pending = std::move(keys); }
+    // Paste, increment, repeat, search and text objects.
+    static void paste(VimEngine& e, bool after, std::optional<Character> reg, Index count,
+                      std::optional<Register> override = std::nullopt) {
+        e.paste(after, reg, count, override);
+    }
+    static void incrementNumber(VimEngine& e, Index delta) { e.incrementNumber(delta); }
+    static void repeatLast(VimEngine& e, std::optional<Index> count) { e.repeatLast(count); }
+    static void setLastCmd(VimEngine& e, std::optional<Cmd> cmd, std::vector<Key> insertKeys = {}) {
+        e.lastCmd = std::move(cmd);
+        e.lastInsertKeys = std::move(insertKeys);
+    }
+    static const std::optional<Cmd>& lastCmd(const VimEngine& e) { return e.lastCmd; }
+    static std::optional<Index> searchMatch(VimEngine& e, const std::string& pattern, bool forward, Index from) {
+        return e.searchMatch(pattern, forward, from);
+    }
+    static std::optional<Index> searchMatchNth(VimEngine& e, const std::string& pattern, bool forward, Index from,
+                                               Index count) {
+        return e.searchMatchNth(pattern, forward, from, count);
+    }
+    static void startSearch(VimEngine& e, bool forward, std::optional<Cmd> pendingCmd = std::nullopt) {
+        e.startSearch(forward, std::move(pendingCmd));
+    }
+    static void startCommandLine(VimEngine& e, const std::string& prefill) { e.startCommandLine(prefill); }
+    static std::optional<std::pair<std::string, bool>> lastSearch(const VimEngine& e) {
+        if (!e.lastSearch) return std::nullopt;
+        return std::make_pair(e.lastSearch->pattern, e.lastSearch->forward);
+    }
+    static bool hasSearchPendingCmd(const VimEngine& e) { return e.searchPendingCmd.has_value(); }
+    static std::optional<ObjRange> objectRange(VimEngine& e, bool inner, Character ch, Index count) {
+        return e.objectRange(inner, ch, count);
+    }
 };
 
 } // namespace KsVim

@@ -1,0 +1,170 @@
+#include "KsCorpus/Corpus.hpp"
+
+#include "KsVim/Character.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace KsCorpus {
+
+namespace {
+
+bool isControl(char32_t cp) {
+    return cp < 0x20 || cp == 0x7f;
+}
+
+bool hasControl(const KsVim::Character& c) {
+    for (char ch : c.utf8())
+        if (isControl(static_cast<unsigned char>(ch))) return true;
+    return false;
+}
+
+// Writes one character in its Vim string form. With encodeControls, control characters that
+// have no key name become "\x" escapes (NUL, which would end a Vim string, becomes "\<Nul>").
+void appendVimForm(std::string& out, const KsVim::Character& c, bool encodeControls) {
+    if (c.is(U'\x1b')) return void(out += "\\<Esc>");
+    if (c.is(U'\r')) return void(out += "\\<CR>");
+    if (c.is(U'\x7f')) return void(out += "\\<BS>");
+    if (c.is(U'\t')) return void(out += "\\<Tab>");
+    if (c.is(U'\\')) return void(out += "\\\\");
+    if (c.is(U'"')) return void(out += "\\\"");
+    if (!encodeControls || !hasControl(c)) return void(out += c.utf8());
+    for (char ch : c.utf8()) {
+        auto byte = static_cast<unsigned char>(ch);
+        if (byte == 0) {
+            out += "\\<Nul>";
+        } else if (isControl(byte)) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", byte);
+            out += buf;
+        } else {
+            out += ch;
+        }
+    }
+}
+
+std::string escape(std::string_view keys, bool encodeControls) {
+    const std::vector<KsVim::Character> c = KsVim::splitCharacters(keys);
+    const std::size_t n = c.size();
+    std::string out;
+    out.reserve(keys.size() + 8);
+    std::size_t i = 0;
+    while (i < n) {
+        if (c[i].is(U'<')) {
+            std::size_t limit = std::min(i + 10, n);
+            std::size_t j = i + 1;
+            while (j < limit && !c[j].is(U'>'))
+                ++j;
+            if (j < limit) {
+                std::string name = KsVim::joinCharacters(c, i + 1, j);
+                bool controlLetter = j - i - 1 == 3 && c[i + 1].is(U'C') && c[i + 2].is(U'-');
+                bool named = vimTokens().contains(name) || controlLetter;
+                if (named && encodeControls && controlLetter) {
+                    // Ctrl-\ is the one byte Vim makes of it; a quote or a control character
+                    // inside a name could end the script string or line, so those names are
+                    // typed character by character instead.
+                    if (c[i + 3].is(U'\\')) {
+                        out += "\\x1c";
+                        i = j + 1;
+                        continue;
+                    }
+                    if (c[i + 3].is(U'"') || hasControl(c[i + 3])) named = false;
+                }
+                if (named) {
+                    out += "\\<";
+                    out += name;
+                    out += ">";
+                    i = j + 1;
+                    continue;
+                }
+            }
+        }
+        appendVimForm(out, c[i], encodeControls);
+        ++i;
+    }
+    return out;
+}
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) {
+            pieces.emplace_back(text.substr(start));
+            return pieces;
+        }
+        pieces.emplace_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+}
+
+} // namespace
+
+const std::set<std::string>& vimTokens() {
+    static const std::set<std::string> names{
+        "Left",    "Right",  "Up",      "Down", "Home",   "End", "PageUp", "PageDown", "Del", "C-Left",
+        "C-Right", "S-Left", "S-Right", "S-Up", "S-Down", "BS",  "CR",     "Esc",      "Tab",
+    };
+    return names;
+}
+
+std::string vimEscape(std::string_view keys) {
+    return escape(keys, false);
+}
+
+std::string vimScriptKeys(std::string_view keys) {
+    return escape(keys, true);
+}
+
+std::int64_t startOffset(std::string_view text, std::int64_t line, std::int64_t col) {
+    const std::vector<std::string> pieces = splitLines(text);
+    std::int64_t offset = 0;
+    for (std::int64_t i = 0; i < line && i < static_cast<std::int64_t>(pieces.size()); ++i)
+        offset +=
+            static_cast<std::int64_t>(KsVim::splitCharacters(pieces[static_cast<std::size_t>(i)]).size()) + 1;
+    return offset + col;
+}
+
+namespace Corpus {
+
+const std::vector<std::string>& allTexts() {
+    static const std::vector<std::string> table = [] {
+        std::vector<std::string> all = texts();
+        all.insert(all.end(), proseTexts().begin(), proseTexts().end());
+        return all;
+    }();
+    return table;
+}
+
+const std::vector<std::vector<Position>>& allStarts() {
+    static const std::vector<std::vector<Position>> table = [] {
+        std::vector<std::vector<Position>> all = starts();
+        all.insert(all.end(), proseStarts().begin(), proseStarts().end());
+        return all;
+    }();
+    return table;
+}
+
+const std::vector<std::string>& allSequences() {
+    static const std::vector<std::string> table = [] {
+        std::vector<std::string> all = motions();
+        all.insert(all.end(), operators().begin(), operators().end());
+        all.insert(all.end(), extended().begin(), extended().end());
+        return all;
+    }();
+    return table;
+}
+
+std::vector<Case> crossProduct() {
+    std::vector<Case> cases;
+    for (std::size_t t = 0; t < allTexts().size(); ++t)
+        for (const Position& p : allStarts()[t])
+            for (const std::string& keys : allSequences())
+                cases.push_back(Case{allTexts()[t], p.line, p.col, keys, std::nullopt});
+    return cases;
+}
+
+} // namespace Corpus
+
+} // namespace KsCorpus

@@ -1,0 +1,80 @@
+#pragma once
+// Defaults: the user-defaults store, one domain per name.
+//
+// Reads look at the user's value first, then at the registered defaults (kept in memory, never
+// written). The typed readers coerce as the system does: `boolean` takes numbers (non-zero) and
+// strings starting with Y, y, T, t or a digit 1-9; `integer` and `number` take numbers, booleans and
+// numeric strings; `string` takes strings and numbers; anything else reads as false, 0 or absent.
+//
+// A domain is persisted as a JSON object in ~/Library/Preferences/<domain>.json and re-read when
+// that file changes, so every process of the same bundle shares one store. A corrupt or unreadable
+// file reads as empty (the registered defaults apply); before the first write replaces it, it is
+// kept beside as <domain>.json.corrupt. Each `set`/`remove` posts the defaults-changed notification
+// synchronously, on the writer's thread, after the store has been updated.
+
+#include "Platform/Lock.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+class Defaults {
+public:
+    static constexpr const char* standardDomain = "com.kestrova.Kestrova";
+    static Defaults& standard();
+    static Defaults& domain(const std::string& name);
+
+    const std::string& name() const { return name_; }
+    std::string filePath() const;
+
+    void registerDefaults(const nlohmann::json& values);
+
+    std::optional<nlohmann::json> object(const std::string& key);
+    bool boolean(const std::string& key);
+    long long integer(const std::string& key);
+    double number(const std::string& key);
+    std::optional<std::string> string(const std::string& key);
+    std::optional<nlohmann::json> array(const std::string& key);
+    std::optional<nlohmann::json> dictionary(const std::string& key);
+    std::optional<std::vector<std::string>> stringArray(const std::string& key);
+
+    void set(const std::string& key, nlohmann::json value);
+    void remove(const std::string& key);
+
+    // The user's own values, without registered defaults (the former-name migration copies them).
+    nlohmann::json persistentValues();
+
+    explicit Defaults(std::string name) : name_(std::move(name)) {}
+
+private:
+    struct Signature {
+        std::string path;
+        long long modified = -1;
+        long long size = -1;
+        unsigned long long inode = 0;
+        bool operator==(const Signature&) const = default;
+    };
+    Signature currentSignature() const;
+    void refreshLocked();
+    void writeLocked();
+
+    std::string name_;
+    Lock lock_;
+    nlohmann::json registered_ = nlohmann::json::object();
+    nlohmann::json values_ = nlohmann::json::object();
+    std::optional<Signature> loaded_;
+    bool corruptOnDisk_ = false;
+};
+
+namespace Coerce {
+bool boolean(const nlohmann::json& value);
+long long integer(const nlohmann::json& value);
+double number(const nlohmann::json& value);
+std::optional<std::string> string(const nlohmann::json& value);
+} // namespace Coerce
+
+} // namespace Platform

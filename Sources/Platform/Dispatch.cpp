@@ -1,0 +1,286 @@
+#include "Platform/Dispatch.hpp"
+
+#include "Platform/Executor.hpp"
+#include "Platform/Lock.hpp"
+#include "Platform/RunLoop.hpp"
+#include "Platform/Thread.hpp"
+#include "Platform/World.hpp"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <vector>
+
+namespace Platform {
+
+namespace {
+
+thread_local std::vector<const Queue*> runningQueues;
+
+struct QueueScope {
+    explicit QueueScope(const Queue* queue) { runningQueues.push_back(queue); }
+    ~QueueScope() { runningQueues.pop_back(); }
+};
+
+bool isRunningQueue(const Queue* queue) {
+    for (auto* running : runningQueues)
+        if (running == queue) return true;
+    return false;
+}
+
+[[noreturn]] void deadlock(const std::string& label) {
+    std::fprintf(stderr, "Platform: sync onto queue \"%s\" from its own work would deadlock\n", label.c_str());
+    std::abort();
+}
+
+void waitFor(const std::function<void(std::function<void()>)>& enqueue, const std::function<void()>& work) {
+    Lock lock;
+    Condition finished;
+    bool done = false;
+    enqueue([&] {
+        work();
+        std::unique_lock held(lock);
+        done = true;
+        finished.notifyAll();
+    });
+    std::unique_lock held(lock);
+    finished.wait(held, [&] { return done; });
+}
+
+class SerialQueue final : public Queue {
+public:
+    explicit SerialQueue(std::string label) : Queue(std::move(label)) {}
+
+    void async(std::function<void()> work) override {
+        std::unique_lock held(lock_);
+        work_.push_back(std::move(work));
+        if (draining_) return;
+        draining_ = true;
+        held.unlock();
+        auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
+        startThread(label(), [self] { self->drain(); });
+    }
+
+    void sync(const std::function<void()>& work) override {
+        if (isRunningQueue(this)) deadlock(label());
+        waitFor([this](std::function<void()> item) { async(std::move(item)); }, work);
+    }
+
+    bool isCurrent() const override { return isRunningQueue(this); }
+
+private:
+    void drain() {
+        QueueScope scope(this);
+        std::unique_lock held(lock_);
+        // A drain cut short (a simulation ending) must leave the queue usable for the next one.
+        struct Reset {
+            SerialQueue& queue;
+            std::unique_lock<Lock>& held;
+            ~Reset() {
+                if (!held.owns_lock()) held.lock();
+                if (queue.draining_ && std::uncaught_exceptions() > 0) queue.work_.clear();
+                queue.draining_ = false;
+            }
+        } reset{*this, held};
+        while (!work_.empty()) {
+            auto work = std::move(work_.front());
+            work_.pop_front();
+            held.unlock();
+            work();
+            held.lock();
+        }
+    }
+
+    Lock lock_;
+    std::deque<std::function<void()>> work_;
+    bool draining_ = false;
+};
+
+class GlobalQueue final : public Queue {
+public:
+    GlobalQueue() : Queue("global") {}
+    void async(std::function<void()> work) override {
+        startThread(label(), [this, work = std::move(work)] {
+            QueueScope scope(this);
+            work();
+        });
+    }
+    void sync(const std::function<void()>& work) override {
+        QueueScope scope(this);
+        work();
+    }
+    bool isCurrent() const override { return isRunningQueue(this); }
+};
+
+class RunLoopQueue final : public Queue {
+public:
+    RunLoopQueue(std::shared_ptr<RunLoop> loop, std::string label)
+        : Queue(std::move(label)), loop_(std::move(loop)) {}
+
+    void async(std::function<void()> work) override {
+        auto self = shared_from_this();
+        loop_->perform([self, work = std::move(work)] {
+            QueueScope scope(self.get());
+            work();
+        });
+    }
+    void sync(const std::function<void()>& work) override {
+        if (isCurrent()) deadlock(label());
+        waitFor([this](std::function<void()> item) { async(std::move(item)); }, work);
+    }
+    bool isCurrent() const override { return RunLoop::current() == loop_; }
+
+private:
+    std::shared_ptr<RunLoop> loop_;
+};
+
+} // namespace
+
+std::shared_ptr<Queue> Queue::main() {
+    static std::shared_ptr<Queue> queue = std::make_shared<RunLoopQueue>(RunLoop::main(), "main");
+    return queue;
+}
+
+std::shared_ptr<Queue> Queue::global() {
+    static std::shared_ptr<Queue> queue = std::make_shared<GlobalQueue>();
+    return queue;
+}
+
+std::shared_ptr<Queue> Queue::serial(std::string label) { return std::make_shared<SerialQueue>(std::move(label)); }
+
+std::shared_ptr<Queue> Queue::onRunLoop(std::shared_ptr<RunLoop> loop, std::string label) {
+    return std::make_shared<RunLoopQueue>(std::move(loop), std::move(label));
+}
+
+std::shared_ptr<Cancellable> Queue::asyncAfter(Duration delay, std::function<void()> work) {
+    auto self = shared_from_this();
+    return detail::currentWorld().timers.schedule(Clock::now() + delay,
+                                                  [self, work = std::move(work)] { self->async(work); });
+}
+
+// Timer ---------------------------------------------------------------------------------------------
+
+struct Timer::State : std::enable_shared_from_this<Timer::State> {
+    Lock lock;
+    std::shared_ptr<Queue> queue;
+    Duration interval{};
+    std::function<void()> handler;
+    detail::World* world = nullptr;
+    Clock::time_point next;
+    std::shared_ptr<Cancellable> scheduled;
+    bool cancelled = false;
+    bool pending = false;
+
+    void arm() {
+        std::weak_ptr<State> weak = shared_from_this();
+        scheduled = world->timers.schedule(next, [weak] {
+            if (auto state = weak.lock()) state->fire();
+        });
+    }
+
+    void fire() {
+        std::unique_lock held(lock);
+        if (cancelled) return;
+        if (!pending) {
+            pending = true;
+            auto self = shared_from_this();
+            queue->async([self] {
+                {
+                    std::unique_lock inner(self->lock);
+                    self->pending = false;
+                    if (self->cancelled) return;
+                }
+                self->handler();
+            });
+        }
+        next += interval;
+        arm();
+    }
+};
+
+std::unique_ptr<Timer> Timer::repeating(std::shared_ptr<Queue> queue, Duration first, Duration interval,
+                                        std::function<void()> handler) {
+    auto state = std::make_shared<State>();
+    state->queue = std::move(queue);
+    state->interval = interval > Duration::zero() ? interval : Duration(1);
+    state->handler = std::move(handler);
+    state->world = &detail::currentWorld();
+    state->next = Clock::now() + first;
+    {
+        std::unique_lock held(state->lock);
+        state->arm();
+    }
+    return std::unique_ptr<Timer>(new Timer(state));
+}
+
+Timer::~Timer() { cancel(); }
+
+void Timer::cancel() {
+    if (!state_) return;
+    std::unique_lock held(state_->lock);
+    state_->cancelled = true;
+    if (state_->scheduled) state_->scheduled->cancel();
+}
+
+// TimerService ----------------------------------------------------------------------------------------
+
+namespace detail {
+
+struct TimerService::Entry final : Cancellable {
+    explicit Entry(std::function<void()> fire) : fire(std::move(fire)) {}
+    void cancel() override { cancelled = true; }
+    bool isCancelled() const override { return cancelled; }
+    std::function<void()> fire;
+    std::atomic<bool> cancelled{false};
+};
+
+std::shared_ptr<Cancellable> TimerService::schedule(Clock::time_point due, std::function<void()> fire) {
+    auto entry = std::make_shared<Entry>(std::move(fire));
+    std::unique_lock held(lock_);
+    due_.emplace(std::make_pair(due, sequence_++), entry);
+    changed_.notifyAll();
+    if (!threadStarted_) {
+        threadStarted_ = true;
+        held.unlock();
+        startThread("platform.timers", [this] { runThread(); });
+    }
+    return entry;
+}
+
+TimerService::~TimerService() {
+    std::unique_lock held(lock_);
+    shuttingDown_ = true;
+    due_.clear();
+}
+
+void TimerService::runThread() {
+    std::unique_lock held(lock_);
+    while (!shuttingDown_) {
+        if (due_.empty()) {
+            changed_.wait(held);
+            continue;
+        }
+        auto first = due_.begin();
+        if (Clock::now() < first->first.first) {
+            changed_.waitUntil(held, first->first.first);
+            continue;
+        }
+        auto entry = first->second;
+        due_.erase(first);
+        if (entry->cancelled) continue;
+        held.unlock();
+        entry->fire();
+        held.lock();
+    }
+}
+
+World& currentWorld() {
+    if (auto* executor = currentExecutor()) return executor->world();
+    static World* real = new World; // lives as long as its detached timer thread
+    return *real;
+}
+
+} // namespace detail
+
+} // namespace Platform

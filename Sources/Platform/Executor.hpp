@@ -1,0 +1,34 @@
+#pragma once
+// Executor: the hook through which a deterministic scheduler takes over the blocking points.
+//
+// Every thread knows the executor it belongs to (thread-local). Threads of the real program have
+// none and block for real; threads created under a simulation carry the simulation's executor, and
+// each blocking primitive of the platform (locks, conditions, sleeping, thread creation, the clocks)
+// asks it to park or wake instead. Product code never uses this header.
+
+#include "Platform/Time.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace Platform::detail {
+
+class World;
+
+class Executor {
+public:
+    virtual ~Executor() = default;
+    virtual Clock::time_point now() = 0;
+    virtual WallClock::time_point wallNow() = 0;
+    // Parks the calling thread until `wake(key)` or the deadline; returns false on timeout.
+    virtual bool park(const void* key, std::optional<Clock::time_point> deadline) = 0;
+    virtual void wake(const void* key) = 0;
+    virtual void spawn(std::string name, std::function<void()> body) = 0;
+    virtual World& world() = 0;
+};
+
+Executor* currentExecutor();
+void setCurrentExecutor(Executor* executor);
+
+} // namespace Platform::detail

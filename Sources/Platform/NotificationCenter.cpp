@@ -1,0 +1,47 @@
+#include "Platform/NotificationCenter.hpp"
+
+namespace Platform {
+
+NotificationCenter& NotificationCenter::shared() {
+    static NotificationCenter center;
+    return center;
+}
+
+NotificationCenter& NotificationCenter::distributed() {
+    static NotificationCenter center;
+    return center;
+}
+
+ObserverToken NotificationCenter::addObserver(std::string name, std::function<void(const Notification&)> callback,
+                                              std::shared_ptr<Queue> queue) {
+    std::unique_lock held(lock_);
+    auto token = next_++;
+    observers_.push_back(
+        {token, std::move(name), std::make_shared<std::function<void(const Notification&)>>(std::move(callback)),
+         std::move(queue)});
+    return token;
+}
+
+void NotificationCenter::removeObserver(ObserverToken token) {
+    std::unique_lock held(lock_);
+    std::erase_if(observers_, [&](const Observer& observer) { return observer.token == token; });
+}
+
+void NotificationCenter::post(const std::string& name, const nlohmann::json& userInfo) {
+    std::vector<Observer> targets;
+    {
+        std::unique_lock held(lock_);
+        for (auto& observer : observers_)
+            if (observer.name.empty() || observer.name == name) targets.push_back(observer);
+    }
+    Notification notification{name, userInfo};
+    for (auto& observer : targets) {
+        if (observer.queue) {
+            observer.queue->async([callback = observer.callback, notification] { (*callback)(notification); });
+            continue;
+        }
+        (*observer.callback)(notification);
+    }
+}
+
+} // namespace Platform

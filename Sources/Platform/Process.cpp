@@ -1,0 +1,335 @@
+#include "Platform/Process.hpp"
+
+#include "Platform/Lock.hpp"
+#include "Platform/Thread.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+
+extern char** environ;
+
+namespace Platform {
+
+namespace {
+
+Lock toolsLock;
+std::map<std::string, SimulatedTool>& tools() {
+    static std::map<std::string, SimulatedTool> registry;
+    return registry;
+}
+
+int decodeStatus(int raw) {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+long long realMillis(Duration duration) {
+    return std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+}
+
+// Collects a pipe until end of file or the real-time deadline (children run on real time even
+// under the simulation).
+std::string drain(int& fd, Duration timeout) {
+    std::string bytes;
+    if (fd < 0) return bytes;
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    char buffer[65536];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() < 0) break;
+        pollfd entry{fd, POLLIN, 0};
+        int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        auto count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) {
+            ::close(fd);
+            fd = -1;
+            break;
+        }
+        bytes.append(buffer, static_cast<size_t>(count));
+    }
+    return bytes;
+}
+
+class ChildProcess final : public Process {
+public:
+    ChildProcess(pid_t pid, int input, int output, int errorOutput)
+        : pid_(pid), input_(input), output_(output), errorOutput_(errorOutput) {}
+
+    ~ChildProcess() override {
+        for (int fd : {input_, output_, errorOutput_})
+            if (fd >= 0) ::close(fd);
+        if (!reaped_) detach();
+    }
+
+    int pid() const override { return pid_; }
+
+    bool isRunning() override { return !poll(); }
+
+    void terminate() override {
+        if (!reaped_) ::kill(pid_, SIGTERM);
+    }
+    void kill() override {
+        if (!reaped_) ::kill(pid_, SIGKILL);
+    }
+
+    std::optional<int> waitFor(Duration timeout) override {
+        if (poll()) return status_;
+        int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+        if (pidfd >= 0) {
+            pollfd entry{pidfd, POLLIN, 0};
+            while (::poll(&entry, 1, static_cast<int>(realMillis(timeout))) < 0 && errno == EINTR) {
+            }
+            ::close(pidfd);
+        } else {
+            auto deadline = std::chrono::steady_clock::now() + timeout;
+            while (!poll() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (poll()) return status_;
+        return std::nullopt;
+    }
+
+    void detach() override {
+        if (reaped_ || detached_) return;
+        detached_ = true;
+        pid_t pid = pid_;
+        std::thread([pid] {
+            int raw = 0;
+            while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    }
+
+    bool writeInput(std::string_view bytes) override {
+        if (input_ < 0) return false;
+        while (!bytes.empty()) {
+            auto written = ::write(input_, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            bytes.remove_prefix(static_cast<size_t>(written));
+        }
+        return true;
+    }
+    void closeInput() override {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
+    std::string readOutput(Duration timeout) override { return drain(output_, timeout); }
+    std::string readErrorOutput(Duration timeout) override { return drain(errorOutput_, timeout); }
+
+private:
+    bool poll() {
+        if (reaped_) return true;
+        if (detached_) return false;
+        int raw = 0;
+        auto result = ::waitpid(pid_, &raw, WNOHANG);
+        if (result == pid_) {
+            reaped_ = true;
+            status_ = decodeStatus(raw);
+        }
+        return reaped_;
+    }
+
+    pid_t pid_;
+    int input_, output_, errorOutput_;
+    bool reaped_ = false;
+    bool detached_ = false;
+    int status_ = -1;
+};
+
+class ToolProcess final : public Process {
+public:
+    ToolProcess(int pid, SimulatedTool tool, ToolInvocation invocation, bool pipedInput)
+        : pid_(pid), pipedInput_(pipedInput) {
+        state_ = std::make_shared<State>();
+        state_->invocation = std::move(invocation);
+        state_->tool = std::move(tool);
+        if (!pipedInput_) start();
+    }
+
+    int pid() const override { return pid_; }
+    bool isRunning() override {
+        std::unique_lock held(state_->lock);
+        return !state_->finished;
+    }
+    void terminate() override {}
+    void kill() override {}
+    std::optional<int> waitFor(Duration timeout) override {
+        if (pipedInput_ && !started_) closeInput();
+        std::unique_lock held(state_->lock);
+        if (!state_->changed.waitUntil(held, Clock::now() + timeout, [&] { return state_->finished; }))
+            return std::nullopt;
+        return state_->outcome.status;
+    }
+    void detach() override {}
+    bool writeInput(std::string_view bytes) override {
+        if (!pipedInput_ || started_) return false;
+        state_->invocation.input.append(bytes);
+        return true;
+    }
+    void closeInput() override {
+        if (pipedInput_ && !started_) start();
+    }
+    std::string readOutput(Duration timeout) override {
+        waitFor(timeout);
+        std::unique_lock held(state_->lock);
+        return std::exchange(state_->outcome.output, {});
+    }
+    std::string readErrorOutput(Duration timeout) override {
+        waitFor(timeout);
+        std::unique_lock held(state_->lock);
+        return std::exchange(state_->outcome.errorOutput, {});
+    }
+
+private:
+    struct State {
+        Lock lock;
+        Condition changed;
+        ToolInvocation invocation;
+        SimulatedTool tool;
+        ToolOutcome outcome;
+        bool finished = false;
+    };
+    void start() {
+        started_ = true;
+        auto state = state_;
+        startThread("tool", [state] {
+            auto outcome = state->tool(state->invocation);
+            std::unique_lock held(state->lock);
+            state->outcome = std::move(outcome);
+            state->finished = true;
+            state->changed.notifyAll();
+        });
+    }
+
+    int pid_;
+    bool pipedInput_;
+    bool started_ = false;
+    std::shared_ptr<State> state_;
+};
+
+std::atomic<int> nextToolPid{70000};
+
+} // namespace
+
+void registerSimulatedTool(std::string path, SimulatedTool tool) {
+    std::unique_lock held(toolsLock);
+    tools()[std::move(path)] = std::move(tool);
+}
+
+void removeSimulatedTool(const std::string& path) {
+    std::unique_lock held(toolsLock);
+    tools().erase(path);
+}
+
+std::shared_ptr<Process> Process::launch(const ProcessSpec& spec, std::string* error) {
+    {
+        std::unique_lock held(toolsLock);
+        if (auto found = tools().find(spec.path); found != tools().end()) {
+            auto tool = found->second;
+            held.unlock();
+            return std::make_shared<ToolProcess>(nextToolPid++, std::move(tool),
+                                                 ToolInvocation{spec.arguments, {}}, spec.input == Stream::Pipe);
+        }
+    }
+    auto fail = [&](int code) -> std::shared_ptr<Process> {
+        if (error) *error = std::string("could not launch ") + spec.path + ": " + std::strerror(code);
+        return nullptr;
+    };
+    int pipes[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+    Stream modes[3] = {spec.input, spec.output, spec.errorOutput};
+    auto closeAll = [&] {
+        for (auto& pair : pipes)
+            for (int fd : pair)
+                if (fd >= 0) ::close(fd);
+    };
+    for (int stream = 0; stream < 3; ++stream) {
+        if (modes[stream] == Stream::Pipe && ::pipe2(pipes[stream], O_CLOEXEC) != 0) {
+            int code = errno;
+            closeAll();
+            return fail(code);
+        }
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int stream = 0; stream < 3; ++stream) {
+        if (modes[stream] == Stream::Null)
+            posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
+        if (modes[stream] == Stream::Pipe)
+            posix_spawn_file_actions_adddup2(&actions, pipes[stream][stream == 0 ? 0 : 1], stream);
+    }
+    if (spec.workingDirectory) posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory->c_str());
+
+    std::vector<std::string> argumentStorage{spec.path};
+    argumentStorage.insert(argumentStorage.end(), spec.arguments.begin(), spec.arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : argumentStorage) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> environmentStorage;
+    for (char** entry = environ; *entry; ++entry) {
+        std::string_view text(*entry);
+        bool replaced = false;
+        for (auto& [name, value] : spec.environment)
+            if (text.substr(0, name.size() + 1) == name + "=") replaced = true;
+        if (!replaced) environmentStorage.emplace_back(text);
+    }
+    for (auto& [name, value] : spec.environment) environmentStorage.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& entry : environmentStorage) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = 0;
+    int code = ::posix_spawn(&pid, spec.path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (code != 0) {
+        closeAll();
+        return fail(code);
+    }
+    // Keep only the parent's ends.
+    for (int stream = 0; stream < 3; ++stream) {
+        int childEnd = stream == 0 ? 0 : 1;
+        if (pipes[stream][childEnd] >= 0) ::close(pipes[stream][childEnd]);
+        pipes[stream][childEnd] = -1;
+    }
+    return std::make_shared<ChildProcess>(pid, pipes[0][1], pipes[1][0], pipes[2][0]);
+}
+
+ProcessResult runProcess(ProcessSpec spec, Duration timeout, std::string_view input) {
+    ProcessResult result;
+    spec.output = Stream::Pipe;
+    spec.errorOutput = Stream::Pipe;
+    spec.input = input.empty() ? Stream::Null : Stream::Pipe;
+    auto child = Process::launch(spec, &result.launchError);
+    if (!child) return result;
+    if (!input.empty()) {
+        child->writeInput(input);
+        child->closeInput();
+    }
+    result.output = child->readOutput(timeout);
+    result.errorOutput = child->readErrorOutput(seconds(1));
+    result.status = child->waitFor(seconds(1));
+    if (!result.status) {
+        result.timedOut = true;
+        child->kill();
+        child->waitFor(seconds(5));
+    }
+    return result;
+}
+
+} // namespace Platform

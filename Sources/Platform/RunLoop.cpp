@@ -1,0 +1,75 @@
+#include "Platform/RunLoop.hpp"
+
+#include "Platform/Thread.hpp"
+
+namespace Platform {
+
+std::shared_ptr<RunLoop> RunLoop::main() {
+    static auto loop = std::make_shared<RunLoop>();
+    return loop;
+}
+
+std::shared_ptr<RunLoop> RunLoop::current() {
+    if (isMainThread()) return main();
+    thread_local auto loop = std::make_shared<RunLoop>();
+    return loop;
+}
+
+void RunLoop::perform(std::function<void()> work) {
+    std::unique_lock held(lock_);
+    work_.push_back(std::move(work));
+    changed_.notifyAll();
+}
+
+void RunLoop::run() { runLoop(std::nullopt); }
+void RunLoop::runUntil(Clock::time_point deadline) { runLoop(deadline); }
+
+void RunLoop::stop() {
+    std::unique_lock held(lock_);
+    stopRequested_ = true;
+    changed_.notifyAll();
+}
+
+bool RunLoop::isRunning() const {
+    std::unique_lock held(lock_);
+    return running_ > 0;
+}
+
+void RunLoop::discardPending() {
+    std::unique_lock held(lock_);
+    work_.clear();
+    stopRequested_ = false;
+}
+
+void RunLoop::runLoop(std::optional<Clock::time_point> deadline) {
+    std::unique_lock held(lock_);
+    ++running_;
+    stopRequested_ = false;
+    struct Leave {
+        std::unique_lock<Lock>& held;
+        int& running;
+        ~Leave() {
+            if (!held.owns_lock()) held.lock();
+            --running;
+        }
+    } leave{held, running_};
+    while (!stopRequested_) {
+        if (work_.empty()) {
+            if (!deadline) {
+                changed_.wait(held);
+                continue;
+            }
+            if (!changed_.waitUntil(held, *deadline) && work_.empty()) break;
+            continue;
+        }
+        auto work = std::move(work_.front());
+        work_.pop_front();
+        held.unlock();
+        work();
+        held.lock();
+        if (deadline && Clock::now() >= *deadline) break;
+    }
+    stopRequested_ = false;
+}
+
+} // namespace Platform

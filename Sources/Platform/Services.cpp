@@ -1,0 +1,144 @@
+// Installation of the system-facing services, and what stands in for them on a machine that has
+// no desktop: an untrusted accessibility API, an event system that creates no tap, an empty
+// workspace, no input sources, an in-memory pasteboard.
+
+#include "Platform/Accessibility.hpp"
+#include "Platform/Events.hpp"
+#include "Platform/InputSources.hpp"
+#include "Platform/Lock.hpp"
+#include "Platform/Pasteboard.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+class NoAccessibility final : public Accessibility {
+public:
+    bool isProcessTrusted() override { return false; }
+    Element systemWide() override { return Element{1}; }
+    Element application(int) override { return {}; }
+    AXError pid(Element, int&) override { return AXError::APIDisabled; }
+    AXError copyAttribute(Element, std::string_view, AXValue&) override { return AXError::APIDisabled; }
+    AXError copyAttributeNames(Element, std::vector<std::string>&) override { return AXError::APIDisabled; }
+    AXError isAttributeSettable(Element, std::string_view, bool&) override { return AXError::APIDisabled; }
+    AXError setAttribute(Element, std::string_view, const AXValue&) override { return AXError::APIDisabled; }
+    AXError copyParameterizedAttribute(Element, std::string_view, const AXValue&, AXValue&) override {
+        return AXError::APIDisabled;
+    }
+    AXError copyParameterizedAttributeNames(Element, std::vector<std::string>&) override {
+        return AXError::APIDisabled;
+    }
+    AXError copyActionNames(Element, std::vector<std::string>&) override { return AXError::APIDisabled; }
+    AXError performAction(Element, std::string_view) override { return AXError::APIDisabled; }
+    AXError setMessagingTimeout(Element, double) override { return AXError::APIDisabled; }
+    AXError elementAtPosition(Element, Point, Element&) override { return AXError::APIDisabled; }
+    std::optional<TextMarker> markerRangeStart(const TextMarkerRange&) override { return std::nullopt; }
+    std::optional<TextMarker> markerRangeEnd(const TextMarkerRange&) override { return std::nullopt; }
+};
+
+class NoEvents final : public EventSystem {
+public:
+    void post(TapLocation, const Event&) override {}
+    std::shared_ptr<EventTap> createTap(TapLocation, TapPlacement, TapOptions, std::uint64_t, TapCallback) override {
+        return nullptr;
+    }
+    bool preflightListenAccess() override { return false; }
+    Point pointerLocation() override { return {}; }
+    std::uint64_t currentFlags() override { return 0; }
+};
+
+class NoInputSources final : public InputSources {
+public:
+    std::optional<InputSource> currentKeyboardInputSource() override { return std::nullopt; }
+    std::optional<InputSource> currentKeyboardLayoutInputSource() override { return std::nullopt; }
+    std::vector<InputSource> list(bool) override { return {}; }
+    bool select(const std::string&) override { return false; }
+    std::uint32_t keyboardType() override { return 40; }
+};
+
+class MemoryPasteboard final : public Pasteboard {
+public:
+    long long changeCount() override {
+        std::unique_lock held(lock_);
+        return count_;
+    }
+    long long clearContents() override {
+        std::unique_lock held(lock_);
+        items_.clear();
+        return ++count_;
+    }
+    bool writeItems(const std::vector<PasteboardItem>& items) override {
+        std::unique_lock held(lock_);
+        items_.insert(items_.end(), items.begin(), items.end());
+        return true;
+    }
+    std::vector<PasteboardItem> items() override {
+        std::unique_lock held(lock_);
+        return items_;
+    }
+
+private:
+    Lock lock_;
+    long long count_ = 0;
+    std::vector<PasteboardItem> items_;
+};
+
+class NoWorkspace final : public Workspace {
+public:
+    std::vector<RunningApplication> runningApplications() override { return {}; }
+    std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
+    bool activate(int) override { return false; }
+    std::vector<WindowInfo> windowList() override { return {}; }
+    std::vector<Screen> screens() override { return {}; }
+    int currentPid() override { return static_cast<int>(::getpid()); }
+    void setActivationPolicy(ActivationPolicy) override {}
+};
+
+// Services are swapped only while no product thread uses them (before a scenario starts).
+template <class Service, class Fallback> struct Slot {
+    Lock lock;
+    std::shared_ptr<Service> current = std::make_shared<Fallback>();
+    Service& get() {
+        std::unique_lock held(lock);
+        return *current;
+    }
+    void set(std::shared_ptr<Service> service) {
+        std::unique_lock held(lock);
+        current = service ? std::move(service) : std::make_shared<Fallback>();
+    }
+};
+
+Slot<Accessibility, NoAccessibility> accessibilitySlot;
+Slot<EventSystem, NoEvents> eventsSlot;
+Slot<InputSources, NoInputSources> inputSourcesSlot;
+Slot<Pasteboard, MemoryPasteboard> pasteboardSlot;
+Slot<Workspace, NoWorkspace> workspaceSlot;
+
+} // namespace
+
+Accessibility& accessibility() { return accessibilitySlot.get(); }
+void installAccessibility(std::shared_ptr<Accessibility> implementation) { accessibilitySlot.set(std::move(implementation)); }
+EventSystem& events() { return eventsSlot.get(); }
+void installEvents(std::shared_ptr<EventSystem> implementation) { eventsSlot.set(std::move(implementation)); }
+InputSources& inputSources() { return inputSourcesSlot.get(); }
+void installInputSources(std::shared_ptr<InputSources> implementation) { inputSourcesSlot.set(std::move(implementation)); }
+Pasteboard& generalPasteboard() { return pasteboardSlot.get(); }
+void installPasteboard(std::shared_ptr<Pasteboard> implementation) { pasteboardSlot.set(std::move(implementation)); }
+Workspace& workspace() { return workspaceSlot.get(); }
+void installWorkspace(std::shared_ptr<Workspace> implementation) { workspaceSlot.set(std::move(implementation)); }
+
+std::optional<std::string> Pasteboard::string() {
+    for (auto& item : items())
+        if (auto found = item.data.find(pasteboardStringType); found != item.data.end()) return found->second;
+    return std::nullopt;
+}
+
+bool Pasteboard::setString(const std::string& text) {
+    clearContents();
+    return writeItems({PasteboardItem{{{pasteboardStringType, text}}}});
+}
+
+} // namespace Platform

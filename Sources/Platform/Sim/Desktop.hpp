@@ -1,0 +1,162 @@
+#pragma once
+// Desktop: the simulated machine behind the platform interfaces.
+//
+// It holds applications (pid, bundle identifier, name, element tree, a thread of their own that
+// applies delivered keys after the application's processing latency), the focus, the screens and
+// window list, the permissions, the input sources, the pasteboard, the system key mapping and the
+// event stream with its taps. Fixtures build applications from `ElementSpec` trees; knobs change
+// an application's behaviour (latency, stale reads, ignored writes, a hang). Every handle the
+// product sees is plain data (ids), and product code reaches all of this only through the
+// platform interfaces, which `Desktop::install()` points here.
+//
+// One lock guards the whole model; it is never held while the product's code runs, while a
+// thread sleeps or while a tap callback is waited for.
+
+#include "Platform/Accessibility.hpp"
+#include "Platform/Dispatch.hpp"
+#include "Platform/Events.hpp"
+#include "Platform/InputSources.hpp"
+#include "Platform/Lock.hpp"
+#include "Platform/Pasteboard.hpp"
+#include "Platform/RunLoop.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Platform::Sim {
+
+// A text element's editable state, in UTF-16 units as accessibility counts them.
+struct TextState {
+    std::u16string value;
+    long long anchor = 0, head = 0; // selection = [min, max]; head moves with Shift
+    bool multiLine = true;
+    bool secure = false;
+    bool editable = true;
+    Range selection() const { return {std::min(anchor, head), std::abs(head - anchor)}; }
+    void select(long long location, long long length) {
+        anchor = location;
+        head = location + length;
+    }
+};
+
+// Answers a parameterised attribute (text markers, fixture-specific queries); absent: unsupported.
+using ParameterizedHandler = std::function<std::optional<AXValue>(const AXValue& parameter)>;
+using ActionHandler = std::function<void()>;
+
+struct ElementSpec {
+    std::string role;
+    std::string subrole;
+    std::string title;
+    Rect frame;
+    std::map<std::string, AXValue> attributes; // any further attribute, by its system name
+    std::set<std::string> settable;            // further attributes a write is accepted for
+    std::vector<std::string> actions;          // "AXPress", "AXShowMenu", ...
+    std::optional<TextState> text;             // present: behaves as a text view or field
+    bool focused = false;                      // the application's focused element
+    std::vector<ElementSpec> children;
+    std::map<std::string, ParameterizedHandler> parameterized;
+    std::map<std::string, ActionHandler> actionHandlers;
+};
+
+struct ApplicationKnobs {
+    Duration accessibilityLatency = milliseconds(1); // every accessibility call on the app
+    Duration keyLatency = milliseconds(2);           // from delivery to applying a key
+    Duration staleReads = Duration::zero();          // value and selection reads lag this much
+    bool ignoresValueWrites = false;                 // writes answer success and change nothing
+    bool ignoresSelectionWrites = false;
+    bool ignoresEventStrings = false; // types from the key code even when a string was set
+    bool hung = false;                // accessibility calls time out; keys wait
+};
+
+struct ApplicationSpec {
+    std::optional<std::string> bundleIdentifier;
+    std::string name;
+    std::optional<std::string> bundleURL;
+    ActivationPolicy activationPolicy = ActivationPolicy::Regular;
+    std::vector<ElementSpec> windows; // role "AXWindow" by default
+    ApplicationKnobs knobs;
+    int layer = 0;
+};
+
+struct Permissions {
+    bool accessibility = true;
+    bool listenEvents = true; // Input Monitoring
+};
+
+// What an application received: every key event delivered to it, for tests of non-text targets.
+struct Delivered {
+    int pid;
+    Event event;
+};
+
+class Desktop {
+public:
+    Desktop();
+    ~Desktop();
+    Desktop(const Desktop&) = delete;
+    Desktop& operator=(const Desktop&) = delete;
+
+    // Points the platform interfaces here and starts the event stream's thread.
+    void install();
+    void uninstall();
+
+    // Applications -------------------------------------------------------------------------------
+    int launch(ApplicationSpec spec);
+    void terminate(int pid);
+    void activate(int pid);
+    std::optional<int> frontmostPid();
+    Element applicationElement(int pid);
+    void setKnobs(int pid, ApplicationKnobs knobs);
+    ApplicationKnobs knobs(int pid);
+    // The program itself, published to the desktop like any application.
+    void setOwnPid(int pid);
+
+    // Elements -----------------------------------------------------------------------------------
+    Element find(int pid, const std::function<bool(const ElementSpec&)>& match);
+    Element findByRole(int pid, const std::string& role, int index = 0);
+    Element add(Element parent, ElementSpec spec);
+    void destroy(Element element);
+    // A new element with the same frame and attributes in the old one's place (the old one dies).
+    Element replace(Element element);
+    void focus(Element element);
+    Element focusedElement(int pid);
+    std::optional<TextState> text(Element element);
+    void setText(Element element, const std::u16string& value, long long caret);
+    void setAttribute(Element element, const std::string& name, AXValue value);
+    std::vector<std::pair<Element, std::string>> performedActions();
+    std::vector<Delivered> delivered();
+
+    // System -------------------------------------------------------------------------------------
+    void setPermissions(Permissions permissions);
+    Permissions permissions();
+    void setScreens(std::vector<Screen> screens);
+    void setTapTimeout(Duration timeout);
+    // The system disables every active tap as if the user's input had done it.
+    void disableTapsByUserInput();
+    void setSystemKeyMapping(std::map<std::uint32_t, std::uint32_t> mapping); // HID usage -> usage
+    std::map<std::uint32_t, std::uint32_t> systemKeyMapping();
+    std::vector<std::string> toolInvocations();
+    void addInputSource(InputSource source);
+    std::string currentInputSourceId();
+
+    // Hardware input enters the stream here (the keyboard and mouse of the machine).
+    void postHardware(Event event);
+    void setHeldFlags(std::uint64_t flags);
+    // How many events are still waiting in the stream or being delivered.
+    size_t pendingEvents();
+
+    struct Model;
+    Model& model() { return *model_; }
+
+private:
+    std::shared_ptr<Model> model_;
+};
+
+} // namespace Platform::Sim

@@ -1,0 +1,122 @@
+#pragma once
+// The desktop's internal state, shared by the files that implement the platform interfaces over
+// it. Not for product code or tests.
+
+#include "Platform/Sim/Desktop.hpp"
+
+namespace Platform::Sim {
+
+inline constexpr std::uint64_t systemWideId = 1;
+
+struct TextSnapshot {
+    Clock::time_point at;
+    std::u16string value;
+    long long anchor, head;
+};
+
+struct Node {
+    std::uint64_t id = 0;
+    int pid = 0;
+    ElementSpec spec; // children moved out into `children`
+    std::uint64_t parent = 0;
+    std::vector<std::uint64_t> children;
+    bool alive = true;
+    std::optional<double> timeout;
+    std::deque<TextSnapshot> history; // recent text states, for stale reads
+};
+
+struct App {
+    int pid = 0;
+    ApplicationSpec spec;
+    std::uint64_t element = 0;
+    std::vector<std::uint64_t> windows;
+    std::uint64_t focused = 0;
+    std::shared_ptr<RunLoop> loop;
+    std::optional<double> timeout;
+    std::uint32_t deadKeyState = 0;
+    bool alive = true;
+};
+
+struct TapState {
+    TapLocation location = TapLocation::Session;
+    TapOptions options = TapOptions::Default;
+    std::uint64_t mask = 0;
+    TapCallback callback;
+    bool enabled = true;
+    bool valid = true;
+    std::shared_ptr<RunLoop> loop;
+};
+
+struct Posted {
+    Event event;
+    TapLocation location;
+    bool hardware;
+};
+
+struct Desktop::Model {
+    Lock lock;
+    Condition streamChanged;
+    Condition appChanged; // an application was un-hung
+
+    std::map<std::uint64_t, Node> nodes;
+    std::uint64_t nextId = 100;
+    std::map<int, App> apps;
+    int nextPid = 500;
+    std::optional<int> frontmost;
+    int ownPid = 0;
+
+    Permissions permissions;
+    std::vector<Screen> screens;
+    Duration tapTimeout = seconds(1);
+    double globalTimeout = 6.0;
+
+    std::vector<std::shared_ptr<TapState>> taps;
+    std::deque<Posted> stream;
+    int delivering = 0;
+    bool streamStarted = false;
+    bool stopping = false;
+    Point pointer;
+    std::uint64_t heldFlags = 0; // modifiers held on the hardware keyboard
+
+    std::map<std::uint32_t, std::uint32_t> keyMapping;
+    std::vector<std::string> toolCalls;
+    std::vector<InputSource> sources;
+    std::string currentSource;
+
+    std::vector<std::pair<Element, std::string>> actions;
+    std::vector<Delivered> delivered;
+
+    long long pasteboardCount = 0;
+    std::vector<PasteboardItem> pasteboard;
+
+    // Helpers; call with `lock` held.
+    Node* node(std::uint64_t id) {
+        auto found = nodes.find(id);
+        return found == nodes.end() || !found->second.alive ? nullptr : &found->second;
+    }
+    App* app(int pid) {
+        auto found = apps.find(pid);
+        return found == apps.end() || !found->second.alive ? nullptr : &found->second;
+    }
+    std::uint64_t build(int pid, std::uint64_t parent, ElementSpec spec);
+    void recordText(Node& node);
+    const InputSource* currentLayoutSource() const;
+    std::uint64_t focusedNode(); // the frontmost application's focused element, or 0
+};
+
+// Applies a delivered key to the application's focused element (on the application's thread).
+void applyKey(Desktop::Model& model, int pid, const Event& event);
+// Runs the event stream: taps, then the target application (on the stream's own thread).
+void runEventStream(std::shared_ptr<Desktop::Model> model);
+// Delivers a key or mouse event that passed the taps to its application.
+void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event);
+
+void disableTapsByUserInput(Desktop::Model& model);
+
+std::shared_ptr<Accessibility> makeAccessibility(std::shared_ptr<Desktop::Model> model);
+std::shared_ptr<EventSystem> makeEventSystem(std::shared_ptr<Desktop::Model> model);
+
+std::u16string toUtf16(const std::string& text);
+std::string toUtf8(const std::u16string& text);
+
+} // namespace Platform::Sim

@@ -1,0 +1,51 @@
+#pragma once
+// Simulated keyboard layouts: key-code tables that translate like the system's layout data,
+// including Option layers, Caps Lock, control characters with Control and dead keys.
+
+#include "Platform/InputSources.hpp"
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace Platform::Sim {
+
+class TableLayout final : public KeyboardLayout {
+public:
+    struct Key {
+        std::u16string plain, shift, option, shiftOption;
+    };
+    struct DeadKey {
+        char16_t standalone;                  // typed when the next key does not combine
+        std::map<char16_t, char16_t> combine; // base character -> composed character
+    };
+
+    bool translate(std::uint16_t keyCode, KeyAction action, std::uint32_t modifierKeyState, std::uint32_t keyboardType,
+                   bool noDeadKeys, std::uint32_t& deadKeyState, size_t maxLength,
+                   std::u16string& output) const override;
+
+    std::map<std::uint16_t, Key> keys;
+    // Dead keys by (key code, layer: 0 plain, 1 shift, 2 option, 3 shift+option); state = index + 1.
+    std::map<std::pair<std::uint16_t, int>, int> deadKeys;
+    std::vector<DeadKey> deadKeyTable;
+};
+
+// The layouts the simulated machine has installed.
+std::shared_ptr<const TableLayout> usLayout();
+std::shared_ptr<const TableLayout> germanLayout();
+
+// Key codes of the keys whose output does not depend on the layout.
+namespace KeyCode {
+inline constexpr std::uint16_t returnKey = 36, tab = 48, space = 49, deleteKey = 51, escape = 53;
+inline constexpr std::uint16_t command = 55, shift = 56, capsLock = 57, option = 58, control = 59;
+inline constexpr std::uint16_t rightCommand = 54, rightShift = 60, rightOption = 61, rightControl = 62;
+inline constexpr std::uint16_t function = 63, f18 = 79, forwardDelete = 117, home = 115, end = 119;
+inline constexpr std::uint16_t pageUp = 116, pageDown = 121, left = 123, right = 124, down = 125, up = 126;
+inline constexpr std::uint16_t keypadEnter = 76, help = 114;
+} // namespace KeyCode
+
+bool isFunctionKey(std::uint16_t keyCode);  // F1-F20 and the navigation block: carry Fn
+bool isArrowKey(std::uint16_t keyCode);     // carry Fn and the numeric-pad flag
+bool isKeypadKey(std::uint16_t keyCode);    // carry the numeric-pad flag
+
+} // namespace Platform::Sim

@@ -1,0 +1,232 @@
+#include "Platform/Sim/Scheduler.hpp"
+
+#include "Platform/Thread.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+
+namespace Platform::Sim {
+
+struct Scheduler::SimThread {
+    enum class State { Runnable, Running, Parked, Done };
+    int id = 0;
+    std::string name;
+    State state = State::Runnable;
+    std::condition_variable turn;
+    const void* key = nullptr;
+    std::optional<Clock::time_point> deadline;
+    unsigned long long parkSequence = 0;
+    bool timedOut = false;
+    std::thread os;
+};
+
+namespace {
+thread_local void* currentSimThread = nullptr;
+// Virtual time starts well away from zero and wall time at a fixed instant, so runs repeat exactly.
+constexpr auto virtualStart = std::chrono::hours(1);
+constexpr auto wallStart = std::chrono::seconds(1767225600); // 2026-01-01T00:00:00Z
+} // namespace
+
+Scheduler::Scheduler() : world_(std::make_unique<detail::World>()) {
+    start_ = now_ = Clock::time_point(virtualStart);
+    auto main = std::make_unique<SimThread>();
+    main->name = "main";
+    main->state = SimThread::State::Running;
+    main_ = running_ = main.get();
+    threads_.push_back(std::move(main));
+    previous_ = detail::currentExecutor();
+    detail::setCurrentExecutor(this);
+    currentSimThread = main_;
+    setCurrentThreadName("main");
+}
+
+Scheduler::~Scheduler() {
+    {
+        std::unique_lock held(mutex_);
+        shuttingDown_ = true;
+        auto alive = [&] {
+            return std::any_of(threads_.begin(), threads_.end(), [&](auto& thread) {
+                return thread.get() != main_ && thread->state != SimThread::State::Done;
+            });
+        };
+        while (alive()) {
+            for (auto& thread : threads_) {
+                if (thread.get() == main_ || thread->state != SimThread::State::Parked) continue;
+                thread->state = SimThread::State::Runnable;
+                thread->timedOut = true;
+                runnable_.push_back(thread.get());
+            }
+            main_->state = SimThread::State::Runnable;
+            runnable_.push_back(main_);
+            switchAway(held);
+            waitTurn(held, main_);
+        }
+    }
+    // The timer service may still hold work referring to threads of this world: drop it first.
+    world_.reset();
+    for (auto& thread : threads_)
+        if (thread->os.joinable()) thread->os.join();
+    detail::setCurrentExecutor(previous_);
+    currentSimThread = nullptr;
+}
+
+Clock::time_point Scheduler::now() {
+    std::unique_lock held(mutex_);
+    return now_;
+}
+
+WallClock::time_point Scheduler::wallNow() {
+    std::unique_lock held(mutex_);
+    auto sinceStart = std::chrono::duration_cast<WallClock::time_point::duration>(now_ - start_);
+    return WallClock::time_point(wallStart) + sinceStart;
+}
+
+Duration Scheduler::elapsed() {
+    std::unique_lock held(mutex_);
+    return now_ - start_;
+}
+
+bool Scheduler::park(const void* key, std::optional<Clock::time_point> deadline) {
+    std::unique_lock held(mutex_);
+    auto* self = static_cast<SimThread*>(currentSimThread);
+    bool unwinding = std::uncaught_exceptions() > 0;
+    if (shuttingDown_ && self != main_) {
+        if (!unwinding) throw Cancelled{};
+        // Unwinding threads only yield, so that whoever holds what they wait for can let go.
+        self->state = SimThread::State::Runnable;
+        runnable_.push_back(self);
+        switchAway(held);
+        waitTurn(held, self);
+        return false;
+    }
+    self->state = SimThread::State::Parked;
+    self->key = key;
+    self->deadline = deadline;
+    self->parkSequence = parkSequence_++;
+    self->timedOut = false;
+    switchAway(held);
+    waitTurn(held, self);
+    if (shuttingDown_ && self != main_ && !unwinding) throw Cancelled{};
+    return !self->timedOut;
+}
+
+void Scheduler::wake(const void* key) {
+    if (!key) return;
+    std::unique_lock held(mutex_);
+    wakeLocked(key);
+}
+
+void Scheduler::wakeLocked(const void* key) {
+    std::vector<SimThread*> woken;
+    for (auto& thread : threads_)
+        if (thread->state == SimThread::State::Parked && thread->key == key) woken.push_back(thread.get());
+    std::sort(woken.begin(), woken.end(), [](auto* a, auto* b) { return a->parkSequence < b->parkSequence; });
+    for (auto* thread : woken) {
+        thread->state = SimThread::State::Runnable;
+        thread->timedOut = false;
+        runnable_.push_back(thread);
+    }
+}
+
+void Scheduler::spawn(std::string name, std::function<void()> body) {
+    std::unique_lock held(mutex_);
+    auto thread = std::make_unique<SimThread>();
+    auto* self = thread.get();
+    self->id = static_cast<int>(threads_.size());
+    self->name = std::move(name);
+    runnable_.push_back(self);
+    threads_.push_back(std::move(thread));
+    self->os = std::thread([this, self, body = std::move(body)] {
+        detail::setCurrentExecutor(this);
+        currentSimThread = self;
+        {
+            std::unique_lock turn(mutex_);
+            waitTurn(turn, self);
+        }
+        try {
+            body();
+        } catch (const Cancelled&) {
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "Platform::Sim: thread \"%s\" ended by exception: %s\n", self->name.c_str(),
+                         error.what());
+            std::abort();
+        }
+        finish(self);
+    });
+}
+
+void Scheduler::finish(SimThread* self) {
+    std::unique_lock held(mutex_);
+    self->state = SimThread::State::Done;
+    if (shuttingDown_) {
+        main_->state = main_->state == SimThread::State::Parked ? SimThread::State::Runnable : main_->state;
+        if (main_->state == SimThread::State::Runnable &&
+            std::find(runnable_.begin(), runnable_.end(), main_) == runnable_.end())
+            runnable_.push_back(main_);
+    }
+    switchAway(held);
+}
+
+void Scheduler::switchAway(std::unique_lock<std::mutex>&) {
+    if (runnable_.empty()) {
+        SimThread* earliest = nullptr;
+        for (auto& thread : threads_) {
+            if (thread->state != SimThread::State::Parked || !thread->deadline) continue;
+            if (!earliest || *thread->deadline < *earliest->deadline ||
+                (*thread->deadline == *earliest->deadline && thread->parkSequence < earliest->parkSequence))
+                earliest = thread.get();
+        }
+        if (!earliest) reportDeadlock();
+        now_ = std::max(now_, *earliest->deadline);
+        std::vector<SimThread*> due;
+        for (auto& thread : threads_)
+            if (thread->state == SimThread::State::Parked && thread->deadline && *thread->deadline <= now_)
+                due.push_back(thread.get());
+        std::sort(due.begin(), due.end(), [](auto* a, auto* b) {
+            return std::tie(*a->deadline, a->parkSequence) < std::tie(*b->deadline, b->parkSequence);
+        });
+        for (auto* thread : due) {
+            thread->state = SimThread::State::Runnable;
+            thread->timedOut = true;
+            runnable_.push_back(thread);
+        }
+    }
+    auto* next = runnable_.front();
+    runnable_.erase(runnable_.begin());
+    next->state = SimThread::State::Running;
+    running_ = next;
+    next->turn.notify_one();
+}
+
+void Scheduler::waitTurn(std::unique_lock<std::mutex>& held, SimThread* self) {
+    self->turn.wait(held, [&] { return running_ == self; });
+}
+
+void Scheduler::reportDeadlock() {
+    std::fprintf(stderr, "Platform::Sim: deadlock, every thread waits and none has a deadline:\n");
+    for (auto& thread : threads_) {
+        const char* state = thread->state == SimThread::State::Done     ? "done"
+                            : thread->state == SimThread::State::Parked ? "parked"
+                                                                        : "runnable";
+        std::fprintf(stderr, "  %s: %s\n", thread->name.c_str(), state);
+    }
+    std::abort();
+}
+
+std::vector<std::string> Scheduler::liveThreads() {
+    std::unique_lock held(mutex_);
+    std::vector<std::string> names;
+    for (auto& thread : threads_)
+        if (thread->state != SimThread::State::Done) names.push_back(thread->name);
+    return names;
+}
+
+int Scheduler::threadsStarted() {
+    std::unique_lock held(mutex_);
+    return static_cast<int>(threads_.size()) - 1;
+}
+
+} // namespace Platform::Sim

@@ -1,0 +1,71 @@
+#pragma once
+// Scheduler: deterministic execution of the program's threads on virtual time.
+//
+// Creating a Scheduler adopts the calling thread as the program's "main" thread. Every thread the
+// platform starts from then on is a real std::thread that runs only while it holds the scheduler's
+// baton: exactly one runs at a time, and it keeps running until it parks at a blocking point (sleep,
+// a contended lock, a condition wait, a synchronous dispatch, simulated latency) or ends. The next
+// thread is the oldest runnable one; when none is runnable, virtual time jumps to the earliest
+// wake-up. So a scenario runs the same way every time, and waits cost no real time.
+//
+// When every thread waits for an event nobody can cause, the scheduler reports the deadlock with
+// each thread's state and aborts. Destroying the Scheduler (on the main thread) ends the remaining
+// threads by unwinding them from their blocking point with `Cancelled`, and joins them.
+
+#include "Platform/Executor.hpp"
+#include "Platform/World.hpp"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Platform::Sim {
+
+// Thrown out of a blocking point of a thread whose scheduler is ending; product code lets it pass.
+struct Cancelled {};
+
+class Scheduler final : public detail::Executor {
+public:
+    Scheduler();
+    ~Scheduler() override;
+    Scheduler(const Scheduler&) = delete;
+    Scheduler& operator=(const Scheduler&) = delete;
+
+    Clock::time_point now() override;
+    WallClock::time_point wallNow() override;
+    bool park(const void* key, std::optional<Clock::time_point> deadline) override;
+    void wake(const void* key) override;
+    void spawn(std::string name, std::function<void()> body) override;
+    detail::World& world() override { return *world_; }
+
+    // Virtual time passed since the scheduler was made.
+    Duration elapsed();
+    // Names of the threads that have not ended, in creation order.
+    std::vector<std::string> liveThreads();
+    // How many threads were started in all.
+    int threadsStarted();
+
+private:
+    struct SimThread;
+    void switchAway(std::unique_lock<std::mutex>& held);
+    void waitTurn(std::unique_lock<std::mutex>& held, SimThread* self);
+    void wakeLocked(const void* key);
+    [[noreturn]] void reportDeadlock();
+    void finish(SimThread* self);
+
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<SimThread>> threads_;
+    std::vector<SimThread*> runnable_;
+    SimThread* running_ = nullptr;
+    SimThread* main_ = nullptr;
+    Clock::time_point start_;
+    Clock::time_point now_;
+    unsigned long long parkSequence_ = 0;
+    bool shuttingDown_ = false;
+    detail::Executor* previous_ = nullptr;
+    std::unique_ptr<detail::World> world_;
+};
+
+} // namespace Platform::Sim

@@ -1,0 +1,419 @@
+// The accessibility API over the simulated desktop. Each call first waits the target
+// application's accessibility latency (bounded by the messaging timeout in force); a hung
+// application makes the call wait the whole timeout and fail with CannotComplete.
+
+#include "Platform/Sim/DesktopModel.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Platform::Sim {
+
+namespace {
+
+constexpr double characterWidth = 7.0, lineHeight = 16.0;
+
+long long lineOf(const std::u16string& text, long long index) {
+    long long line = 0;
+    for (long long i = 0; i < index && i < static_cast<long long>(text.size()); ++i)
+        if (text[static_cast<size_t>(i)] == u'\n') ++line;
+    return line;
+}
+
+std::optional<Range> lineRange(const std::u16string& text, long long line) {
+    long long start = 0, current = 0;
+    for (long long i = 0; i <= static_cast<long long>(text.size()); ++i) {
+        bool end = i == static_cast<long long>(text.size());
+        if (end || text[static_cast<size_t>(i)] == u'\n') {
+            if (current == line) return Range{start, i - start + (end ? 0 : 1)};
+            ++current;
+            start = i + 1;
+        }
+    }
+    return std::nullopt;
+}
+
+class SimAccessibility final : public Accessibility {
+public:
+    explicit SimAccessibility(std::shared_ptr<Desktop::Model> model) : model_(std::move(model)) {}
+
+    bool isProcessTrusted() override {
+        std::unique_lock held(model_->lock);
+        return model_->permissions.accessibility;
+    }
+
+    Element systemWide() override { return Element{systemWideId}; }
+
+    Element application(int pid) override {
+        std::unique_lock held(model_->lock);
+        auto* app = model_->app(pid);
+        return app ? Element{app->element} : Element{};
+    }
+
+    AXError pid(Element element, int& pid) override {
+        std::unique_lock held(model_->lock);
+        if (!model_->permissions.accessibility) return AXError::APIDisabled;
+        auto* node = model_->node(element.id);
+        if (!node) return AXError::InvalidElement;
+        pid = node->pid;
+        return AXError::Success;
+    }
+
+    AXError copyAttribute(Element element, std::string_view attribute, AXValue& value) override {
+        return call(element, [&](Node* node) { return read(node, attribute, value); });
+    }
+
+    AXError copyAttributeNames(Element element, std::vector<std::string>& names) override {
+        return call(element, [&](Node* node) {
+            names = {"AXRole", "AXParent", "AXChildren"};
+            if (!node) {
+                names = {"AXRole", "AXFocusedUIElement", "AXFocusedApplication"};
+                return AXError::Success;
+            }
+            for (auto* name : {"AXSubrole", "AXTitle", "AXPosition", "AXSize", "AXWindow", "AXFocused", "AXEnabled"})
+                names.push_back(name);
+            if (node->spec.text)
+                for (auto* name : {"AXValue", "AXSelectedTextRange", "AXSelectedText", "AXNumberOfCharacters",
+                                   "AXVisibleCharacterRange", "AXInsertionPointLineNumber"})
+                    names.push_back(name);
+            for (auto& [name, _] : node->spec.attributes) names.push_back(name);
+            return AXError::Success;
+        });
+    }
+
+    AXError isAttributeSettable(Element element, std::string_view attribute, bool& settable) override {
+        return call(element, [&](Node* node) {
+            if (!node) return AXError::IllegalArgument;
+            bool text = node->spec.text && node->spec.text->editable;
+            settable = node->spec.settable.count(std::string(attribute)) ||
+                       (text && (attribute == "AXValue" || attribute == "AXSelectedTextRange" ||
+                                 attribute == "AXSelectedText")) ||
+                       attribute == "AXFocused";
+            return AXError::Success;
+        });
+    }
+
+    AXError setAttribute(Element element, std::string_view attribute, const AXValue& value) override {
+        return call(element, [&](Node* node) { return write(node, attribute, value); });
+    }
+
+    AXError copyParameterizedAttribute(Element element, std::string_view attribute, const AXValue& parameter,
+                                       AXValue& value) override {
+        ParameterizedHandler handler;
+        auto error = call(element, [&](Node* node) {
+            if (!node) return AXError::IllegalArgument;
+            if (auto found = node->spec.parameterized.find(std::string(attribute));
+                found != node->spec.parameterized.end()) {
+                handler = found->second;
+                return AXError::Success;
+            }
+            return parameterized(node, attribute, parameter, value);
+        });
+        if (error != AXError::Success || !handler) return error;
+        auto answer = handler(parameter); // fixture code runs without the desktop's lock
+        if (!answer) return AXError::ParameterizedAttributeUnsupported;
+        value = *answer;
+        return value.isNone() ? AXError::NoValue : AXError::Success;
+    }
+
+    AXError copyParameterizedAttributeNames(Element element, std::vector<std::string>& names) override {
+        return call(element, [&](Node* node) {
+            names.clear();
+            if (!node) return AXError::Success;
+            if (node->spec.text)
+                names = {"AXStringForRange", "AXBoundsForRange", "AXLineForIndex", "AXRangeForLine"};
+            for (auto& [name, _] : node->spec.parameterized) names.push_back(name);
+            return AXError::Success;
+        });
+    }
+
+    AXError copyActionNames(Element element, std::vector<std::string>& names) override {
+        return call(element, [&](Node* node) {
+            names = node ? node->spec.actions : std::vector<std::string>{};
+            return AXError::Success;
+        });
+    }
+
+    AXError performAction(Element element, std::string_view action) override {
+        ActionHandler handler;
+        auto error = call(element, [&](Node* node) {
+            if (!node) return AXError::IllegalArgument;
+            auto& actions = node->spec.actions;
+            if (std::find(actions.begin(), actions.end(), action) == actions.end()) return AXError::ActionUnsupported;
+            model_->actions.push_back({element, std::string(action)});
+            if (auto found = node->spec.actionHandlers.find(std::string(action));
+                found != node->spec.actionHandlers.end())
+                handler = found->second;
+            return AXError::Success;
+        });
+        if (error == AXError::Success && handler) handler();
+        return error;
+    }
+
+    AXError setMessagingTimeout(Element element, double seconds) override {
+        std::unique_lock held(model_->lock);
+        if (seconds < 0) return AXError::IllegalArgument;
+        if (element.id == systemWideId) {
+            model_->globalTimeout = seconds > 0 ? seconds : 6.0;
+            return AXError::Success;
+        }
+        auto* node = model_->node(element.id);
+        if (!node) return AXError::InvalidElement;
+        node->timeout = seconds > 0 ? std::optional(seconds) : std::nullopt;
+        if (auto* app = model_->app(node->pid); app && app->element == element.id) app->timeout = node->timeout;
+        return AXError::Success;
+    }
+
+    AXError elementAtPosition(Element application, Point point, Element& element) override {
+        return call(application, [&](Node* root) {
+            std::vector<std::uint64_t> candidates;
+            if (root) {
+                candidates.push_back(root->id);
+            } else if (model_->frontmost) {
+                if (auto* app = model_->app(*model_->frontmost)) candidates.push_back(app->element);
+            }
+            std::uint64_t best = 0;
+            while (!candidates.empty()) {
+                auto id = candidates.back();
+                candidates.pop_back();
+                auto* node = model_->node(id);
+                if (!node) continue;
+                bool isRoot = node->spec.role == "AXApplication";
+                if (!isRoot && !node->spec.frame.contains(point)) continue;
+                if (!isRoot) best = id;
+                candidates.insert(candidates.end(), node->children.rbegin(), node->children.rend());
+            }
+            if (!best) return AXError::NoValue;
+            element = Element{best};
+            return AXError::Success;
+        });
+    }
+
+    std::optional<TextMarker> markerRangeStart(const TextMarkerRange& range) override { return range.start; }
+    std::optional<TextMarker> markerRangeEnd(const TextMarkerRange& range) override { return range.end; }
+
+private:
+    // Runs `body` under the lock after the application's latency. `body` gets null for the
+    // system-wide element.
+    template <class Body> AXError call(Element element, Body body) {
+        Duration wait{};
+        bool hung = false;
+        {
+            std::unique_lock held(model_->lock);
+            if (!model_->permissions.accessibility) return AXError::APIDisabled;
+            if (element.id != systemWideId) {
+                auto* node = model_->node(element.id);
+                if (!node) return AXError::InvalidElement;
+                auto* app = model_->app(node->pid);
+                if (!app) return AXError::InvalidElement;
+                double timeout = node->timeout.value_or(app->timeout.value_or(model_->globalTimeout));
+                auto limit = seconds(timeout);
+                hung = app->spec.knobs.hung || app->spec.knobs.accessibilityLatency > limit;
+                wait = hung ? limit : app->spec.knobs.accessibilityLatency;
+            }
+        }
+        if (wait > Duration::zero()) sleepFor(wait);
+        if (hung) return AXError::CannotComplete;
+        std::unique_lock held(model_->lock);
+        if (element.id == systemWideId) return body(nullptr);
+        auto* node = model_->node(element.id);
+        if (!node) return AXError::InvalidElement;
+        return body(node);
+    }
+
+    // The text state a read sees: with stale reads, the one of `staleReads` ago.
+    TextSnapshot visibleText(Node* node) {
+        auto& text = *node->spec.text;
+        TextSnapshot current{Clock::now(), text.value, text.anchor, text.head};
+        auto* app = model_->app(node->pid);
+        if (!app || app->spec.knobs.staleReads <= Duration::zero()) return current;
+        auto cutoff = Clock::now() - app->spec.knobs.staleReads;
+        const TextSnapshot* seen = nullptr;
+        for (auto& snapshot : node->history)
+            if (snapshot.at <= cutoff) seen = &snapshot;
+        return seen ? *seen : (node->history.empty() ? current : node->history.front());
+    }
+
+    std::uint64_t windowOf(Node* node) {
+        for (auto* current = node; current; current = model_->node(current->parent))
+            if (current->spec.role == "AXWindow" || current->spec.role == "AXSheet") return current->id;
+        return 0;
+    }
+
+    AXError read(Node* node, std::string_view attribute, AXValue& value) {
+        if (!node) return readSystemWide(attribute, value);
+        auto& spec = node->spec;
+        if (auto found = spec.attributes.find(std::string(attribute)); found != spec.attributes.end()) {
+            value = found->second;
+            return value.isNone() ? AXError::NoValue : AXError::Success;
+        }
+        auto* app = model_->app(node->pid);
+        if (attribute == "AXRole") return answer(value, spec.role);
+        if (attribute == "AXSubrole") return spec.subrole.empty() ? AXError::NoValue : answer(value, spec.subrole);
+        if (attribute == "AXTitle") return answer(value, spec.title);
+        if (attribute == "AXChildren") {
+            AXArray children;
+            for (auto id : node->children)
+                if (model_->node(id)) children.push_back(Element{id});
+            return answer(value, children);
+        }
+        if (attribute == "AXParent") return node->parent ? answer(value, Element{node->parent}) : AXError::NoValue;
+        if (spec.role == "AXApplication") return readApplication(app, attribute, value);
+        if (attribute == "AXPosition") return answer(value, spec.frame.origin);
+        if (attribute == "AXSize") return answer(value, spec.frame.size);
+        if (attribute == "AXWindow" || attribute == "AXTopLevelUIElement") {
+            auto window = windowOf(node);
+            return window ? answer(value, Element{window}) : AXError::NoValue;
+        }
+        if (attribute == "AXFocused") return answer(value, app && app->focused == node->id);
+        if (attribute == "AXEnabled") return answer(value, true);
+        if (!spec.text) return AXError::AttributeUnsupported;
+        if (spec.text->secure && (attribute == "AXValue" || attribute == "AXSelectedText")) return AXError::NoValue;
+        auto text = visibleText(node);
+        Range selection{std::min(text.anchor, text.head), std::abs(text.head - text.anchor)};
+        if (attribute == "AXValue") return answer(value, toUtf8(text.value));
+        if (attribute == "AXSelectedTextRange") return answer(value, selection);
+        if (attribute == "AXSelectedText")
+            return answer(value, toUtf8(text.value.substr(static_cast<size_t>(selection.location),
+                                                          static_cast<size_t>(selection.length))));
+        if (attribute == "AXNumberOfCharacters") return answer(value, double(text.value.size()));
+        if (attribute == "AXVisibleCharacterRange")
+            return answer(value, Range{0, static_cast<long long>(text.value.size())});
+        if (attribute == "AXInsertionPointLineNumber") return answer(value, double(lineOf(text.value, text.head)));
+        return AXError::AttributeUnsupported;
+    }
+
+    AXError readApplication(App* app, std::string_view attribute, AXValue& value) {
+        if (!app) return AXError::InvalidElement;
+        if (attribute == "AXFocusedUIElement")
+            return model_->node(app->focused) ? answer(value, Element{app->focused}) : AXError::NoValue;
+        if (attribute == "AXFocusedWindow" || attribute == "AXMainWindow") {
+            if (auto* focused = model_->node(app->focused))
+                if (auto window = windowOf(focused)) return answer(value, Element{window});
+            for (auto id : app->windows)
+                if (model_->node(id)) return answer(value, Element{id});
+            return AXError::NoValue;
+        }
+        if (attribute == "AXWindows") {
+            AXArray windows;
+            for (auto id : app->windows)
+                if (model_->node(id)) windows.push_back(Element{id});
+            return answer(value, windows);
+        }
+        if (attribute == "AXFrontmost") return answer(value, model_->frontmost == app->pid);
+        return AXError::AttributeUnsupported;
+    }
+
+    AXError readSystemWide(std::string_view attribute, AXValue& value) {
+        if (attribute == "AXRole") return answer(value, std::string("AXSystemWide"));
+        if (attribute == "AXFocusedApplication") {
+            if (!model_->frontmost) return AXError::NoValue;
+            auto* app = model_->app(*model_->frontmost);
+            return app ? answer(value, Element{app->element}) : AXError::NoValue;
+        }
+        if (attribute == "AXFocusedUIElement") {
+            auto focused = model_->focusedNode();
+            return focused ? answer(value, Element{focused}) : AXError::NoValue;
+        }
+        return AXError::AttributeUnsupported;
+    }
+
+    AXError write(Node* node, std::string_view attribute, const AXValue& value) {
+        if (!node) return AXError::IllegalArgument;
+        auto* app = model_->app(node->pid);
+        if (!app) return AXError::InvalidElement;
+        auto& spec = node->spec;
+        if (attribute == "AXFocused") {
+            auto* flag = value.get<bool>();
+            if (!flag) return AXError::IllegalArgument;
+            if (*flag) app->focused = node->id;
+            return AXError::Success;
+        }
+        bool editable = spec.text && spec.text->editable;
+        if (editable && attribute == "AXValue") {
+            auto* text = value.get<std::string>();
+            if (!text) return AXError::IllegalArgument;
+            if (app->spec.knobs.ignoresValueWrites) return AXError::Success;
+            spec.text->value = toUtf16(*text);
+            auto end = static_cast<long long>(spec.text->value.size());
+            spec.text->select(end, 0);
+            model_->recordText(*node);
+            return AXError::Success;
+        }
+        if (editable && attribute == "AXSelectedTextRange") {
+            auto* range = value.get<Range>();
+            if (!range) return AXError::IllegalArgument;
+            if (app->spec.knobs.ignoresSelectionWrites) return AXError::Success;
+            auto size = static_cast<long long>(spec.text->value.size());
+            auto location = std::clamp<long long>(range->location, 0, size);
+            auto length = std::clamp<long long>(range->length, 0, size - location);
+            spec.text->select(location, length);
+            model_->recordText(*node);
+            return AXError::Success;
+        }
+        if (editable && attribute == "AXSelectedText") {
+            auto* text = value.get<std::string>();
+            if (!text) return AXError::IllegalArgument;
+            if (app->spec.knobs.ignoresValueWrites) return AXError::Success;
+            auto selection = spec.text->selection();
+            auto inserted = toUtf16(*text);
+            spec.text->value.replace(static_cast<size_t>(selection.location), static_cast<size_t>(selection.length),
+                                     inserted);
+            spec.text->select(selection.location + static_cast<long long>(inserted.size()), 0);
+            model_->recordText(*node);
+            return AXError::Success;
+        }
+        if (spec.settable.count(std::string(attribute))) {
+            spec.attributes[std::string(attribute)] = value;
+            return AXError::Success;
+        }
+        return AXError::AttributeUnsupported;
+    }
+
+    AXError parameterized(Node* node, std::string_view attribute, const AXValue& parameter, AXValue& value) {
+        if (!node->spec.text) return AXError::ParameterizedAttributeUnsupported;
+        auto text = visibleText(node);
+        auto size = static_cast<long long>(text.value.size());
+        if (attribute == "AXStringForRange" || attribute == "AXBoundsForRange") {
+            auto* range = parameter.get<Range>();
+            if (!range || range->location < 0 || range->length < 0 || range->location + range->length > size)
+                return AXError::IllegalArgument;
+            if (attribute == "AXStringForRange")
+                return answer(value, toUtf8(text.value.substr(static_cast<size_t>(range->location),
+                                                              static_cast<size_t>(range->length))));
+            auto line = lineOf(text.value, range->location);
+            auto start = lineRange(text.value, line).value_or(Range{}).location;
+            auto& frame = node->spec.frame;
+            return answer(value, Rect{{frame.origin.x + 4 + characterWidth * double(range->location - start),
+                                       frame.origin.y + 2 + lineHeight * double(line)},
+                                      {characterWidth * double(std::max<long long>(range->length, 1)), lineHeight}});
+        }
+        if (attribute == "AXLineForIndex") {
+            auto* index = parameter.get<double>();
+            if (!index || *index < 0 || *index > double(size)) return AXError::IllegalArgument;
+            return answer(value, double(lineOf(text.value, static_cast<long long>(*index))));
+        }
+        if (attribute == "AXRangeForLine") {
+            auto* line = parameter.get<double>();
+            if (!line || *line < 0) return AXError::IllegalArgument;
+            auto range = lineRange(text.value, static_cast<long long>(*line));
+            return range ? answer(value, *range) : AXError::IllegalArgument;
+        }
+        return AXError::ParameterizedAttributeUnsupported;
+    }
+
+    template <class T> static AXError answer(AXValue& value, T result) {
+        value = AXValue(std::move(result));
+        return AXError::Success;
+    }
+
+    std::shared_ptr<Desktop::Model> model_;
+};
+
+} // namespace
+
+std::shared_ptr<Accessibility> makeAccessibility(std::shared_ptr<Desktop::Model> model) {
+    return std::make_shared<SimAccessibility>(std::move(model));
+}
+
+} // namespace Platform::Sim

@@ -1,0 +1,315 @@
+// The event stream of the simulated machine: posting, event taps with the system's timeout, and
+// delivery to the application that receives the event.
+
+#include "Platform/NotificationCenter.hpp"
+#include "Platform/Sim/DesktopModel.hpp"
+
+#include <algorithm>
+
+namespace Platform::Sim {
+
+namespace {
+
+bool isKeyType(EventType type) {
+    return type == EventType::KeyDown || type == EventType::KeyUp || type == EventType::FlagsChanged;
+}
+
+bool isMouseType(EventType type) {
+    switch (type) {
+    case EventType::LeftMouseDown:
+    case EventType::LeftMouseUp:
+    case EventType::RightMouseDown:
+    case EventType::RightMouseUp:
+    case EventType::MouseMoved:
+    case EventType::LeftMouseDragged:
+    case EventType::RightMouseDragged:
+    case EventType::OtherMouseDown:
+    case EventType::OtherMouseUp:
+    case EventType::OtherMouseDragged:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void sendNotice(const std::shared_ptr<TapState>& tap, EventType notice) {
+    auto loop = tap->loop;
+    if (!loop) return;
+    auto callback = tap->callback;
+    loop->perform([callback, notice] {
+        Event event;
+        event.setType(notice);
+        callback(notice, event);
+    });
+}
+
+class SimTap final : public EventTap {
+public:
+    SimTap(std::shared_ptr<Desktop::Model> model, std::shared_ptr<TapState> state)
+        : model_(std::move(model)), state_(std::move(state)) {}
+    ~SimTap() override { invalidate(); }
+
+    void addToRunLoop(std::shared_ptr<RunLoop> loop) override {
+        std::unique_lock held(model_->lock);
+        state_->loop = std::move(loop);
+    }
+    void enable(bool enabled) override {
+        std::unique_lock held(model_->lock);
+        state_->enabled = enabled;
+    }
+    bool isEnabled() const override {
+        std::unique_lock held(model_->lock);
+        return state_->enabled && state_->valid;
+    }
+    void invalidate() override {
+        std::unique_lock held(model_->lock);
+        state_->valid = false;
+        std::erase(model_->taps, state_);
+    }
+
+private:
+    std::shared_ptr<Desktop::Model> model_;
+    std::shared_ptr<TapState> state_;
+};
+
+class SimEventSystem final : public EventSystem {
+public:
+    explicit SimEventSystem(std::shared_ptr<Desktop::Model> model) : model_(std::move(model)) {}
+
+    void post(TapLocation location, const Event& event) override {
+        std::unique_lock held(model_->lock);
+        model_->stream.push_back({event, location, false});
+        model_->streamChanged.notifyAll();
+    }
+
+    std::shared_ptr<EventTap> createTap(TapLocation location, TapPlacement placement, TapOptions options,
+                                        std::uint64_t mask, TapCallback callback) override {
+        std::unique_lock held(model_->lock);
+        bool allowed = options == TapOptions::ListenOnly ? model_->permissions.listenEvents
+                                                         : model_->permissions.accessibility;
+        if (!allowed || !callback) return nullptr;
+        auto state = std::make_shared<TapState>();
+        state->location = location;
+        state->options = options;
+        state->mask = mask;
+        state->callback = std::move(callback);
+        if (placement == TapPlacement::HeadInsert)
+            model_->taps.insert(model_->taps.begin(), state);
+        else
+            model_->taps.push_back(state);
+        return std::make_shared<SimTap>(model_, state);
+    }
+
+    bool preflightListenAccess() override {
+        std::unique_lock held(model_->lock);
+        return model_->permissions.listenEvents;
+    }
+
+    Point pointerLocation() override {
+        std::unique_lock held(model_->lock);
+        return model_->pointer;
+    }
+
+    std::uint64_t currentFlags() override {
+        std::unique_lock held(model_->lock);
+        return model_->heldFlags;
+    }
+
+private:
+    std::shared_ptr<Desktop::Model> model_;
+};
+
+struct TapCall {
+    Lock lock;
+    Condition finished;
+    bool done = false;
+    bool abandoned = false;
+    std::optional<Event> result;
+};
+
+// Hands the event to an active tap and waits for its answer, at most the system's timeout.
+std::optional<Event> callTap(const std::shared_ptr<Desktop::Model>& model, const std::shared_ptr<TapState>& tap,
+                             const Event& event, Duration timeout) {
+    auto call = std::make_shared<TapCall>();
+    auto callback = tap->callback;
+    tap->loop->perform([call, callback, event] {
+        auto copy = event;
+        auto answer = callback(copy.type(), copy);
+        std::unique_lock held(call->lock);
+        if (!call->abandoned) call->result = std::move(answer);
+        call->done = true;
+        call->finished.notifyAll();
+    });
+    std::unique_lock held(call->lock);
+    if (call->finished.waitUntil(held, Clock::now() + timeout, [&] { return call->done; })) return call->result;
+    // Overran: the event passes unchanged, the tap is off until re-enabled, and the notice follows
+    // the late callback on the tap's thread.
+    call->abandoned = true;
+    held.unlock();
+    {
+        std::unique_lock desk(model->lock);
+        tap->enabled = false;
+    }
+    sendNotice(tap, EventType::TapDisabledByTimeout);
+    return event;
+}
+
+std::vector<std::shared_ptr<TapState>> tapsAt(Desktop::Model& model, TapLocation location) {
+    std::vector<std::shared_ptr<TapState>> taps;
+    for (auto& tap : model.taps)
+        if (tap->location == location) taps.push_back(tap);
+    return taps;
+}
+
+// Runs the event through the taps of one location; false when a tap swallowed it.
+bool passTaps(const std::shared_ptr<Desktop::Model>& model, TapLocation location, Event& event) {
+    std::vector<std::shared_ptr<TapState>> taps;
+    Duration timeout;
+    bool secure = false;
+    Permissions permissions;
+    {
+        std::unique_lock held(model->lock);
+        taps = tapsAt(*model, location);
+        timeout = model->tapTimeout;
+        permissions = model->permissions;
+        if (auto* focused = model->node(model->focusedNode()); focused && focused->spec.text)
+            secure = focused->spec.text->secure;
+    }
+    auto mask = eventMask(event.type());
+    for (auto& tap : taps) {
+        {
+            std::unique_lock held(model->lock);
+            if (!tap->valid || !tap->enabled || !tap->loop || !(tap->mask & mask)) continue;
+        }
+        bool listenOnly = tap->options == TapOptions::ListenOnly;
+        if (!(listenOnly ? permissions.listenEvents : permissions.accessibility)) continue;
+        if (secure && location != TapLocation::HID && isKeyType(event.type())) continue;
+        if (listenOnly) {
+            auto callback = tap->callback;
+            tap->loop->perform([callback, event] {
+                auto copy = event;
+                callback(copy.type(), copy);
+            });
+            continue;
+        }
+        auto answer = callTap(model, tap, event, timeout);
+        if (!answer) return false;
+        event = *answer;
+    }
+    return true;
+}
+
+void process(const std::shared_ptr<Desktop::Model>& model, Posted posted) {
+    auto& event = posted.event;
+    if (event.timestamp() == 0)
+        event.setTimestamp(static_cast<std::uint64_t>(Clock::now().time_since_epoch().count()));
+    if (isMouseType(event.type()) || event.type() == EventType::ScrollWheel) {
+        std::unique_lock held(model->lock);
+        if (posted.location == TapLocation::HID && event.type() != EventType::ScrollWheel)
+            model->pointer = event.location();
+        else if (event.type() == EventType::ScrollWheel)
+            event.setLocation(model->pointer);
+    }
+    if (posted.location == TapLocation::HID && !passTaps(model, TapLocation::HID, event)) return;
+    if (posted.location != TapLocation::AnnotatedSession && !passTaps(model, TapLocation::Session, event)) return;
+    if (!passTaps(model, TapLocation::AnnotatedSession, event)) return;
+    deliver(model, event);
+}
+
+} // namespace
+
+void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
+    std::unique_lock held(model->lock);
+    auto type = event.type();
+    if (type == EventType::LeftMouseDown || type == EventType::RightMouseDown || type == EventType::OtherMouseDown) {
+        // The click lands on the topmost window under the pointer; its application comes forward
+        // and a text element under the pointer takes the focus.
+        std::uint64_t hit = 0;
+        int hitPid = 0;
+        std::vector<int> order;
+        if (model->frontmost) order.push_back(*model->frontmost);
+        for (auto& [pid, app] : model->apps)
+            if (app.alive && (!model->frontmost || pid != *model->frontmost)) order.push_back(pid);
+        for (int pid : order) {
+            auto* app = model->app(pid);
+            std::vector<std::uint64_t> pending(app->windows.rbegin(), app->windows.rend());
+            while (!pending.empty()) {
+                auto id = pending.back();
+                pending.pop_back();
+                auto* node = model->node(id);
+                if (!node || !node->spec.frame.contains(event.location())) continue;
+                hit = id;
+                hitPid = pid;
+                pending.insert(pending.end(), node->children.rbegin(), node->children.rend());
+            }
+            if (hit) break;
+        }
+        if (!hit) return;
+        model->delivered.push_back({hitPid, event});
+        if (auto* node = model->node(hit); node && node->spec.text) model->app(hitPid)->focused = hit;
+        if (model->frontmost != hitPid) {
+            model->frontmost = hitPid;
+            nlohmann::json info{{"pid", hitPid}};
+            if (auto& bundle = model->app(hitPid)->spec.bundleIdentifier) info["bundleIdentifier"] = *bundle;
+            held.unlock();
+            Queue::main()->async([info] { NotificationCenter::shared().post(Notifications::applicationActivated, info); });
+        }
+        return;
+    }
+    if (!isKeyType(type) || !model->frontmost) return;
+    int pid = *model->frontmost;
+    auto* app = model->app(pid);
+    if (!app) return;
+    model->delivered.push_back({pid, event});
+    auto loop = app->loop;
+    held.unlock();
+    loop->perform([model, pid, event] {
+        Duration latency;
+        {
+            std::unique_lock inner(model->lock);
+            auto* target = model->app(pid);
+            if (!target) return;
+            // A hung application applies nothing until it recovers.
+            model->appChanged.wait(inner, [&] {
+                auto* current = model->app(pid);
+                return !current || !current->spec.knobs.hung;
+            });
+            target = model->app(pid);
+            if (!target) return;
+            latency = target->spec.knobs.keyLatency;
+        }
+        if (latency > Duration::zero()) sleepFor(latency);
+        applyKey(*model, pid, event);
+    });
+}
+
+void disableTapsByUserInput(Desktop::Model& model) {
+    std::unique_lock held(model.lock);
+    for (auto& tap : model.taps) {
+        if (!tap->valid || !tap->enabled || tap->options != TapOptions::Default) continue;
+        tap->enabled = false;
+        sendNotice(tap, EventType::TapDisabledByUserInput);
+    }
+}
+
+void runEventStream(std::shared_ptr<Desktop::Model> model) {
+    for (;;) {
+        Posted posted;
+        {
+            std::unique_lock held(model->lock);
+            model->streamChanged.wait(held, [&] { return !model->stream.empty(); });
+            posted = std::move(model->stream.front());
+            model->stream.pop_front();
+            ++model->delivering;
+        }
+        process(model, std::move(posted));
+        std::unique_lock held(model->lock);
+        --model->delivering;
+    }
+}
+
+std::shared_ptr<EventSystem> makeEventSystem(std::shared_ptr<Desktop::Model> model) {
+    return std::make_shared<SimEventSystem>(std::move(model));
+}
+
+} // namespace Platform::Sim

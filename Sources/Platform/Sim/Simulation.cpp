@@ -1,0 +1,34 @@
+#include "Platform/Sim/Simulation.hpp"
+
+#include "Platform/RunLoop.hpp"
+
+namespace Platform::Sim {
+
+Simulation::Simulation() {
+    RunLoop::main()->discardPending();
+    desktop.install();
+    ownPid = desktop.launch({"com.kestrova.Kestrova", "Kestrova", std::nullopt, ActivationPolicy::Accessory, {}, {}, 0});
+    desktop.setOwnPid(ownPid);
+}
+
+Simulation::~Simulation() {
+    RunLoop::main()->discardPending();
+}
+
+void Simulation::runFor(Duration duration) { RunLoop::main()->runFor(duration); }
+
+bool Simulation::runUntil(const std::function<bool()>& done, Duration timeout, Duration step) {
+    auto deadline = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() >= deadline) return false;
+        runFor(step);
+    }
+    return true;
+}
+
+void Simulation::settle(Duration grace) {
+    runUntil([&] { return desktop.pendingEvents() == 0; }, seconds(60));
+    runFor(grace);
+}
+
+} // namespace Platform::Sim

@@ -1,0 +1,34 @@
+#pragma once
+// Simulation: one scenario on the simulated machine. Creating it adopts the calling (test)
+// thread as the program's main thread under a fresh deterministic scheduler, builds an empty
+// desktop with this program published as the application "Kestrova", and points the platform
+// interfaces at it. The test drives time by running the main run loop (`runFor`, `runUntil`).
+// Destroying it ends every simulated thread and restores the interfaces.
+
+#include "Platform/Sim/Desktop.hpp"
+#include "Platform/Sim/HardwareKeyboard.hpp"
+#include "Platform/Sim/Scheduler.hpp"
+
+#include <functional>
+
+namespace Platform::Sim {
+
+class Simulation {
+public:
+    Simulation();
+    ~Simulation();
+
+    // Runs the main run loop for this much virtual time.
+    void runFor(Duration duration);
+    // Runs the main run loop until `done` holds (checked every `step`), at most `timeout`.
+    bool runUntil(const std::function<bool()>& done, Duration timeout = seconds(5), Duration step = milliseconds(1));
+    // Runs until the event stream is empty and the applications had time to apply what they got.
+    void settle(Duration grace = milliseconds(50));
+
+    Desktop desktop;
+    Scheduler scheduler;
+    HardwareKeyboard keyboard{desktop};
+    int ownPid = 0;
+};
+
+} // namespace Platform::Sim

@@ -1,0 +1,231 @@
+// How a text view or field of the simulated desktop reacts to a delivered key, like the system's
+// own text views: typing at the caret from the key code, flags and layout (or the event's string
+// when one was set), arrows with Shift, Option and Command, deletion, Return, and the Command
+// shortcuts for the pasteboard and select-all.
+
+#include "Platform/Sim/DesktopModel.hpp"
+#include "Platform/Sim/KeyboardLayouts.hpp"
+
+namespace Platform::Sim {
+
+namespace {
+
+bool isLow(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+bool isWordCharacter(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x80;
+}
+
+struct Editor {
+    TextState& text;
+    std::u16string& value = text.value;
+    long long size() const { return static_cast<long long>(value.size()); }
+    char16_t at(long long i) const { return value[static_cast<size_t>(i)]; }
+
+    long long previous(long long i) const {
+        if (i <= 0) return 0;
+        --i;
+        if (i > 0 && isLow(at(i))) --i;
+        return i;
+    }
+    long long next(long long i) const {
+        if (i >= size()) return size();
+        ++i;
+        if (i < size() && isLow(at(i))) ++i;
+        return i;
+    }
+    long long lineStart(long long i) const {
+        while (i > 0 && at(i - 1) != u'\n') --i;
+        return i;
+    }
+    long long lineEnd(long long i) const {
+        while (i < size() && at(i) != u'\n') ++i;
+        return i;
+    }
+    long long wordLeft(long long i) const {
+        while (i > 0 && !isWordCharacter(at(i - 1))) --i;
+        while (i > 0 && isWordCharacter(at(i - 1))) --i;
+        return i;
+    }
+    long long wordRight(long long i) const {
+        while (i < size() && !isWordCharacter(at(i))) ++i;
+        while (i < size() && isWordCharacter(at(i))) ++i;
+        return i;
+    }
+    long long vertical(long long i, int direction) const {
+        if (!text.multiLine) return direction < 0 ? 0 : size();
+        long long start = lineStart(i), column = i - start;
+        if (direction < 0) {
+            if (start == 0) return 0;
+            long long above = lineStart(start - 1);
+            return std::min(above + column, start - 1);
+        }
+        long long end = lineEnd(i);
+        if (end == size()) return size();
+        long long below = end + 1;
+        return std::min(below + column, lineEnd(below));
+    }
+
+    void move(long long to, bool extend) {
+        text.head = to;
+        if (!extend) text.anchor = to;
+    }
+    Range selection() const { return text.selection(); }
+    void replace(long long from, long long to, const std::u16string& with) {
+        value.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), with);
+        text.select(from + static_cast<long long>(with.size()), 0);
+    }
+    void insert(const std::u16string& with) {
+        auto range = selection();
+        replace(range.location, range.location + range.length, with);
+    }
+    void deleteTo(long long to) {
+        auto range = selection();
+        if (range.length > 0) return replace(range.location, range.location + range.length, {});
+        if (to < text.head) return replace(to, text.head, {});
+        replace(text.head, to, {});
+    }
+    std::u16string selected() const {
+        auto range = selection();
+        return value.substr(static_cast<size_t>(range.location), static_cast<size_t>(range.length));
+    }
+};
+
+std::uint32_t modifierState(std::uint64_t flags) {
+    std::uint32_t state = 0;
+    if (flags & EventFlags::shift) state |= ModifierKeyState::shift;
+    if (flags & EventFlags::capsLock) state |= ModifierKeyState::capsLock;
+    if (flags & EventFlags::option) state |= ModifierKeyState::option;
+    if (flags & EventFlags::control) state |= ModifierKeyState::control;
+    return state;
+}
+
+} // namespace
+
+void applyKey(Desktop::Model& model, int pid, const Event& event) {
+    if (event.type() != EventType::KeyDown) return;
+    std::unique_lock held(model.lock);
+    auto* app = model.app(pid);
+    if (!app) return;
+    auto* node = model.node(app->focused);
+    if (!node || !node->spec.text || !node->spec.text->editable) return;
+    Editor editor{*node->spec.text};
+    auto flags = event.flags();
+    auto code = event.keyCode();
+    bool shift = flags & EventFlags::shift, option = flags & EventFlags::option;
+    bool command = flags & EventFlags::command, control = flags & EventFlags::control;
+
+    auto* source = model.currentLayoutSource();
+    auto plainCharacter = [&]() -> char16_t {
+        if (!source || !source->layout) return 0;
+        std::uint32_t dead = 0;
+        std::u16string out;
+        source->layout->translate(code, KeyAction::Down, 0, 40, true, dead, 4, out);
+        return out.size() == 1 ? out[0] : 0;
+    };
+    auto pasteboardText = [&]() -> std::optional<std::u16string> {
+        for (auto& item : model.pasteboard)
+            if (auto found = item.data.find(pasteboardStringType); found != item.data.end())
+                return toUtf16(found->second);
+        return std::nullopt;
+    };
+    auto copySelection = [&] {
+        model.pasteboard = {PasteboardItem{{{pasteboardStringType, toUtf8(editor.selected())}}}};
+        ++model.pasteboardCount;
+    };
+
+    if (command) {
+        switch (code) {
+        case KeyCode::left: editor.move(editor.lineStart(editor.text.head), shift); break;
+        case KeyCode::right: editor.move(editor.lineEnd(editor.text.head), shift); break;
+        case KeyCode::up: editor.move(0, shift); break;
+        case KeyCode::down: editor.move(editor.size(), shift); break;
+        case KeyCode::deleteKey: editor.deleteTo(editor.lineStart(editor.text.head)); break;
+        default:
+            switch (plainCharacter()) {
+            case u'v':
+                if (auto pasted = pasteboardText()) editor.insert(*pasted);
+                break;
+            case u'c':
+                if (editor.selection().length > 0 && !editor.text.secure) copySelection();
+                break;
+            case u'x':
+                if (editor.selection().length > 0 && !editor.text.secure) {
+                    copySelection();
+                    editor.insert({});
+                }
+                break;
+            case u'a': editor.text.select(0, editor.size()); break;
+            default: break;
+            }
+        }
+        model.recordText(*node);
+        return;
+    }
+    if (control) {
+        switch (plainCharacter()) {
+        case u'a': editor.move(editor.lineStart(editor.text.head), false); break;
+        case u'e': editor.move(editor.lineEnd(editor.text.head), false); break;
+        case u'f': editor.move(editor.next(editor.text.head), false); break;
+        case u'b': editor.move(editor.previous(editor.text.head), false); break;
+        case u'n': editor.move(editor.vertical(editor.text.head, 1), false); break;
+        case u'p': editor.move(editor.vertical(editor.text.head, -1), false); break;
+        case u'd': editor.deleteTo(editor.next(editor.text.head)); break;
+        case u'h': editor.deleteTo(editor.previous(editor.text.head)); break;
+        case u'k': editor.deleteTo(std::max(editor.lineEnd(editor.text.head), editor.next(editor.text.head))); break;
+        default: break;
+        }
+        model.recordText(*node);
+        return;
+    }
+    auto collapsed = [&](bool toEnd) {
+        auto range = editor.selection();
+        if (range.length == 0 || shift) return false;
+        editor.move(toEnd ? range.location + range.length : range.location, false);
+        return true;
+    };
+    switch (code) {
+    case KeyCode::left:
+        if (!collapsed(false))
+            editor.move(option ? editor.wordLeft(editor.text.head) : editor.previous(editor.text.head), shift);
+        break;
+    case KeyCode::right:
+        if (!collapsed(true))
+            editor.move(option ? editor.wordRight(editor.text.head) : editor.next(editor.text.head), shift);
+        break;
+    case KeyCode::up: editor.move(editor.vertical(editor.text.head, -1), shift); break;
+    case KeyCode::down: editor.move(editor.vertical(editor.text.head, 1), shift); break;
+    case KeyCode::deleteKey:
+        editor.deleteTo(option ? editor.wordLeft(editor.text.head) : editor.previous(editor.text.head));
+        break;
+    case KeyCode::forwardDelete:
+        editor.deleteTo(option ? editor.wordRight(editor.text.head) : editor.next(editor.text.head));
+        break;
+    case KeyCode::returnKey:
+    case KeyCode::keypadEnter:
+        if (editor.text.multiLine) editor.insert(u"\n");
+        break;
+    case KeyCode::tab:
+        if (editor.text.multiLine) editor.insert(u"\t");
+        break;
+    case KeyCode::escape:
+    case KeyCode::home:
+    case KeyCode::end:
+    case KeyCode::pageUp:
+    case KeyCode::pageDown:
+        break;
+    default: {
+        std::u16string typed;
+        if (event.stringWasSet() && !app->spec.knobs.ignoresEventStrings) {
+            typed = event.unicodeString();
+        } else if (source && source->layout) {
+            auto action = event.integerField(EventField::KeyboardEventAutorepeat) ? KeyAction::AutoKey : KeyAction::Down;
+            source->layout->translate(code, action, modifierState(flags), 40, false, app->deadKeyState, 8, typed);
+        }
+        std::erase_if(typed, [](char16_t c) { return c < 0x20 || c == 0x7F; });
+        if (!typed.empty()) editor.insert(typed);
+    }
+    }
+    model.recordText(*node);
+}
+
+} // namespace Platform::Sim

@@ -1,0 +1,22 @@
+#pragma once
+// Thread: named threads of the program.
+//
+// Every thread the product runs is created here, so that the simulation can run it as one of its
+// cooperative threads. A thread runs detached; its body should hold its owner weakly.
+
+#include <functional>
+#include <string>
+
+namespace Platform {
+
+enum class ThreadPriority { Default, UserInteractive };
+
+void startThread(std::string name, std::function<void()> body,
+                 ThreadPriority priority = ThreadPriority::Default);
+
+// The name given at creation ("main" for the main thread, empty for foreign threads).
+const std::string& currentThreadName();
+void setCurrentThreadName(std::string name);
+bool isMainThread();
+
+} // namespace Platform

@@ -1,0 +1,62 @@
+#pragma once
+// Workspace: running applications, activation, the window list and the screens.
+//
+// Activation, launch and will-terminate notices are posted on the main thread through
+// `NotificationCenter::shared()` with the pid (and bundle identifier when there is one) in the
+// user info. The window list is front to back; layer 0 is ordinary windows. Screen frames use
+// top-left-origin global coordinates; the first screen is the one with the menu bar.
+
+#include "Platform/Geometry.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+enum class ActivationPolicy { Regular, Accessory, Prohibited };
+
+struct RunningApplication {
+    int pid = 0;
+    std::optional<std::string> bundleIdentifier;
+    std::optional<std::string> bundleURL;
+    std::optional<std::string> localizedName;
+    ActivationPolicy activationPolicy = ActivationPolicy::Regular;
+    bool operator==(const RunningApplication&) const = default;
+};
+
+struct WindowInfo {
+    long long windowNumber = 0;
+    int ownerPid = 0;
+    std::string ownerName;
+    int layer = 0;
+    Rect bounds;
+    std::string name;
+    bool onScreen = true;
+};
+
+struct Screen {
+    Rect frame;
+    Rect visibleFrame;
+    double safeAreaTop = 0; // the notch's height, 0 without one
+    std::string name;
+};
+
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    virtual std::vector<RunningApplication> runningApplications() = 0;
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    virtual bool activate(int pid) = 0;
+    virtual std::vector<WindowInfo> windowList() = 0;
+    virtual std::vector<Screen> screens() = 0;
+    // This process as the workspace knows it.
+    virtual int currentPid() = 0;
+    virtual void setActivationPolicy(ActivationPolicy policy) = 0;
+};
+
+Workspace& workspace();
+void installWorkspace(std::shared_ptr<Workspace> implementation);
+
+} // namespace Platform

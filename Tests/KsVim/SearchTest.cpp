@@ -1,0 +1,249 @@
+#include "EngineTestPeer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace KsVim {
+namespace {
+
+using Peer = EngineTestPeer;
+
+struct MatchRow {
+    const char* text;
+    const char* pattern;
+    bool forward;
+    Index from;
+    std::optional<Index> expected;
+};
+
+TEST(SearchMatch, Table) {
+    const MatchRow rows[] = {
+        {"foo bar foo", "foo", true, 0, 8},
+        {"foo bar foo", "foo", true, 8, 0},           // wraps past the end
+        {"foo bar foo", "foo", false, 8, 0},
+        {"foo bar foo", "foo", false, 0, 8},          // wraps past the start
+        {"x foo y", "foo", true, 2, 2},               // the only match is at from
+        {"foo bar", "baz", true, 0, std::nullopt},
+        {"there the other", "\\<the\\>", true, 0, 6},
+        {"FOO foo", "\\cfoo", true, 4, 0},
+        {"FOO foo", "foo", true, 4, 4},
+        {"cat dog", "dog\\|cat", true, 0, 4},
+        {"ab12", "[0-9]", true, 0, 2},
+        {"ab 12", "\\s\\d", true, 0, 2},
+        {"a aa aaa", "a\\{2}", true, 0, 2},
+        {"a(b) ab", "(b)", true, 0, 1},              // magic mode: parentheses are literal
+        {"ab\\ x ab\\", "ab\\", true, 0, 6},          // a trailing backslash is searched literally
+        {"a\nb\nc", "^", true, 0, 2},
+        {"ab\ncd", "$", true, 0, 2},
+        {"x e\u0301 e", "\u0301", true, 0, std::nullopt}, // starts inside a character
+        {"x e\u0301 e", "e", true, 0, 2},
+        {"\U0001F600 a", "a", true, 0, 2},
+        {"", "a", true, 0, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        VimEngine e(row.text, 0);
+        EXPECT_EQ(Peer::searchMatch(e, row.pattern, row.forward, row.from), row.expected)
+            << row.text << " / " << row.pattern << (row.forward ? " forward" : " backward") << " from " << row.from;
+    }
+}
+
+TEST(SearchMatch, NthMatchEqualsRepeatedSearches) {
+    VimEngine e("a b a b a\nb a", 0);
+    for (bool forward : {true, false}) {
+        for (Index from : {Index{0}, Index{3}, Index{12}}) {
+            Index at = from;
+            for (Index count = 1; count <= 7; ++count) {
+                at = *Peer::searchMatch(e, "a", forward, at);
+                EXPECT_EQ(Peer::searchMatchNth(e, "a", forward, from, count), at)
+                    << (forward ? "forward" : "backward") << " from " << from << " count " << count;
+            }
+        }
+    }
+}
+
+TEST(SearchMatch, HugeCountIndexesTheMatchList) {
+    VimEngine e("a a a", 0);
+    const Index huge = std::numeric_limits<Index>::max();
+    // 2^63 - 2 further steps are whole rounds of the three matches: the same match as one search.
+    EXPECT_EQ(Peer::searchMatchNth(e, "a", true, 0, huge), 2);
+    EXPECT_EQ(Peer::searchMatchNth(e, "a", false, 0, huge), 4);
+    EXPECT_EQ(Peer::searchMatchNth(e, "a", true, 0, 0), 2);
+    EXPECT_EQ(Peer::searchMatchNth(e, "z", true, 0, huge), std::nullopt);
+}
+
+TEST(SearchMatch, RunawayPatternFailsInsteadOfFreezing) {
+    VimEngine e(std::string(40, 'a') + "c", 0);
+    EXPECT_EQ(Peer::searchMatch(e, "\\(a*\\)*b", true, 0), std::nullopt);
+    EXPECT_TRUE(e.lastCommandFailed);
+
+    Peer::startSearch(e, true);
+    e.feed("\\(a*\\)*b<CR>");
+    EXPECT_TRUE(e.lastCommandFailed);
+    EXPECT_EQ(e.mode, Mode::normal);
+    EXPECT_EQ(e.cursor, 0);
+}
+
+TEST(SearchPrompt, EnterMovesToTheMatch) {
+    VimEngine e("foo bar\nbaz bar", 0);
+    Peer::startSearch(e, true);
+    EXPECT_EQ(e.mode, Mode::search);
+    EXPECT_TRUE(e.hasPendingInput());
+    e.feed("bar");
+    EXPECT_EQ(e.pendingDescription(), "/bar");
+    e.feed("<CR>");
+    EXPECT_EQ(e.mode, Mode::normal);
+    EXPECT_EQ(e.cursor, 4);
+    EXPECT_FALSE(e.lastCommandFailed);
+    EXPECT_EQ(Peer::lastSearch(e), std::make_pair(std::string("bar"), true));
+    EXPECT_EQ(Peer::curswant(e), 4);
+}
+
+TEST(SearchPrompt, NoMatchFailsAndKeepsTheCursor) {
+    VimEngine e("foo bar", 2);
+    Peer::startSearch(e, true);
+    e.feed("zzz<CR>");
+    EXPECT_TRUE(e.lastCommandFailed);
+    EXPECT_EQ(e.mode, Mode::normal);
+    EXPECT_EQ(e.cursor, 2);
+    // The failed pattern still becomes the last search.
+    EXPECT_EQ(Peer::lastSearch(e), std::make_pair(std::string("zzz"), true));
+}
+
+TEST(SearchPrompt, EmptyPatternReusesTheLastInTheNewDirection) {
+    VimEngine e("foo x foo y foo", 6);
+    Peer::startSearch(e, false);
+    e.feed("foo<CR>");
+    EXPECT_EQ(e.cursor, 0);
+    Peer::startSearch(e, true);
+    e.feed("<CR>");
+    EXPECT_EQ(e.cursor, 6);
+    EXPECT_EQ(Peer::lastSearch(e), std::make_pair(std::string("foo"), true));
+
+    VimEngine fresh("abc", 0);
+    Peer::startSearch(fresh, true);
+    fresh.feed("<CR>");
+    EXPECT_TRUE(fresh.lastCommandFailed);
+    EXPECT_EQ(Peer::lastSearch(fresh), std::nullopt);
+}
+
+TEST(SearchPrompt, EditingKeys) {
+    VimEngine e("a\tb", 0);
+    Peer::startSearch(e, false);
+    e.feed("xy<BS><Left><C-w><Tab>");
+    EXPECT_EQ(e.pendingDescription(), "?x\t");
+    e.feed("<BS><BS>");
+    EXPECT_EQ(e.mode, Mode::search);
+    e.feed("<BS>");
+    EXPECT_EQ(e.mode, Mode::normal);
+
+    Peer::startSearch(e, true);
+    e.feed("b<Esc>");
+    EXPECT_EQ(e.mode, Mode::normal);
+    EXPECT_EQ(e.cursor, 0);
+    Peer::startSearch(e, true);
+    e.feed("\t<CR>");
+    EXPECT_EQ(e.cursor, 1);
+}
+
+TEST(SearchPrompt, VisualModeExtendsAndEscReturns) {
+    VimEngine e("abc def", 0);
+    e.mode = Mode::visual;
+    e.anchor = 0;
+    Peer::startSearch(e, true);
+    e.feed("f<Esc>");
+    EXPECT_EQ(e.mode, Mode::visual);
+    EXPECT_EQ(e.cursor, 0);
+    Peer::startSearch(e, true);
+    e.feed("def<CR>");
+    EXPECT_EQ(e.mode, Mode::visual);
+    EXPECT_EQ(e.cursor, 4);
+    EXPECT_EQ(e.selection(), (VimEngine::Selection{0, 4}));
+}
+
+TEST(SearchOperator, DeleteUpToTheMatchIsOneUndoStep) {
+    VimEngine e("foo bar baz bar", 0);
+    e.feed("d/bar");
+    EXPECT_EQ(e.mode, Mode::search);
+    EXPECT_EQ(Peer::undoDepth(e), 0u);
+    e.feed("<CR>");
+    EXPECT_EQ(e.textString(), "bar baz bar");
+    EXPECT_EQ(e.mode, Mode::normal);
+    EXPECT_EQ(e.cursor, 0);
+    EXPECT_EQ(Peer::undoDepth(e), 1u);
+    EXPECT_EQ(e.registerText(U'"'), "foo ");
+    ASSERT_TRUE(Peer::lastCmd(e));
+    EXPECT_EQ(Peer::lastCmd(e)->op, "d");
+    EXPECT_EQ(Peer::lastCmd(e)->target, Cmd::Target::ofMotion(Motion{"n", std::nullopt}));
+    EXPECT_FALSE(Peer::lastCmd(e)->count1);
+}
+
+TEST(SearchOperator, RepeatDeletesToTheNextMatchAndUndoRestores) {
+    VimEngine e("foo bar baz bar", 0);
+    e.feed("d/bar<CR>");
+    e.feed(".");
+    EXPECT_EQ(e.textString(), "bar");
+    e.feed("uu");
+    EXPECT_EQ(e.textString(), "foo bar baz bar");
+}
+
+TEST(SearchOperator, CancelledOrFailedSearchLeavesNoTrace) {
+    for (const char* keys : {"d/<Esc>", "d/<BS>", "d/zzz<CR>", "d/ba<BS><BS><BS>"}) {
+        VimEngine e("foo bar", 0);
+        e.feed(keys);
+        EXPECT_EQ(e.mode, Mode::normal) << keys;
+        EXPECT_EQ(e.textString(), "foo bar") << keys;
+        EXPECT_EQ(Peer::undoDepth(e), 0u) << keys;
+        EXPECT_FALSE(Peer::hasSearchPendingCmd(e)) << keys;
+        EXPECT_FALSE(Peer::lastCmd(e)) << keys;
+    }
+}
+
+TEST(SearchOperator, YankLeavesHistoryAndRepeatRecordAlone) {
+    VimEngine e("foo bar", 0);
+    e.feed("y/bar<CR>");
+    EXPECT_EQ(e.textString(), "foo bar");
+    EXPECT_EQ(e.registerText(U'0'), "foo ");
+    EXPECT_EQ(Peer::undoDepth(e), 0u);
+    EXPECT_FALSE(Peer::lastCmd(e));
+}
+
+TEST(SearchOperator, ChangeRecordsWithTheInsert) {
+    VimEngine e("foo bar foo bar", 0);
+    e.simulateInsert = true;
+    e.feed("c/bar<CR>X<Esc>");
+    EXPECT_EQ(e.textString(), "Xbar foo bar");
+    e.feed("w.");
+    EXPECT_EQ(e.textString(), "Xbar Xbar");
+}
+
+TEST(CommandLine, PromptFromVisualMode) {
+    VimEngine e("abc def", 5);
+    e.mode = Mode::visual;
+    e.anchor = 2;
+    Peer::startCommandLine(e, "'<,'>");
+    EXPECT_EQ(e.mode, Mode::command);
+    EXPECT_EQ(e.cursor, 2);
+    EXPECT_EQ(e.pendingDescription(), ":'<,'>");
+    e.feed("<BS><Left>");
+    EXPECT_EQ(e.pendingDescription(), ":'<,'");
+    e.feed("<Esc>");
+    EXPECT_EQ(e.mode, Mode::normal);
+    EXPECT_EQ(e.pendingDescription(), "");
+}
+
+TEST(CommandLine, BackspaceOnEmptyAndEnter) {
+    VimEngine e("abc", 0);
+    Peer::startCommandLine(e, "");
+    EXPECT_EQ(e.pendingDescription(), ":");
+    EXPECT_TRUE(e.hasPendingInput());
+    e.feed("<BS>");
+    EXPECT_EQ(e.mode, Mode::normal);
+    Peer::startCommandLine(e, "");
+    e.feed("x<Tab><CR>");
+    EXPECT_EQ(e.mode, Mode::normal);
+    EXPECT_FALSE(e.hasPendingInput());
+}
+
+} // namespace
+} // namespace KsVim

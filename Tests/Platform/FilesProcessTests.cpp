@@ -1,0 +1,94 @@
+#include "Platform/Files.hpp"
+#include "Platform/Process.hpp"
+#include "Platform/Sim/Scheduler.hpp"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <thread>
+
+using namespace Platform;
+
+TEST(Files, AtomicWriteAppendAndDates) {
+    auto folder = Files::join(Files::home(), "files-test/a/b");
+    ASSERT_TRUE(Files::createDirectories(folder));
+    EXPECT_TRUE(Files::createDirectories(folder)); // already there is fine
+    auto path = Files::join(folder, "state.json");
+    EXPECT_FALSE(Files::read(path));
+    EXPECT_TRUE(Files::append(path, "one\n")); // missing file: written whole
+    EXPECT_TRUE(Files::append(path, "two\n"));
+    EXPECT_EQ(Files::read(path), "one\ntwo\n");
+    EXPECT_TRUE(Files::writeAtomically(path, "new"));
+    EXPECT_EQ(Files::read(path), "new");
+    EXPECT_EQ(Files::list(folder), (std::vector<std::string>{"state.json"})); // no temporary left
+    EXPECT_TRUE(Files::modificationDate(path));
+    EXPECT_FALSE(Files::modificationDate(path + ".missing"));
+    EXPECT_FALSE(Files::append(Files::join(folder, "no/such/dir/file"), "x"));
+    EXPECT_FALSE(Files::writeAtomically(Files::join(folder, "no/such/file"), "x"));
+    EXPECT_FALSE(Files::executablePath().empty());
+}
+
+TEST(Process, ArgumentVectorNeverPassesThroughAShell) {
+    std::string hostile = "x; touch " + Files::home() + "/pwned";
+    auto result = runProcess({"/bin/sh", {"-c", "printf '%s' \"$1\"", "sh", hostile}}, seconds(10));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, hostile);
+    EXPECT_FALSE(Files::exists(Files::home() + "/pwned"));
+}
+
+TEST(Process, PipesStatusAndErrors) {
+    auto result = runProcess({"/bin/cat", {}}, seconds(10), "piped input");
+    EXPECT_EQ(result.output, "piped input");
+    EXPECT_EQ(runProcess({"/bin/sh", {"-c", "echo oops >&2; exit 3"}}, seconds(10)).errorOutput, "oops\n");
+    EXPECT_EQ(runProcess({"/bin/sh", {"-c", "exit 3"}}, seconds(10)).status, 3);
+    auto missing = runProcess({"/no/such/tool", {}}, seconds(1));
+    EXPECT_FALSE(missing.status);
+    EXPECT_NE(missing.launchError.find("/no/such/tool"), std::string::npos);
+}
+
+TEST(Process, WaitsAreBoundedAndTerminateWorks) {
+    std::string error;
+    auto child = Process::launch({"/bin/sleep", {"30"}}, &error);
+    ASSERT_TRUE(child) << error;
+    EXPECT_TRUE(child->isRunning());
+    EXPECT_FALSE(child->waitFor(milliseconds(50)));
+    child->terminate();
+    EXPECT_EQ(child->waitFor(seconds(10)), 128 + 15);
+    EXPECT_FALSE(child->isRunning());
+}
+
+TEST(Process, DetachedChildrenAreReaped) {
+    int pid = 0;
+    {
+        auto child = Process::launch({"/bin/true", {}});
+        ASSERT_TRUE(child);
+        pid = child->pid();
+    } // nobody waits
+    auto zombie = [pid] {
+        auto status = Files::read("/proc/" + std::to_string(pid) + "/stat");
+        return status && status->find(") Z ") != std::string::npos;
+    };
+    for (int i = 0; i < 500 && (zombie() || Files::exists("/proc/" + std::to_string(pid))); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(zombie());
+}
+
+TEST(Process, SimulatedToolsStandInForMissingSystemTools) {
+    std::vector<std::string> calls;
+    registerSimulatedTool("/usr/bin/hidutil", [&](const ToolInvocation& call) {
+        std::string joined;
+        for (auto& argument : call.arguments) joined += argument + " ";
+        calls.push_back(joined);
+        return ToolOutcome{0, "ok\n", ""};
+    });
+    {
+        Sim::Scheduler scheduler;
+        auto tool = Process::launch({"/usr/bin/hidutil", {"property", "--set", "{\"UserKeyMapping\":[]}"}});
+        ASSERT_TRUE(tool);
+        EXPECT_EQ(tool->waitFor(seconds(1)), 0);
+    }
+    auto piped = runProcess({"/usr/bin/hidutil", {"list"}}, seconds(1));
+    EXPECT_EQ(piped.output, "ok\n");
+    removeSimulatedTool("/usr/bin/hidutil");
+    EXPECT_EQ(calls, (std::vector<std::string>{"property --set {\"UserKeyMapping\":[]} ", "list "}));
+}

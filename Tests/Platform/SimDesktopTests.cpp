@@ -1,0 +1,249 @@
+#include "Platform/Accessibility.hpp"
+#include "Platform/Events.hpp"
+#include "Platform/InputSources.hpp"
+#include "Platform/NotificationCenter.hpp"
+#include "Platform/Pasteboard.hpp"
+#include "Platform/Sim/Fixtures.hpp"
+#include "Platform/Sim/KeyboardLayouts.hpp"
+#include "Platform/Sim/Simulation.hpp"
+#include "Platform/Thread.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace Platform;
+using namespace Platform::Sim;
+
+namespace {
+
+std::string valueOf(Element element) {
+    AXValue value;
+    if (accessibility().copyAttribute(element, "AXValue", value) != AXError::Success) return "<error>";
+    return *value.get<std::string>();
+}
+
+Range selectionOf(Element element) {
+    AXValue value;
+    accessibility().copyAttribute(element, "AXSelectedTextRange", value);
+    auto* range = value.get<Range>();
+    return range ? *range : Range{-1, -1};
+}
+
+long long millisSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+} // namespace
+
+TEST(SimTextEdit, HardwareTypingArrowsDeletionAndPaste) {
+    Simulation sim;
+    auto app = Fixtures::textEdit(sim.desktop);
+    sim.keyboard.type("Hello world");
+    sim.settle();
+    EXPECT_EQ(valueOf(app.textArea), "Hello world");
+    EXPECT_EQ(selectionOf(app.textArea), (Range{11, 0}));
+
+    sim.keyboard.chord({ModifierKey::LeftOption}, KeyCode::left); // word left
+    sim.keyboard.chord({ModifierKey::LeftShift}, KeyCode::right);
+    sim.keyboard.chord({ModifierKey::LeftShift}, KeyCode::right);
+    sim.settle();
+    EXPECT_EQ(selectionOf(app.textArea), (Range{6, 2}));
+    sim.keyboard.press(KeyCode::deleteKey);
+    sim.settle();
+    EXPECT_EQ(valueOf(app.textArea), "Hello rld");
+
+    generalPasteboard().setString("W😀");
+    sim.keyboard.chord({ModifierKey::LeftCommand}, 9); // Command+V
+    sim.keyboard.press(KeyCode::returnKey);
+    sim.keyboard.type("2!");
+    sim.settle();
+    EXPECT_EQ(valueOf(app.textArea), "Hello W😀\n2!rld");
+    EXPECT_EQ(selectionOf(app.textArea), (Range{12, 0})); // UTF-16: the emoji counts two
+
+    sim.keyboard.press(KeyCode::up);
+    sim.settle();
+    EXPECT_EQ(selectionOf(app.textArea), (Range{2, 0}));
+    sim.keyboard.chord({ModifierKey::LeftCommand}, 0); // select all
+    sim.keyboard.chord({ModifierKey::RightCommand}, 8); // copy
+    sim.settle();
+    EXPECT_EQ(generalPasteboard().string(), "Hello W😀\n2!rld");
+}
+
+TEST(SimTextEdit, LayoutDeadKeysCapsLockAndSingleLineField) {
+    Simulation sim;
+    auto app = Fixtures::textEdit(sim.desktop);
+    sim.keyboard.chord({ModifierKey::LeftOption}, 14); // dead acute
+    sim.keyboard.press(14);                             // e
+    sim.keyboard.chord({ModifierKey::LeftOption}, 32);  // dead umlaut
+    sim.keyboard.press(KeyCode::space);
+    sim.keyboard.hold(ModifierKey::CapsLock);
+    sim.keyboard.press(0);
+    sim.keyboard.hold(ModifierKey::CapsLock);
+    sim.keyboard.press(0);
+    sim.settle();
+    EXPECT_EQ(valueOf(app.textArea), "é¨Aa");
+
+    ASSERT_TRUE(inputSources().select("com.apple.keylayout.German"));
+    sim.keyboard.press(16); // QWERTZ: the Y position types z
+    sim.settle();
+    EXPECT_EQ(valueOf(app.textArea), "é¨Aaz");
+
+    sim.desktop.focus(app.field);
+    sim.keyboard.type("ab");
+    sim.keyboard.press(KeyCode::returnKey); // a field stays one line
+    sim.keyboard.press(KeyCode::up);
+    sim.keyboard.type("z");
+    sim.settle();
+    EXPECT_EQ(valueOf(app.field), "zab");
+}
+
+TEST(SimTextEdit, PostedKeysTypeFromKeyCodeFlagsOrTheirSetString) {
+    Simulation sim;
+    auto app = Fixtures::textEdit(sim.desktop);
+    auto shifted = Event::keyboard(0, true); // string "a", fixed at creation
+    shifted.setFlags(EventFlags::shift);
+    size_t length = 0;
+    EXPECT_EQ(shifted.unicodeString(20, length), u"a");
+    events().post(TapLocation::Session, shifted);
+    auto explicitString = Event::keyboard(0, true);
+    explicitString.setUnicodeString(u"xyz");
+    events().post(TapLocation::Session, explicitString);
+    sim.settle();
+    EXPECT_EQ(valueOf(app.textArea), "Axyz");
+
+    auto knobs = sim.desktop.knobs(app.pid);
+    knobs.ignoresEventStrings = true;
+    sim.desktop.setKnobs(app.pid, knobs);
+    events().post(TapLocation::Session, explicitString);
+    sim.settle();
+    EXPECT_EQ(valueOf(app.textArea), "Axyza");
+}
+
+TEST(SimEvent, UnicodeStringLimits) {
+    Event event = Event::keyboard(0, true);
+    event.setUnicodeString(u"0123456789abcdefghijKLMNOP");
+    size_t length = 0;
+    EXPECT_EQ(event.unicodeString(4, length), u"0123");
+    EXPECT_EQ(length, 20u);
+    EXPECT_EQ(event.unicodeString(100, length), u"0123456789abcdefghij");
+    event.setIntegerField(EventField::EventSourceUserData, 0x4B53564D);
+    EXPECT_EQ(event.integerField(EventField::EventSourceUserData), 0x4B53564D);
+}
+
+TEST(SimAccessibility, ReadsWritesIdentityAndInvalidElements) {
+    Simulation sim;
+    auto app = Fixtures::textEdit(sim.desktop, "one\ntwo");
+    auto& ax = accessibility();
+    AXValue first, second;
+    ASSERT_EQ(ax.copyAttribute(ax.systemWide(), "AXFocusedUIElement", first), AXError::Success);
+    ASSERT_EQ(ax.copyAttribute(ax.application(app.pid), "AXFocusedUIElement", second), AXError::Success);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(*first.get<Element>(), app.textArea);
+    int pid = 0;
+    EXPECT_EQ(ax.pid(app.textArea, pid), AXError::Success);
+    EXPECT_EQ(pid, app.pid);
+
+    EXPECT_EQ(ax.setAttribute(app.textArea, "AXValue", "replaced text"), AXError::Success);
+    EXPECT_EQ(valueOf(app.textArea), "replaced text");
+    EXPECT_EQ(selectionOf(app.textArea), (Range{13, 0}));
+    EXPECT_EQ(ax.setAttribute(app.textArea, "AXSelectedTextRange", Range{0, 8}), AXError::Success);
+    EXPECT_EQ(ax.setAttribute(app.textArea, "AXSelectedText", "new"), AXError::Success);
+    EXPECT_EQ(valueOf(app.textArea), "new text");
+    AXValue line;
+    EXPECT_EQ(ax.copyParameterizedAttribute(app.textArea, "AXStringForRange", Range{4, 4}, line), AXError::Success);
+    EXPECT_EQ(*line.get<std::string>(), "text");
+    EXPECT_EQ(ax.copyParameterizedAttribute(app.textArea, "AXStringForRange", Range{4, 40}, line),
+              AXError::IllegalArgument);
+    EXPECT_EQ(ax.copyAttribute(app.window, "AXValue", line), AXError::AttributeUnsupported);
+    EXPECT_EQ(ax.setAttribute(app.window, "AXTitle", "x"), AXError::AttributeUnsupported);
+    EXPECT_EQ(ax.performAction(app.window, "AXRaise"), AXError::Success);
+    EXPECT_EQ(ax.performAction(app.window, "AXPress"), AXError::ActionUnsupported);
+
+    AXValue frame;
+    ax.copyAttribute(app.field, "AXPosition", frame);
+    auto replacement = sim.desktop.replace(app.field);
+    EXPECT_NE(replacement, app.field);
+    EXPECT_EQ(ax.copyAttribute(app.field, "AXRole", line), AXError::InvalidElement);
+    AXValue newFrame;
+    EXPECT_EQ(ax.copyAttribute(replacement, "AXPosition", newFrame), AXError::Success);
+    EXPECT_EQ(frame, newFrame);
+    Element hit;
+    EXPECT_EQ(ax.elementAtPosition(ax.application(app.pid), {300, 160}, hit), AXError::Success);
+    EXPECT_EQ(hit, replacement);
+    sim.desktop.terminate(app.pid);
+    EXPECT_EQ(ax.copyAttribute(app.textArea, "AXValue", line), AXError::InvalidElement);
+}
+
+TEST(SimAccessibility, LatencyHangIgnoredWritesStaleReadsAndPermission) {
+    Simulation sim;
+    ApplicationKnobs slow;
+    slow.accessibilityLatency = milliseconds(200);
+    auto app = Fixtures::textEdit(sim.desktop, "abc", slow);
+    auto& ax = accessibility();
+    auto start = Clock::now();
+    EXPECT_EQ(valueOf(app.textArea), "abc");
+    EXPECT_EQ(millisSince(start), 200);
+
+    auto knobs = slow;
+    knobs.hung = true;
+    sim.desktop.setKnobs(app.pid, knobs);
+    ax.setMessagingTimeout(ax.application(app.pid), 0.5);
+    AXValue value;
+    start = Clock::now();
+    EXPECT_EQ(ax.copyAttribute(app.textArea, "AXValue", value), AXError::CannotComplete);
+    EXPECT_EQ(millisSince(start), 500);
+
+    knobs = {};
+    knobs.ignoresValueWrites = true;
+    knobs.staleReads = milliseconds(100);
+    sim.desktop.setKnobs(app.pid, knobs);
+    EXPECT_EQ(ax.setAttribute(app.textArea, "AXValue", "xyz"), AXError::Success);
+    EXPECT_EQ(sim.desktop.text(app.textArea)->value, u"abc");
+    sim.desktop.setText(app.textArea, u"fresh", 5);
+    EXPECT_EQ(valueOf(app.textArea), "abc"); // the application has not caught up yet
+    sim.runFor(milliseconds(150));
+    EXPECT_EQ(valueOf(app.textArea), "fresh");
+
+    sim.desktop.setPermissions({false, true});
+    EXPECT_FALSE(ax.isProcessTrusted());
+    EXPECT_EQ(ax.copyAttribute(app.textArea, "AXValue", value), AXError::APIDisabled);
+}
+
+TEST(SimWorkspace, ActivationNoticeOnMainWindowsScreensAndInputSourceChange) {
+    Simulation sim;
+    auto editor = Fixtures::textEdit(sim.desktop);
+    ApplicationSpec other;
+    other.name = "NoBundle";
+    other.windows.push_back({});
+    other.windows.back().frame = {{0, 0}, {100, 100}};
+    int otherPid = sim.desktop.launch(other);
+    sim.runFor(milliseconds(1)); // the launch and first activation notices
+
+    std::vector<std::string> notices;
+    auto& center = NotificationCenter::shared();
+    auto activation = center.addObserver(Notifications::applicationActivated, [&](const Notification& note) {
+        notices.push_back(currentThreadName() + ":" + note.userInfo.dump());
+    });
+    auto inputSource = NotificationCenter::distributed().addObserver(
+        Notifications::inputSourceChanged, [&](const Notification&) { notices.push_back(currentThreadName() + ":input"); });
+    startThread("worker", [&] {
+        workspace().activate(otherPid);
+        inputSources().select("com.apple.keylayout.German");
+    });
+    sim.runFor(milliseconds(1));
+    center.removeObserver(activation);
+    NotificationCenter::distributed().removeObserver(inputSource);
+    EXPECT_EQ(notices, (std::vector<std::string>{"main:{\"pid\":" + std::to_string(otherPid) + "}", "main:input"}));
+
+    auto front = workspace().frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->pid, otherPid);
+    EXPECT_FALSE(front->bundleIdentifier);
+    auto windows = workspace().windowList();
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_EQ(windows[0].ownerPid, otherPid); // front to back
+    EXPECT_EQ(windows[1].ownerPid, editor.pid);
+    EXPECT_EQ(workspace().screens().at(0).frame.size.height, 982);
+    EXPECT_EQ(workspace().currentPid(), sim.ownPid);
+    EXPECT_EQ(inputSources().currentKeyboardInputSource()->identifier, "com.apple.keylayout.German");
+}
