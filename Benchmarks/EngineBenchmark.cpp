@@ -62,6 +62,22 @@ void undoHistoryMemory(benchmark::State& state) {
     state.counters["bufferBytes"] = static_cast<double>(text.size() * sizeof(Character));
 }
 
+// One ex command line over a whole 100,000-character field; every line holds an x.
+void runExLine(benchmark::State& state, const char* line) {
+    const std::string text = makeText(100'000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        VimEngine e(text, 0);
+        state.ResumeTiming();
+        e.feed(line);
+        benchmark::DoNotOptimize(e.characterCount());
+    }
+}
+
+void exSubstituteAll(benchmark::State& state) { runExLine(state, ":%s/x/y/g<CR>"); }
+
+void exGlobalDelete(benchmark::State& state) { runExLine(state, ":g/x/d<CR>"); }
+
 } // namespace
 
 BENCHMARK(insertTyping)->Arg(1'000)->Arg(100'000);
@@ -110,5 +126,8 @@ BENCHMARK(wordMotion);
 BENCHMARK(lineDown);
 BENCHMARK(deleteLineAndUndo);
 BENCHMARK(undoRedo);
+
+BENCHMARK(exSubstituteAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(exGlobalDelete)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

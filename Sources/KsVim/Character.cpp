@@ -82,9 +82,8 @@ std::size_t Character::utf16Length() const {
     return n;
 }
 
-bool Character::identical(const Character& other) const {
-    if (size_ != other.size_) return false;
-    return std::memcmp(data(), other.data(), size_ * sizeof(char32_t)) == 0;
+bool Character::identicalHeap(const Character& other) const {
+    return std::memcmp(heap(), other.heap(), size_ * sizeof(char32_t)) == 0;
 }
 
 namespace {

@@ -66,7 +66,12 @@ public:
     std::size_t utf16Length() const;
 
     // Same code points, in the same order: what a write-back must preserve.
-    bool identical(const Character& other) const;
+    bool identical(const Character& other) const {
+        if (size_ != other.size_) return false;
+        if (size_ <= kInline) [[likely]]
+            return std::memcmp(cps_, other.cps_, size_ * sizeof(char32_t)) == 0;
+        return identicalHeap(other);
+    }
     // Canonical equivalence (NFC of both sides), as the platform's string type compares.
     bool operator==(const Character& other) const;
     std::size_t hash() const;
@@ -75,11 +80,15 @@ private:
     static constexpr std::uint32_t kInline = 3;
     // A longer cluster keeps its first code point in cps_[0] (for first()) and a pointer to
     // all of its code points in the bytes of cps_[1] and cps_[2]; 16 bytes either way.
+    // GCC cannot see that the pointer bytes were written whenever size_ says so.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     char32_t* heap() const {
         char32_t* p;
         std::memcpy(&p, &cps_[1], sizeof p);
         return p;
     }
+#pragma GCC diagnostic pop
     void setHeap(char32_t* p) { std::memcpy(&cps_[1], &p, sizeof p); }
     const char32_t* data() const { return size_ <= kInline ? cps_ : heap(); }
     void release() {
@@ -87,6 +96,7 @@ private:
             delete[] heap();
     }
     void copyHeap(const Character& other);
+    bool identicalHeap(const Character& other) const;
 
     std::uint32_t size_;
     char32_t cps_[kInline];

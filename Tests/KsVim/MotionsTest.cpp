@@ -302,3 +302,29 @@ TEST(Motions, WordUnderCursorAndRepeatedSearch) {
     f.feed("n");
     EXPECT_TRUE(f.lastCommandFailed);
 }
+
+TEST(Motions, VisualModeReachesLineAndTextEnds) {
+    struct Row {
+        const char* text;
+        Index cursor;
+        const char* keys;
+        Index expected;
+        bool fails;
+    };
+    const Row rows[] = {
+        {"foo", 0, "vw", 3, false},  // past the last character
+        {"foo", 0, "vww", 3, true},
+        {"foo", 2, "ve", 3, false},
+        {"ab\ncd", 1, "vl", 2, false}, // onto the newline
+        {"ab\ncd", 0, "v$", 2, false},
+        {"ab\ncd", 0, "vj", 3, false},
+        {"One. Two", 5, "v)", 8, false},
+    };
+    for (const Row& r : rows) {
+        VimEngine e(r.text, r.cursor);
+        e.feed(r.keys);
+        EXPECT_EQ(e.mode, Mode::visual) << r.text << " / " << r.keys;
+        EXPECT_EQ(e.cursor, r.expected) << r.text << " / " << r.keys;
+        EXPECT_EQ(e.lastCommandFailed, r.fails) << r.text << " / " << r.keys;
+    }
+}

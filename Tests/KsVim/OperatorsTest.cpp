@@ -235,7 +235,9 @@ TEST(Operators, EdgeBuffersStayConsistent) {
                 const std::string where = std::string("text '") + text + "' keys " + k;
                 EXPECT_GE(e.cursor, 0) << where;
                 EXPECT_LE(e.cursor, e.characterCount()) << where;
-                if (e.mode == Mode::normal) EXPECT_EQ(e.cursor, e.text.normalClamp(e.cursor)) << where;
+                if (e.mode == Mode::normal) {
+                    EXPECT_EQ(e.cursor, e.text.normalClamp(e.cursor)) << where;
+                }
             }
         }
     }
