@@ -26,51 +26,51 @@ void VimEngine::startCommandLine(const std::string& prefill) {
     mode = Mode::command;
 }
 
-void VimEngine::handleSearchEntry(const Key& key) {
+namespace {
+
+// Typing into either prompt: characters and tabs append, Backspace removes the last one.
+// Answers false for the keys each prompt treats its own way.
+bool editPromptText(Text& buffer, const Key& key) {
     switch (key.kind) {
     case Key::Kind::character:
-        searchBuffer.push_back(key.ch);
-        return;
+        buffer.push_back(key.ch);
+        return true;
     case Key::Kind::tab:
-        searchBuffer.push_back(Character(U'\t'));
-        return;
+        buffer.push_back(Character(U'\t'));
+        return true;
     case Key::Kind::backspace:
-        if (!searchBuffer.empty()) {
-            searchBuffer.pop_back();
-            return;
-        }
-        mode = searchReturnMode;
-        searchPendingCmd.reset();
-        return;
+        if (buffer.empty()) return false;
+        buffer.pop_back();
+        return true;
+    case Key::Kind::ctrl:
+    case Key::Kind::special:
+        return true; // ignored: the arrows do not move inside a prompt
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void VimEngine::handleSearchEntry(const Key& key) {
+    if (editPromptText(searchBuffer, key)) return;
+    switch (key.kind) {
     case Key::Kind::enter:
         finishSearch();
         return;
     case Key::Kind::esc:
-        mode = searchReturnMode;
         searchBuffer.clear();
+        [[fallthrough]];
+    default: // Backspace on an empty prompt
+        mode = searchReturnMode;
         searchPendingCmd.reset();
-        return;
-    case Key::Kind::ctrl:
-    case Key::Kind::special:
         return;
     }
 }
 
 void VimEngine::handleCommandEntry(const Key& key) {
+    if (editPromptText(searchBuffer, key)) return;
     switch (key.kind) {
-    case Key::Kind::character:
-        searchBuffer.push_back(key.ch);
-        return;
-    case Key::Kind::tab:
-        searchBuffer.push_back(Character(U'\t'));
-        return;
-    case Key::Kind::backspace:
-        if (!searchBuffer.empty()) {
-            searchBuffer.pop_back();
-            return;
-        }
-        mode = searchReturnMode;
-        return;
     case Key::Kind::enter: {
         const std::string line = searchBuffer.str();
         searchBuffer.clear();
@@ -79,11 +79,10 @@ void VimEngine::handleCommandEntry(const Key& key) {
         return;
     }
     case Key::Kind::esc:
-        mode = searchReturnMode;
         searchBuffer.clear();
-        return;
-    case Key::Kind::ctrl:
-    case Key::Kind::special:
+        [[fallthrough]];
+    default: // Backspace on an empty prompt
+        mode = searchReturnMode;
         return;
     }
 }
