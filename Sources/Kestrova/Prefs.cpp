@@ -83,8 +83,8 @@ const ordered_json& Prefs::registeredDefaults() {
 }
 
 Prefs& Prefs::shared() {
-    static Prefs* instance = new Prefs; // lives for the whole process, like the defaults it wraps
-    return *instance;
+    static Prefs instance;
+    return instance;
 }
 
 Prefs::Prefs() : d(Platform::Defaults::standard()) {
@@ -113,7 +113,8 @@ std::vector<std::string> Prefs::hintAlphabet() const {
         UErrorCode normalStatus = U_ZERO_ERROR;
         auto canonical = nfc->normalize(cluster, normalStatus);
         bool repeat = false;
-        for (auto& earlier : seen) repeat = repeat || earlier == canonical;
+        for (auto& earlier : seen)
+            repeat = repeat || earlier == canonical;
         if (repeat) continue;
         seen.push_back(canonical);
         std::string utf8;
@@ -134,11 +135,15 @@ std::string Prefs::strategy(std::optional<std::string_view> bundle) const {
     return found->get<std::string>();
 }
 
-Color Prefs::systemYellow() { return {1.0, 0.8, 0.0, 1.0, Color::Space::SystemYellow}; }
+Color Prefs::systemYellow() {
+    return {1.0, 0.8, 0.0, 1.0, Color::Space::SystemYellow};
+}
 
 Color Prefs::color(std::string_view hex) {
-    while (!hex.empty() && hex.front() == '#') hex.remove_prefix(1);
-    while (!hex.empty() && hex.back() == '#') hex.remove_suffix(1);
+    while (!hex.empty() && hex.front() == '#')
+        hex.remove_prefix(1);
+    while (!hex.empty() && hex.back() == '#')
+        hex.remove_suffix(1);
     for (unsigned char c : hex)
         if (c >= 0x80) return systemYellow(); // never a hex digit, however it is counted
     std::string digits(hex);

@@ -20,7 +20,7 @@ struct Color {
 };
 
 class Prefs {
-public:
+  public:
     static Prefs& shared();
 
     // The registered keys and defaults, in registration order.
@@ -35,7 +35,7 @@ public:
 
     Platform::Defaults& d;
 
-private:
+  private:
     Prefs();
 };
 

@@ -1,8 +1,8 @@
 #include "KsCorpus/Agreement.hpp"
 
 #include <algorithm>
+#include <string>
 #include <atomic>
-#include <cstdio>
 #include <thread>
 
 namespace KsCorpus {

@@ -72,7 +72,7 @@ std::string vimQuotedPath(const std::filesystem::path& path) {
 }
 
 std::vector<std::string> vimPreamble() {
-    return {"-Nu", "NONE", "-i", "NONE", "-Z", "--cmd", "set nomodeline"};
+    return {"-Nu", "NONE", "-i", "NONE", "-n", "-Z", "--cmd", "set nomodeline"};
 }
 
 bool isDecimal(std::string_view s) {

@@ -31,8 +31,9 @@ LineCol lineColOf(const KsVim::Text& text, std::int64_t x);
 // which no script line or command argument can carry safely.
 std::string vimQuotedPath(const std::filesystem::path& path);
 
-// Vim's options for every run: no vimrc, no viminfo, restricted (no shell) and no modelines, so
-// neither the keys nor a line of the text can reach beyond the buffer.
+// Vim's options for every run: no vimrc, no viminfo, no swap file (nothing left behind when a
+// run is cut off), restricted (no shell) and no modelines, so neither the keys nor a line of the
+// text can reach beyond the buffer.
 std::vector<std::string> vimPreamble();
 
 // Vim's cursor file: "<1-based line>:<0-based column>", white space around it ignored.

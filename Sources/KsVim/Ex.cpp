@@ -2,7 +2,6 @@
 #include "KsVim/VimEngine.hpp"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 
 namespace KsVim {
@@ -33,41 +32,122 @@ struct LineReader {
         return v;
     }
     void skipBlanks() {
-        while (chars.isBlankAt(pos)) ++pos;
+        while (chars.isBlankAt(pos))
+            ++pos;
     }
     std::string rest() const { return chars.str(pos, chars.count()); }
 };
 
-bool isWhite(const Character& c) { return c.isSpaceOrTab() || c.is(U'\n') || c.is(U'\r') || c.is(U'\f') || c.is(U'\v'); }
+bool isWhite(const Character& c) {
+    return c.isSpaceOrTab() || c.is(U'\n') || c.is(U'\r') || c.is(U'\f') || c.is(U'\v');
+}
 
 Text trimmed(const Text& t) {
     Index a = 0;
     Index b = t.count();
-    while (a < b && isWhite(t.at(a))) ++a;
-    while (b > a && isWhite(t.at(b - 1))) --b;
+    while (a < b && isWhite(t.at(a)))
+        ++a;
+    while (b > a && isWhite(t.at(b - 1)))
+        --b;
     return t.slice(a, b);
 }
 
-std::string trimmed(const std::string& s) { return trimmed(Text(s)).str(); }
-
-template <std::size_t N> bool isOneOf(const std::string& name, const std::array<std::string_view, N>& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+std::string trimmed(const std::string& s) {
+    return trimmed(Text(s)).str();
 }
 
-constexpr std::array<std::string_view, 13> kAcceptedNames = {"noh", "nohlsearch", "set", "se",     "e",
-                                                              "edit", "sil",       "silent", "redraw", "p",
-                                                              "print", "nu",       "number"};
+enum class ExCommand {
+    substitute,
+    global,
+    del,
+    yank,
+    shift,
+    join,
+    normal,
+    move,
+    copy,
+    host,
+    accepted,
+    undo,
+    redo
+};
 
-// The host command a name stands for, or empty.
-std::string hostCommandFor(const std::string& name) {
-    if (isOneOf(name, std::array<std::string_view, 4>{"w", "write", "up", "update"})) return "w";
-    if (isOneOf(name, std::array<std::string_view, 4>{"q", "quit", "clo", "close"})) return "q";
-    if (isOneOf(name, std::array<std::string_view, 4>{"wq", "x", "xit", "exit"})) return "wq";
-    if (isOneOf(name, std::array<std::string_view, 6>{"qa", "qall", "quita", "quitall", "wqa", "xa"}))
-        return name[0] == 'w' || name[0] == 'x' ? "wqa" : "qa";
-    if (name == "tabn" || name == "tabnext") return "gt";
-    if (isOneOf(name, std::array<std::string_view, 4>{"tabp", "tabprevious", "tabN", "tabNext"})) return "gT";
-    return {};
+struct ExEntry {
+    std::string_view name;
+    ExCommand command;
+    std::string_view host = {}; // the host command's name
+};
+
+// Names are matched exactly: there are no abbreviations beyond the ones listed.
+constexpr ExEntry kExCommands[] = {
+    {"s", ExCommand::substitute},
+    {"substitute", ExCommand::substitute},
+    {"g", ExCommand::global},
+    {"global", ExCommand::global},
+    {"v", ExCommand::global},
+    {"vglobal", ExCommand::global},
+    {"d", ExCommand::del},
+    {"delete", ExCommand::del},
+    {"y", ExCommand::yank},
+    {"yank", ExCommand::yank},
+    {">", ExCommand::shift},
+    {"<", ExCommand::shift},
+    {"j", ExCommand::join},
+    {"join", ExCommand::join},
+    {"normal", ExCommand::normal},
+    {"norm", ExCommand::normal},
+    {"m", ExCommand::move},
+    {"move", ExCommand::move},
+    {"t", ExCommand::copy},
+    {"co", ExCommand::copy},
+    {"copy", ExCommand::copy},
+    {"w", ExCommand::host, "w"},
+    {"write", ExCommand::host, "w"},
+    {"up", ExCommand::host, "w"},
+    {"update", ExCommand::host, "w"},
+    {"q", ExCommand::host, "q"},
+    {"quit", ExCommand::host, "q"},
+    {"clo", ExCommand::host, "q"},
+    {"close", ExCommand::host, "q"},
+    {"wq", ExCommand::host, "wq"},
+    {"x", ExCommand::host, "wq"},
+    {"xit", ExCommand::host, "wq"},
+    {"exit", ExCommand::host, "wq"},
+    {"qa", ExCommand::host, "qa"},
+    {"qall", ExCommand::host, "qa"},
+    {"quita", ExCommand::host, "qa"},
+    {"quitall", ExCommand::host, "qa"},
+    {"wqa", ExCommand::host, "wqa"},
+    {"xa", ExCommand::host, "wqa"},
+    {"tabn", ExCommand::host, "gt"},
+    {"tabnext", ExCommand::host, "gt"},
+    {"tabp", ExCommand::host, "gT"},
+    {"tabprevious", ExCommand::host, "gT"},
+    {"tabN", ExCommand::host, "gT"},
+    {"tabNext", ExCommand::host, "gT"},
+    {"noh", ExCommand::accepted},
+    {"nohlsearch", ExCommand::accepted},
+    {"set", ExCommand::accepted},
+    {"se", ExCommand::accepted},
+    {"e", ExCommand::accepted},
+    {"edit", ExCommand::accepted},
+    {"sil", ExCommand::accepted},
+    {"silent", ExCommand::accepted},
+    {"redraw", ExCommand::accepted},
+    {"p", ExCommand::accepted},
+    {"print", ExCommand::accepted},
+    {"nu", ExCommand::accepted},
+    {"number", ExCommand::accepted},
+    {"u", ExCommand::undo},
+    {"undo", ExCommand::undo},
+    {"red", ExCommand::redo},
+    {"redo", ExCommand::redo},
+};
+
+const ExEntry* lookupEx(const std::string& name) {
+    for (const ExEntry& entry : kExCommands)
+        if (entry.name == name) return &entry;
+    return nullptr;
 }
 
 // Where each line starts and ends (without its newline), in one scan.
@@ -108,7 +188,8 @@ void VimEngine::executeEx(const std::string& line) {
     ++exDepth;
     run(line);
     --exDepth;
-    if (exBracket.taken && undoStack.size() == exBracket.depth && textUnchangedSinceSnapshot()) dropSnapshot();
+    if (exBracket.taken && undoStack.size() == exBracket.depth && textUnchangedSinceSnapshot())
+        dropSnapshot();
     exBracket = outer;
     mode = Mode::normal;
     cursor = text.normalClamp(cursor);
@@ -120,7 +201,8 @@ void VimEngine::run(const std::string& rawLine) {
     {
         Text t = trimmed(Text(rawLine));
         Index k = 0;
-        while (t.isAt(k, U':')) ++k;
+        while (t.isAt(k, U':'))
+            ++k;
         in.chars = trimmed(t.slice(k, t.count()));
     }
     if (in.atEnd()) return;
@@ -174,7 +256,8 @@ void VimEngine::run(const std::string& rawLine) {
 
     in.skipBlanks();
     if (in.atEnd()) {
-        if (hasRange) cursor = text.firstNonBlank(text.lineStartOfLine(std::clamp<Index>(to, 0, lineCount - 1)));
+        if (hasRange)
+            cursor = text.firstNonBlank(text.lineStartOfLine(std::clamp<Index>(to, 0, lineCount - 1)));
         return;
     }
     if (hasRange && (from < 0 || from >= lineCount || to < 0 || to >= lineCount)) {
@@ -186,7 +269,8 @@ void VimEngine::run(const std::string& rawLine) {
     std::string name;
     if (Unicode::isLetter(in.chars.at(in.pos).first())) {
         const Index start = in.pos;
-        while (!in.atEnd() && Unicode::isLetter(in.chars.at(in.pos).first())) ++in.pos;
+        while (!in.atEnd() && Unicode::isLetter(in.chars.at(in.pos).first()))
+            ++in.pos;
         name = in.chars.str(start, in.pos);
     } else {
         name = in.chars.at(in.pos).utf8();
@@ -200,34 +284,50 @@ void VimEngine::run(const std::string& rawLine) {
     // running :global in step with the lines.
     const bool following = !globalMarks.empty();
 
-    if (name == "s" || name == "substitute") {
+    const ExEntry* entry = lookupEx(name);
+    if (!entry) {
+        fail();
+        return;
+    }
+    switch (entry->command) {
+    case ExCommand::substitute:
         takeExBracket();
         substitute(arg, from, to);
-    } else if (name == "g" || name == "global" || name == "v" || name == "vglobal") {
+        return;
+    case ExCommand::global: {
         const bool invert = bang || name[0] == 'v';
         if (hasRange)
             global(arg, invert, from, to);
         else
             global(arg, invert, 0, lineCount - 1);
-    } else if (name == "d" || name == "delete") {
+        return;
+    }
+    case ExCommand::del:
         takeExBracket();
         deleteLinesEx(from, to);
         if (following) {
             marksErase(from, to - from + 1);
             marksFitLineCount();
         }
-    } else if (name == "y" || name == "yank") {
+        return;
+    case ExCommand::yank: {
         const Index s = text.lineStartOfLine(from);
         const Index e = text.lineEnd(text.lineStartOfLine(to));
         writeRegister(std::nullopt, text.str(s, e), true, true);
-    } else if (name == ">" || name == "<") {
+        return;
+    }
+    case ExCommand::shift: {
         takeExBracket();
         const Text a(arg);
+        const char32_t sign = name == ">" ? U'>' : U'<';
         Index times = 1;
-        while (a.isAt(times - 1, name[0] == '>' ? U'>' : U'<')) ++times;
-        shiftLines(from, to, name == ">", times);
+        while (a.isAt(times - 1, sign))
+            ++times;
+        shiftLines(from, to, sign == U'>', times);
         cursor = text.firstNonBlank(text.lineStartOfLine(to));
-    } else if (name == "j" || name == "join") {
+        return;
+    }
+    case ExCommand::join: {
         if (from == to && from == lineCount - 1) {
             fail();
             return;
@@ -241,13 +341,19 @@ void VimEngine::run(const std::string& rawLine) {
             marksErase(from + 1, lineCount - text.lineCount());
             marksFitLineCount();
         }
-    } else if (name == "normal" || name == "norm") {
+        return;
+    }
+    case ExCommand::normal: {
         // The keys take their own undo steps, as when typed.
         Index skip = 0;
         const Text a(arg);
-        while (a.isAt(skip, U' ')) ++skip;
+        while (a.isAt(skip, U' '))
+            ++skip;
         const std::string keys = a.str(skip, a.count());
         const Text before = following ? text : Text();
+        // Ex lines among the keys update the marks themselves; the comparison below redoes that
+        // from the marks as they were, so that no edit counts twice.
+        const std::vector<GlobalMarks> marksBefore = following ? globalMarks : std::vector<GlobalMarks>();
         for (Index line = from; line <= to; ++line) {
             cursor = text.lineStartOfLine(std::min(line, text.lineCount() - 1));
             mode = Mode::normal;
@@ -258,26 +364,33 @@ void VimEngine::run(const std::string& rawLine) {
             if (mode != Mode::normal) handle(Key::esc());
             simulateInsert = oldSimulate;
         }
-        if (following) marksFollow(before, from);
-    } else if (name == "m" || name == "move") {
+        if (following) {
+            globalMarks = marksBefore;
+            marksFollow(before, from);
+        }
+        return;
+    }
+    case ExCommand::move:
+    case ExCommand::copy:
         takeExBracket();
-        moveOrCopyLines(from, to, argTrimmed, true);
-    } else if (name == "t" || name == "co" || name == "copy") {
-        takeExBracket();
-        moveOrCopyLines(from, to, argTrimmed, false);
-    } else if (std::string host = hostCommandFor(name); !host.empty()) {
-        if (hostCommand) hostCommand(host, 1);
-    } else if (isOneOf(name, kAcceptedNames)) {
-        // Accepted and ignored.
-    } else if (name == "u" || name == "undo" || name == "red" || name == "redo") {
+        moveOrCopyLines(from, to, argTrimmed, entry->command == ExCommand::move);
+        return;
+    case ExCommand::host:
+        if (hostCommand) hostCommand(std::string(entry->host), 1);
+        return;
+    case ExCommand::accepted:
+        return;
+    case ExCommand::undo:
+    case ExCommand::redo: {
+        // No bracket was taken for this line, so these reach the real history.
         const Text before = following ? text : Text();
-        if (name[0] == 'u')
+        if (entry->command == ExCommand::undo)
             undo();
         else
             redo();
         if (following) marksFollow(before, std::numeric_limits<Index>::max());
-    } else {
-        fail();
+        return;
+    }
     }
 }
 
@@ -322,7 +435,9 @@ void VimEngine::moveOrCopyLines(Index from, Index to, const std::string& destina
     }
     const Index blockLength = to - from + 1;
     Index blockChars = 0;
-    for (Index k = from; k <= to; ++k) blockChars += lines[static_cast<std::size_t>(k)].second - lines[static_cast<std::size_t>(k)].first + 1;
+    for (Index k = from; k <= to; ++k)
+        blockChars +=
+            lines[static_cast<std::size_t>(k)].second - lines[static_cast<std::size_t>(k)].first + 1;
     if (!move && satAdd(text.count(), blockChars) > kMaxTextSize) {
         fail();
         return;
@@ -336,7 +451,8 @@ void VimEngine::moveOrCopyLines(Index from, Index to, const std::string& destina
         if (!move || k < from || k > to) order.push_back(k);
     if (move && *c >= to) insertion -= blockLength;
     std::vector<Index> block;
-    for (Index k = from; k <= to; ++k) block.push_back(move ? k : k + n);
+    for (Index k = from; k <= to; ++k)
+        block.push_back(move ? k : k + n);
     order.insert(order.begin() + insertion, block.begin(), block.end());
 
     Text result;
@@ -352,7 +468,8 @@ void VimEngine::moveOrCopyLines(Index from, Index to, const std::string& destina
         for (GlobalMarks& set : globalMarks) {
             std::vector<char> flags;
             flags.reserve(order.size());
-            for (Index k : order) flags.push_back(k < n ? set.marked[static_cast<std::size_t>(k)] : 0);
+            for (Index k : order)
+                flags.push_back(k < n ? set.marked[static_cast<std::size_t>(k)] : 0);
             set.marked = std::move(flags);
             set.lowest = 0;
         }
@@ -370,7 +487,8 @@ void VimEngine::marksErase(Index line, Index count) {
         const Index end = std::min(size, satAdd(line, count));
         set.marked.erase(set.marked.begin() + line, set.marked.begin() + end);
         if (static_cast<Index>(set.lowest) > line)
-            set.lowest = static_cast<std::size_t>(std::max(line, static_cast<Index>(set.lowest) - (end - line)));
+            set.lowest =
+                static_cast<std::size_t>(std::max(line, static_cast<Index>(set.lowest) - (end - line)));
     }
 }
 
@@ -407,7 +525,8 @@ void VimEngine::marksFollow(const Text& before, Index firstLine) {
     };
     const std::size_t limit = static_cast<std::size_t>(std::max<Index>(firstLine, 0));
     std::size_t prefix = 0;
-    while (prefix < limit && prefix < oldLines.size() && prefix < newLines.size() && same(prefix, prefix)) ++prefix;
+    while (prefix < limit && prefix < oldLines.size() && prefix < newLines.size() && same(prefix, prefix))
+        ++prefix;
     std::size_t suffix = 0;
     while (suffix < oldLines.size() - prefix && suffix < newLines.size() - prefix &&
            same(oldLines.size() - 1 - suffix, newLines.size() - 1 - suffix))

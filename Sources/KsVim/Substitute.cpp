@@ -21,13 +21,17 @@ std::vector<std::pair<Index, Index>> lineRanges(const Text& text) {
     return lines;
 }
 
-bool isWhite(const Character& c) { return c.isSpaceOrTab() || c.is(U'\n') || c.is(U'\r'); }
+bool isWhite(const Character& c) {
+    return c.isSpaceOrTab() || c.is(U'\n') || c.is(U'\r');
+}
 
 std::string trimmed(const Text& t, Index from) {
     Index a = std::max<Index>(from, 0);
     Index b = t.count();
-    while (a < b && isWhite(t.at(a))) ++a;
-    while (b > a && isWhite(t.at(b - 1))) --b;
+    while (a < b && isWhite(t.at(a)))
+        ++a;
+    while (b > a && isWhite(t.at(b - 1)))
+        --b;
     return t.str(a, b);
 }
 
@@ -60,7 +64,8 @@ Text fromUtf16(const std::u16string& units) {
     cps.reserve(units.size());
     for (std::size_t i = 0; i < units.size(); ++i) {
         const char16_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
             cps.push_back(0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         } else if (u >= 0xD800 && u <= 0xDFFF) {
@@ -86,8 +91,8 @@ struct LinePieces {
 
 // What replaces one match: & and \0 the whole match, \1 to \9 a group, \r a line break,
 // \n a NUL, \t a tab; any other escaped character stands for itself.
-void expandReplacement(const Text& replacement, const CompiledPattern::Match& match, const std::u16string& line,
-                       LinePieces& out) {
+void expandReplacement(const Text& replacement, const CompiledPattern::Match& match,
+                       const std::u16string& line, LinePieces& out) {
     auto appendSpan = [&](const CompiledPattern::Span& span) {
         out.append(line, static_cast<std::size_t>(span.start), static_cast<std::size_t>(span.end));
     };
@@ -110,7 +115,8 @@ void expandReplacement(const Text& replacement, const CompiledPattern::Match& ma
             if (*digit == 0) {
                 appendSpan(match.whole);
             } else if (static_cast<std::size_t>(*digit) <= match.groups.size()) {
-                if (const auto& group = match.groups[static_cast<std::size_t>(*digit - 1)]) appendSpan(*group);
+                if (const auto& group = match.groups[static_cast<std::size_t>(*digit - 1)])
+                    appendSpan(*group);
             }
         } else if (n.is(U'r')) {
             out.lineBreak();
@@ -134,7 +140,8 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
     }
     const Character delimiter = a.at(0);
     const char32_t d = delimiter.first();
-    if (Unicode::isLetter(d) || Unicode::isAlphabetic(d) || Unicode::hasNumericType(d) || delimiter.is(U' ')) {
+    if (Unicode::isLetter(d) || Unicode::isAlphabetic(d) || Unicode::hasNumericType(d) ||
+        delimiter.is(U' ')) {
         fail();
         return;
     }
@@ -189,8 +196,13 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
         }
         LinePieces pieces;
         std::size_t previousEnd = 0;
+        bool afterMatch = false;
         for (const CompiledPattern::Match& m : found.matches) {
             const auto start = static_cast<std::size_t>(m.whole.start);
+            // An empty match right where the previous match ended is that match's tail, not a
+            // match of its own: "a*" replaces "aaa" once.
+            if (afterMatch && m.whole.start == m.whole.end && start == previousEnd) continue;
+            afterMatch = m.whole.end > m.whole.start;
             if (start > previousEnd) pieces.append(line.units, previousEnd, start);
             expandReplacement(replacement, m, line.units, pieces);
             previousEnd = std::max(previousEnd, static_cast<std::size_t>(m.whole.end));
@@ -226,7 +238,8 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
         return;
     }
     text = std::move(out);
-    for (const auto& [line, count] : splits) marksInsert(line + 1, std::vector<char>(static_cast<std::size_t>(count), 0));
+    for (const auto& [line, count] : splits)
+        marksInsert(line + 1, std::vector<char>(static_cast<std::size_t>(count), 0));
     cursor = text.firstNonBlank(lastProducedStart);
 }
 
@@ -240,8 +253,8 @@ void VimEngine::global(const std::string& arg, bool invert, Index from, Index to
     Index pos = 1;
     bool closed = false;
     std::string pattern = take(a, pos, delimiter, &closed);
-    std::string command = closed ? trimmed(a, pos) : std::string();
-    if (command.empty()) command = "p";
+    const std::string rest = closed ? trimmed(a, pos) : std::string();
+    const std::string command = rest.empty() ? std::string(1, 'p') : rest;
     if (pattern.empty() && lastSearch) pattern = lastSearch->pattern;
     // An empty pattern would select every line: without an earlier search that is an error.
     if (pattern.empty()) {
@@ -261,12 +274,18 @@ void VimEngine::global(const std::string& arg, bool invert, Index from, Index to
     for (Index li = std::max<Index>(from, 0); li <= std::min(to, n - 1); ++li) {
         const auto [s, e] = lines[static_cast<std::size_t>(li)];
         const Utf16Text line = Utf16Text::of(text, static_cast<std::size_t>(s), static_cast<std::size_t>(e));
-        const CompiledPattern::Result found = line.valid ? compiled->findAll(line.units, true) : CompiledPattern::Result{};
+        const CompiledPattern::Result found =
+            line.valid ? compiled->findAll(line.units, true) : CompiledPattern::Result{};
         if (found.timedOut || !line.valid) {
             fail();
             return;
         }
         if (found.matches.empty() == invert) marks.marked[static_cast<std::size_t>(li)] = 1;
+    }
+
+    if ((command == "d" || command == "delete") && globalMarks.empty()) {
+        deleteMarkedLines(marks.marked);
+        return;
     }
 
     // Each mark names a line, not a line number: commands that delete, split, move or copy
@@ -276,7 +295,8 @@ void VimEngine::global(const std::string& arg, bool invert, Index from, Index to
     while (true) {
         GlobalMarks& set = globalMarks[level];
         std::size_t next = set.lowest;
-        while (next < set.marked.size() && !set.marked[next]) ++next;
+        while (next < set.marked.size() && !set.marked[next])
+            ++next;
         if (next >= set.marked.size()) {
             set.lowest = next;
             break;
@@ -287,6 +307,36 @@ void VimEngine::global(const std::string& arg, bool invert, Index from, Index to
         run(command);
     }
     globalMarks.pop_back();
+}
+
+// :g/pattern/d in one pass over the buffer, with the result of deleting the marked lines one
+// after the other: the register holds the last deleted line and the cursor stands where that
+// deletion left it. Line by line, each deletion would move the whole rest of the buffer.
+void VimEngine::deleteMarkedLines(const std::vector<char>& marked) {
+    if (std::find(marked.begin(), marked.end(), 1) == marked.end()) return;
+    takeExBracket();
+    const auto lines = lineRanges(text);
+    Text out;
+    out.reserve(text.size());
+    Index remaining = 0;
+    Index landing = 0; // remaining lines before the last deleted one
+    std::pair<Index, Index> lastDeleted{0, 0};
+    for (std::size_t li = 0; li < lines.size(); ++li) {
+        if (li < marked.size() && marked[li]) {
+            lastDeleted = lines[li];
+            landing = remaining;
+            continue;
+        }
+        if (remaining > 0) out.push_back(Character(U'\n'));
+        out.insert(out.end(), text.begin() + lines[li].first, text.begin() + lines[li].second);
+        ++remaining;
+    }
+    const std::string deleted = text.str(lastDeleted.first, lastDeleted.second);
+    text = std::move(out);
+    writeRegister(std::nullopt, deleted, true, false);
+    const Index line = landing < remaining ? landing : std::max<Index>(remaining - 1, 0);
+    cursor = text.firstNonBlank(text.lineStartOfLine(line));
+    updateCurswant();
 }
 
 } // namespace KsVim

@@ -278,6 +278,7 @@ private:
     // the start (up to firstLine) and at the end keep their marks.
     void marksFollow(const Text& before, Index firstLine);
     void marksFitLineCount();
+    void deleteMarkedLines(const std::vector<char>& marked);
 };
 
 } // namespace KsVim

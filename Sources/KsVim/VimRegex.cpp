@@ -232,7 +232,8 @@ CompiledPattern::~CompiledPattern() = default;
 
 std::optional<CompiledPattern> CompiledPattern::compileVim(std::string_view vimPattern, bool forceIgnoreCase) {
     const VimRegex::Translation tr = VimRegex::translate(vimPattern);
-    std::uint32_t flags = UREGEX_MULTILINE;
+    // Only the newline ends a line in the buffer: a CR inside a line is text to ^ and $.
+    std::uint32_t flags = UREGEX_MULTILINE | UREGEX_UNIX_LINES;
     if (tr.ignoreCase || forceIgnoreCase) flags |= UREGEX_CASE_INSENSITIVE;
 
     UErrorCode status = U_ZERO_ERROR;

@@ -10,7 +10,7 @@ namespace {
 
 const Character kUnnamed(U'"');
 
-constexpr std::array<std::string_view, 12> kRecordedNames = {"d", "x", "X", "D", "<", ">",
+constexpr std::array<std::string_view, 12> kRecordedNames = {"d", "x", "X", "D", "<",  ">",
                                                              "~", "u", "U", "J", "gJ", "r"};
 constexpr std::array<std::string_view, 8> kNoSnapshotNames = {"y", "Y", "v", "V", "o", "O", "/", "?"};
 
@@ -18,9 +18,13 @@ template <std::size_t N> bool isOneOf(std::string_view name, const std::array<st
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-Index countProduct(const Cmd& cmd) { return satMul(cmd.count1.value_or(1), cmd.count2.value_or(1)); }
+Index countProduct(const Cmd& cmd) {
+    return satMul(cmd.count1.value_or(1), cmd.count2.value_or(1));
+}
 
-bool isQuote(const Character& c) { return c.is(U'"') || c.is(U'\'') || c.is(U'`'); }
+bool isQuote(const Character& c) {
+    return c.is(U'"') || c.is(U'\'') || c.is(U'`');
+}
 
 } // namespace
 
@@ -160,7 +164,8 @@ void VimEngine::runVisual(const Cmd& cmd) {
     }
 }
 
-void VimEngine::runVisualSimple(const std::string& name, const std::optional<Character>& arg, const Cmd& cmd) {
+void VimEngine::runVisualSimple(const std::string& name, const std::optional<Character>& arg,
+                                const Cmd& cmd) {
     const ObjRange span = visualSpan();
     const Index g = span.start;
     const Index h = span.end;
@@ -279,8 +284,10 @@ void VimEngine::runVisualSimple(const std::string& name, const std::optional<Cha
                 const Text block(put.text);
                 Text repeated;
                 bool hasNewline = false;
-                for (Index k = 0; k < n; ++k) repeated.insert(repeated.end(), block.begin(), block.end());
-                for (const Character& c : block) hasNewline = hasNewline || c.isNewline();
+                for (Index k = 0; k < n; ++k)
+                    repeated.insert(repeated.end(), block.begin(), block.end());
+                for (const Character& c : block)
+                    hasNewline = hasNewline || c.isNewline();
                 const Index at = std::min(g, text.count());
                 text.insertText(at, repeated);
                 cursor = hasNewline ? at : at + repeated.count() - 1;

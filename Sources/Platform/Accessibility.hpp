@@ -63,14 +63,13 @@ using AXArray = std::vector<AXValue>;
 // One attribute value: absent, a string, a Boolean, a number, an element, a list, or one of the
 // wrapped value types (point, size, rect, range) or a text marker or marker range.
 struct AXValue {
-    using Storage = std::variant<std::monostate, std::string, bool, double, Element, AXArray, Point, Size, Rect, Range,
-                                 TextMarker, TextMarkerRange>;
+    using Storage = std::variant<std::monostate, std::string, bool, double, Element, AXArray, Point, Size,
+                                 Rect, Range, TextMarker, TextMarkerRange>;
     Storage storage;
 
     AXValue() = default;
     template <class T>
-        requires std::is_constructible_v<Storage, T>
-    AXValue(T&& value) : storage(std::forward<T>(value)) {}
+    requires std::is_constructible_v<Storage, T> AXValue(T&& value) : storage(std::forward<T>(value)) {}
     AXValue(const char* text) : storage(std::string(text)) {}
     AXValue(int number) : storage(double(number)) {}
     AXValue(long long number) : storage(double(number)) {}
@@ -81,7 +80,7 @@ struct AXValue {
 };
 
 class Accessibility {
-public:
+  public:
     virtual ~Accessibility() = default;
 
     virtual bool isProcessTrusted() = 0;
@@ -114,5 +113,7 @@ void installAccessibility(std::shared_ptr<Accessibility> implementation);
 } // namespace Platform
 
 template <> struct std::hash<Platform::Element> {
-    size_t operator()(const Platform::Element& element) const noexcept { return std::hash<std::uint64_t>{}(element.id); }
+    size_t operator()(const Platform::Element& element) const noexcept {
+        return std::hash<std::uint64_t>{}(element.id);
+    }
 };

@@ -29,7 +29,8 @@ bool boolean(const json& value) {
     if (!value.is_string()) return false;
     auto text = skipSpace(value.get_ref<const std::string&>());
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
-    while (!text.empty() && text.front() == '0') text.remove_prefix(1);
+    while (!text.empty() && text.front() == '0')
+        text.remove_prefix(1);
     if (text.empty()) return false;
     char first = text.front();
     return first == 'Y' || first == 'y' || first == 'T' || first == 't' || (first >= '1' && first <= '9');
@@ -69,7 +70,9 @@ std::optional<std::string> string(const json& value) {
 
 } // namespace Coerce
 
-Defaults& Defaults::standard() { return domain(standardDomain); }
+Defaults& Defaults::standard() {
+    return domain(standardDomain);
+}
 
 Defaults& Defaults::domain(const std::string& name) {
     static Lock lock;
@@ -89,7 +92,8 @@ Defaults::Signature Defaults::currentSignature() const {
     signature.path = filePath();
     struct stat info {};
     if (::stat(signature.path.c_str(), &info) == 0) {
-        signature.modified = static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+        signature.modified =
+            static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
         signature.size = static_cast<long long>(info.st_size);
         signature.inode = info.st_ino;
     }
@@ -122,7 +126,8 @@ void Defaults::writeLocked() {
     if (corruptOnDisk_ && Files::exists(path)) {
         // Keep what the user had before replacing it; never overwrite an earlier keepsake.
         std::string keep = path + ".corrupt";
-        for (int n = 1; Files::exists(keep); ++n) keep = path + ".corrupt." + std::to_string(n);
+        for (int n = 1; Files::exists(keep); ++n)
+            keep = path + ".corrupt." + std::to_string(n);
         Files::rename(path, keep);
     }
     if (Files::writeAtomically(path, values_.dump(2))) corruptOnDisk_ = false;
@@ -132,7 +137,8 @@ void Defaults::writeLocked() {
 void Defaults::registerDefaults(const json& values) {
     if (!values.is_object()) return;
     std::unique_lock held(lock_);
-    for (auto& [key, value] : values.items()) registered_[key] = value;
+    for (auto& [key, value] : values.items())
+        registered_[key] = value;
 }
 
 std::optional<json> Defaults::object(const std::string& key) {

@@ -23,7 +23,7 @@
 namespace Platform {
 
 class Defaults {
-public:
+  public:
     static constexpr const char* standardDomain = "com.kestrova.Kestrova";
     static Defaults& standard();
     static Defaults& domain(const std::string& name);
@@ -50,7 +50,7 @@ public:
 
     explicit Defaults(std::string name) : name_(std::move(name)) {}
 
-private:
+  private:
     struct Signature {
         std::string path;
         long long modified = -1;

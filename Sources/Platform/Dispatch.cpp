@@ -6,10 +6,12 @@
 #include "Platform/Thread.hpp"
 #include "Platform/World.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <set>
 #include <vector>
 
 namespace Platform {
@@ -30,7 +32,8 @@ bool isRunningQueue(const Queue* queue) {
 }
 
 [[noreturn]] void deadlock(const std::string& label) {
-    std::fprintf(stderr, "Platform: sync onto queue \"%s\" from its own work would deadlock\n", label.c_str());
+    std::fprintf(stderr, "Platform: sync onto queue \"%s\" from its own work would deadlock\n",
+                 label.c_str());
     std::abort();
 }
 
@@ -48,15 +51,18 @@ void waitFor(const std::function<void(std::function<void()>)>& enqueue, const st
     finished.wait(held, [&] { return done; });
 }
 
+// Work is tagged with the world (the real program, or one simulation) it was queued from, and
+// each world drains its own work in order: a test moving from real threads to a simulation never
+// has simulated work run by a real thread, or the other way round.
 class SerialQueue final : public Queue {
-public:
+  public:
     explicit SerialQueue(std::string label) : Queue(std::move(label)) {}
 
     void async(std::function<void()> work) override {
+        auto* world = detail::currentExecutor();
         std::unique_lock held(lock_);
-        work_.push_back(std::move(work));
-        if (draining_) return;
-        draining_ = true;
+        work_.push_back({std::move(work), world});
+        if (!drainers_.insert(world).second) return;
         held.unlock();
         auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
         startThread(label(), [self] { self->drain(); });
@@ -69,23 +75,34 @@ public:
 
     bool isCurrent() const override { return isRunningQueue(this); }
 
-private:
+  private:
+    struct Item {
+        std::function<void()> work;
+        detail::Executor* world;
+    };
+
     void drain() {
         QueueScope scope(this);
+        auto* world = detail::currentExecutor();
         std::unique_lock held(lock_);
         // A drain cut short (a simulation ending) must leave the queue usable for the next one.
         struct Reset {
             SerialQueue& queue;
             std::unique_lock<Lock>& held;
+            detail::Executor* world;
             ~Reset() {
                 if (!held.owns_lock()) held.lock();
-                if (queue.draining_ && std::uncaught_exceptions() > 0) queue.work_.clear();
-                queue.draining_ = false;
+                if (std::uncaught_exceptions() > 0)
+                    std::erase_if(queue.work_, [&](const Item& item) { return item.world == world; });
+                queue.drainers_.erase(world);
             }
-        } reset{*this, held};
-        while (!work_.empty()) {
-            auto work = std::move(work_.front());
-            work_.pop_front();
+        } reset{*this, held, world};
+        for (;;) {
+            auto next = std::find_if(work_.begin(), work_.end(),
+                                     [&](const Item& item) { return item.world == world; });
+            if (next == work_.end()) return;
+            auto work = std::move(next->work);
+            work_.erase(next);
             held.unlock();
             work();
             held.lock();
@@ -93,12 +110,12 @@ private:
     }
 
     Lock lock_;
-    std::deque<std::function<void()>> work_;
-    bool draining_ = false;
+    std::deque<Item> work_;
+    std::set<detail::Executor*> drainers_;
 };
 
 class GlobalQueue final : public Queue {
-public:
+  public:
     GlobalQueue() : Queue("global") {}
     void async(std::function<void()> work) override {
         startThread(label(), [this, work = std::move(work)] {
@@ -114,7 +131,7 @@ public:
 };
 
 class RunLoopQueue final : public Queue {
-public:
+  public:
     RunLoopQueue(std::shared_ptr<RunLoop> loop, std::string label)
         : Queue(std::move(label)), loop_(std::move(loop)) {}
 
@@ -131,7 +148,7 @@ public:
     }
     bool isCurrent() const override { return RunLoop::current() == loop_; }
 
-private:
+  private:
     std::shared_ptr<RunLoop> loop_;
 };
 
@@ -147,7 +164,9 @@ std::shared_ptr<Queue> Queue::global() {
     return queue;
 }
 
-std::shared_ptr<Queue> Queue::serial(std::string label) { return std::make_shared<SerialQueue>(std::move(label)); }
+std::shared_ptr<Queue> Queue::serial(std::string label) {
+    return std::make_shared<SerialQueue>(std::move(label));
+}
 
 std::shared_ptr<Queue> Queue::onRunLoop(std::shared_ptr<RunLoop> loop, std::string label) {
     return std::make_shared<RunLoopQueue>(std::move(loop), std::move(label));
@@ -211,10 +230,12 @@ std::unique_ptr<Timer> Timer::repeating(std::shared_ptr<Queue> queue, Duration f
         std::unique_lock held(state->lock);
         state->arm();
     }
-    return std::unique_ptr<Timer>(new Timer(state));
+    return std::make_unique<Timer>(state);
 }
 
-Timer::~Timer() { cancel(); }
+Timer::~Timer() {
+    cancel();
+}
 
 void Timer::cancel() {
     if (!state_) return;
@@ -277,7 +298,8 @@ void TimerService::runThread() {
 
 World& currentWorld() {
     if (auto* executor = currentExecutor()) return executor->world();
-    static World* real = new World; // lives as long as its detached timer thread
+    // Never destroyed: its timer thread is detached and may outlive static destruction.
+    static auto* real = std::make_unique<World>().release();
     return *real;
 }
 

@@ -21,14 +21,14 @@ namespace Platform {
 class RunLoop;
 
 class Cancellable {
-public:
+  public:
     virtual ~Cancellable() = default;
     virtual void cancel() = 0;
     virtual bool isCancelled() const = 0;
 };
 
 class Queue : public std::enable_shared_from_this<Queue> {
-public:
+  public:
     static std::shared_ptr<Queue> main();
     static std::shared_ptr<Queue> global();
     static std::shared_ptr<Queue> serial(std::string label);
@@ -43,23 +43,24 @@ public:
 
     std::shared_ptr<Cancellable> asyncAfter(Duration delay, std::function<void()> work);
 
-protected:
+  protected:
     explicit Queue(std::string label) : label_(std::move(label)) {}
 
-private:
+  private:
     std::string label_;
 };
 
 class Timer {
-public:
+  public:
     static std::unique_ptr<Timer> repeating(std::shared_ptr<Queue> queue, Duration first, Duration interval,
                                             std::function<void()> handler);
     ~Timer();
     void cancel();
 
-private:
     struct State;
-    explicit Timer(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    explicit Timer(std::shared_ptr<State> state) : state_(std::move(state)) {} // made by `repeating`
+
+  private:
     std::shared_ptr<State> state_;
 };
 

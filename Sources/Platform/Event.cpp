@@ -66,7 +66,8 @@ Event Event::scrollWheel(ScrollUnit unit, std::int32_t axis1, std::int32_t axis2
 std::int64_t Event::integerField(EventField field) const {
     auto key = static_cast<int>(field);
     if (auto found = integers_.find(key); found != integers_.end()) return found->second;
-    if (auto found = doubles_.find(key); found != doubles_.end()) return static_cast<std::int64_t>(found->second);
+    if (auto found = doubles_.find(key); found != doubles_.end())
+        return static_cast<std::int64_t>(found->second);
     return 0;
 }
 

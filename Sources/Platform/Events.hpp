@@ -48,7 +48,9 @@ enum class EventType : std::uint32_t {
     TapDisabledByUserInput = 0xFFFFFFFF,
 };
 
-constexpr std::uint64_t eventMask(EventType type) { return std::uint64_t(1) << static_cast<std::uint32_t>(type); }
+constexpr std::uint64_t eventMask(EventType type) {
+    return std::uint64_t(1) << static_cast<std::uint32_t>(type);
+}
 
 namespace EventFlags {
 inline constexpr std::uint64_t capsLock = 0x10000;
@@ -94,7 +96,7 @@ enum class MouseButton : int { Left = 0, Right = 1, Center = 2 };
 enum class ScrollUnit { Pixel, Line };
 
 class Event {
-public:
+  public:
     static constexpr size_t maxStringLength = 20;
 
     Event() = default;
@@ -119,7 +121,9 @@ public:
     double doubleField(EventField field) const;
     void setDoubleField(EventField field, double value);
 
-    std::uint16_t keyCode() const { return static_cast<std::uint16_t>(integerField(EventField::KeyboardEventKeycode)); }
+    std::uint16_t keyCode() const {
+        return static_cast<std::uint16_t>(integerField(EventField::KeyboardEventKeycode));
+    }
 
     // Copies at most `maxLength` UTF-16 units; `length` gets the real length.
     std::u16string unicodeString(size_t maxLength, size_t& length) const;
@@ -130,7 +134,7 @@ public:
 
     bool operator==(const Event&) const = default;
 
-private:
+  private:
     EventType type_ = EventType::Null;
     std::uint64_t flags_ = 0;
     Point location_;
@@ -149,7 +153,7 @@ enum class TapOptions { Default, ListenOnly };
 using TapCallback = std::function<std::optional<Event>(EventType type, Event& event)>;
 
 class EventTap {
-public:
+  public:
     virtual ~EventTap() = default;
     // Delivers to the callback on the thread that runs this run loop.
     virtual void addToRunLoop(std::shared_ptr<RunLoop> loop) = 0;
@@ -159,13 +163,14 @@ public:
 };
 
 class EventSystem {
-public:
+  public:
     virtual ~EventSystem() = default;
     virtual void post(TapLocation location, const Event& event) = 0;
     // Absent when the process lacks the permission (Accessibility for an active tap, Input
     // Monitoring for a listen-only one).
-    virtual std::shared_ptr<EventTap> createTap(TapLocation location, TapPlacement placement, TapOptions options,
-                                                std::uint64_t mask, TapCallback callback) = 0;
+    virtual std::shared_ptr<EventTap> createTap(TapLocation location, TapPlacement placement,
+                                                TapOptions options, std::uint64_t mask,
+                                                TapCallback callback) = 0;
     virtual bool preflightListenAccess() = 0;
     virtual Point pointerLocation() = 0;
     // The modifier flags currently held on the hardware keyboard.

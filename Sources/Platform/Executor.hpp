@@ -17,7 +17,7 @@ namespace Platform::detail {
 class World;
 
 class Executor {
-public:
+  public:
     virtual ~Executor() = default;
     virtual Clock::time_point now() = 0;
     virtual WallClock::time_point wallNow() = 0;
@@ -30,5 +30,9 @@ public:
 
 Executor* currentExecutor();
 void setCurrentExecutor(Executor* executor);
+
+// Forgets the calling thread's per-thread platform state (its run loop, its name), so that a
+// simulation can hand the same OS thread to the next simulated thread.
+void resetThreadState();
 
 } // namespace Platform::detail

@@ -26,7 +26,9 @@ std::string join(std::string_view folder, std::string_view name) {
     return path;
 }
 
-std::string parent(std::string_view path) { return fs::path(std::string(path)).parent_path().string(); }
+std::string parent(std::string_view path) {
+    return fs::path(std::string(path)).parent_path().string();
+}
 
 bool createDirectories(const std::string& path) {
     std::error_code error;
@@ -108,7 +110,9 @@ bool remove(const std::string& path) {
     return fs::remove(path, error) && !error;
 }
 
-bool rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+bool rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
 
 std::optional<WallClock::time_point> modificationDate(const std::string& path) {
     struct stat info {};
@@ -120,7 +124,8 @@ std::optional<WallClock::time_point> modificationDate(const std::string& path) {
 std::vector<std::string> list(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+    for (auto& entry : fs::directory_iterator(folder, error))
+        names.push_back(entry.path().filename().string());
     return names;
 }
 

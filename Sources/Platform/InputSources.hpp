@@ -29,7 +29,7 @@ inline constexpr std::uint32_t control = 16;
 } // namespace ModifierKeyState
 
 class KeyboardLayout {
-public:
+  public:
     virtual ~KeyboardLayout() = default;
     // False when the translation fails (unknown key code).
     virtual bool translate(std::uint16_t keyCode, KeyAction action, std::uint32_t modifierKeyState,
@@ -47,7 +47,7 @@ struct InputSource {
 };
 
 class InputSources {
-public:
+  public:
     virtual ~InputSources() = default;
     virtual std::optional<InputSource> currentKeyboardInputSource() = 0;
     virtual std::optional<InputSource> currentKeyboardLayoutInputSource() = 0;

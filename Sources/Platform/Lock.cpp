@@ -13,10 +13,13 @@ void Lock::lock() {
         return;
     }
     // Only one simulated thread runs at a time, so a failed try means the holder is parked.
-    while (!mutex_.try_lock()) executor->park(this, std::nullopt);
+    while (!mutex_.try_lock())
+        executor->park(this, std::nullopt);
 }
 
-bool Lock::try_lock() { return mutex_.try_lock(); }
+bool Lock::try_lock() {
+    return mutex_.try_lock();
+}
 
 void Lock::unlock() {
     mutex_.unlock();

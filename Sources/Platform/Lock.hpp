@@ -14,7 +14,7 @@
 namespace Platform {
 
 class Lock {
-public:
+  public:
     Lock() = default;
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
@@ -23,12 +23,12 @@ public:
     bool try_lock();
     void unlock();
 
-private:
+  private:
     std::mutex mutex_;
 };
 
 class Condition {
-public:
+  public:
     Condition() = default;
     Condition(const Condition&) = delete;
     Condition& operator=(const Condition&) = delete;
@@ -38,7 +38,8 @@ public:
     bool waitUntil(std::unique_lock<Lock>& held, Clock::time_point deadline);
 
     template <class Predicate> void wait(std::unique_lock<Lock>& held, Predicate done) {
-        while (!done()) wait(held);
+        while (!done())
+            wait(held);
     }
     template <class Predicate>
     bool waitUntil(std::unique_lock<Lock>& held, Clock::time_point deadline, Predicate done) {
@@ -50,7 +51,7 @@ public:
 
     void notifyAll();
 
-private:
+  private:
     std::condition_variable_any real_;
 };
 

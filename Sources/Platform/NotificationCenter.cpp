@@ -7,18 +7,24 @@ NotificationCenter& NotificationCenter::shared() {
     return center;
 }
 
+NotificationCenter& NotificationCenter::workspace() {
+    static NotificationCenter center;
+    return center;
+}
+
 NotificationCenter& NotificationCenter::distributed() {
     static NotificationCenter center;
     return center;
 }
 
-ObserverToken NotificationCenter::addObserver(std::string name, std::function<void(const Notification&)> callback,
+ObserverToken NotificationCenter::addObserver(std::string name,
+                                              std::function<void(const Notification&)> callback,
                                               std::shared_ptr<Queue> queue) {
     std::unique_lock held(lock_);
     auto token = next_++;
-    observers_.push_back(
-        {token, std::move(name), std::make_shared<std::function<void(const Notification&)>>(std::move(callback)),
-         std::move(queue)});
+    observers_.push_back({token, std::move(name),
+                          std::make_shared<std::function<void(const Notification&)>>(std::move(callback)),
+                          std::move(queue)});
     return token;
 }
 
@@ -37,7 +43,8 @@ void NotificationCenter::post(const std::string& name, const nlohmann::json& use
     Notification notification{name, userInfo};
     for (auto& observer : targets) {
         if (observer.queue) {
-            observer.queue->async([callback = observer.callback, notification] { (*callback)(notification); });
+            observer.queue->async(
+                [callback = observer.callback, notification] { (*callback)(notification); });
             continue;
         }
         (*observer.callback)(notification);

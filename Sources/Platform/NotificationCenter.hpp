@@ -3,8 +3,10 @@
 //
 // `post` delivers synchronously, on the posting thread, to every observer registered without a
 // queue; observers registered with a queue get the notification asynchronously on that queue (the
-// main queue for workspace notifications). `shared()` is the default centre; `distributed()` stands
-// for the system-wide centre that carries notices such as the input-source change. Observers stay
+// main queue for workspace notifications). `shared()` is the default centre (defaults-changed,
+// the application's will-terminate); `workspace()` carries the workspace's notices (activation,
+// launch, termination of applications); `distributed()` stands for the system-wide centre that
+// carries notices such as the input-source change. Observers stay
 // until removed by their token; the delivery list is copied before calling, so an observer may
 // post, add or remove observers itself.
 
@@ -28,8 +30,9 @@ struct Notification {
 using ObserverToken = unsigned long long;
 
 class NotificationCenter {
-public:
+  public:
     static NotificationCenter& shared();
+    static NotificationCenter& workspace();
     static NotificationCenter& distributed();
 
     // An empty name observes every notification.
@@ -38,7 +41,7 @@ public:
     void removeObserver(ObserverToken token);
     void post(const std::string& name, const nlohmann::json& userInfo = nullptr);
 
-private:
+  private:
     struct Observer {
         ObserverToken token;
         std::string name;

@@ -15,12 +15,12 @@ namespace Platform {
 inline constexpr const char* pasteboardStringType = "public.utf8-plain-text";
 
 struct PasteboardItem {
-    std::map<std::string, std::string> data; // type -> bytes, in the order types were added
+    std::map<std::string, std::string> data; // type -> bytes
     bool operator==(const PasteboardItem&) const = default;
 };
 
 class Pasteboard {
-public:
+  public:
     virtual ~Pasteboard() = default;
     virtual long long changeCount() = 0;
     virtual long long clearContents() = 0;

@@ -47,7 +47,8 @@ std::string drain(int& fd, Duration timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[65536];
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() < 0) break;
         pollfd entry{fd, POLLIN, 0};
         int ready = ::poll(&entry, 1, static_cast<int>(left.count()));
@@ -66,7 +67,7 @@ std::string drain(int& fd, Duration timeout) {
 }
 
 class ChildProcess final : public Process {
-public:
+  public:
     ChildProcess(pid_t pid, int input, int output, int errorOutput)
         : pid_(pid), input_(input), output_(output), errorOutput_(errorOutput) {}
 
@@ -132,7 +133,33 @@ public:
     std::string readOutput(Duration timeout) override { return drain(output_, timeout); }
     std::string readErrorOutput(Duration timeout) override { return drain(errorOutput_, timeout); }
 
-private:
+    void readOutputs(Duration timeout, std::string& output, std::string& errorOutput) override {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        char buffer[65536];
+        while (output_ >= 0 || errorOutput_ >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() < 0) break;
+            pollfd entries[2] = {{output_, POLLIN, 0}, {errorOutput_, POLLIN, 0}};
+            int ready = ::poll(entries, 2, static_cast<int>(left.count()));
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
+            for (int i = 0; i < 2; ++i) {
+                int& fd = i == 0 ? output_ : errorOutput_;
+                if (fd < 0 || !(entries[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                auto count = ::read(fd, buffer, sizeof buffer);
+                if (count < 0 && errno == EINTR) continue;
+                if (count <= 0) {
+                    ::close(fd);
+                    fd = -1;
+                    continue;
+                }
+                (i == 0 ? output : errorOutput).append(buffer, static_cast<size_t>(count));
+            }
+        }
+    }
+
+  private:
     bool poll() {
         if (reaped_) return true;
         if (detached_) return false;
@@ -153,7 +180,7 @@ private:
 };
 
 class ToolProcess final : public Process {
-public:
+  public:
     ToolProcess(int pid, SimulatedTool tool, ToolInvocation invocation, bool pipedInput)
         : pid_(pid), pipedInput_(pipedInput) {
         state_ = std::make_shared<State>();
@@ -195,8 +222,12 @@ public:
         std::unique_lock held(state_->lock);
         return std::exchange(state_->outcome.errorOutput, {});
     }
+    void readOutputs(Duration timeout, std::string& output, std::string& errorOutput) override {
+        output = readOutput(timeout);
+        errorOutput = readErrorOutput(Duration::zero());
+    }
 
-private:
+  private:
     struct State {
         Lock lock;
         Condition changed;
@@ -244,7 +275,8 @@ std::shared_ptr<Process> Process::launch(const ProcessSpec& spec, std::string* e
             auto tool = found->second;
             held.unlock();
             return std::make_shared<ToolProcess>(nextToolPid++, std::move(tool),
-                                                 ToolInvocation{spec.arguments, {}}, spec.input == Stream::Pipe);
+                                                 ToolInvocation{spec.arguments, {}},
+                                                 spec.input == Stream::Pipe);
         }
     }
     auto fail = [&](int code) -> std::shared_ptr<Process> {
@@ -269,7 +301,8 @@ std::shared_ptr<Process> Process::launch(const ProcessSpec& spec, std::string* e
     posix_spawn_file_actions_init(&actions);
     for (int stream = 0; stream < 3; ++stream) {
         if (modes[stream] == Stream::Null)
-            posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
+            posix_spawn_file_actions_addopen(&actions, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY,
+                                             0);
         if (modes[stream] == Stream::Pipe)
             posix_spawn_file_actions_adddup2(&actions, pipes[stream][stream == 0 ? 0 : 1], stream);
     }
@@ -278,7 +311,8 @@ std::shared_ptr<Process> Process::launch(const ProcessSpec& spec, std::string* e
     std::vector<std::string> argumentStorage{spec.path};
     argumentStorage.insert(argumentStorage.end(), spec.arguments.begin(), spec.arguments.end());
     std::vector<char*> argv;
-    for (auto& argument : argumentStorage) argv.push_back(argument.data());
+    for (auto& argument : argumentStorage)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
 
     std::vector<std::string> environmentStorage;
@@ -289,9 +323,11 @@ std::shared_ptr<Process> Process::launch(const ProcessSpec& spec, std::string* e
             if (text.substr(0, name.size() + 1) == name + "=") replaced = true;
         if (!replaced) environmentStorage.emplace_back(text);
     }
-    for (auto& [name, value] : spec.environment) environmentStorage.push_back(name + "=" + value);
+    for (auto& [name, value] : spec.environment)
+        environmentStorage.push_back(name + "=" + value);
     std::vector<char*> envp;
-    for (auto& entry : environmentStorage) envp.push_back(entry.data());
+    for (auto& entry : environmentStorage)
+        envp.push_back(entry.data());
     envp.push_back(nullptr);
 
     pid_t pid = 0;
@@ -321,9 +357,10 @@ ProcessResult runProcess(ProcessSpec spec, Duration timeout, std::string_view in
         child->writeInput(input);
         child->closeInput();
     }
-    result.output = child->readOutput(timeout);
-    result.errorOutput = child->readErrorOutput(seconds(1));
-    result.status = child->waitFor(seconds(1));
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    child->readOutputs(timeout, result.output, result.errorOutput);
+    auto left = std::chrono::duration_cast<Duration>(deadline - std::chrono::steady_clock::now());
+    result.status = child->waitFor(std::max(left, Duration(milliseconds(10))));
     if (!result.status) {
         result.timedOut = true;
         child->kill();

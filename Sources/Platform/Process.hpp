@@ -36,7 +36,7 @@ struct ProcessSpec {
 };
 
 class Process {
-public:
+  public:
     virtual ~Process() = default;
     // Absent when the program cannot be started; `error` then describes why.
     static std::shared_ptr<Process> launch(const ProcessSpec& spec, std::string* error = nullptr);
@@ -55,6 +55,8 @@ public:
     // Everything written to the output pipes until the child ends or `timeout` passes.
     virtual std::string readOutput(Duration timeout) = 0;
     virtual std::string readErrorOutput(Duration timeout) = 0;
+    // Both output pipes at once, so a child filling one while the other is read cannot stall.
+    virtual void readOutputs(Duration timeout, std::string& output, std::string& errorOutput) = 0;
 };
 
 struct ProcessResult {

@@ -1,5 +1,6 @@
 #include "Platform/RunLoop.hpp"
 
+#include "Platform/Executor.hpp"
 #include "Platform/Thread.hpp"
 
 namespace Platform {
@@ -9,10 +10,19 @@ std::shared_ptr<RunLoop> RunLoop::main() {
     return loop;
 }
 
+namespace {
+thread_local std::shared_ptr<RunLoop> threadLoop;
+}
+
 std::shared_ptr<RunLoop> RunLoop::current() {
     if (isMainThread()) return main();
-    thread_local auto loop = std::make_shared<RunLoop>();
-    return loop;
+    if (!threadLoop) threadLoop = std::make_shared<RunLoop>();
+    return threadLoop;
+}
+
+void detail::resetThreadState() {
+    threadLoop.reset();
+    setCurrentThreadName({});
 }
 
 void RunLoop::perform(std::function<void()> work) {
@@ -21,8 +31,12 @@ void RunLoop::perform(std::function<void()> work) {
     changed_.notifyAll();
 }
 
-void RunLoop::run() { runLoop(std::nullopt); }
-void RunLoop::runUntil(Clock::time_point deadline) { runLoop(deadline); }
+void RunLoop::run() {
+    runLoop(std::nullopt);
+}
+void RunLoop::runUntil(Clock::time_point deadline) {
+    runLoop(deadline);
+}
 
 void RunLoop::stop() {
     std::unique_lock held(lock_);

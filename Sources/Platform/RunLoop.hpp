@@ -17,7 +17,7 @@
 namespace Platform {
 
 class RunLoop : public std::enable_shared_from_this<RunLoop> {
-public:
+  public:
     static std::shared_ptr<RunLoop> main();
     static std::shared_ptr<RunLoop> current();
 
@@ -33,7 +33,7 @@ public:
     // Drops pending work; the simulation calls it between scenarios.
     void discardPending();
 
-private:
+  private:
     void runLoop(std::optional<Clock::time_point> deadline);
 
     mutable Lock lock_;

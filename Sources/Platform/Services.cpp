@@ -9,6 +9,7 @@
 #include "Platform/Pasteboard.hpp"
 #include "Platform/Workspace.hpp"
 
+#include <atomic>
 #include <unistd.h>
 
 namespace Platform {
@@ -16,7 +17,7 @@ namespace Platform {
 namespace {
 
 class NoAccessibility final : public Accessibility {
-public:
+  public:
     bool isProcessTrusted() override { return false; }
     Element systemWide() override { return Element{1}; }
     Element application(int) override { return {}; }
@@ -40,9 +41,10 @@ public:
 };
 
 class NoEvents final : public EventSystem {
-public:
+  public:
     void post(TapLocation, const Event&) override {}
-    std::shared_ptr<EventTap> createTap(TapLocation, TapPlacement, TapOptions, std::uint64_t, TapCallback) override {
+    std::shared_ptr<EventTap> createTap(TapLocation, TapPlacement, TapOptions, std::uint64_t,
+                                        TapCallback) override {
         return nullptr;
     }
     bool preflightListenAccess() override { return false; }
@@ -51,7 +53,7 @@ public:
 };
 
 class NoInputSources final : public InputSources {
-public:
+  public:
     std::optional<InputSource> currentKeyboardInputSource() override { return std::nullopt; }
     std::optional<InputSource> currentKeyboardLayoutInputSource() override { return std::nullopt; }
     std::vector<InputSource> list(bool) override { return {}; }
@@ -60,7 +62,7 @@ public:
 };
 
 class MemoryPasteboard final : public Pasteboard {
-public:
+  public:
     long long changeCount() override {
         std::unique_lock held(lock_);
         return count_;
@@ -80,14 +82,14 @@ public:
         return items_;
     }
 
-private:
+  private:
     Lock lock_;
     long long count_ = 0;
     std::vector<PasteboardItem> items_;
 };
 
 class NoWorkspace final : public Workspace {
-public:
+  public:
     std::vector<RunningApplication> runningApplications() override { return {}; }
     std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
     bool activate(int) override { return false; }
@@ -95,6 +97,12 @@ public:
     std::vector<Screen> screens() override { return {}; }
     int currentPid() override { return static_cast<int>(::getpid()); }
     void setActivationPolicy(ActivationPolicy) override {}
+    long long publishWindow(const std::string&, Rect, int) override { return ++windows_; }
+    void moveWindow(long long, Rect) override {}
+    void withdrawWindow(long long) override {}
+
+  private:
+    std::atomic<long long> windows_{0};
 };
 
 // Services are swapped only while no product thread uses them (before a scenario starts).
@@ -119,16 +127,36 @@ Slot<Workspace, NoWorkspace> workspaceSlot;
 
 } // namespace
 
-Accessibility& accessibility() { return accessibilitySlot.get(); }
-void installAccessibility(std::shared_ptr<Accessibility> implementation) { accessibilitySlot.set(std::move(implementation)); }
-EventSystem& events() { return eventsSlot.get(); }
-void installEvents(std::shared_ptr<EventSystem> implementation) { eventsSlot.set(std::move(implementation)); }
-InputSources& inputSources() { return inputSourcesSlot.get(); }
-void installInputSources(std::shared_ptr<InputSources> implementation) { inputSourcesSlot.set(std::move(implementation)); }
-Pasteboard& generalPasteboard() { return pasteboardSlot.get(); }
-void installPasteboard(std::shared_ptr<Pasteboard> implementation) { pasteboardSlot.set(std::move(implementation)); }
-Workspace& workspace() { return workspaceSlot.get(); }
-void installWorkspace(std::shared_ptr<Workspace> implementation) { workspaceSlot.set(std::move(implementation)); }
+Accessibility& accessibility() {
+    return accessibilitySlot.get();
+}
+void installAccessibility(std::shared_ptr<Accessibility> implementation) {
+    accessibilitySlot.set(std::move(implementation));
+}
+EventSystem& events() {
+    return eventsSlot.get();
+}
+void installEvents(std::shared_ptr<EventSystem> implementation) {
+    eventsSlot.set(std::move(implementation));
+}
+InputSources& inputSources() {
+    return inputSourcesSlot.get();
+}
+void installInputSources(std::shared_ptr<InputSources> implementation) {
+    inputSourcesSlot.set(std::move(implementation));
+}
+Pasteboard& generalPasteboard() {
+    return pasteboardSlot.get();
+}
+void installPasteboard(std::shared_ptr<Pasteboard> implementation) {
+    pasteboardSlot.set(std::move(implementation));
+}
+Workspace& workspace() {
+    return workspaceSlot.get();
+}
+void installWorkspace(std::shared_ptr<Workspace> implementation) {
+    workspaceSlot.set(std::move(implementation));
+}
 
 std::optional<std::string> Pasteboard::string() {
     for (auto& item : items())

@@ -11,9 +11,15 @@ namespace {
 thread_local std::string threadName;
 }
 
-const std::string& currentThreadName() { return threadName; }
-void setCurrentThreadName(std::string name) { threadName = std::move(name); }
-bool isMainThread() { return threadName == "main"; }
+const std::string& currentThreadName() {
+    return threadName;
+}
+void setCurrentThreadName(std::string name) {
+    threadName = std::move(name);
+}
+bool isMainThread() {
+    return threadName == "main";
+}
 
 void startThread(std::string name, std::function<void()> body, ThreadPriority) {
     auto entry = [name, body = std::move(body)] {

@@ -14,9 +14,17 @@ enum class ThreadPriority { Default, UserInteractive };
 void startThread(std::string name, std::function<void()> body,
                  ThreadPriority priority = ThreadPriority::Default);
 
+// The program's entry point calls this first: the calling thread becomes the main thread, whose
+// run loop (`RunLoop::main()`) serves the main queue.
+inline void adoptMainThread();
+
 // The name given at creation ("main" for the main thread, empty for foreign threads).
 const std::string& currentThreadName();
 void setCurrentThreadName(std::string name);
 bool isMainThread();
+
+inline void adoptMainThread() {
+    setCurrentThreadName("main");
+}
 
 } // namespace Platform

@@ -29,14 +29,20 @@ void sleepUntil(Clock::time_point deadline) {
     if (remaining > Duration::zero()) std::this_thread::sleep_for(remaining);
 }
 
-void sleepFor(Duration duration) { sleepUntil(Clock::now() + duration); }
+void sleepFor(Duration duration) {
+    sleepUntil(Clock::now() + duration);
+}
 
 namespace detail {
 namespace {
 thread_local Executor* threadExecutor = nullptr;
 }
-Executor* currentExecutor() { return threadExecutor; }
-void setCurrentExecutor(Executor* executor) { threadExecutor = executor; }
+Executor* currentExecutor() {
+    return threadExecutor;
+}
+void setCurrentExecutor(Executor* executor) {
+    threadExecutor = executor;
+}
 } // namespace detail
 
 } // namespace Platform

@@ -33,6 +33,8 @@ void sleepUntil(Clock::time_point deadline);
 constexpr Duration seconds(double value) {
     return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(value));
 }
-constexpr Duration milliseconds(long long value) { return std::chrono::milliseconds(value); }
+constexpr Duration milliseconds(long long value) {
+    return std::chrono::milliseconds(value);
+}
 
 } // namespace Platform

@@ -1,8 +1,8 @@
 #pragma once
 // Workspace: running applications, activation, the window list and the screens.
 //
-// Activation, launch and will-terminate notices are posted on the main thread through
-// `NotificationCenter::shared()` with the pid (and bundle identifier when there is one) in the
+// Activation, launch and termination notices are posted on the main thread through
+// `NotificationCenter::workspace()` with the pid (and bundle identifier when there is one) in the
 // user info. The window list is front to back; layer 0 is ordinary windows. Screen frames use
 // top-left-origin global coordinates; the first screen is the one with the menu bar.
 
@@ -44,7 +44,7 @@ struct Screen {
 };
 
 class Workspace {
-public:
+  public:
     virtual ~Workspace() = default;
     virtual std::vector<RunningApplication> runningApplications() = 0;
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
@@ -54,6 +54,12 @@ public:
     // This process as the workspace knows it.
     virtual int currentPid() = 0;
     virtual void setActivationPolicy(ActivationPolicy policy) = 0;
+
+    // The program's own windows and panels, published like any application's: they appear in
+    // the window list and as "AXWindow" elements of this process. Answers the window number.
+    virtual long long publishWindow(const std::string& title, Rect frame, int layer) = 0;
+    virtual void moveWindow(long long window, Rect frame) = 0;
+    virtual void withdrawWindow(long long window) = 0;
 };
 
 Workspace& workspace();

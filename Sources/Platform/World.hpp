@@ -13,11 +13,11 @@ namespace Platform::detail {
 
 // Holds delayed work and fires it on a thread of its own world, waiting on the world's clock.
 class TimerService {
-public:
+  public:
     std::shared_ptr<Cancellable> schedule(Clock::time_point due, std::function<void()> fire);
     ~TimerService();
 
-private:
+  private:
     struct Entry;
     void runThread();
 
@@ -30,7 +30,7 @@ private:
 };
 
 class World {
-public:
+  public:
     TimerService timers;
 };
 

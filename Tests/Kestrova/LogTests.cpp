@@ -21,12 +21,13 @@ namespace {
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
     std::stringstream stream(text);
-    for (std::string line; std::getline(stream, line);) result.push_back(line);
+    for (std::string line; std::getline(stream, line);)
+        result.push_back(line);
     return result;
 }
 
 class LogTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { Files::remove(Log::url()); }
     std::string contents() { return Files::read(Log::url()).value_or(""); }
 };
@@ -71,7 +72,8 @@ TEST_F(LogTest, ConcurrentWritersNeverTearLines) {
             ++finished;
         });
     auto deadline = Platform::Clock::now() + Platform::seconds(30);
-    while (finished < threads && Platform::Clock::now() < deadline) Platform::sleepFor(Platform::milliseconds(2));
+    while (finished < threads && Platform::Clock::now() < deadline)
+        Platform::sleepFor(Platform::milliseconds(2));
     ASSERT_EQ(finished, threads);
     auto written = lines(contents());
     ASSERT_EQ(written.size(), size_t(threads * perThread));

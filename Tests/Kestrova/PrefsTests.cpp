@@ -11,7 +11,7 @@ using nlohmann::json;
 namespace {
 
 class PrefsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override { Platform::Files::remove(Prefs::shared().d.filePath()); }
     void TearDown() override { Platform::Files::remove(Prefs::shared().d.filePath()); }
     Platform::Defaults& d = Prefs::shared().d;
@@ -25,37 +25,67 @@ TEST_F(PrefsTest, FreshAccountReadsEveryRegisteredDefault) {
         json value;
     };
     const Row rows[] = {
-        {"showMenuBarIcon", true},      {"hyperKey", "none"},
-        {"hyperIncludeShift", false},   {"hyperReplaceDisplay", true},
-        {"hyperEscKey", "space"},       {"hyperEscEnabled", true},
-        {"hyperEscTipDone", false},     {"hyperEscTipShown", 0},
-        {"onboardingDone", false},      {"analyticsEnabled", true},
-        {"debugMenuEnabled", false},    {"devBuilds", false},
-        {"vimEnabled", true},           {"nonTextVim", true},
-        {"normalInputSource", ""},      {"enterWithEsc", true},
-        {"enterShortcutEnabled", false}, {"enterShortcut", "ctrl+["},
-        {"doubleEscape", true},         {"escapeModifier", "cmd"},
-        {"blockCursor", true},          {"unnamedClipboard", true},
-        {"shiftWidth", 4},              {"useTabs", false},
-        {"ignoredBundles", {"com.apple.Terminal", "com.googlecode.iterm2", "com.microsoft.VSCode", "com.sublimetext.4"}},
+        {"showMenuBarIcon", true},
+        {"hyperKey", "none"},
+        {"hyperIncludeShift", false},
+        {"hyperReplaceDisplay", true},
+        {"hyperEscKey", "space"},
+        {"hyperEscEnabled", true},
+        {"hyperEscTipDone", false},
+        {"hyperEscTipShown", 0},
+        {"onboardingDone", false},
+        {"analyticsEnabled", true},
+        {"debugMenuEnabled", false},
+        {"devBuilds", false},
+        {"vimEnabled", true},
+        {"nonTextVim", true},
+        {"normalInputSource", ""},
+        {"enterWithEsc", true},
+        {"enterShortcutEnabled", false},
+        {"enterShortcut", "ctrl+["},
+        {"doubleEscape", true},
+        {"escapeModifier", "cmd"},
+        {"blockCursor", true},
+        {"unnamedClipboard", true},
+        {"shiftWidth", 4},
+        {"useTabs", false},
+        {"ignoredBundles",
+         {"com.apple.Terminal", "com.googlecode.iterm2", "com.microsoft.VSCode", "com.sublimetext.4"}},
         {"appStrategies", json::object()},
-        {"showHUD", true},              {"indicatorPlacement", "auto"},
-        {"hudPosition", "aboveInput"},  {"hudSize", "medium"},
-        {"hudStyle", "full"},           {"showHintBar", true},
-        {"scrollPulse", true},          {"hudShowKeys", true},
-        {"focusHighlight", false},      {"clickShortcut", "cmd+shift+space"},
-        {"hintAlphabet", "sadfjklewcmpgh"}, {"clickAuto", true},
-        {"clickChain", false},          {"clickSearch", false},
-        {"clickMenuBar", true},         {"clickDock", false},
-        {"clickExhaustive", false},     {"clickIgnored", json::array()},
-        {"clickSounds", false},         {"labelTheme", "original"},
-        {"labelFontSize", 11},          {"labelTextColor", "#000000"},
-        {"labelBackgroundColor", "#FFDB33"}, {"labelBorderColor", "#000000"},
-        {"labelOpacity", 0.97},         {"labelRadius", 4},
-        {"scrollShortcut", "cmd+shift+j"}, {"scrollKeys", "hjkl"},
-        {"scrollStep", 80},             {"scrollDash", 4},
-        {"scrollIdleSeconds", 6},       {"scrollNumbers", true},
-        {"scrollInvert", false},        {"safariEnabled", true},
+        {"showHUD", true},
+        {"indicatorPlacement", "auto"},
+        {"hudPosition", "aboveInput"},
+        {"hudSize", "medium"},
+        {"hudStyle", "full"},
+        {"showHintBar", true},
+        {"scrollPulse", true},
+        {"hudShowKeys", true},
+        {"focusHighlight", false},
+        {"clickShortcut", "cmd+shift+space"},
+        {"hintAlphabet", "sadfjklewcmpgh"},
+        {"clickAuto", true},
+        {"clickChain", false},
+        {"clickSearch", false},
+        {"clickMenuBar", true},
+        {"clickDock", false},
+        {"clickExhaustive", false},
+        {"clickIgnored", json::array()},
+        {"clickSounds", false},
+        {"labelTheme", "original"},
+        {"labelFontSize", 11},
+        {"labelTextColor", "#000000"},
+        {"labelBackgroundColor", "#FFDB33"},
+        {"labelBorderColor", "#000000"},
+        {"labelOpacity", 0.97},
+        {"labelRadius", 4},
+        {"scrollShortcut", "cmd+shift+j"},
+        {"scrollKeys", "hjkl"},
+        {"scrollStep", 80},
+        {"scrollDash", 4},
+        {"scrollIdleSeconds", 6},
+        {"scrollNumbers", true},
+        {"scrollInvert", false},
+        {"safariEnabled", true},
         {"safariBookmarks", false},
     };
     EXPECT_EQ(std::size(rows), 61u);
@@ -77,6 +107,32 @@ TEST_F(PrefsTest, UnregisteredSwitchesReadAsOffAndStoredValuesWin) {
     EXPECT_EQ(d.integer("shiftWidth"), 2);
     d.remove("shiftWidth");
     EXPECT_EQ(d.integer("shiftWidth"), 4);
+}
+
+TEST_F(PrefsTest, CorruptSettingsFileReadsAsRegisteredDefaultsAndIsKept) {
+    Platform::Files::createDirectories(Platform::Files::parent(d.filePath()));
+    ASSERT_TRUE(Platform::Files::writeAtomically(d.filePath(), "\x01garbage{"));
+    EXPECT_EQ(d.string("clickShortcut"), "cmd+shift+space");
+    EXPECT_EQ(d.integer("shiftWidth"), 4);
+    d.set("vimEnabled", false);
+    EXPECT_EQ(Platform::Files::read(d.filePath() + ".corrupt"), "\x01garbage{");
+    EXPECT_FALSE(d.boolean("vimEnabled"));
+    EXPECT_EQ(d.integer("shiftWidth"), 4);
+    Platform::Files::remove(d.filePath() + ".corrupt");
+}
+
+TEST_F(PrefsTest, WronglyTypedStoredValuesCoerceOrReadAsAbsent) {
+    d.set("shiftWidth", "eight");
+    d.set("vimEnabled", "YES");
+    d.set("clickShortcut", 5);
+    d.set("ignoredBundles", "com.apple.Terminal");
+    d.set("labelOpacity", "0.5");
+    EXPECT_EQ(d.integer("shiftWidth"), 0);
+    EXPECT_TRUE(d.boolean("vimEnabled"));
+    EXPECT_EQ(d.string("clickShortcut"), "5");
+    EXPECT_FALSE(d.stringArray("ignoredBundles"));
+    EXPECT_DOUBLE_EQ(d.number("labelOpacity"), 0.5);
+    EXPECT_EQ(LabelStyle::resolve("custom", d).opacity, 0.5);
 }
 
 TEST_F(PrefsTest, HintAlphabet) {
@@ -182,5 +238,6 @@ TEST_F(PrefsTest, LabelStyleThemes) {
 
 TEST(LabelStyleUnregistered, CustomReadsAbsentNumbersAsZero) {
     auto& bare = Platform::Defaults::domain("com.kestrova.labelstyle-test");
-    EXPECT_EQ(LabelStyle::resolve("custom", bare), (LabelStyle{"#000000", "#FFDB33", "#000000", 0.55, 0, 0.0}));
+    EXPECT_EQ(LabelStyle::resolve("custom", bare),
+              (LabelStyle{"#000000", "#FFDB33", "#000000", 0.55, 0, 0.0}));
 }

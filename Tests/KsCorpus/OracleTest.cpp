@@ -121,6 +121,17 @@ TEST(EngineRun, StartPositionAndOutcomePlumbing) {
     EXPECT_FALSE(vimWouldAbort(Case{"abc", 0, 0, "", {}}));
 }
 
+TEST(EngineRun, UnfinishedInsertEndsVisualStays) {
+    EXPECT_EQ(runEngine(Case{"abc", 0, 1, "ix", {}}), (Outcome{"axbc", 0, 1}));
+    EXPECT_EQ(runEngine(Case{"abc\ndef", 0, 0, "vj", {}}), (Outcome{"abc\ndef", 1, 0}));
+}
+
+TEST(EngineRun, AbortOnlyWhenKeysRemainAfterAFailure) {
+    EXPECT_FALSE(vimWouldAbort(Case{"abc", 0, 0, "lfz", {}})); // the failing find is the last key
+    EXPECT_TRUE(vimWouldAbort(Case{"abc", 0, 0, "fzx", {}}));
+    EXPECT_FALSE(vimWouldAbort(Case{"abc", 0, 0, "x", {}}));
+}
+
 TEST(ChildProcessRun, ExitLaunchFailureAndDeadline) {
     ChildProcess::Result ok = ChildProcess::run("/bin/true", {}, std::chrono::seconds(5));
     EXPECT_EQ(ok.ending, ChildProcess::Ending::exited);

@@ -225,3 +225,41 @@ TEST_F(VimTraces, StartColumnAndWideCharacters) {
     ASSERT_TRUE(steps);
     EXPECT_EQ(*steps, (std::vector<TraceStep>{{0, 4, {"日本語テキスト"}}}));
 }
+
+TEST_F(VimTraces, DirectoryWithQuoteAndBlankInItsName) {
+    const std::filesystem::path odd = dir() / "it's a dir";
+    std::filesystem::create_directory(odd);
+    const Scenario s{"odd-dir", "abc", 0, 1, {"l"}};
+    const std::optional<std::vector<TraceStep>> steps = runVimTrace(s, odd);
+    ASSERT_TRUE(steps);
+    EXPECT_EQ(*steps, (std::vector<TraceStep>{{0, 2, {"abc"}}}));
+    const std::optional<std::vector<VisualStep>> visual =
+        runVimVisualTrace(Scenario{"odd-dir", "abc", 0, 1, {"v", "l"}}, odd);
+    ASSERT_TRUE(visual);
+    EXPECT_EQ(visual->back(), (VisualStep{0, 2, 0, 1, false}));
+    EXPECT_TRUE(std::filesystem::is_empty(odd));
+}
+
+TEST_F(VimTraces, LinewiseComesFromTheFirstTokenInVimAndFromTheModeInTheEngine) {
+    const Scenario s{"leave", "one\ntwo", 0, 1, {"V", "\x1b", "v"}};
+    const std::optional<std::vector<VisualStep>> vim = runVimVisualTrace(s, dir());
+    ASSERT_TRUE(vim);
+    for (const VisualStep& step : *vim)
+        EXPECT_TRUE(step.linewise);
+    const std::vector<VisualStep> engine = runEngineVisualTrace(s);
+    ASSERT_EQ(engine.size(), 3u);
+    EXPECT_TRUE(engine[0].linewise);
+    EXPECT_FALSE(engine[1].linewise);
+    EXPECT_FALSE(engine[2].linewise);
+}
+
+TEST(EngineTraces, EveryTokenEndsInNormalMode) {
+    // An unfinished insert and a pending operator are both ended by the one Esc after the token.
+    const Scenario s{"ends", "abc", 0, 1, {"ix", "d", "l", "ddu"}};
+    const std::vector<TraceStep> steps = runEngineTrace(s);
+    ASSERT_EQ(steps.size(), 4u);
+    EXPECT_EQ(steps[0], (TraceStep{0, 1, {"axbc"}}));
+    EXPECT_EQ(steps[1], (TraceStep{0, 1, {"axbc"}}));
+    EXPECT_EQ(steps[2], (TraceStep{0, 2, {"axbc"}}));
+    EXPECT_EQ(runEngineTrace(Scenario{"empty", "abc", 0, 0, {"dd"}}).back(), (TraceStep{0, 0, {""}}));
+}

@@ -18,9 +18,11 @@ struct Row {
 };
 
 void runLine(VimEngine& e, const std::string& line) {
-    for (const Key& k : VimEngine::keysFromNotation(":")) e.handle(k);
+    for (const Key& k : VimEngine::keysFromNotation(":"))
+        e.handle(k);
     // Typed key by key, so that "<" and ">" in the line stay characters.
-    for (const Character& c : Text(line)) e.handle(Key::character(c));
+    for (const Character& c : Text(line))
+        e.handle(Key::character(c));
     e.handle(Key::enter());
 }
 
@@ -54,7 +56,8 @@ TEST(Ex, AddressesMoveTheCursor) {
         {kTen, 0, "", kTen, 0},
         {kTen, 0, "99999999999999999999999", kTen, 27}, // saturates, clamps to the last line
     };
-    for (const Row& r : rows) check(r);
+    for (const Row& r : rows)
+        check(r);
 }
 
 TEST(Ex, RangesAndErrors) {
@@ -79,7 +82,8 @@ TEST(Ex, RangesAndErrors) {
         {kTen, 0, "noh", kTen, 0},
         {kTen, 0, "'x,2d", "l3\nl4\nl5\nl6\nl7\nl8\nl9\nl10", 0},
     };
-    for (const Row& r : rows) check(r);
+    for (const Row& r : rows)
+        check(r);
 }
 
 TEST(Ex, LineCommands) {
@@ -112,7 +116,8 @@ TEST(Ex, LineCommands) {
         {"a\nb\nc", 0, "mx", "a\nb\nc", 0, true},
         {"a\nb\nc", 0, "t-5", "a\nb\nc", 0, true},
     };
-    for (const Row& r : rows) check(r);
+    for (const Row& r : rows)
+        check(r);
 }
 
 TEST(Ex, YankAndDeleteRegisters) {
@@ -133,7 +138,8 @@ TEST(Ex, YankAndDeleteRegisters) {
 TEST(Ex, VisualRange) {
     VimEngine e(kTen, 3);
     e.feed("Vjj:");
-    for (const Character& c : Text("d")) e.handle(Key::character(c));
+    for (const Character& c : Text("d"))
+        e.handle(Key::character(c));
     e.handle(Key::enter());
     EXPECT_EQ(e.textString(), "l1\nl5\nl6\nl7\nl8\nl9\nl10");
 
@@ -148,9 +154,9 @@ TEST(Ex, HostCommands) {
     VimEngine e("abc", 0);
     e.hostCommand = [&](const std::string& name, Index count) { calls.emplace_back(name, count); };
     const std::pair<const char*, const char*> table[] = {
-        {"w", "w"},       {"update", "w"}, {"q", "q"},      {"close", "q"},       {"x", "wq"},
-        {"exit", "wq"},   {"wq", "wq"},    {"qa", "qa"},    {"quitall", "qa"},    {"xa", "wqa"},
-        {"wqa", "wqa"},   {"tabn", "gt"},  {"tabN", "gT"},  {"tabprevious", "gT"}, {"1,1w! file", "w"},
+        {"w", "w"},     {"update", "w"}, {"q", "q"},     {"close", "q"},        {"x", "wq"},
+        {"exit", "wq"}, {"wq", "wq"},    {"qa", "qa"},   {"quitall", "qa"},     {"xa", "wqa"},
+        {"wqa", "wqa"}, {"tabn", "gt"},  {"tabN", "gT"}, {"tabprevious", "gT"}, {"1,1w! file", "w"},
     };
     for (const auto& [line, host] : table) {
         calls.clear();

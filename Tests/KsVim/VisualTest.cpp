@@ -74,8 +74,14 @@ TEST(Visual, Commands) {
         {"abc", 0, "VV", "abc", 0},
         {"abc", 0, "Vv", "abc", 0, Mode::visual},
         {"ab", 1, "v<Esc>", "ab", 1},
+        {"abc", 0, "vlsX<Esc>", "Xc", 0},
+        {"ab\ncd", 0, "vRz<Esc>", "z\ncd", 0},
+        {"abc def", 6, "v?b<CR>d", "a", 0},
+        {"abcd", 1, "vlOd", "ad", 1},
+        {"ab\ncd", 4, "vkd", "a", 0},
     };
-    for (const Row& r : rows) check(r);
+    for (const Row& r : rows)
+        check(r);
 }
 
 TEST(Visual, TextObjects) {
@@ -91,7 +97,8 @@ TEST(Visual, TextObjects) {
         {"a\na\n\nb\nc\n\nd", 0, "vipipd", "b\nc\n\nd", 0},
         {"abc", 1, "vi(d", "abc", 1, Mode::visual, true},
     };
-    for (const Row& r : rows) check(r);
+    for (const Row& r : rows)
+        check(r);
 }
 
 TEST(Visual, PutOverSelection) {
@@ -154,7 +161,8 @@ TEST(Visual, RepeatAndUndo) {
         {"abc", 0, "vldu", "abc", 1}, // back where the cursor stood when the change began
         {"abc", 0, "vlyu", "abc", 0}, // the yank left no undo step
     };
-    for (const Row& r : rows) check(r);
+    for (const Row& r : rows)
+        check(r);
 
     // A repeated Visual change undoes in one step for the text.
     VimEngine e("abcdef", 0);

@@ -13,11 +13,13 @@ using nlohmann::json;
 namespace {
 
 class DefaultsTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        name = std::string("com.kestrova.test.") + testing::UnitTest::GetInstance()->current_test_info()->name();
+        name =
+            std::string("com.kestrova.test.") + testing::UnitTest::GetInstance()->current_test_info()->name();
         for (auto& file : Files::list(Files::join(Files::home(), "Library/Preferences")))
-            if (file.rfind(name, 0) == 0) Files::remove(Files::join(Files::join(Files::home(), "Library/Preferences"), file));
+            if (file.rfind(name, 0) == 0)
+                Files::remove(Files::join(Files::join(Files::home(), "Library/Preferences"), file));
     }
     std::string name;
 };
@@ -113,9 +115,10 @@ TEST_F(DefaultsTest, UnreadableFileReadsAsDefaults) {
 TEST_F(DefaultsTest, ChangeIsAnnouncedSynchronouslyOnTheWritersThread) {
     Defaults store(name);
     std::vector<std::string> seen;
-    auto token = NotificationCenter::shared().addObserver(Notifications::defaultsChanged, [&](const Notification&) {
-        seen.push_back(currentThreadName() + ":" + std::to_string(store.integer("n")));
-    });
+    auto token =
+        NotificationCenter::shared().addObserver(Notifications::defaultsChanged, [&](const Notification&) {
+            seen.push_back(currentThreadName() + ":" + std::to_string(store.integer("n")));
+        });
     setCurrentThreadName("writer");
     store.set("n", 5);
     EXPECT_EQ(seen, (std::vector<std::string>{"writer:5"}));

@@ -43,8 +43,10 @@ TEST(SimDispatch, DelayedWorkRunsAtItsVirtualTimeAndCanBeCancelled) {
     auto start = Clock::now();
     std::vector<std::string> fired;
     auto main = Queue::main();
-    main->asyncAfter(milliseconds(300), [&] { fired.push_back("300@" + std::to_string(millisSince(start))); });
-    main->asyncAfter(milliseconds(100), [&] { fired.push_back("100@" + std::to_string(millisSince(start))); });
+    main->asyncAfter(milliseconds(300),
+                     [&] { fired.push_back("300@" + std::to_string(millisSince(start))); });
+    main->asyncAfter(milliseconds(100),
+                     [&] { fired.push_back("100@" + std::to_string(millisSince(start))); });
     auto cancelled = main->asyncAfter(milliseconds(200), [&] { fired.push_back("200"); });
     cancelled->cancel();
     RunLoop::main()->runFor(seconds(1));
@@ -89,7 +91,12 @@ TEST(SimDispatch, MainQueueWorkRunsOnlyWhileTheMainLoopRuns) {
     Scheduler scheduler;
     bool ran = false;
     bool onMain = false;
-    startThread("worker", [&] { Queue::main()->async([&] { ran = true; onMain = isMainThread(); }); });
+    startThread("worker", [&] {
+        Queue::main()->async([&] {
+            ran = true;
+            onMain = isMainThread();
+        });
+    });
     sleepFor(milliseconds(10));
     EXPECT_FALSE(ran);
     RunLoop::main()->runFor(milliseconds(1));
@@ -136,7 +143,8 @@ TEST(RealDispatch, SerialQueueSerialisesConcurrentWriters) {
     Condition done;
     for (int thread = 0; thread < 8; ++thread) {
         startThread("writer", [&] {
-            for (int i = 0; i < 200; ++i) queue->sync([&] { ++counter; });
+            for (int i = 0; i < 200; ++i)
+                queue->sync([&] { ++counter; });
             std::unique_lock held(lock);
             ++finished;
             done.notifyAll();
@@ -161,7 +169,8 @@ TEST(RealDispatch, LockExcludesRealThreads) {
             ++finished;
         });
     auto deadline = Clock::now() + seconds(20);
-    while (finished < 4 && Clock::now() < deadline) sleepFor(milliseconds(1));
+    while (finished < 4 && Clock::now() < deadline)
+        sleepFor(milliseconds(1));
     std::unique_lock held(lock);
     EXPECT_EQ(total, 40000);
 }
@@ -173,7 +182,8 @@ TEST(RealDispatch, TimerAndDelayedWorkFireOnRealTime) {
     auto start = Clock::now();
     auto timer = Timer::repeating(queue, Duration::zero(), milliseconds(5), [&] { ++ticks; });
     queue->asyncAfter(milliseconds(20), [&] { delayed = true; });
-    while ((!delayed || ticks < 3) && Clock::now() - start < seconds(10)) sleepFor(milliseconds(1));
+    while ((!delayed || ticks < 3) && Clock::now() - start < seconds(10))
+        sleepFor(milliseconds(1));
     timer->cancel();
     EXPECT_TRUE(delayed);
     EXPECT_GE(ticks.load(), 3);

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <filesystem>
 #include <thread>
 
 using namespace Platform;
 
 TEST(Files, AtomicWriteAppendAndDates) {
+    std::filesystem::remove_all(Files::join(Files::home(), "files-test"));
     auto folder = Files::join(Files::home(), "files-test/a/b");
     ASSERT_TRUE(Files::createDirectories(folder));
     EXPECT_TRUE(Files::createDirectories(folder)); // already there is fine
@@ -41,6 +43,15 @@ TEST(Process, PipesStatusAndErrors) {
     EXPECT_EQ(result.output, "piped input");
     EXPECT_EQ(runProcess({"/bin/sh", {"-c", "echo oops >&2; exit 3"}}, seconds(10)).errorOutput, "oops\n");
     EXPECT_EQ(runProcess({"/bin/sh", {"-c", "exit 3"}}, seconds(10)).status, 3);
+    // Much more than a pipe holds on both streams at once.
+    auto flood = runProcess({"/bin/sh", {"-c", "head -c 300000 /dev/zero >&2; head -c 300000 /dev/zero"}},
+                            seconds(10));
+    EXPECT_EQ(flood.status, 0);
+    EXPECT_EQ(flood.output.size(), 300000u);
+    EXPECT_EQ(flood.errorOutput.size(), 300000u);
+    auto slow = runProcess({"/bin/sleep", {"30"}}, milliseconds(100));
+    EXPECT_TRUE(slow.timedOut);
+    EXPECT_FALSE(slow.status);
     auto missing = runProcess({"/no/such/tool", {}}, seconds(1));
     EXPECT_FALSE(missing.status);
     EXPECT_NE(missing.launchError.find("/no/such/tool"), std::string::npos);
@@ -77,7 +88,8 @@ TEST(Process, SimulatedToolsStandInForMissingSystemTools) {
     std::vector<std::string> calls;
     registerSimulatedTool("/usr/bin/hidutil", [&](const ToolInvocation& call) {
         std::string joined;
-        for (auto& argument : call.arguments) joined += argument + " ";
+        for (auto& argument : call.arguments)
+            joined += argument + " ";
         calls.push_back(joined);
         return ToolOutcome{0, "ok\n", ""};
     });

@@ -91,7 +91,8 @@ TEST(Scheduler, SameScenarioSameInterleavingEveryRun) {
     };
     auto first = run();
     EXPECT_EQ(first.size(), 18u);
-    for (int again = 0; again < 5; ++again) EXPECT_EQ(run(), first);
+    for (int again = 0; again < 5; ++again)
+        EXPECT_EQ(run(), first);
 }
 
 TEST(Scheduler, EndingMidWaitUnwindsThreadsAndReleasesLocks) {

@@ -63,7 +63,7 @@ TEST(SimTextEdit, HardwareTypingArrowsDeletionAndPaste) {
     sim.keyboard.press(KeyCode::up);
     sim.settle();
     EXPECT_EQ(selectionOf(app.textArea), (Range{2, 0}));
-    sim.keyboard.chord({ModifierKey::LeftCommand}, 0); // select all
+    sim.keyboard.chord({ModifierKey::LeftCommand}, 0);  // select all
     sim.keyboard.chord({ModifierKey::RightCommand}, 8); // copy
     sim.settle();
     EXPECT_EQ(generalPasteboard().string(), "Hello W😀\n2!rld");
@@ -73,8 +73,8 @@ TEST(SimTextEdit, LayoutDeadKeysCapsLockAndSingleLineField) {
     Simulation sim;
     auto app = Fixtures::textEdit(sim.desktop);
     sim.keyboard.chord({ModifierKey::LeftOption}, 14); // dead acute
-    sim.keyboard.press(14);                             // e
-    sim.keyboard.chord({ModifierKey::LeftOption}, 32);  // dead umlaut
+    sim.keyboard.press(14);                            // e
+    sim.keyboard.chord({ModifierKey::LeftOption}, 32); // dead umlaut
     sim.keyboard.press(KeyCode::space);
     sim.keyboard.hold(ModifierKey::CapsLock);
     sim.keyboard.press(0);
@@ -119,6 +119,27 @@ TEST(SimTextEdit, PostedKeysTypeFromKeyCodeFlagsOrTheirSetString) {
     EXPECT_EQ(valueOf(app.textArea), "Axyza");
 }
 
+TEST(SimTextEdit, KeysApplyAfterTheAppsLatencyAndWaitOutAHang) {
+    Simulation sim;
+    ApplicationKnobs knobs;
+    knobs.keyLatency = milliseconds(40);
+    auto app = Fixtures::textEdit(sim.desktop, "", knobs);
+    auto start = Clock::now();
+    sim.keyboard.press(0);
+    ASSERT_TRUE(sim.runUntil([&] { return !sim.desktop.text(app.textArea)->value.empty(); }));
+    EXPECT_EQ(millisSince(start), 40);
+
+    knobs.hung = true;
+    sim.desktop.setKnobs(app.pid, knobs);
+    sim.keyboard.type("bc");
+    sim.runFor(seconds(2));
+    EXPECT_EQ(sim.desktop.text(app.textArea)->value, u"a"); // accessibility would time out now
+    knobs.hung = false;
+    sim.desktop.setKnobs(app.pid, knobs);
+    sim.settle(milliseconds(500));
+    EXPECT_EQ(valueOf(app.textArea), "abc"); // in order, nothing lost
+}
+
 TEST(SimEvent, UnicodeStringLimits) {
     Event event = Event::keyboard(0, true);
     event.setUnicodeString(u"0123456789abcdefghijKLMNOP");
@@ -150,7 +171,8 @@ TEST(SimAccessibility, ReadsWritesIdentityAndInvalidElements) {
     EXPECT_EQ(ax.setAttribute(app.textArea, "AXSelectedText", "new"), AXError::Success);
     EXPECT_EQ(valueOf(app.textArea), "new text");
     AXValue line;
-    EXPECT_EQ(ax.copyParameterizedAttribute(app.textArea, "AXStringForRange", Range{4, 4}, line), AXError::Success);
+    EXPECT_EQ(ax.copyParameterizedAttribute(app.textArea, "AXStringForRange", Range{4, 4}, line),
+              AXError::Success);
     EXPECT_EQ(*line.get<std::string>(), "text");
     EXPECT_EQ(ax.copyParameterizedAttribute(app.textArea, "AXStringForRange", Range{4, 40}, line),
               AXError::IllegalArgument);
@@ -220,12 +242,13 @@ TEST(SimWorkspace, ActivationNoticeOnMainWindowsScreensAndInputSourceChange) {
     sim.runFor(milliseconds(1)); // the launch and first activation notices
 
     std::vector<std::string> notices;
-    auto& center = NotificationCenter::shared();
+    auto& center = NotificationCenter::workspace();
     auto activation = center.addObserver(Notifications::applicationActivated, [&](const Notification& note) {
         notices.push_back(currentThreadName() + ":" + note.userInfo.dump());
     });
     auto inputSource = NotificationCenter::distributed().addObserver(
-        Notifications::inputSourceChanged, [&](const Notification&) { notices.push_back(currentThreadName() + ":input"); });
+        Notifications::inputSourceChanged,
+        [&](const Notification&) { notices.push_back(currentThreadName() + ":input"); });
     startThread("worker", [&] {
         workspace().activate(otherPid);
         inputSources().select("com.apple.keylayout.German");
@@ -233,7 +256,8 @@ TEST(SimWorkspace, ActivationNoticeOnMainWindowsScreensAndInputSourceChange) {
     sim.runFor(milliseconds(1));
     center.removeObserver(activation);
     NotificationCenter::distributed().removeObserver(inputSource);
-    EXPECT_EQ(notices, (std::vector<std::string>{"main:{\"pid\":" + std::to_string(otherPid) + "}", "main:input"}));
+    EXPECT_EQ(notices,
+              (std::vector<std::string>{"main:{\"pid\":" + std::to_string(otherPid) + "}", "main:input"}));
 
     auto front = workspace().frontmostApplication();
     ASSERT_TRUE(front);
@@ -245,5 +269,18 @@ TEST(SimWorkspace, ActivationNoticeOnMainWindowsScreensAndInputSourceChange) {
     EXPECT_EQ(windows[1].ownerPid, editor.pid);
     EXPECT_EQ(workspace().screens().at(0).frame.size.height, 982);
     EXPECT_EQ(workspace().currentPid(), sim.ownPid);
+
+    auto panel = workspace().publishWindow("island", {{700, 0}, {120, 38}}, 25);
+    auto listed = workspace().windowList();
+    auto own = std::find_if(listed.begin(), listed.end(),
+                            [&](auto& window) { return window.windowNumber == panel; });
+    ASSERT_NE(own, listed.end());
+    EXPECT_EQ(own->ownerPid, sim.ownPid);
+    EXPECT_EQ(own->layer, 25);
+    AXValue ownWindows;
+    accessibility().copyAttribute(accessibility().application(sim.ownPid), "AXWindows", ownWindows);
+    EXPECT_EQ(ownWindows.get<AXArray>()->size(), 1u);
+    workspace().withdrawWindow(panel);
+    EXPECT_EQ(workspace().windowList().size(), 2u);
     EXPECT_EQ(inputSources().currentKeyboardInputSource()->identifier, "com.apple.keylayout.German");
 }

@@ -10,59 +10,6 @@
 
 namespace Platform::Sim {
 
-// UTF conversions -------------------------------------------------------------------------------------
-
-std::u16string toUtf16(const std::string& text) {
-    std::u16string out;
-    for (size_t i = 0; i < text.size();) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        char32_t cp = 0xFFFD;
-        int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + static_cast<size_t>(extra) >= text.size() + (extra == 0 ? 1 : 0)) {
-            ++i;
-        } else {
-            cp = extra == 0 ? c : extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-            for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-            i += static_cast<size_t>(extra) + 1;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
-}
-
-std::string toUtf8(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t cp = text[i];
-        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-        else if (cp >= 0xD800 && cp < 0xE000)
-            cp = 0xFFFD;
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
 // Model helpers ---------------------------------------------------------------------------------------
 
 std::uint64_t Desktop::Model::build(int pid, std::uint64_t parent, ElementSpec spec) {
@@ -92,7 +39,8 @@ void Desktop::Model::recordText(Node& node) {
     node.history.push_back({now, node.spec.text->value, node.spec.text->anchor, node.spec.text->head});
     Duration keep = seconds(0.5);
     if (auto* owner = app(node.pid)) keep = std::max(keep, owner->spec.knobs.staleReads * 2);
-    while (node.history.size() > 2 && node.history[1].at <= now - keep) node.history.pop_front();
+    while (node.history.size() > 2 && node.history[1].at <= now - keep)
+        node.history.pop_front();
 }
 
 const InputSource* Desktop::Model::currentLayoutSource() const {
@@ -113,7 +61,7 @@ std::uint64_t Desktop::Model::focusedNode() {
 namespace {
 
 class SimWorkspace final : public Workspace {
-public:
+  public:
     explicit SimWorkspace(std::shared_ptr<Desktop::Model> model) : model_(std::move(model)) {}
     std::vector<RunningApplication> runningApplications() override {
         std::unique_lock held(model_->lock);
@@ -137,7 +85,10 @@ public:
             for (auto id : app.windows) {
                 auto* node = model_->node(id);
                 if (!node) continue;
-                list.push_back({static_cast<long long>(id), app.pid, app.spec.name, app.spec.layer, node->spec.frame,
+                int layer = app.spec.layer;
+                if (auto found = node->spec.attributes.find("AXLayer"); found != node->spec.attributes.end())
+                    if (auto* number = found->second.get<double>()) layer = static_cast<int>(*number);
+                list.push_back({static_cast<long long>(id), app.pid, app.spec.name, layer, node->spec.frame,
                                 node->spec.title, true});
             }
         };
@@ -160,17 +111,52 @@ public:
         if (auto* own = model_->app(model_->ownPid)) own->spec.activationPolicy = policy;
     }
 
-    static RunningApplication describe(const App& app) {
-        return {app.pid, app.spec.bundleIdentifier, app.spec.bundleURL,
-                app.spec.name.empty() ? std::nullopt : std::optional(app.spec.name), app.spec.activationPolicy};
+    long long publishWindow(const std::string& title, Rect frame, int layer) override {
+        std::unique_lock held(model_->lock);
+        auto* own = model_->app(model_->ownPid);
+        if (!own) return 0;
+        ElementSpec window;
+        window.role = "AXWindow";
+        window.title = title;
+        window.frame = frame;
+        window.attributes["AXLayer"] = double(layer);
+        auto id = model_->build(own->pid, own->element, std::move(window));
+        model_->nodes[own->element].children.push_back(id);
+        own->windows.push_back(id);
+        return static_cast<long long>(id);
+    }
+    void moveWindow(long long window, Rect frame) override {
+        std::unique_lock held(model_->lock);
+        if (auto* node = model_->node(static_cast<std::uint64_t>(window));
+            node && node->pid == model_->ownPid)
+            node->spec.frame = frame;
+    }
+    void withdrawWindow(long long window) override {
+        std::unique_lock held(model_->lock);
+        auto id = static_cast<std::uint64_t>(window);
+        auto* node = model_->node(id);
+        if (!node || node->pid != model_->ownPid) return;
+        node->alive = false;
+        if (auto* own = model_->app(model_->ownPid)) {
+            std::erase(own->windows, id);
+            std::erase(model_->nodes[own->element].children, id);
+        }
     }
 
-private:
+    static RunningApplication describe(const App& app) {
+        return {app.pid, app.spec.bundleIdentifier, app.spec.bundleURL,
+                app.spec.name.empty() ? std::nullopt : std::optional(app.spec.name),
+                app.spec.activationPolicy};
+    }
+
+  private:
     std::shared_ptr<Desktop::Model> model_;
 };
 
-void postOnMain(std::string name, nlohmann::json info, NotificationCenter& center = NotificationCenter::shared()) {
-    Queue::main()->async([name = std::move(name), info = std::move(info), &center] { center.post(name, info); });
+void postOnMain(std::string name, nlohmann::json info,
+                NotificationCenter& center = NotificationCenter::workspace()) {
+    Queue::main()->async(
+        [name = std::move(name), info = std::move(info), &center] { center.post(name, info); });
 }
 
 nlohmann::json appInfo(const App& app) {
@@ -199,14 +185,16 @@ bool SimWorkspace::activate(int pid) {
 }
 
 class SimInputSources final : public InputSources {
-public:
+  public:
     explicit SimInputSources(std::shared_ptr<Desktop::Model> model) : model_(std::move(model)) {}
     std::optional<InputSource> currentKeyboardInputSource() override {
         std::unique_lock held(model_->lock);
         if (auto* source = model_->currentLayoutSource()) return *source;
         return std::nullopt;
     }
-    std::optional<InputSource> currentKeyboardLayoutInputSource() override { return currentKeyboardInputSource(); }
+    std::optional<InputSource> currentKeyboardLayoutInputSource() override {
+        return currentKeyboardInputSource();
+    }
     std::vector<InputSource> list(bool includeAllInstalled) override {
         std::unique_lock held(model_->lock);
         std::vector<InputSource> result;
@@ -218,21 +206,23 @@ public:
         {
             std::unique_lock held(model_->lock);
             bool known = false;
-            for (auto& source : model_->sources) known = known || source.identifier == identifier;
+            for (auto& source : model_->sources)
+                known = known || source.identifier == identifier;
             if (!known) return false;
             model_->currentSource = identifier;
         }
-        postOnMain(Notifications::inputSourceChanged, {{"identifier", identifier}}, NotificationCenter::distributed());
+        postOnMain(Notifications::inputSourceChanged, {{"identifier", identifier}},
+                   NotificationCenter::distributed());
         return true;
     }
     std::uint32_t keyboardType() override { return 40; }
 
-private:
+  private:
     std::shared_ptr<Desktop::Model> model_;
 };
 
 class SimPasteboard final : public Pasteboard {
-public:
+  public:
     explicit SimPasteboard(std::shared_ptr<Desktop::Model> model) : model_(std::move(model)) {}
     long long changeCount() override {
         std::unique_lock held(model_->lock);
@@ -253,14 +243,15 @@ public:
         return model_->pasteboard;
     }
 
-private:
+  private:
     std::shared_ptr<Desktop::Model> model_;
 };
 
 // The HID tool: "property --set <json>" with a UserKeyMapping replaces the system key mapping.
 ToolOutcome hidutil(const std::shared_ptr<Desktop::Model>& model, const ToolInvocation& call) {
     std::string joined;
-    for (auto& argument : call.arguments) joined += (joined.empty() ? "" : " ") + argument;
+    for (auto& argument : call.arguments)
+        joined += (joined.empty() ? "" : " ") + argument;
     std::unique_lock held(model->lock);
     model->toolCalls.push_back("/usr/bin/hidutil " + joined);
     if (call.arguments.size() != 3 || call.arguments[0] != "property" || call.arguments[1] != "--set")
@@ -289,12 +280,15 @@ Desktop::Desktop() : model_(std::make_shared<Model>()) {
     model_->screens = {{{{0, 0}, {1512, 982}}, {{0, 38}, {1512, 944}}, 38, "Built-in Retina Display"}};
     model_->sources = {
         {"com.apple.keylayout.US", "U.S.", "TISCategoryKeyboardInputSource", true, true, usLayout()},
-        {"com.apple.keylayout.German", "German", "TISCategoryKeyboardInputSource", true, true, germanLayout()},
+        {"com.apple.keylayout.German", "German", "TISCategoryKeyboardInputSource", true, true,
+         germanLayout()},
     };
     model_->currentSource = "com.apple.keylayout.US";
 }
 
-Desktop::~Desktop() { uninstall(); }
+Desktop::~Desktop() {
+    uninstall();
+}
 
 void Desktop::install() {
     installAccessibility(makeAccessibility(model_));
@@ -303,12 +297,14 @@ void Desktop::install() {
     installInputSources(std::make_shared<SimInputSources>(model_));
     installPasteboard(std::make_shared<SimPasteboard>(model_));
     auto model = model_;
-    registerSimulatedTool("/usr/bin/hidutil", [model](const ToolInvocation& call) { return hidutil(model, call); });
+    registerSimulatedTool("/usr/bin/hidutil",
+                          [model](const ToolInvocation& call) { return hidutil(model, call); });
     for (auto* path : recordedTools) {
         std::string tool = path;
         registerSimulatedTool(tool, [model, tool](const ToolInvocation& call) {
             std::string line = tool;
-            for (auto& argument : call.arguments) line += " " + argument;
+            for (auto& argument : call.arguments)
+                line += " " + argument;
             std::unique_lock held(model->lock);
             model->toolCalls.push_back(line);
             return ToolOutcome{0, {}, {}};
@@ -329,7 +325,8 @@ void Desktop::uninstall() {
     installInputSources(nullptr);
     installPasteboard(nullptr);
     removeSimulatedTool("/usr/bin/hidutil");
-    for (auto* path : recordedTools) removeSimulatedTool(path);
+    for (auto* path : recordedTools)
+        removeSimulatedTool(path);
 }
 
 int Desktop::launch(ApplicationSpec spec) {
@@ -386,7 +383,9 @@ void Desktop::setOwnPid(int pid) {
     model_->ownPid = pid;
 }
 
-void Desktop::activate(int pid) { workspace().activate(pid); }
+void Desktop::activate(int pid) {
+    workspace().activate(pid);
+}
 
 std::optional<int> Desktop::frontmostPid() {
     std::unique_lock held(model_->lock);
@@ -448,7 +447,8 @@ void Desktop::destroy(Element element) {
         node->alive = false;
         pending.insert(pending.end(), node->children.begin(), node->children.end());
     }
-    for (auto& [id, node] : model_->nodes) std::erase(node.children, element.id);
+    for (auto& [id, node] : model_->nodes)
+        std::erase(node.children, element.id);
 }
 
 Element Desktop::replace(Element element) {
@@ -539,7 +539,9 @@ void Desktop::setTapTimeout(Duration timeout) {
     model_->tapTimeout = timeout;
 }
 
-void Desktop::disableTapsByUserInput() { Sim::disableTapsByUserInput(*model_); }
+void Desktop::disableTapsByUserInput() {
+    Sim::disableTapsByUserInput(*model_);
+}
 
 void Desktop::setSystemKeyMapping(std::map<std::uint32_t, std::uint32_t> mapping) {
     std::unique_lock held(model_->lock);

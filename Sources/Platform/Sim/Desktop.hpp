@@ -97,7 +97,7 @@ struct Delivered {
 };
 
 class Desktop {
-public:
+  public:
     Desktop();
     ~Desktop();
     Desktop(const Desktop&) = delete;
@@ -155,7 +155,7 @@ public:
     struct Model;
     Model& model() { return *model_; }
 
-private:
+  private:
     std::shared_ptr<Model> model_;
 };
 

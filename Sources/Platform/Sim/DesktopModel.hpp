@@ -3,6 +3,7 @@
 // it. Not for product code or tests.
 
 #include "Platform/Sim/Desktop.hpp"
+#include "Platform/Utf.hpp"
 
 namespace Platform::Sim {
 
@@ -116,7 +117,7 @@ void disableTapsByUserInput(Desktop::Model& model);
 std::shared_ptr<Accessibility> makeAccessibility(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<EventSystem> makeEventSystem(std::shared_ptr<Desktop::Model> model);
 
-std::u16string toUtf16(const std::string& text);
-std::string toUtf8(const std::u16string& text);
+using Platform::toUtf16;
+using Platform::toUtf8;
 
 } // namespace Platform::Sim

@@ -18,16 +18,26 @@ struct ModifierInfo {
 ModifierInfo info(ModifierKey key) {
     using namespace EventFlags;
     switch (key) {
-    case ModifierKey::LeftShift: return {56, shift, leftShift, 0xE1};
-    case ModifierKey::RightShift: return {60, shift, rightShift, 0xE5};
-    case ModifierKey::LeftControl: return {59, control, leftControl, 0xE0};
-    case ModifierKey::RightControl: return {62, control, rightControl, 0xE4};
-    case ModifierKey::LeftOption: return {58, option, leftOption, 0xE2};
-    case ModifierKey::RightOption: return {61, option, rightOption, 0xE6};
-    case ModifierKey::LeftCommand: return {55, command, leftCommand, 0xE3};
-    case ModifierKey::RightCommand: return {54, command, rightCommand, 0xE7};
-    case ModifierKey::Function: return {63, function, 0, 0};
-    case ModifierKey::CapsLock: return {57, capsLock, 0, 0x39};
+    case ModifierKey::LeftShift:
+        return {56, shift, leftShift, 0xE1};
+    case ModifierKey::RightShift:
+        return {60, shift, rightShift, 0xE5};
+    case ModifierKey::LeftControl:
+        return {59, control, leftControl, 0xE0};
+    case ModifierKey::RightControl:
+        return {62, control, rightControl, 0xE4};
+    case ModifierKey::LeftOption:
+        return {58, option, leftOption, 0xE2};
+    case ModifierKey::RightOption:
+        return {61, option, rightOption, 0xE6};
+    case ModifierKey::LeftCommand:
+        return {55, command, leftCommand, 0xE3};
+    case ModifierKey::RightCommand:
+        return {54, command, rightCommand, 0xE7};
+    case ModifierKey::Function:
+        return {63, function, 0, 0};
+    case ModifierKey::CapsLock:
+        return {57, capsLock, 0, 0x39};
     }
     return {};
 }
@@ -35,12 +45,18 @@ ModifierInfo info(ModifierKey key) {
 // Keys a mapping may produce, by HID usage.
 std::optional<std::uint16_t> keyCodeForUsage(std::uint32_t usage) {
     switch (usage) {
-    case 0x6C: return 64;  // F17
-    case 0x6D: return 79;  // F18
-    case 0x6E: return 80;  // F19
-    case 0x6F: return 90;  // F20
-    case 0x29: return 53;  // Escape
-    default: return std::nullopt;
+    case 0x6C:
+        return 64; // F17
+    case 0x6D:
+        return 79; // F18
+    case 0x6E:
+        return 80; // F19
+    case 0x6F:
+        return 90; // F20
+    case 0x29:
+        return 53; // Escape
+    default:
+        return std::nullopt;
     }
 }
 
@@ -77,8 +93,8 @@ void HardwareKeyboard::keyEvent(std::uint16_t keyCode, bool down, bool autorepea
         // Only a key-down moves the dead-key state on; the key-up carries the same characters.
         std::uint32_t upState = deadKeyState_;
         auto& state = down ? deadKeyState_ : upState;
-        source->layout->translate(keyCode, autorepeat ? KeyAction::AutoKey : KeyAction::Down, modifierState(flags), 40,
-                                  false, state, Event::maxStringLength, text);
+        source->layout->translate(keyCode, autorepeat ? KeyAction::AutoKey : KeyAction::Down,
+                                  modifierState(flags), 40, false, state, Event::maxStringLength, text);
     }
     auto event = Event::keyboard(keyCode, down, text);
     event.setIntegerField(EventField::KeyboardEventAutorepeat, autorepeat ? 1 : 0);
@@ -86,8 +102,12 @@ void HardwareKeyboard::keyEvent(std::uint16_t keyCode, bool down, bool autorepea
     desktop_.postHardware(event);
 }
 
-void HardwareKeyboard::down(std::uint16_t keyCode) { keyEvent(keyCode, true, false); }
-void HardwareKeyboard::up(std::uint16_t keyCode) { keyEvent(keyCode, false, false); }
+void HardwareKeyboard::down(std::uint16_t keyCode) {
+    keyEvent(keyCode, true, false);
+}
+void HardwareKeyboard::up(std::uint16_t keyCode) {
+    keyEvent(keyCode, false, false);
+}
 
 void HardwareKeyboard::press(std::uint16_t keyCode) {
     down(keyCode);
@@ -96,7 +116,8 @@ void HardwareKeyboard::press(std::uint16_t keyCode) {
 
 void HardwareKeyboard::repeat(std::uint16_t keyCode, int times) {
     down(keyCode);
-    for (int i = 0; i < times; ++i) keyEvent(keyCode, true, true);
+    for (int i = 0; i < times; ++i)
+        keyEvent(keyCode, true, true);
     up(keyCode);
 }
 
@@ -147,9 +168,11 @@ void HardwareKeyboard::release(ModifierKey key) {
 }
 
 void HardwareKeyboard::chord(std::initializer_list<ModifierKey> modifiers, std::uint16_t keyCode) {
-    for (auto key : modifiers) hold(key);
+    for (auto key : modifiers)
+        hold(key);
     press(keyCode);
-    for (auto it = modifiers.end(); it != modifiers.begin();) release(*--it);
+    for (auto it = modifiers.end(); it != modifiers.begin();)
+        release(*--it);
 }
 
 bool HardwareKeyboard::type(std::string_view text) {
@@ -172,7 +195,8 @@ bool HardwareKeyboard::type(std::string_view text) {
             for (std::uint16_t code = 0; code < 128 && !found; ++code) {
                 std::uint32_t dead = 0;
                 std::u16string out;
-                if (!source->layout->translate(code, KeyAction::Down, state, 40, false, dead, 4, out)) continue;
+                if (!source->layout->translate(code, KeyAction::Down, state, 40, false, dead, 4, out))
+                    continue;
                 if (dead != 0 || out != std::u16string(1, unit)) continue;
                 found = true;
                 if (state & ModifierKeyState::shift) hold(ModifierKey::LeftShift);

@@ -26,7 +26,7 @@ enum class ModifierKey {
 };
 
 class HardwareKeyboard {
-public:
+  public:
     explicit HardwareKeyboard(Desktop& desktop) : desktop_(desktop) {}
 
     void down(std::uint16_t keyCode);
@@ -43,7 +43,7 @@ public:
     std::uint64_t flags() const { return flags_; }
     bool capsLockOn() const { return capsLock_; }
 
-private:
+  private:
     void keyEvent(std::uint16_t keyCode, bool down, bool autorepeat);
     std::optional<std::uint16_t> mappedKey(ModifierKey key) const;
 

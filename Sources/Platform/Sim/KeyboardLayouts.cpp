@@ -7,26 +7,33 @@ namespace Platform::Sim {
 namespace {
 
 const std::map<std::uint16_t, char16_t> fixedKeys = {
-    {36, u'\r'}, {48, u'\t'}, {49, u' '},     {51, 0x08},   {53, 0x1B},   {76, 0x03},   {114, 0x05},
-    {115, 0x01}, {116, 0x0B}, {117, 0x7F},    {119, 0x04},  {121, 0x0C},  {123, 0x1C}, {124, 0x1D},
-    {125, 0x1F}, {126, 0x1E}, {71, 0x1B},     {65, u'.'},   {67, u'*'},   {69, u'+'},  {75, u'/'},
-    {78, u'-'},  {81, u'='},  {82, u'0'},     {83, u'1'},   {84, u'2'},   {85, u'3'},  {86, u'4'},
-    {87, u'5'},  {88, u'6'},  {89, u'7'},     {91, u'8'},   {92, u'9'},
+    {36, u'\r'}, {48, u'\t'}, {49, u' '},  {51, 0x08},  {53, 0x1B},  {76, 0x03},  {114, 0x05},
+    {115, 0x01}, {116, 0x0B}, {117, 0x7F}, {119, 0x04}, {121, 0x0C}, {123, 0x1C}, {124, 0x1D},
+    {125, 0x1F}, {126, 0x1E}, {71, 0x1B},  {65, u'.'},  {67, u'*'},  {69, u'+'},  {75, u'/'},
+    {78, u'-'},  {81, u'='},  {82, u'0'},  {83, u'1'},  {84, u'2'},  {85, u'3'},  {86, u'4'},
+    {87, u'5'},  {88, u'6'},  {89, u'7'},  {91, u'8'},  {92, u'9'},
 };
-const std::set<std::uint16_t> functionKeys = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111,
-                                              105, 107, 113, 106, 64,  79, 80,  90};
+const std::set<std::uint16_t> functionKeys = {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
+                                              103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
 
 char16_t controlCharacter(char16_t c) {
     if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - u'a' + 1);
     if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c - u'A' + 1);
     switch (c) {
-    case u'[': return 0x1B;
-    case u'\\': return 0x1C;
-    case u']': return 0x1D;
-    case u'6': return 0x1E;
-    case u'-': return 0x1F;
-    case u'2': return 0x00;
-    default: return c;
+    case u'[':
+        return 0x1B;
+    case u'\\':
+        return 0x1C;
+    case u']':
+        return 0x1D;
+    case u'6':
+        return 0x1E;
+    case u'-':
+        return 0x1F;
+    case u'2':
+        return 0x00;
+    default:
+        return c;
     }
 }
 
@@ -41,13 +48,16 @@ char16_t upper(char16_t c) {
 } // namespace
 
 bool isFunctionKey(std::uint16_t keyCode) {
-    return functionKeys.count(keyCode) || keyCode == 114 || keyCode == 115 || keyCode == 116 || keyCode == 117 ||
-           keyCode == 119 || keyCode == 121;
+    return functionKeys.count(keyCode) || keyCode == 114 || keyCode == 115 || keyCode == 116 ||
+           keyCode == 117 || keyCode == 119 || keyCode == 121;
 }
-bool isArrowKey(std::uint16_t keyCode) { return keyCode >= 123 && keyCode <= 126; }
+bool isArrowKey(std::uint16_t keyCode) {
+    return keyCode >= 123 && keyCode <= 126;
+}
 bool isKeypadKey(std::uint16_t keyCode) {
-    return keyCode == 65 || keyCode == 67 || keyCode == 69 || keyCode == 71 || keyCode == 75 || keyCode == 76 ||
-           keyCode == 78 || keyCode == 81 || (keyCode >= 82 && keyCode <= 92 && keyCode != 90);
+    return keyCode == 65 || keyCode == 67 || keyCode == 69 || keyCode == 71 || keyCode == 75 ||
+           keyCode == 76 || keyCode == 78 || keyCode == 81 ||
+           (keyCode >= 82 && keyCode <= 92 && keyCode != 90);
 }
 
 bool TableLayout::translate(std::uint16_t keyCode, KeyAction action, std::uint32_t state, std::uint32_t,
@@ -93,7 +103,8 @@ bool TableLayout::translate(std::uint16_t keyCode, KeyAction action, std::uint32
                                                       : key->second.shiftOption;
             produced = text;
             if (caps && !shift && produced.size() == 1) produced[0] = upper(produced[0]);
-            if (control && !key->second.plain.empty()) produced = std::u16string(1, controlCharacter(key->second.plain[0]));
+            if (control && !key->second.plain.empty())
+                produced = std::u16string(1, controlCharacter(key->second.plain[0]));
         }
     }
 
@@ -116,8 +127,10 @@ bool TableLayout::translate(std::uint16_t keyCode, KeyAction action, std::uint32
 namespace {
 
 void addLetters(TableLayout& layout, const std::map<std::uint16_t, char16_t>& letters) {
-    for (auto [code, letter] : letters) layout.keys[code].plain = std::u16string(1, letter);
-    for (auto [code, letter] : letters) layout.keys[code].shift = std::u16string(1, upper(letter));
+    for (auto [code, letter] : letters)
+        layout.keys[code].plain = std::u16string(1, letter);
+    for (auto [code, letter] : letters)
+        layout.keys[code].shift = std::u16string(1, upper(letter));
 }
 
 void set(TableLayout& layout, std::uint16_t code, std::u16string plain, std::u16string shift,
@@ -130,26 +143,34 @@ void set(TableLayout& layout, std::uint16_t code, std::u16string plain, std::u16
 }
 
 TableLayout::DeadKey acute() {
-    return {u'\u00B4', {{u'e', u'é'}, {u'a', u'á'}, {u'i', u'í'}, {u'o', u'ó'}, {u'u', u'ú'}, {u'E', u'É'}, {u'A', u'Á'}}};
+    return {
+        u'\u00B4',
+        {{u'e', u'é'}, {u'a', u'á'}, {u'i', u'í'}, {u'o', u'ó'}, {u'u', u'ú'}, {u'E', u'É'}, {u'A', u'Á'}}};
 }
 TableLayout::DeadKey umlaut() {
-    return {u'\u00A8', {{u'a', u'ä'}, {u'o', u'ö'}, {u'u', u'ü'}, {u'A', u'Ä'}, {u'O', u'Ö'}, {u'U', u'Ü'}, {u'e', u'ë'}}};
+    return {
+        u'\u00A8',
+        {{u'a', u'ä'}, {u'o', u'ö'}, {u'u', u'ü'}, {u'A', u'Ä'}, {u'O', u'Ö'}, {u'U', u'Ü'}, {u'e', u'ë'}}};
 }
 TableLayout::DeadKey circumflex() {
     return {u'^', {{u'a', u'â'}, {u'e', u'ê'}, {u'i', u'î'}, {u'o', u'ô'}, {u'u', u'û'}}};
 }
-TableLayout::DeadKey grave() { return {u'`', {{u'a', u'à'}, {u'e', u'è'}, {u'i', u'ì'}, {u'o', u'ò'}, {u'u', u'ù'}}}; }
-TableLayout::DeadKey tilde() { return {u'~', {{u'n', u'ñ'}, {u'a', u'ã'}, {u'o', u'õ'}, {u'N', u'Ñ'}}}; }
+TableLayout::DeadKey grave() {
+    return {u'`', {{u'a', u'à'}, {u'e', u'è'}, {u'i', u'ì'}, {u'o', u'ò'}, {u'u', u'ù'}}};
+}
+TableLayout::DeadKey tilde() {
+    return {u'~', {{u'n', u'ñ'}, {u'a', u'ã'}, {u'o', u'õ'}, {u'N', u'Ñ'}}};
+}
 
 } // namespace
 
 std::shared_ptr<const TableLayout> usLayout() {
     static auto layout = [] {
         auto l = std::make_shared<TableLayout>();
-        addLetters(*l, {{0, u'a'}, {1, u's'}, {2, u'd'}, {3, u'f'}, {4, u'h'}, {5, u'g'}, {6, u'z'}, {7, u'x'},
-                        {8, u'c'}, {9, u'v'}, {11, u'b'}, {12, u'q'}, {13, u'w'}, {14, u'e'}, {15, u'r'},
-                        {16, u'y'}, {17, u't'}, {31, u'o'}, {32, u'u'}, {34, u'i'}, {35, u'p'}, {37, u'l'},
-                        {38, u'j'}, {40, u'k'}, {45, u'n'}, {46, u'm'}});
+        addLetters(*l, {{0, u'a'},  {1, u's'},  {2, u'd'},  {3, u'f'},  {4, u'h'},  {5, u'g'},  {6, u'z'},
+                        {7, u'x'},  {8, u'c'},  {9, u'v'},  {11, u'b'}, {12, u'q'}, {13, u'w'}, {14, u'e'},
+                        {15, u'r'}, {16, u'y'}, {17, u't'}, {31, u'o'}, {32, u'u'}, {34, u'i'}, {35, u'p'},
+                        {37, u'l'}, {38, u'j'}, {40, u'k'}, {45, u'n'}, {46, u'm'}});
         set(*l, 18, u"1", u"!", u"¡", u"⁄");
         set(*l, 19, u"2", u"@", u"™", u"€");
         set(*l, 20, u"3", u"#", u"£", u"‹");
@@ -171,11 +192,12 @@ std::shared_ptr<const TableLayout> usLayout() {
         set(*l, 47, u".", u">", u"≥", u"˘");
         set(*l, 44, u"/", u"?", u"÷", u"¿");
         set(*l, 50, u"`", u"~");
-        for (auto [code, option, shiftOption] : std::initializer_list<std::tuple<std::uint16_t, const char16_t*, const char16_t*>>{
-                 {0, u"å", u"Å"}, {1, u"ß", u"Í"}, {2, u"∂", u"Î"}, {3, u"ƒ", u"Ï"}, {5, u"©", u"˝"},
-                 {4, u"˙", u"Ó"}, {38, u"∆", u"Ô"}, {40, u"˚", u""}, {37, u"¬", u"Ò"}, {12, u"œ", u"Œ"},
+        for (auto [code, option, shiftOption] :
+             std::initializer_list<std::tuple<std::uint16_t, const char16_t*, const char16_t*>>{
+                 {0, u"å", u"Å"},  {1, u"ß", u"Í"},  {2, u"∂", u"Î"},  {3, u"ƒ", u"Ï"},  {5, u"©", u"˝"},
+                 {4, u"˙", u"Ó"},  {38, u"∆", u"Ô"}, {40, u"˚", u""},  {37, u"¬", u"Ò"}, {12, u"œ", u"Œ"},
                  {13, u"∑", u"„"}, {15, u"®", u"‰"}, {17, u"†", u"ˇ"}, {16, u"¥", u"Á"}, {31, u"ø", u"Ø"},
-                 {35, u"π", u"∏"}, {6, u"Ω", u"¸"}, {7, u"≈", u"˛"}, {8, u"ç", u"Ç"}, {9, u"√", u"◊"},
+                 {35, u"π", u"∏"}, {6, u"Ω", u"¸"},  {7, u"≈", u"˛"},  {8, u"ç", u"Ç"},  {9, u"√", u"◊"},
                  {11, u"∫", u"ı"}, {46, u"µ", u"Â"}}) {
             l->keys[code].option = option;
             l->keys[code].shiftOption = shiftOption;
@@ -190,10 +212,11 @@ std::shared_ptr<const TableLayout> usLayout() {
 std::shared_ptr<const TableLayout> germanLayout() {
     static auto layout = [] {
         auto l = std::make_shared<TableLayout>();
-        addLetters(*l, {{0, u'a'}, {1, u's'}, {2, u'd'}, {3, u'f'}, {4, u'h'}, {5, u'g'}, {6, u'y'}, {7, u'x'},
-                        {8, u'c'}, {9, u'v'}, {11, u'b'}, {12, u'q'}, {13, u'w'}, {14, u'e'}, {15, u'r'},
-                        {16, u'z'}, {17, u't'}, {31, u'o'}, {32, u'u'}, {34, u'i'}, {35, u'p'}, {37, u'l'},
-                        {38, u'j'}, {40, u'k'}, {45, u'n'}, {46, u'm'}, {33, u'ü'}, {41, u'ö'}, {39, u'ä'}});
+        addLetters(*l, {{0, u'a'},  {1, u's'},  {2, u'd'},  {3, u'f'},  {4, u'h'},  {5, u'g'},
+                        {6, u'y'},  {7, u'x'},  {8, u'c'},  {9, u'v'},  {11, u'b'}, {12, u'q'},
+                        {13, u'w'}, {14, u'e'}, {15, u'r'}, {16, u'z'}, {17, u't'}, {31, u'o'},
+                        {32, u'u'}, {34, u'i'}, {35, u'p'}, {37, u'l'}, {38, u'j'}, {40, u'k'},
+                        {45, u'n'}, {46, u'm'}, {33, u'ü'}, {41, u'ö'}, {39, u'ä'}});
         set(*l, 18, u"1", u"!", u"¡", u"¬");
         set(*l, 19, u"2", u"\"", u"“", u"”");
         set(*l, 20, u"3", u"§", u"¶", u"#");

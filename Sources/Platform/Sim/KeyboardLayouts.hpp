@@ -11,7 +11,7 @@
 namespace Platform::Sim {
 
 class TableLayout final : public KeyboardLayout {
-public:
+  public:
     struct Key {
         std::u16string plain, shift, option, shiftOption;
     };
@@ -20,8 +20,8 @@ public:
         std::map<char16_t, char16_t> combine; // base character -> composed character
     };
 
-    bool translate(std::uint16_t keyCode, KeyAction action, std::uint32_t modifierKeyState, std::uint32_t keyboardType,
-                   bool noDeadKeys, std::uint32_t& deadKeyState, size_t maxLength,
+    bool translate(std::uint16_t keyCode, KeyAction action, std::uint32_t modifierKeyState,
+                   std::uint32_t keyboardType, bool noDeadKeys, std::uint32_t& deadKeyState, size_t maxLength,
                    std::u16string& output) const override;
 
     std::map<std::uint16_t, Key> keys;
@@ -44,8 +44,8 @@ inline constexpr std::uint16_t pageUp = 116, pageDown = 121, left = 123, right =
 inline constexpr std::uint16_t keypadEnter = 76, help = 114;
 } // namespace KeyCode
 
-bool isFunctionKey(std::uint16_t keyCode);  // F1-F20 and the navigation block: carry Fn
-bool isArrowKey(std::uint16_t keyCode);     // carry Fn and the numeric-pad flag
-bool isKeypadKey(std::uint16_t keyCode);    // carry the numeric-pad flag
+bool isFunctionKey(std::uint16_t keyCode); // F1-F20 and the navigation block: carry Fn
+bool isArrowKey(std::uint16_t keyCode);    // carry Fn and the numeric-pad flag
+bool isKeypadKey(std::uint16_t keyCode);   // carry the numeric-pad flag
 
 } // namespace Platform::Sim

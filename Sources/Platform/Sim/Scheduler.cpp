@@ -12,7 +12,6 @@ namespace Platform::Sim {
 
 struct Scheduler::SimThread {
     enum class State { Runnable, Running, Parked, Done };
-    int id = 0;
     std::string name;
     State state = State::Runnable;
     std::condition_variable turn;
@@ -20,7 +19,14 @@ struct Scheduler::SimThread {
     std::optional<Clock::time_point> deadline;
     unsigned long long parkSequence = 0;
     bool timedOut = false;
+};
+
+struct Scheduler::Worker {
     std::thread os;
+    std::condition_variable assigned;
+    std::function<void()> body;
+    SimThread* thread = nullptr;
+    bool quit = false;
 };
 
 namespace {
@@ -47,12 +53,7 @@ Scheduler::~Scheduler() {
     {
         std::unique_lock held(mutex_);
         shuttingDown_ = true;
-        auto alive = [&] {
-            return std::any_of(threads_.begin(), threads_.end(), [&](auto& thread) {
-                return thread.get() != main_ && thread->state != SimThread::State::Done;
-            });
-        };
-        while (alive()) {
+        while (threads_.size() > 1) {
             for (auto& thread : threads_) {
                 if (thread.get() == main_ || thread->state != SimThread::State::Parked) continue;
                 thread->state = SimThread::State::Runnable;
@@ -67,8 +68,15 @@ Scheduler::~Scheduler() {
     }
     // The timer service may still hold work referring to threads of this world: drop it first.
     world_.reset();
-    for (auto& thread : threads_)
-        if (thread->os.joinable()) thread->os.join();
+    {
+        std::unique_lock held(mutex_);
+        for (auto& worker : workers_) {
+            worker->quit = true;
+            worker->assigned.notify_one();
+        }
+    }
+    for (auto& worker : workers_)
+        if (worker->os.joinable()) worker->os.join();
     detail::setCurrentExecutor(previous_);
     currentSimThread = nullptr;
 }
@@ -135,39 +143,53 @@ void Scheduler::spawn(std::string name, std::function<void()> body) {
     std::unique_lock held(mutex_);
     auto thread = std::make_unique<SimThread>();
     auto* self = thread.get();
-    self->id = static_cast<int>(threads_.size());
     self->name = std::move(name);
     runnable_.push_back(self);
     threads_.push_back(std::move(thread));
-    self->os = std::thread([this, self, body = std::move(body)] {
-        detail::setCurrentExecutor(this);
+    ++started_;
+    Worker* worker = nullptr;
+    if (!idle_.empty()) {
+        worker = idle_.back();
+        idle_.pop_back();
+    } else {
+        workers_.push_back(std::make_unique<Worker>());
+        worker = workers_.back().get();
+        worker->os = std::thread([this, worker] { workerLoop(worker); });
+    }
+    worker->body = std::move(body);
+    worker->thread = self;
+    worker->assigned.notify_one();
+}
+
+void Scheduler::workerLoop(Worker* worker) {
+    detail::setCurrentExecutor(this);
+    std::unique_lock held(mutex_);
+    for (;;) {
+        worker->assigned.wait(held, [&] { return worker->thread || worker->quit; });
+        if (!worker->thread) return;
+        auto* self = worker->thread;
+        auto body = std::move(worker->body);
         currentSimThread = self;
-        {
-            std::unique_lock turn(mutex_);
-            waitTurn(turn, self);
-        }
+        waitTurn(held, self);
+        held.unlock();
         try {
             body();
+            body = nullptr; // captures die while this thread still holds the baton
         } catch (const Cancelled&) {
+            body = nullptr;
         } catch (const std::exception& error) {
             std::fprintf(stderr, "Platform::Sim: thread \"%s\" ended by exception: %s\n", self->name.c_str(),
                          error.what());
             std::abort();
         }
-        finish(self);
-    });
-}
-
-void Scheduler::finish(SimThread* self) {
-    std::unique_lock held(mutex_);
-    self->state = SimThread::State::Done;
-    if (shuttingDown_) {
-        main_->state = main_->state == SimThread::State::Parked ? SimThread::State::Runnable : main_->state;
-        if (main_->state == SimThread::State::Runnable &&
-            std::find(runnable_.begin(), runnable_.end(), main_) == runnable_.end())
-            runnable_.push_back(main_);
+        detail::resetThreadState();
+        held.lock();
+        currentSimThread = nullptr;
+        std::erase_if(threads_, [&](auto& thread) { return thread.get() == self; });
+        worker->thread = nullptr;
+        idle_.push_back(worker);
+        switchAway(held);
     }
-    switchAway(held);
 }
 
 void Scheduler::switchAway(std::unique_lock<std::mutex>&) {
@@ -220,13 +242,13 @@ std::vector<std::string> Scheduler::liveThreads() {
     std::unique_lock held(mutex_);
     std::vector<std::string> names;
     for (auto& thread : threads_)
-        if (thread->state != SimThread::State::Done) names.push_back(thread->name);
+        names.push_back(thread->name);
     return names;
 }
 
 int Scheduler::threadsStarted() {
     std::unique_lock held(mutex_);
-    return static_cast<int>(threads_.size()) - 1;
+    return started_;
 }
 
 } // namespace Platform::Sim

@@ -11,6 +11,10 @@
 // When every thread waits for an event nobody can cause, the scheduler reports the deadlock with
 // each thread's state and aborts. Destroying the Scheduler (on the main thread) ends the remaining
 // threads by unwinding them from their blocking point with `Cancelled`, and joins them.
+//
+// Simulated threads share locks and conditions only with each other, never with threads of the
+// real program running at the same time. OS threads are pooled: one that has ended its simulated
+// thread takes the next.
 
 #include "Platform/Executor.hpp"
 #include "Platform/World.hpp"
@@ -27,7 +31,7 @@ namespace Platform::Sim {
 struct Cancelled {};
 
 class Scheduler final : public detail::Executor {
-public:
+  public:
     Scheduler();
     ~Scheduler() override;
     Scheduler(const Scheduler&) = delete;
@@ -47,16 +51,20 @@ public:
     // How many threads were started in all.
     int threadsStarted();
 
-private:
+  private:
     struct SimThread;
+    struct Worker;
     void switchAway(std::unique_lock<std::mutex>& held);
     void waitTurn(std::unique_lock<std::mutex>& held, SimThread* self);
     void wakeLocked(const void* key);
     [[noreturn]] void reportDeadlock();
-    void finish(SimThread* self);
+    void workerLoop(Worker* worker);
 
     std::mutex mutex_;
-    std::vector<std::unique_ptr<SimThread>> threads_;
+    std::vector<std::unique_ptr<SimThread>> threads_; // live threads, main first
+    std::vector<std::unique_ptr<Worker>> workers_;    // OS threads, reused once their thread ends
+    std::vector<Worker*> idle_;
+    int started_ = 0;
     std::vector<SimThread*> runnable_;
     SimThread* running_ = nullptr;
     SimThread* main_ = nullptr;

@@ -34,7 +34,7 @@ std::optional<Range> lineRange(const std::u16string& text, long long line) {
 }
 
 class SimAccessibility final : public Accessibility {
-public:
+  public:
     explicit SimAccessibility(std::shared_ptr<Desktop::Model> model) : model_(std::move(model)) {}
 
     bool isProcessTrusted() override {
@@ -70,13 +70,15 @@ public:
                 names = {"AXRole", "AXFocusedUIElement", "AXFocusedApplication"};
                 return AXError::Success;
             }
-            for (auto* name : {"AXSubrole", "AXTitle", "AXPosition", "AXSize", "AXWindow", "AXFocused", "AXEnabled"})
+            for (auto* name :
+                 {"AXSubrole", "AXTitle", "AXPosition", "AXSize", "AXWindow", "AXFocused", "AXEnabled"})
                 names.push_back(name);
             if (node->spec.text)
                 for (auto* name : {"AXValue", "AXSelectedTextRange", "AXSelectedText", "AXNumberOfCharacters",
                                    "AXVisibleCharacterRange", "AXInsertionPointLineNumber"})
                     names.push_back(name);
-            for (auto& [name, _] : node->spec.attributes) names.push_back(name);
+            for (auto& [name, _] : node->spec.attributes)
+                names.push_back(name);
             return AXError::Success;
         });
     }
@@ -122,7 +124,8 @@ public:
             if (!node) return AXError::Success;
             if (node->spec.text)
                 names = {"AXStringForRange", "AXBoundsForRange", "AXLineForIndex", "AXRangeForLine"};
-            for (auto& [name, _] : node->spec.parameterized) names.push_back(name);
+            for (auto& [name, _] : node->spec.parameterized)
+                names.push_back(name);
             return AXError::Success;
         });
     }
@@ -139,7 +142,8 @@ public:
         auto error = call(element, [&](Node* node) {
             if (!node) return AXError::IllegalArgument;
             auto& actions = node->spec.actions;
-            if (std::find(actions.begin(), actions.end(), action) == actions.end()) return AXError::ActionUnsupported;
+            if (std::find(actions.begin(), actions.end(), action) == actions.end())
+                return AXError::ActionUnsupported;
             model_->actions.push_back({element, std::string(action)});
             if (auto found = node->spec.actionHandlers.find(std::string(action));
                 found != node->spec.actionHandlers.end())
@@ -160,7 +164,8 @@ public:
         auto* node = model_->node(element.id);
         if (!node) return AXError::InvalidElement;
         node->timeout = seconds > 0 ? std::optional(seconds) : std::nullopt;
-        if (auto* app = model_->app(node->pid); app && app->element == element.id) app->timeout = node->timeout;
+        if (auto* app = model_->app(node->pid); app && app->element == element.id)
+            app->timeout = node->timeout;
         return AXError::Success;
     }
 
@@ -192,7 +197,7 @@ public:
     std::optional<TextMarker> markerRangeStart(const TextMarkerRange& range) override { return range.start; }
     std::optional<TextMarker> markerRangeEnd(const TextMarkerRange& range) override { return range.end; }
 
-private:
+  private:
     // Runs `body` under the lock after the application's latency. `body` gets null for the
     // system-wide element.
     template <class Body> AXError call(Element element, Body body) {
@@ -249,7 +254,8 @@ private:
         }
         auto* app = model_->app(node->pid);
         if (attribute == "AXRole") return answer(value, spec.role);
-        if (attribute == "AXSubrole") return spec.subrole.empty() ? AXError::NoValue : answer(value, spec.subrole);
+        if (attribute == "AXSubrole")
+            return spec.subrole.empty() ? AXError::NoValue : answer(value, spec.subrole);
         if (attribute == "AXTitle") return answer(value, spec.title);
         if (attribute == "AXChildren") {
             AXArray children;
@@ -257,7 +263,8 @@ private:
                 if (model_->node(id)) children.push_back(Element{id});
             return answer(value, children);
         }
-        if (attribute == "AXParent") return node->parent ? answer(value, Element{node->parent}) : AXError::NoValue;
+        if (attribute == "AXParent")
+            return node->parent ? answer(value, Element{node->parent}) : AXError::NoValue;
         if (spec.role == "AXApplication") return readApplication(app, attribute, value);
         if (attribute == "AXPosition") return answer(value, spec.frame.origin);
         if (attribute == "AXSize") return answer(value, spec.frame.size);
@@ -268,7 +275,8 @@ private:
         if (attribute == "AXFocused") return answer(value, app && app->focused == node->id);
         if (attribute == "AXEnabled") return answer(value, true);
         if (!spec.text) return AXError::AttributeUnsupported;
-        if (spec.text->secure && (attribute == "AXValue" || attribute == "AXSelectedText")) return AXError::NoValue;
+        if (spec.text->secure && (attribute == "AXValue" || attribute == "AXSelectedText"))
+            return AXError::NoValue;
         auto text = visibleText(node);
         Range selection{std::min(text.anchor, text.head), std::abs(text.head - text.anchor)};
         if (attribute == "AXValue") return answer(value, toUtf8(text.value));
@@ -279,7 +287,8 @@ private:
         if (attribute == "AXNumberOfCharacters") return answer(value, double(text.value.size()));
         if (attribute == "AXVisibleCharacterRange")
             return answer(value, Range{0, static_cast<long long>(text.value.size())});
-        if (attribute == "AXInsertionPointLineNumber") return answer(value, double(lineOf(text.value, text.head)));
+        if (attribute == "AXInsertionPointLineNumber")
+            return answer(value, double(lineOf(text.value, text.head)));
         return AXError::AttributeUnsupported;
     }
 
@@ -357,8 +366,8 @@ private:
             if (app->spec.knobs.ignoresValueWrites) return AXError::Success;
             auto selection = spec.text->selection();
             auto inserted = toUtf16(*text);
-            spec.text->value.replace(static_cast<size_t>(selection.location), static_cast<size_t>(selection.length),
-                                     inserted);
+            spec.text->value.replace(static_cast<size_t>(selection.location),
+                                     static_cast<size_t>(selection.length), inserted);
             spec.text->select(selection.location + static_cast<long long>(inserted.size()), 0);
             model_->recordText(*node);
             return AXError::Success;
@@ -384,9 +393,10 @@ private:
             auto line = lineOf(text.value, range->location);
             auto start = lineRange(text.value, line).value_or(Range{}).location;
             auto& frame = node->spec.frame;
-            return answer(value, Rect{{frame.origin.x + 4 + characterWidth * double(range->location - start),
-                                       frame.origin.y + 2 + lineHeight * double(line)},
-                                      {characterWidth * double(std::max<long long>(range->length, 1)), lineHeight}});
+            return answer(value,
+                          Rect{{frame.origin.x + 4 + characterWidth * double(range->location - start),
+                                frame.origin.y + 2 + lineHeight * double(line)},
+                               {characterWidth * double(std::max<long long>(range->length, 1)), lineHeight}});
         }
         if (attribute == "AXLineForIndex") {
             auto* index = parameter.get<double>();

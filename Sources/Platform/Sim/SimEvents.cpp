@@ -44,7 +44,7 @@ void sendNotice(const std::shared_ptr<TapState>& tap, EventType notice) {
 }
 
 class SimTap final : public EventTap {
-public:
+  public:
     SimTap(std::shared_ptr<Desktop::Model> model, std::shared_ptr<TapState> state)
         : model_(std::move(model)), state_(std::move(state)) {}
     ~SimTap() override { invalidate(); }
@@ -67,13 +67,13 @@ public:
         std::erase(model_->taps, state_);
     }
 
-private:
+  private:
     std::shared_ptr<Desktop::Model> model_;
     std::shared_ptr<TapState> state_;
 };
 
 class SimEventSystem final : public EventSystem {
-public:
+  public:
     explicit SimEventSystem(std::shared_ptr<Desktop::Model> model) : model_(std::move(model)) {}
 
     void post(TapLocation location, const Event& event) override {
@@ -115,7 +115,7 @@ public:
         return model_->heldFlags;
     }
 
-private:
+  private:
     std::shared_ptr<Desktop::Model> model_;
 };
 
@@ -128,8 +128,8 @@ struct TapCall {
 };
 
 // Hands the event to an active tap and waits for its answer, at most the system's timeout.
-std::optional<Event> callTap(const std::shared_ptr<Desktop::Model>& model, const std::shared_ptr<TapState>& tap,
-                             const Event& event, Duration timeout) {
+std::optional<Event> callTap(const std::shared_ptr<Desktop::Model>& model,
+                             const std::shared_ptr<TapState>& tap, const Event& event, Duration timeout) {
     auto call = std::make_shared<TapCall>();
     auto callback = tap->callback;
     tap->loop->perform([call, callback, event] {
@@ -141,7 +141,8 @@ std::optional<Event> callTap(const std::shared_ptr<Desktop::Model>& model, const
         call->finished.notifyAll();
     });
     std::unique_lock held(call->lock);
-    if (call->finished.waitUntil(held, Clock::now() + timeout, [&] { return call->done; })) return call->result;
+    if (call->finished.waitUntil(held, Clock::now() + timeout, [&] { return call->done; }))
+        return call->result;
     // Overran: the event passes unchanged, the tap is off until re-enabled, and the notice follows
     // the late callback on the tap's thread.
     call->abandoned = true;
@@ -211,7 +212,8 @@ void process(const std::shared_ptr<Desktop::Model>& model, Posted posted) {
             event.setLocation(model->pointer);
     }
     if (posted.location == TapLocation::HID && !passTaps(model, TapLocation::HID, event)) return;
-    if (posted.location != TapLocation::AnnotatedSession && !passTaps(model, TapLocation::Session, event)) return;
+    if (posted.location != TapLocation::AnnotatedSession && !passTaps(model, TapLocation::Session, event))
+        return;
     if (!passTaps(model, TapLocation::AnnotatedSession, event)) return;
     deliver(model, event);
 }
@@ -221,9 +223,9 @@ void process(const std::shared_ptr<Desktop::Model>& model, Posted posted) {
 void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
     std::unique_lock held(model->lock);
     auto type = event.type();
-    if (type == EventType::LeftMouseDown || type == EventType::RightMouseDown || type == EventType::OtherMouseDown) {
-        // The click lands on the topmost window under the pointer; its application comes forward
-        // and a text element under the pointer takes the focus.
+    if (isMouseType(type) || type == EventType::ScrollWheel) {
+        // Pointer events go to the topmost window under the pointer; a press brings its
+        // application forward and gives the focus to a text element under the pointer.
         std::uint64_t hit = 0;
         int hitPid = 0;
         std::vector<int> order;
@@ -244,15 +246,19 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
             }
             if (hit) break;
         }
-        if (!hit) return;
+        if (!hit || type == EventType::MouseMoved) return;
         model->delivered.push_back({hitPid, event});
+        bool press = type == EventType::LeftMouseDown || type == EventType::RightMouseDown ||
+                     type == EventType::OtherMouseDown;
+        if (!press) return;
         if (auto* node = model->node(hit); node && node->spec.text) model->app(hitPid)->focused = hit;
         if (model->frontmost != hitPid) {
             model->frontmost = hitPid;
             nlohmann::json info{{"pid", hitPid}};
             if (auto& bundle = model->app(hitPid)->spec.bundleIdentifier) info["bundleIdentifier"] = *bundle;
             held.unlock();
-            Queue::main()->async([info] { NotificationCenter::shared().post(Notifications::applicationActivated, info); });
+            Queue::main()->async(
+                [info] { NotificationCenter::workspace().post(Notifications::applicationActivated, info); });
         }
         return;
     }

@@ -1,5 +1,6 @@
 #include "Platform/Sim/Simulation.hpp"
 
+#include "Platform/NotificationCenter.hpp"
 #include "Platform/RunLoop.hpp"
 
 namespace Platform::Sim {
@@ -7,7 +8,8 @@ namespace Platform::Sim {
 Simulation::Simulation() {
     RunLoop::main()->discardPending();
     desktop.install();
-    ownPid = desktop.launch({"com.kestrova.Kestrova", "Kestrova", std::nullopt, ActivationPolicy::Accessory, {}, {}, 0});
+    ownPid = desktop.launch(
+        {"com.kestrova.Kestrova", "Kestrova", std::nullopt, ActivationPolicy::Accessory, {}, {}, 0});
     desktop.setOwnPid(ownPid);
 }
 
@@ -15,7 +17,9 @@ Simulation::~Simulation() {
     RunLoop::main()->discardPending();
 }
 
-void Simulation::runFor(Duration duration) { RunLoop::main()->runFor(duration); }
+void Simulation::runFor(Duration duration) {
+    RunLoop::main()->runFor(duration);
+}
 
 bool Simulation::runUntil(const std::function<bool()>& done, Duration timeout, Duration step) {
     auto deadline = Clock::now() + timeout;
@@ -29,6 +33,14 @@ bool Simulation::runUntil(const std::function<bool()>& done, Duration timeout, D
 void Simulation::settle(Duration grace) {
     runUntil([&] { return desktop.pendingEvents() == 0; }, seconds(60));
     runFor(grace);
+}
+
+} // namespace Platform::Sim
+
+namespace Platform::Sim {
+
+void Simulation::quit() {
+    Queue::main()->async([] { NotificationCenter::shared().post(Notifications::applicationWillTerminate); });
 }
 
 } // namespace Platform::Sim

@@ -14,16 +14,19 @@
 namespace Platform::Sim {
 
 class Simulation {
-public:
+  public:
     Simulation();
     ~Simulation();
 
     // Runs the main run loop for this much virtual time.
     void runFor(Duration duration);
     // Runs the main run loop until `done` holds (checked every `step`), at most `timeout`.
-    bool runUntil(const std::function<bool()>& done, Duration timeout = seconds(5), Duration step = milliseconds(1));
+    bool runUntil(const std::function<bool()>& done, Duration timeout = seconds(5),
+                  Duration step = milliseconds(1));
     // Runs until the event stream is empty and the applications had time to apply what they got.
     void settle(Duration grace = milliseconds(50));
+    // The program is being quit: its will-terminate notice goes out on the main thread.
+    void quit();
 
     Desktop desktop;
     Scheduler scheduler;

@@ -10,9 +10,12 @@ namespace Platform::Sim {
 
 namespace {
 
-bool isLow(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+bool isLow(char16_t c) {
+    return c >= 0xDC00 && c < 0xE000;
+}
 bool isWordCharacter(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x80;
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' ||
+           c >= 0x80;
 }
 
 struct Editor {
@@ -34,21 +37,27 @@ struct Editor {
         return i;
     }
     long long lineStart(long long i) const {
-        while (i > 0 && at(i - 1) != u'\n') --i;
+        while (i > 0 && at(i - 1) != u'\n')
+            --i;
         return i;
     }
     long long lineEnd(long long i) const {
-        while (i < size() && at(i) != u'\n') ++i;
+        while (i < size() && at(i) != u'\n')
+            ++i;
         return i;
     }
     long long wordLeft(long long i) const {
-        while (i > 0 && !isWordCharacter(at(i - 1))) --i;
-        while (i > 0 && isWordCharacter(at(i - 1))) --i;
+        while (i > 0 && !isWordCharacter(at(i - 1)))
+            --i;
+        while (i > 0 && isWordCharacter(at(i - 1)))
+            --i;
         return i;
     }
     long long wordRight(long long i) const {
-        while (i < size() && !isWordCharacter(at(i))) ++i;
-        while (i < size() && isWordCharacter(at(i))) ++i;
+        while (i < size() && !isWordCharacter(at(i)))
+            ++i;
+        while (i < size() && isWordCharacter(at(i)))
+            ++i;
         return i;
     }
     long long vertical(long long i, int direction) const {
@@ -135,11 +144,21 @@ void applyKey(Desktop::Model& model, int pid, const Event& event) {
 
     if (command) {
         switch (code) {
-        case KeyCode::left: editor.move(editor.lineStart(editor.text.head), shift); break;
-        case KeyCode::right: editor.move(editor.lineEnd(editor.text.head), shift); break;
-        case KeyCode::up: editor.move(0, shift); break;
-        case KeyCode::down: editor.move(editor.size(), shift); break;
-        case KeyCode::deleteKey: editor.deleteTo(editor.lineStart(editor.text.head)); break;
+        case KeyCode::left:
+            editor.move(editor.lineStart(editor.text.head), shift);
+            break;
+        case KeyCode::right:
+            editor.move(editor.lineEnd(editor.text.head), shift);
+            break;
+        case KeyCode::up:
+            editor.move(0, shift);
+            break;
+        case KeyCode::down:
+            editor.move(editor.size(), shift);
+            break;
+        case KeyCode::deleteKey:
+            editor.deleteTo(editor.lineStart(editor.text.head));
+            break;
         default:
             switch (plainCharacter()) {
             case u'v':
@@ -154,8 +173,11 @@ void applyKey(Desktop::Model& model, int pid, const Event& event) {
                     editor.insert({});
                 }
                 break;
-            case u'a': editor.text.select(0, editor.size()); break;
-            default: break;
+            case u'a':
+                editor.text.select(0, editor.size());
+                break;
+            default:
+                break;
             }
         }
         model.recordText(*node);
@@ -163,16 +185,35 @@ void applyKey(Desktop::Model& model, int pid, const Event& event) {
     }
     if (control) {
         switch (plainCharacter()) {
-        case u'a': editor.move(editor.lineStart(editor.text.head), false); break;
-        case u'e': editor.move(editor.lineEnd(editor.text.head), false); break;
-        case u'f': editor.move(editor.next(editor.text.head), false); break;
-        case u'b': editor.move(editor.previous(editor.text.head), false); break;
-        case u'n': editor.move(editor.vertical(editor.text.head, 1), false); break;
-        case u'p': editor.move(editor.vertical(editor.text.head, -1), false); break;
-        case u'd': editor.deleteTo(editor.next(editor.text.head)); break;
-        case u'h': editor.deleteTo(editor.previous(editor.text.head)); break;
-        case u'k': editor.deleteTo(std::max(editor.lineEnd(editor.text.head), editor.next(editor.text.head))); break;
-        default: break;
+        case u'a':
+            editor.move(editor.lineStart(editor.text.head), false);
+            break;
+        case u'e':
+            editor.move(editor.lineEnd(editor.text.head), false);
+            break;
+        case u'f':
+            editor.move(editor.next(editor.text.head), false);
+            break;
+        case u'b':
+            editor.move(editor.previous(editor.text.head), false);
+            break;
+        case u'n':
+            editor.move(editor.vertical(editor.text.head, 1), false);
+            break;
+        case u'p':
+            editor.move(editor.vertical(editor.text.head, -1), false);
+            break;
+        case u'd':
+            editor.deleteTo(editor.next(editor.text.head));
+            break;
+        case u'h':
+            editor.deleteTo(editor.previous(editor.text.head));
+            break;
+        case u'k':
+            editor.deleteTo(std::max(editor.lineEnd(editor.text.head), editor.next(editor.text.head)));
+            break;
+        default:
+            break;
         }
         model.recordText(*node);
         return;
@@ -186,14 +227,19 @@ void applyKey(Desktop::Model& model, int pid, const Event& event) {
     switch (code) {
     case KeyCode::left:
         if (!collapsed(false))
-            editor.move(option ? editor.wordLeft(editor.text.head) : editor.previous(editor.text.head), shift);
+            editor.move(option ? editor.wordLeft(editor.text.head) : editor.previous(editor.text.head),
+                        shift);
         break;
     case KeyCode::right:
         if (!collapsed(true))
             editor.move(option ? editor.wordRight(editor.text.head) : editor.next(editor.text.head), shift);
         break;
-    case KeyCode::up: editor.move(editor.vertical(editor.text.head, -1), shift); break;
-    case KeyCode::down: editor.move(editor.vertical(editor.text.head, 1), shift); break;
+    case KeyCode::up:
+        editor.move(editor.vertical(editor.text.head, -1), shift);
+        break;
+    case KeyCode::down:
+        editor.move(editor.vertical(editor.text.head, 1), shift);
+        break;
     case KeyCode::deleteKey:
         editor.deleteTo(option ? editor.wordLeft(editor.text.head) : editor.previous(editor.text.head));
         break;
@@ -218,8 +264,10 @@ void applyKey(Desktop::Model& model, int pid, const Event& event) {
         if (event.stringWasSet() && !app->spec.knobs.ignoresEventStrings) {
             typed = event.unicodeString();
         } else if (source && source->layout) {
-            auto action = event.integerField(EventField::KeyboardEventAutorepeat) ? KeyAction::AutoKey : KeyAction::Down;
-            source->layout->translate(code, action, modifierState(flags), 40, false, app->deadKeyState, 8, typed);
+            auto action = event.integerField(EventField::KeyboardEventAutorepeat) ? KeyAction::AutoKey
+                                                                                  : KeyAction::Down;
+            source->layout->translate(code, action, modifierState(flags), 40, false, app->deadKeyState, 8,
+                                      typed);
         }
         std::erase_if(typed, [](char16_t c) { return c < 0x20 || c == 0x7F; });
         if (!typed.empty()) editor.insert(typed);
