@@ -324,3 +324,26 @@ TEST(Dispatch, EscCancelsPendingAndLeavesVisual) {
     e.handle(Key::esc());
     EXPECT_EQ(e.mode, Mode::normal);
 }
+
+TEST(Dispatch, HugeCountsNeitherOverflowNorExhaustMemory) {
+    VimEngine insert("", 0);
+    insert.simulateInsert = true;
+    insert.feed("999999999ix<Esc>");
+    EXPECT_EQ(insert.textString(), "x");
+    EXPECT_TRUE(insert.lastCommandFailed);
+    EXPECT_EQ(insert.mode, Mode::normal);
+
+    VimEngine paste("abc", 0);
+    paste.feed("yy999999999p");
+    EXPECT_EQ(paste.textString(), "abc");
+    EXPECT_TRUE(paste.lastCommandFailed);
+
+    VimEngine del("abc", 0);
+    del.feed("99999999999999999999999999x");
+    EXPECT_EQ(del.textString(), "");
+
+    VimEngine shift("abc", 0);
+    shift.shiftWidth = -5; // a host's negative width counts as 0
+    shift.feed(">>");
+    EXPECT_EQ(shift.textString(), "abc");
+}
