@@ -150,20 +150,6 @@ const ExEntry* lookupEx(const std::string& name) {
     return nullptr;
 }
 
-// Where each line starts and ends (without its newline), in one scan.
-std::vector<std::pair<Index, Index>> lineRanges(const Text& text) {
-    std::vector<std::pair<Index, Index>> lines;
-    Index start = 0;
-    for (Index i = 0; i < text.count(); ++i) {
-        if (text.at(i).isNewline()) {
-            lines.emplace_back(start, i);
-            start = i + 1;
-        }
-    }
-    lines.emplace_back(start, text.count());
-    return lines;
-}
-
 } // namespace
 
 void VimEngine::takeExBracket() {
@@ -402,7 +388,7 @@ void VimEngine::deleteLinesEx(Index from, Index to) {
 
 void VimEngine::moveOrCopyLines(Index from, Index to, const std::string& destination, bool move) {
     const Text dest(destination);
-    const auto lines = lineRanges(text);
+    const auto lines = text.lineRanges();
     const Index n = static_cast<Index>(lines.size());
     const Index cur = text.lineIndex(cursor);
 
@@ -513,8 +499,8 @@ void VimEngine::marksFitLineCount() {
 }
 
 void VimEngine::marksFollow(const Text& before, Index firstLine) {
-    const auto oldLines = lineRanges(before);
-    const auto newLines = lineRanges(text);
+    const auto oldLines = before.lineRanges();
+    const auto newLines = text.lineRanges();
     auto same = [&](std::size_t a, std::size_t b) {
         const auto& [os, oe] = oldLines[a];
         const auto& [ns, ne] = newLines[b];

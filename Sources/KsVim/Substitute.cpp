@@ -8,19 +8,6 @@ namespace KsVim {
 
 namespace {
 
-std::vector<std::pair<Index, Index>> lineRanges(const Text& text) {
-    std::vector<std::pair<Index, Index>> lines;
-    Index start = 0;
-    for (Index i = 0; i < text.count(); ++i) {
-        if (text.at(i).isNewline()) {
-            lines.emplace_back(start, i);
-            start = i + 1;
-        }
-    }
-    lines.emplace_back(start, text.count());
-    return lines;
-}
-
 bool isWhite(const Character& c) {
     return c.isSpaceOrTab() || c.is(U'\n') || c.is(U'\r');
 }
@@ -164,7 +151,7 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
     }
     lastSearch = LastSearch{pattern, true};
 
-    const auto lines = lineRanges(text);
+    const auto lines = text.lineRanges();
     const Index n = static_cast<Index>(lines.size());
     from = std::max<Index>(from, 0);
     to = std::min<Index>(to, n - 1);
@@ -267,7 +254,7 @@ void VimEngine::global(const std::string& arg, bool invert, Index from, Index to
         return;
     }
 
-    const auto lines = lineRanges(text);
+    const auto lines = text.lineRanges();
     const Index n = static_cast<Index>(lines.size());
     GlobalMarks marks;
     marks.marked.assign(static_cast<std::size_t>(n), 0);
@@ -315,7 +302,7 @@ void VimEngine::global(const std::string& arg, bool invert, Index from, Index to
 void VimEngine::deleteMarkedLines(const std::vector<char>& marked) {
     if (std::find(marked.begin(), marked.end(), 1) == marked.end()) return;
     takeExBracket();
-    const auto lines = lineRanges(text);
+    const auto lines = text.lineRanges();
     Text out;
     out.reserve(text.size());
     Index remaining = 0;

@@ -144,6 +144,19 @@ bool Text::isEmptyLine(Index i) const {
     return lineStart(i) == lineEnd(i);
 }
 
+std::vector<std::pair<Index, Index>> Text::lineRanges() const {
+    std::vector<std::pair<Index, Index>> lines;
+    Index start = 0;
+    for (Index i = 0; i < count(); ++i) {
+        if (at(i).isNewline()) {
+            lines.emplace_back(start, i);
+            start = i + 1;
+        }
+    }
+    lines.emplace_back(start, count());
+    return lines;
+}
+
 int Text::cls(Index i, bool big) const {
     if (i < 0 || i >= count()) return 0;
     return CharClass::of(at(i), big);

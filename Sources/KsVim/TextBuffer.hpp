@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace KsVim {
@@ -51,6 +52,8 @@ public:
     bool isEmptyLine(Index i) const;
     int cls(Index i, bool big) const;
     bool endsWithNewline() const { return !empty() && back().isNewline(); }
+    // Where each line starts and ends (without its newline), in one scan.
+    std::vector<std::pair<Index, Index>> lineRanges() const;
 };
 
 // Display width of a character: 2 for the wide East Asian and pictograph blocks, else 1.

@@ -1,4 +1,4 @@
-#include "EngineTestPeer.hpp"
+#include "EngineCase.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,38 +8,10 @@ namespace {
 
 constexpr const char* kTen = "l1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9\nl10";
 
-struct Row {
-    const char* text;
-    Index cursor;
-    const char* line;
-    const char* expected;
-    Index expectedCursor;
-    bool fails = false;
-};
-
-void runLine(VimEngine& e, const std::string& line) {
-    for (const Key& k : VimEngine::keysFromNotation(":"))
-        e.handle(k);
-    // Typed key by key, so that "<" and ">" in the line stay characters.
-    for (const Character& c : Text(line))
-        e.handle(Key::character(c));
-    e.handle(Key::enter());
-}
-
-void check(const Row& r) {
-    SCOPED_TRACE(std::string("text '") + r.text + "' line ':" + r.line + "'");
-    VimEngine e(r.text, r.cursor);
-    runLine(e, r.line);
-    EXPECT_EQ(e.textString(), r.expected);
-    EXPECT_EQ(e.cursor, r.expectedCursor);
-    EXPECT_EQ(e.mode, Mode::normal);
-    EXPECT_EQ(e.lastCommandFailed, r.fails);
-}
-
 } // namespace
 
 TEST(Ex, AddressesMoveTheCursor) {
-    const Row rows[] = {
+    const ExRow rows[] = {
         {kTen, 0, "5", kTen, 12},
         {kTen, 9, "0", kTen, 0},
         {kTen, 9, "1", kTen, 0},
@@ -56,12 +28,12 @@ TEST(Ex, AddressesMoveTheCursor) {
         {kTen, 0, "", kTen, 0},
         {kTen, 0, "99999999999999999999999", kTen, 27}, // saturates, clamps to the last line
     };
-    for (const Row& r : rows)
-        check(r);
+    for (const auto& r : rows)
+        checkEx(r);
 }
 
 TEST(Ex, RangesAndErrors) {
-    const Row rows[] = {
+    const ExRow rows[] = {
         {kTen, 0, "3,1d", "l4\nl5\nl6\nl7\nl8\nl9\nl10", 0},
         {kTen, 0, "0d", kTen, 0, true},
         {kTen, 0, "20d", kTen, 0, true},
@@ -82,12 +54,12 @@ TEST(Ex, RangesAndErrors) {
         {kTen, 0, "noh", kTen, 0},
         {kTen, 0, "'x,2d", "l3\nl4\nl5\nl6\nl7\nl8\nl9\nl10", 0},
     };
-    for (const Row& r : rows)
-        check(r);
+    for (const auto& r : rows)
+        checkEx(r);
 }
 
 TEST(Ex, LineCommands) {
-    const Row rows[] = {
+    const ExRow rows[] = {
         {"a", 0, ">>>", "            a", 12},
         {"a", 0, "> >", "    a", 4},
         {"a\nb\nc", 0, "2,3>", "a\n    b\n    c", 12},
@@ -116,19 +88,19 @@ TEST(Ex, LineCommands) {
         {"a\nb\nc", 0, "mx", "a\nb\nc", 0, true},
         {"a\nb\nc", 0, "t-5", "a\nb\nc", 0, true},
     };
-    for (const Row& r : rows)
-        check(r);
+    for (const auto& r : rows)
+        checkEx(r);
 }
 
 TEST(Ex, YankAndDeleteRegisters) {
     VimEngine e(kTen, 3);
-    runLine(e, ",3y");
+    runExLine(e, ",3y");
     EXPECT_EQ(e.unnamedRegister(), (Register{"l2\nl3", true}));
     EXPECT_EQ(e.registerText(Character(U'0')), "l2\nl3");
     EXPECT_EQ(e.cursor, 3);
     EXPECT_EQ(EngineTestPeer::undoDepth(e), 0u); // a yank is no undo step
 
-    runLine(e, "4,5d a");
+    runExLine(e, "4,5d a");
     EXPECT_EQ(e.unnamedRegister(), (Register{"l4\nl5", true}));
     EXPECT_FALSE(e.registerText(Character(U'a')));
     e.feed("P");
@@ -145,7 +117,7 @@ TEST(Ex, VisualRange) {
 
     // Without an earlier selection the marks give no line, so the cursor line goes.
     VimEngine fresh(kTen, 3);
-    runLine(fresh, "'<,'>d");
+    runExLine(fresh, "'<,'>d");
     EXPECT_EQ(fresh.textString(), "l1\nl3\nl4\nl5\nl6\nl7\nl8\nl9\nl10");
 }
 
@@ -160,7 +132,7 @@ TEST(Ex, HostCommands) {
     };
     for (const auto& [line, host] : table) {
         calls.clear();
-        runLine(e, line);
+        runExLine(e, line);
         ASSERT_EQ(calls.size(), 1u) << line;
         EXPECT_EQ(calls[0], (std::pair<std::string, Index>{host, 1})) << line;
         EXPECT_FALSE(e.lastCommandFailed) << line;
@@ -168,7 +140,7 @@ TEST(Ex, HostCommands) {
     EXPECT_EQ(EngineTestPeer::undoDepth(e), 0u);
 
     VimEngine none("abc", 0);
-    runLine(none, "w");
+    runExLine(none, "w");
     EXPECT_FALSE(none.lastCommandFailed);
 }
 
@@ -177,18 +149,18 @@ TEST(Ex, UndoAndRedoOnTheCommandLine) {
     e.feed("x");
     e.feed("x");
     ASSERT_EQ(e.textString(), "c");
-    runLine(e, "u");
+    runExLine(e, "u");
     EXPECT_EQ(e.textString(), "bc");
-    runLine(e, "undo");
+    runExLine(e, "undo");
     EXPECT_EQ(e.textString(), "abc");
-    runLine(e, "u"); // nothing left: no change, no failure
+    runExLine(e, "u"); // nothing left: no change, no failure
     EXPECT_EQ(e.textString(), "abc");
     EXPECT_FALSE(e.lastCommandFailed);
-    runLine(e, "red");
+    runExLine(e, "red");
     EXPECT_EQ(e.textString(), "bc");
-    runLine(e, "redo");
+    runExLine(e, "redo");
     EXPECT_EQ(e.textString(), "c");
-    runLine(e, "red");
+    runExLine(e, "red");
     EXPECT_EQ(e.textString(), "c");
     // Every step is still there for the Normal-mode keys.
     e.feed("uu");
@@ -201,17 +173,17 @@ TEST(Ex, UndoAndRedoOnTheCommandLine) {
 TEST(Ex, UndoBracket) {
     // One command line is one undo step, with the cursor from before the line.
     VimEngine e(kTen, 6);
-    runLine(e, "2,3d");
+    runExLine(e, "2,3d");
     EXPECT_EQ(EngineTestPeer::undoDepth(e), 1u);
     e.feed("u");
     EXPECT_EQ(e.textString(), kTen);
     EXPECT_EQ(e.cursor, 6);
 
     // A line that changes nothing leaves no step and keeps the redo history.
-    runLine(e, "sort");
-    runLine(e, "s/zzz/y/");
-    runLine(e, "5");
-    runLine(e, "w");
+    runExLine(e, "sort");
+    runExLine(e, "s/zzz/y/");
+    runExLine(e, "5");
+    runExLine(e, "w");
     EXPECT_EQ(EngineTestPeer::undoDepth(e), 0u);
     EXPECT_EQ(EngineTestPeer::redoDepth(e), 1u);
     e.feed("<C-r>");
@@ -219,7 +191,7 @@ TEST(Ex, UndoBracket) {
 
     // :normal keys take their own steps.
     VimEngine n("a\nb", 0);
-    runLine(n, "%norm Ax");
+    runExLine(n, "%norm Ax");
     EXPECT_EQ(n.textString(), "ax\nbx");
     n.feed("u");
     EXPECT_EQ(n.textString(), "ax\nb");
@@ -232,7 +204,7 @@ TEST(Ex, NormalWithHostInsert) {
     // The keys edit the buffer even while the host types Insert-mode text itself.
     VimEngine e("a\nb", 0);
     e.simulateInsert = false;
-    runLine(e, "%norm Ax");
+    runExLine(e, "%norm Ax");
     EXPECT_EQ(e.textString(), "ax\nbx");
     EXPECT_FALSE(e.simulateInsert);
     EXPECT_EQ(e.mode, Mode::normal);

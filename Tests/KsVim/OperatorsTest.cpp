@@ -1,35 +1,10 @@
-#include "EngineTestPeer.hpp"
+#include "EngineCase.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace KsVim;
 
 namespace {
-
-struct EditRow {
-    const char* text;
-    Index cursor;
-    const char* keys;
-    const char* expected;
-    Index expectedCursor;
-    Mode mode = Mode::normal;
-    bool fails = false;
-};
-
-void checkEdits(const std::vector<EditRow>& rows, Index shiftWidth = 4, bool useTabs = false) {
-    for (const EditRow& r : rows) {
-        VimEngine e(r.text, r.cursor);
-        e.simulateInsert = true;
-        e.shiftWidth = shiftWidth;
-        e.useTabs = useTabs;
-        e.feed(r.keys);
-        const std::string where = std::string("text '") + r.text + "' cursor " + std::to_string(r.cursor) + " keys " + r.keys;
-        EXPECT_EQ(e.textString(), r.expected) << where;
-        EXPECT_EQ(e.cursor, r.expectedCursor) << where;
-        EXPECT_EQ(e.mode, r.mode) << where;
-        EXPECT_EQ(e.lastCommandFailed, r.fails) << where;
-    }
-}
 
 std::optional<Register> unnamed(const VimEngine& e) { return e.unnamedRegister(); }
 

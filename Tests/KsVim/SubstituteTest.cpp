@@ -1,42 +1,12 @@
-#include "EngineTestPeer.hpp"
+#include "EngineCase.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace KsVim;
 
-namespace {
-
-struct Row {
-    const char* text;
-    Index cursor;
-    const char* line;
-    std::string expected;
-    Index expectedCursor;
-    bool fails = false;
-};
-
-void runLine(VimEngine& e, const std::string& line) {
-    e.handle(Key::character(Character(U':')));
-    for (const Character& c : Text(line))
-        e.handle(Key::character(c));
-    e.handle(Key::enter());
-}
-
-void check(const Row& r) {
-    SCOPED_TRACE(std::string("text '") + r.text + "' line ':" + r.line + "'");
-    VimEngine e(r.text, r.cursor);
-    runLine(e, r.line);
-    EXPECT_EQ(e.textString(), r.expected);
-    EXPECT_EQ(e.cursor, r.expectedCursor);
-    EXPECT_EQ(e.mode, Mode::normal);
-    EXPECT_EQ(e.lastCommandFailed, r.fails);
-}
-
-} // namespace
-
 // Expected values as the real Vim gives them, except where noted.
 TEST(Substitute, PatternsFlagsAndDelimiters) {
-    const Row rows[] = {
+    const ExRow rows[] = {
         {"hello world world", 0, "s/world/there/", "hello there world", 0},
         {"hello world world", 0, "s/world/there/g", "hello there there", 0},
         {"foo o\nxx\n  bo", 0, "%s/o/0/g", "f00 0\nxx\n  b0", 11},
@@ -63,12 +33,12 @@ TEST(Substitute, PatternsFlagsAndDelimiters) {
         // A pattern that does not compile is matched as the text typed.
         {"xa\\y", 0, "s/a\\", "xy", 0},
     };
-    for (const Row& r : rows)
-        check(r);
+    for (const auto& r : rows)
+        checkEx(r);
 }
 
 TEST(Substitute, ReplacementEscapes) {
-    const Row rows[] = {
+    const ExRow rows[] = {
         {"ab", 0, "s/\\(a\\)\\(b\\)/\\2\\1/", "ba", 0},
         {"ab", 0, "s/a/&&/", "aab", 0},
         {"ab", 0, "s/a/\\0\\0/", "aab", 0},
@@ -88,19 +58,19 @@ TEST(Substitute, ReplacementEscapes) {
         {"a, b, c\nd, e", 0, "s/, /\\r/g", "a\nb\nc\nd, e", 4},
         {"ab\ncd", 0, "%s/$/\\r/", "ab\n\ncd\n", 7},
     };
-    for (const Row& r : rows)
-        check(r);
+    for (const auto& r : rows)
+        checkEx(r);
 }
 
 TEST(Substitute, CarriageReturnsOfTheTextStay) {
     // A lone CR and a CR LF character in a line are text, not line breaks.
-    check({"a\rb", 0, "s/b/c/", "a\rc", 0});
-    check({"a\r\nb", 0, "s/b/c/", "a\r\nc", 0});
-    check({"a\rb", 0, "s/b/\\r/", "a\r\n", 3});
-    check({"a\rb", 0, "s/a\\rb/&&/", "a\rba\rb", 0}); // a CR the match brings along stays text
-    check({"a\rb", 0, "s/$/!/", "a\rb!", 0});             // nor does $ stop at it
+    checkEx({"a\rb", 0, "s/b/c/", "a\rc", 0});
+    checkEx({"a\r\nb", 0, "s/b/c/", "a\r\nc", 0});
+    checkEx({"a\rb", 0, "s/b/\\r/", "a\r\n", 3});
+    checkEx({"a\rb", 0, "s/a\\rb/&&/", "a\rba\rb", 0}); // a CR the match brings along stays text
+    checkEx({"a\rb", 0, "s/$/!/", "a\rb!", 0});             // nor does $ stop at it
     VimEngine e("x\r\ny\nz", 0);
-    runLine(e, "%s/z/w/");
+    runExLine(e, "%s/z/w/");
     EXPECT_EQ(e.textString(), "x\r\ny\nw");
     EXPECT_EQ(e.text.lineCount(), 2);
 }
@@ -108,11 +78,11 @@ TEST(Substitute, CarriageReturnsOfTheTextStay) {
 TEST(Substitute, LastSearchBothWays) {
     VimEngine e("foo bar foo", 0);
     e.feed("/bar<CR>");
-    runLine(e, "s//X/");
+    runExLine(e, "s//X/");
     EXPECT_EQ(e.textString(), "foo X foo");
 
     VimEngine n("foo x foo\nfoo", 0);
-    runLine(n, "s/foo/bar/");
+    runExLine(n, "s/foo/bar/");
     EXPECT_EQ(n.textString(), "bar x foo\nfoo");
     n.feed("n");
     EXPECT_EQ(n.cursor, 6);
@@ -121,14 +91,14 @@ TEST(Substitute, LastSearchBothWays) {
 }
 
 TEST(Substitute, UnicodeCharacters) {
-    check({"e\u0301te", 0, "s/e/a/g", "a\u0301ta", 0});
-    check({"x\U0001F600y", 0, "s/y/z/", "x\U0001F600z", 0});
-    check({"\u00e9t\u00e9", 0, "s/\u00e9/E/g", "EtE", 0});
+    checkEx({"e\u0301te", 0, "s/e/a/g", "a\u0301ta", 0});
+    checkEx({"x\U0001F600y", 0, "s/y/z/", "x\U0001F600z", 0});
+    checkEx({"\u00e9t\u00e9", 0, "s/\u00e9/E/g", "EtE", 0});
 }
 
 TEST(Substitute, UndoIsOneStep) {
     VimEngine e("a\na\na", 0);
-    runLine(e, "%s/a/b/");
+    runExLine(e, "%s/a/b/");
     EXPECT_EQ(e.textString(), "b\nb\nb");
     EXPECT_EQ(EngineTestPeer::undoDepth(e), 1u);
     e.feed("u");
@@ -136,7 +106,7 @@ TEST(Substitute, UndoIsOneStep) {
 }
 
 TEST(Global, Commands) {
-    const Row rows[] = {
+    const ExRow rows[] = {
         {"\nx\n\n\ny\n", 0, "g/^$/d", "x\ny", 2},
         {"ax\nb\ncx\nd", 0, "v/x/d", "ax\ncx", 3},
         {"ax\nb\ncx\nd", 0, "g!/x/d", "ax\ncx", 3},
@@ -159,13 +129,13 @@ TEST(Global, Commands) {
         {"a\nb", 0, "g/a/sort", "a\nb", 0, true},
         {"ab\nb\nab", 0, "g/a/g/b/s/b/c/", "ac\nc\nac", 5},
     };
-    for (const Row& r : rows)
-        check(r);
+    for (const auto& r : rows)
+        checkEx(r);
 }
 
 TEST(Global, UndoAndMarksAcrossNormal) {
     VimEngine e("x\nx\nx\ny", 0);
-    runLine(e, "g/x/d");
+    runExLine(e, "g/x/d");
     EXPECT_EQ(e.textString(), "y");
     EXPECT_EQ(EngineTestPeer::undoDepth(e), 1u);
     e.feed("u");
@@ -173,17 +143,17 @@ TEST(Global, UndoAndMarksAcrossNormal) {
 
     // Keys that delete lines carry the marks along: every marked line is still visited.
     VimEngine n("x\nx\nx\ny", 0);
-    runLine(n, "g/x/normal dd");
+    runExLine(n, "g/x/normal dd");
     EXPECT_EQ(n.textString(), "y");
 
     // :normal keys that swap a line with the next keep the marks with their lines.
     VimEngine s("a\nb\nc", 0);
-    runLine(s, "g/a/normal ddp");
+    runExLine(s, "g/a/normal ddp");
     EXPECT_EQ(s.textString(), "b\na\nc");
 
     // An ex line typed through :normal moves the marks once, not twice.
     VimEngine x("a1\nb\na2\na3\nc", 0);
-    runLine(x, "g/a/normal :d<CR>");
+    runExLine(x, "g/a/normal :d<CR>");
     EXPECT_EQ(x.textString(), "b\nc");
 }
 
@@ -196,8 +166,8 @@ TEST(Global, DeleteInOnePassMatchesLineByLine) {
             SCOPED_TRACE(std::string("text '") + t + "' command '" + cmd + "'");
             VimEngine fast(t, 2);
             VimEngine slow(t, 2);
-            runLine(fast, std::string(cmd) + "d");
-            runLine(slow, std::string(cmd) + ".d");
+            runExLine(fast, std::string(cmd) + "d");
+            runExLine(slow, std::string(cmd) + ".d");
             EXPECT_EQ(fast.textString(), slow.textString());
             EXPECT_EQ(fast.cursor, slow.cursor);
             EXPECT_EQ(fast.unnamedRegister(), slow.unnamedRegister());

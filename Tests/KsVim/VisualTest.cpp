@@ -1,33 +1,8 @@
-#include "EngineTestPeer.hpp"
+#include "EngineCase.hpp"
 
 #include <gtest/gtest.h>
 
 using namespace KsVim;
-
-namespace {
-
-struct Row {
-    const char* text;
-    Index cursor;
-    const char* keys;
-    const char* expected;
-    Index expectedCursor;
-    Mode expectedMode = Mode::normal;
-    bool fails = false;
-};
-
-void check(const Row& r) {
-    SCOPED_TRACE(std::string("text '") + r.text + "' keys '" + r.keys + "'");
-    VimEngine e(r.text, r.cursor);
-    e.simulateInsert = true;
-    e.feed(r.keys);
-    EXPECT_EQ(e.textString(), r.expected);
-    EXPECT_EQ(e.cursor, r.expectedCursor);
-    EXPECT_EQ(e.mode, r.expectedMode);
-    EXPECT_EQ(e.lastCommandFailed, r.fails);
-}
-
-} // namespace
 
 TEST(Visual, SpanOfBothModes) {
     VimEngine e("ab\ncd", 0);
@@ -42,7 +17,7 @@ TEST(Visual, SpanOfBothModes) {
 
 // Expected values as the real Vim gives them (its shiftwidth set to 4 with expandtab).
 TEST(Visual, Commands) {
-    const Row rows[] = {
+    const EditRow rows[] = {
         {"abc", 1, "vd", "ac", 1},
         {"abc", 2, "vd", "ab", 1},
         {"ab\ncd", 0, "vjd", "d", 0},
@@ -80,12 +55,12 @@ TEST(Visual, Commands) {
         {"abcd", 1, "vlOd", "ad", 1},
         {"ab\ncd", 4, "vkd", "a", 0},
     };
-    for (const Row& r : rows)
-        check(r);
+    for (const auto& r : rows)
+        checkEdit(r);
 }
 
 TEST(Visual, TextObjects) {
-    const Row rows[] = {
+    const EditRow rows[] = {
         {"foo bar baz", 0, "viwd", " bar baz", 0},
         {"foo bar", 0, "viwiwd", "bar", 0},
         {"foo bar", 0, "Viwd", " bar", 0},
@@ -97,8 +72,8 @@ TEST(Visual, TextObjects) {
         {"a\na\n\nb\nc\n\nd", 0, "vipipd", "b\nc\n\nd", 0},
         {"abc", 1, "vi(d", "abc", 1, Mode::visual, true},
     };
-    for (const Row& r : rows)
-        check(r);
+    for (const auto& r : rows)
+        checkEdit(r);
 }
 
 TEST(Visual, PutOverSelection) {
@@ -152,7 +127,7 @@ TEST(Visual, PutOverSelection) {
 }
 
 TEST(Visual, RepeatAndUndo) {
-    const Row rows[] = {
+    const EditRow rows[] = {
         {"abc", 1, "vd0.", "c", 0},
         {"abcdefgh", 0, "vlllde.", "efg", 2},
         {"a\nb\nc\nd", 0, "Vjdj.", "c", 0},
@@ -161,8 +136,8 @@ TEST(Visual, RepeatAndUndo) {
         {"abc", 0, "vldu", "abc", 1}, // back where the cursor stood when the change began
         {"abc", 0, "vlyu", "abc", 0}, // the yank left no undo step
     };
-    for (const Row& r : rows)
-        check(r);
+    for (const auto& r : rows)
+        checkEdit(r);
 
     // A repeated Visual change undoes in one step for the text.
     VimEngine e("abcdef", 0);
