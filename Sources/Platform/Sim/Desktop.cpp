@@ -282,6 +282,12 @@ Desktop::Desktop() : model_(std::make_shared<Model>()) {
         {"com.apple.keylayout.US", "U.S.", "TISCategoryKeyboardInputSource", true, true, usLayout()},
         {"com.apple.keylayout.German", "German", "TISCategoryKeyboardInputSource", true, true,
          germanLayout()},
+        {"com.apple.keylayout.French", "French", "TISCategoryKeyboardInputSource", true, true,
+         frenchLayout()},
+        {"com.apple.keylayout.Dvorak", "Dvorak", "TISCategoryKeyboardInputSource", true, true,
+         dvorakLayout()},
+        {"com.apple.keylayout.Russian", "Russian", "TISCategoryKeyboardInputSource", true, true,
+         russianLayout()},
     };
     model_->currentSource = "com.apple.keylayout.US";
 }

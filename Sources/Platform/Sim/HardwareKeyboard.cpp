@@ -4,6 +4,8 @@
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/KeyboardLayouts.hpp"
 
+#include <map>
+
 namespace Platform::Sim {
 
 namespace {
@@ -60,6 +62,22 @@ std::optional<std::uint16_t> keyCodeForUsage(std::uint32_t usage) {
     }
 }
 
+// What the system reports for keys that type no character: private-use function-key codes for
+// arrows, function and navigation keys, and DEL for the Delete key.
+std::optional<char16_t> reportedCharacter(std::uint16_t keyCode) {
+    static const std::map<std::uint16_t, char16_t> reported = {
+        {126, 0xF700}, {125, 0xF701}, {123, 0xF702}, {124, 0xF703}, {122, 0xF704}, {120, 0xF705},
+        {99, 0xF706},  {118, 0xF707}, {96, 0xF708},  {97, 0xF709},  {98, 0xF70A},  {100, 0xF70B},
+        {101, 0xF70C}, {109, 0xF70D}, {103, 0xF70E}, {111, 0xF70F}, {105, 0xF710}, {107, 0xF711},
+        {113, 0xF712}, {106, 0xF713}, {64, 0xF714},  {79, 0xF715},  {80, 0xF716},  {90, 0xF717},
+        {117, 0xF728}, {115, 0xF729}, {119, 0xF72B}, {116, 0xF72C}, {121, 0xF72D}, {114, 0xF746},
+        {51, 0x7F},
+    };
+    auto found = reported.find(keyCode);
+    if (found == reported.end()) return std::nullopt;
+    return found->second;
+}
+
 std::uint32_t modifierState(std::uint64_t flags) {
     std::uint32_t state = 0;
     if (flags & EventFlags::shift) state |= ModifierKeyState::shift;
@@ -96,6 +114,7 @@ void HardwareKeyboard::keyEvent(std::uint16_t keyCode, bool down, bool autorepea
         source->layout->translate(keyCode, autorepeat ? KeyAction::AutoKey : KeyAction::Down,
                                   modifierState(flags), 40, false, state, Event::maxStringLength, text);
     }
+    if (auto reported = reportedCharacter(keyCode)) text = std::u16string(1, *reported);
     auto event = Event::keyboard(keyCode, down, text);
     event.setIntegerField(EventField::KeyboardEventAutorepeat, autorepeat ? 1 : 0);
     event.setFlags(flags);

@@ -42,6 +42,8 @@ char16_t upper(char16_t c) {
     if (c == u'ä') return u'Ä';
     if (c == u'ö') return u'Ö';
     if (c == u'ü') return u'Ü';
+    if (c >= 0x0430 && c <= 0x044F) return static_cast<char16_t>(c - 0x20); // Cyrillic а-я
+    if (c == 0x0451) return 0x0401;                                         // ё
     return c;
 }
 
@@ -241,6 +243,110 @@ std::shared_ptr<const TableLayout> germanLayout() {
         l->keys[45].option = u"~";
         l->deadKeyTable = {circumflex(), acute(), grave()};
         l->deadKeys = {{{10, 0}, 1}, {{24, 0}, 2}, {{24, 1}, 3}};
+        return l;
+    }();
+    return layout;
+}
+
+std::shared_ptr<const TableLayout> frenchLayout() {
+    static auto layout = [] {
+        auto l = std::make_shared<TableLayout>();
+        addLetters(*l, {{0, u'q'},  {1, u's'},  {2, u'd'},  {3, u'f'},  {4, u'h'},  {5, u'g'},  {6, u'w'},
+                        {7, u'x'},  {8, u'c'},  {9, u'v'},  {11, u'b'}, {12, u'a'}, {13, u'z'}, {14, u'e'},
+                        {15, u'r'}, {16, u'y'}, {17, u't'}, {31, u'o'}, {32, u'u'}, {34, u'i'}, {35, u'p'},
+                        {37, u'l'}, {38, u'j'}, {40, u'k'}, {45, u'n'}, {41, u'm'}});
+        set(*l, 18, u"&", u"1");
+        set(*l, 19, u"é", u"2", u"ë", u"Ë");
+        set(*l, 20, u"\"", u"3", u"“", u"”");
+        set(*l, 21, u"'", u"4", u"‘", u"’");
+        set(*l, 23, u"(", u"5", u"{", u"[");
+        set(*l, 22, u"§", u"6", u"¶", u"å");
+        set(*l, 26, u"è", u"7", u"«", u"»");
+        set(*l, 28, u"!", u"8", u"¡", u"Û");
+        set(*l, 25, u"ç", u"9", u"Ç", u"Á");
+        set(*l, 29, u"à", u"0", u"ø", u"Ø");
+        set(*l, 27, u")", u"°", u"}", u"]");
+        set(*l, 24, u"-", u"_", u"—", u"–");
+        set(*l, 33, u"^", u"¨", u"ô", u"Ô");
+        set(*l, 30, u"$", u"*", u"€", u"¥");
+        set(*l, 39, u"ù", u"%", u"Ù", u"‰");
+        set(*l, 42, u"`", u"£", u"@", u"#");
+        set(*l, 46, u",", u"?", u"∞", u"¿");
+        set(*l, 43, u";", u".", u"…", u"•");
+        set(*l, 47, u":", u"/", u"÷", u"\\");
+        set(*l, 44, u"=", u"+", u"≠", u"±");
+        set(*l, 50, u"@", u"#", u"•", u"Ÿ");
+        set(*l, 10, u"<", u">", u"≤", u"≥");
+        l->keys[37].option = u"¬";
+        l->keys[37].shiftOption = u"|";
+        l->keys[45].option = u"~";
+        l->deadKeyTable = {circumflex(), umlaut(), grave(), tilde()};
+        l->deadKeys = {{{33, 0}, 1}, {{33, 1}, 2}, {{42, 0}, 3}, {{45, 2}, 4}};
+        return l;
+    }();
+    return layout;
+}
+
+std::shared_ptr<const TableLayout> dvorakLayout() {
+    static auto layout = [] {
+        auto l = std::make_shared<TableLayout>();
+        addLetters(*l, {{0, u'a'},  {1, u'o'},  {2, u'e'},  {3, u'u'},  {4, u'd'},  {5, u'i'},  {7, u'q'},
+                        {8, u'j'},  {9, u'k'},  {11, u'x'}, {15, u'p'}, {16, u'f'}, {17, u'y'}, {31, u'r'},
+                        {32, u'g'}, {34, u'c'}, {35, u'l'}, {38, u'h'}, {40, u't'}, {37, u'n'}, {41, u's'},
+                        {45, u'b'}, {46, u'm'}, {43, u'w'}, {47, u'v'}, {44, u'z'}});
+        set(*l, 18, u"1", u"!");
+        set(*l, 19, u"2", u"@");
+        set(*l, 20, u"3", u"#");
+        set(*l, 21, u"4", u"$");
+        set(*l, 23, u"5", u"%");
+        set(*l, 22, u"6", u"^");
+        set(*l, 26, u"7", u"&");
+        set(*l, 28, u"8", u"*");
+        set(*l, 25, u"9", u"(");
+        set(*l, 29, u"0", u")");
+        set(*l, 27, u"[", u"{", u"“", u"”");
+        set(*l, 24, u"]", u"}", u"‘", u"’");
+        set(*l, 12, u"'", u"\"", u"æ", u"Æ");
+        set(*l, 13, u",", u"<", u"≤", u"¯");
+        set(*l, 14, u".", u">", u"≥", u"˘");
+        set(*l, 33, u"/", u"?", u"÷", u"¿");
+        set(*l, 30, u"=", u"+", u"≠", u"±");
+        set(*l, 42, u"\\", u"|", u"«", u"»");
+        set(*l, 39, u"-", u"_", u"–", u"—");
+        set(*l, 6, u";", u":", u"…", u"Ú");
+        set(*l, 50, u"`", u"~");
+        l->keys[1].option = u"ø";
+        l->keys[1].shiftOption = u"Ø";
+        l->deadKeyTable = {acute()};
+        l->deadKeys = {{{2, 2}, 1}};
+        return l;
+    }();
+    return layout;
+}
+
+std::shared_ptr<const TableLayout> russianLayout() {
+    static auto layout = [] {
+        auto l = std::make_shared<TableLayout>();
+        addLetters(*l, {{12, u'й'}, {13, u'ц'}, {14, u'у'}, {15, u'к'}, {17, u'е'}, {16, u'н'}, {32, u'г'},
+                        {34, u'ш'}, {31, u'щ'}, {35, u'з'}, {33, u'х'}, {30, u'ъ'}, {0, u'ф'},  {1, u'ы'},
+                        {2, u'в'},  {3, u'а'},  {5, u'п'},  {4, u'р'},  {38, u'о'}, {40, u'л'}, {37, u'д'},
+                        {41, u'ж'}, {39, u'э'}, {6, u'я'},  {7, u'ч'},  {8, u'с'},  {9, u'м'},  {11, u'и'},
+                        {45, u'т'}, {46, u'ь'}, {43, u'б'}, {47, u'ю'}, {50, u'ё'}});
+        set(*l, 18, u"1", u"!");
+        set(*l, 19, u"2", u"\"");
+        set(*l, 20, u"3", u"№");
+        set(*l, 21, u"4", u"%");
+        set(*l, 23, u"5", u":");
+        set(*l, 22, u"6", u",");
+        set(*l, 26, u"7", u".");
+        set(*l, 28, u"8", u";");
+        set(*l, 25, u"9", u"(");
+        set(*l, 29, u"0", u")");
+        set(*l, 27, u"-", u"_", u"–", u"—");
+        set(*l, 24, u"=", u"+", u"≠", u"±");
+        set(*l, 42, u"\\", u"/");
+        set(*l, 44, u".", u",");
+        set(*l, 10, u">", u"<");
         return l;
     }();
     return layout;

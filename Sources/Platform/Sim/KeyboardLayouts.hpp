@@ -33,6 +33,9 @@ class TableLayout final : public KeyboardLayout {
 // The layouts the simulated machine has installed.
 std::shared_ptr<const TableLayout> usLayout();
 std::shared_ptr<const TableLayout> germanLayout();
+std::shared_ptr<const TableLayout> frenchLayout(); // AZERTY
+std::shared_ptr<const TableLayout> dvorakLayout();
+std::shared_ptr<const TableLayout> russianLayout(); // no Latin letters at all
 
 // Key codes of the keys whose output does not depend on the layout.
 namespace KeyCode {

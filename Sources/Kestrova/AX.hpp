@@ -1,0 +1,44 @@
+#pragma once
+// Typed accessibility reads, element geometry, the focused element and the selection helpers.
+// Failures never travel further than an absent, empty or false answer.
+
+#include "Platform/Accessibility.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Kestrova::AX {
+
+using Platform::Element;
+using Platform::Point;
+using Platform::Range;
+using Platform::Rect;
+using Platform::Size;
+
+std::optional<std::string> string(Element element, std::string_view attribute);
+std::optional<bool> boolean(Element element, std::string_view attribute);
+std::vector<Element> children(Element element);
+std::optional<Point> point(const Platform::AXValue& value);
+std::optional<Size> size(const Platform::AXValue& value);
+std::optional<Rect> frame(Element element);
+// Accessibility (top-left origin) to window coordinates (bottom-left origin of the first screen).
+Rect toCocoa(Rect rect);
+std::optional<Element> focusedElement();
+void enableEnhancedAccessibility(int pid);
+std::optional<Range> range(Element element, std::string_view attribute);
+bool setRange(Element element, long long location, long long length, const std::optional<std::string>& text);
+
+// The selection paths of rich web editors and compose bodies, which speak text markers. Each
+// answers absent when the element is not its kind (or its read failed), and the plain attribute is
+// used then.
+struct MarkerPaths {
+    std::function<std::optional<Range>(Element)> selection;
+    std::function<std::optional<bool>(Element, long long, long long, const std::optional<std::string>&)>
+        setSelection;
+};
+void installMarkerPaths(MarkerPaths paths);
+
+} // namespace Kestrova::AX

@@ -1,0 +1,295 @@
+#include "Kestrova/AX.hpp"
+#include "Kestrova/EventTap.hpp"
+#include "Kestrova/Layout.hpp"
+#include "Kestrova/Log.hpp"
+#include "Kestrova/OnboardingController.hpp"
+#include "Kestrova/Synth.hpp"
+#include "Platform/Files.hpp"
+#include "Platform/Sim/Fixtures.hpp"
+#include "Platform/Sim/KeyboardLayouts.hpp"
+#include "Platform/Sim/Simulation.hpp"
+#include "Platform/Utf.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace Kestrova;
+using namespace Platform::Sim;
+using Platform::Event;
+using Platform::EventType;
+using Platform::milliseconds;
+using Platform::seconds;
+
+namespace {
+
+std::vector<std::string> logLines() {
+    std::vector<std::string> lines;
+    auto text = Platform::Files::read(Log::url()).value_or("");
+    for (size_t start = 0; start < text.size();) {
+        auto end = text.find('\n', start);
+        auto line = text.substr(start, end - start);
+        lines.push_back(line.substr(line.find(' ') + 1));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+bool logged(const std::string& line) {
+    auto lines = logLines();
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+struct Key {
+    std::string type;
+    std::uint16_t code;
+    std::uint64_t flags;
+    std::u16string characters;
+    bool operator==(const Key&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Key& key) {
+    return out << key.type << " " << key.code << " flags=" << std::hex << key.flags << std::dec << " '"
+               << Platform::toUtf8(key.characters) << "'";
+}
+
+struct EngineTest : testing::Test {
+    Simulation sim;
+    Fixtures::TextEdit app;
+    std::shared_ptr<Engine> engine;
+    std::vector<std::string> handled; // keys the Vim controller was given, in order
+
+    void SetUp() override {
+        Platform::Files::remove(Log::url());
+        app = Fixtures::textEdit(sim.desktop);
+        Layout::rebuild();
+        engine = std::make_shared<Engine>();
+        engine->start();
+        sim.runFor(milliseconds(1));
+    }
+    void TearDown() override { OnboardingController::active = false; }
+
+    std::string text() { return Platform::toUtf8(sim.desktop.text(app.textArea)->value); }
+    // The key events the application received.
+    std::vector<Key> received() {
+        std::vector<Key> keys;
+        for (auto& delivered : sim.desktop.delivered()) {
+            auto type = delivered.event.type();
+            if (delivered.pid != app.pid || (type != EventType::KeyDown && type != EventType::KeyUp)) continue;
+            keys.push_back({type == EventType::KeyDown ? "down" : "up", delivered.event.keyCode(),
+                            delivered.event.flags(), delivered.event.unicodeString()});
+        }
+        return keys;
+    }
+    void consume(std::set<std::uint16_t> codes) {
+        engine->vim().keyHandler = [this, codes](const KeyInput& key) {
+            handled.push_back(key.characters);
+            return codes.count(key.keyCode) > 0;
+        };
+    }
+};
+
+constexpr std::uint64_t plain = 0x100; // the hardware's non-coalesced bit
+
+} // namespace
+
+TEST_F(EngineTest, StartsItsTapOnItsOwnThreadOnce) {
+    EXPECT_TRUE(engine->running());
+    EXPECT_TRUE(logged("event tap running"));
+    engine->start();
+    sim.runFor(milliseconds(1));
+    auto threads = sim.scheduler.liveThreads();
+    EXPECT_EQ(std::count(threads.begin(), threads.end(), "kestrova.tap"), 1);
+}
+
+TEST_F(EngineTest, PassthroughKeysArriveUnchanged) {
+    consume({});
+    sim.keyboard.press(0);
+    sim.keyboard.chord({ModifierKey::LeftShift}, 11);
+    sim.keyboard.press(KeyCode::left);
+    sim.settle();
+    EXPECT_EQ(text(), "aB");
+    EXPECT_EQ(received(), (std::vector<Key>{{"down", 0, plain, u"a"},
+                                            {"up", 0, plain, u"a"},
+                                            {"down", 11, plain | 0x20002, u"B"},
+                                            {"up", 11, plain | 0x20002, u"B"},
+                                            {"down", 123, plain | 0xA00000, u"\uF702"},
+                                            {"up", 123, plain | 0xA00000, u"\uF702"}}));
+    EXPECT_EQ(handled, (std::vector<std::string>{"a", "B", "\uF702"}));
+}
+
+TEST_F(EngineTest, ConsumedKeyAndItsReleaseNeverReachTheApplication) {
+    consume({7});
+    sim.keyboard.press(0);
+    sim.keyboard.press(7);
+    sim.keyboard.repeat(7, 2);
+    sim.keyboard.press(11);
+    sim.settle();
+    EXPECT_EQ(text(), "ab");
+    for (auto& key : received())
+        EXPECT_NE(key.code, 7) << key;
+    // A second release of the same key was not swallowed before, so it passes.
+    sim.keyboard.up(7);
+    sim.settle();
+    EXPECT_EQ(received().back(), (Key{"up", 7, plain, u"x"}));
+}
+
+TEST_F(EngineTest, MarkedEventsAreNeverRouted) {
+    consume({0, 1, 2, 11});
+    Synth::tap(0, 0);
+    Synth::tap(11, 0x20000);
+    sim.settle();
+    EXPECT_EQ(text(), "aB");
+    EXPECT_TRUE(handled.empty());
+}
+
+TEST_F(EngineTest, EventsPostedInsideTheCallbackArriveAfterItReturns) {
+    std::vector<std::string> trace;
+    engine->vim().keyHandler = [&](const KeyInput& key) {
+        trace.push_back("in " + key.characters);
+        if (key.keyCode == 7) {
+            Synth::tap(11, 0); // marked: passes untouched
+            Platform::events().post(Platform::TapLocation::Session, Event::keyboard(2, true));
+            Platform::events().post(Platform::TapLocation::Session, Event::keyboard(2, false));
+        }
+        trace.push_back("out " + key.characters);
+        return key.keyCode == 7;
+    };
+    sim.keyboard.press(7);
+    sim.settle();
+    EXPECT_EQ(trace, (std::vector<std::string>{"in x", "out x", "in d", "out d"}));
+    EXPECT_EQ(text(), "bd");
+}
+
+TEST_F(EngineTest, OverrunningCallbackGetsTheTapDisabledThenReEnabledWithALogLine) {
+    sim.desktop.setTapTimeout(seconds(1));
+    engine->vim().keyHandler = [&](const KeyInput& key) {
+        handled.push_back(key.characters);
+        if (key.keyCode == 7 && handled.size() == 1) Platform::sleepFor(seconds(2));
+        return key.keyCode == 7;
+    };
+    sim.keyboard.press(7); // too slow: passes unmodified, and the tap goes off
+    sim.keyboard.press(1); // bypasses the tap while it is off
+    sim.runFor(seconds(3));
+    EXPECT_EQ(text(), "xs");
+    EXPECT_EQ(handled, std::vector<std::string>{"x"});
+    EXPECT_TRUE(logged("event tap disabled by timeout (a key took too long to handle), re-enabled"));
+
+    sim.keyboard.press(2); // the tap is back
+    sim.keyboard.press(7); // swallowed again, release and all
+    sim.settle();
+    EXPECT_EQ(handled, (std::vector<std::string>{"x", "d", "x"}));
+    EXPECT_EQ(text(), "xsd");
+    EXPECT_EQ(received().back(), (Key{"up", 2, plain, u"d"}));
+}
+
+TEST_F(EngineTest, ReleaseSeenWhileTheTapWasOffLeavesNoStaleSwallow) {
+    sim.desktop.setTapTimeout(seconds(1));
+    int calls = 0;
+    engine->vim().keyHandler = [&](const KeyInput& key) {
+        if (key.keyCode == 7 && ++calls == 1) Platform::sleepFor(seconds(2));
+        return key.keyCode == 7 && calls == 1;
+    };
+    sim.keyboard.press(7); // its late "consumed" is ignored and its release bypasses the tap
+    sim.runFor(seconds(3));
+    sim.keyboard.press(7); // passes now: its release must pass too
+    sim.settle();
+    EXPECT_EQ(received().back(), (Key{"up", 7, plain, u"x"}));
+    EXPECT_EQ(text(), "xx");
+}
+
+TEST_F(EngineTest, DisabledByUserInputIsLoggedAndReEnabled) {
+    consume({7});
+    sim.desktop.disableTapsByUserInput();
+    sim.runFor(milliseconds(1));
+    EXPECT_TRUE(logged("event tap disabled by user input, re-enabled"));
+    sim.keyboard.press(7);
+    sim.settle();
+    EXPECT_EQ(text(), "");
+}
+
+TEST_F(EngineTest, OnboardingSeesEveryEventUntouched) {
+    consume({0});
+    OnboardingController::active = true;
+    sim.keyboard.press(0);
+    sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::space);
+    sim.settle();
+    EXPECT_EQ(text(), "a");
+    EXPECT_TRUE(handled.empty());
+    EXPECT_FALSE(engine->click().active);
+}
+
+TEST_F(EngineTest, ClickShortcutIgnoresCapsLockButNotOption) {
+    consume({});
+    sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift, ModifierKey::LeftOption},
+                       KeyCode::space);
+    sim.settle();
+    EXPECT_FALSE(engine->click().active);
+    sim.keyboard.hold(ModifierKey::CapsLock);
+    sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::space);
+    sim.settle();
+    EXPECT_TRUE(engine->click().active);
+    for (auto& key : received())
+        EXPECT_FALSE(key.code == KeyCode::space && key.flags == (plain | 0x130000 | 0xA)) << key;
+}
+
+TEST_F(EngineTest, ClickModeTakesEveryKeyAndAMousePressEndsIt) {
+    consume({});
+    sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::space);
+    sim.settle();
+    ASSERT_TRUE(engine->click().active);
+    sim.keyboard.press(0);
+    sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::space);
+    sim.settle();
+    EXPECT_TRUE(engine->click().active);
+    auto keys = engine->click().receivedKeys();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].characters, "a");
+    EXPECT_EQ(keys[1].keyCode, KeyCode::space);
+    EXPECT_TRUE(handled.empty());
+    EXPECT_EQ(received(), std::vector<Key>{});
+
+    auto frame = AX::frame(app.textArea);
+    ASSERT_TRUE(frame);
+    Platform::Point inside{frame->origin.x + 10, frame->origin.y + 10};
+    sim.desktop.postHardware(Event::mouse(EventType::LeftMouseDown, inside, Platform::MouseButton::Left));
+    sim.settle();
+    EXPECT_FALSE(engine->click().active);
+    auto delivered = sim.desktop.delivered();
+    EXPECT_TRUE(std::any_of(delivered.begin(), delivered.end(),
+                            [](auto& d) { return d.event.type() == EventType::LeftMouseDown; }));
+    sim.keyboard.press(0);
+    sim.settle();
+    EXPECT_EQ(text(), "a");
+}
+
+TEST_F(EngineTest, ScrollModeIsToldOfEveryReleaseButDecidesNone) {
+    consume({});
+    sim.keyboard.down(0); // passes before Scroll mode starts
+    sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, 38);
+    sim.settle();
+    ASSERT_TRUE(engine->scroll().active);
+    sim.keyboard.up(0);
+    sim.keyboard.press(38);
+    sim.settle();
+    EXPECT_EQ(engine->scroll().releasedKeys(), (std::vector<std::uint16_t>{38, 0, 38}));
+    ASSERT_EQ(engine->scroll().receivedKeys().size(), 1u);
+    auto keys = received();
+    EXPECT_EQ(keys.back(), (Key{"up", 0, plain, u"a"}));
+    for (auto& key : keys)
+        EXPECT_NE(key.code, 38) << key;
+}
+
+TEST(EngineStart, FailsWithoutPermissionAndTriesAgainWhenStarted) {
+    Platform::Files::remove(Log::url());
+    Simulation sim;
+    sim.desktop.setPermissions({false, false});
+    auto engine = std::make_shared<Engine>();
+    engine->start();
+    sim.runFor(milliseconds(1));
+    EXPECT_FALSE(engine->running());
+    sim.desktop.setPermissions({true, true});
+    engine->start();
+    sim.runFor(milliseconds(1));
+    EXPECT_TRUE(engine->running());
+    EXPECT_EQ(logLines(),
+              (std::vector<std::string>{"event tap creation failed (permissions missing?)", "event tap running"}));
+}
