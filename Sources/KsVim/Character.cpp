@@ -12,26 +12,41 @@
 
 namespace KsVim {
 
-Character::Character(std::u32string_view cps) : size_(1), cps_{0, 0, 0} {
+Character::Character(std::u32string_view cps) : bits_(pack1(U'\0')) {
     if (cps.empty()) return;
-    size_ = static_cast<std::uint32_t>(cps.size());
-    if (size_ <= kInline) {
-        std::copy(cps.begin(), cps.end(), cps_);
+    if (cps.size() == 1) {
+        bits_ = pack1(cps[0]);
         return;
     }
-    char32_t* p = new char32_t[size_];
-    std::copy(cps.begin(), cps.end(), p);
-    cps_[0] = p[0];
-    setHeap(p);
+    if (cps.size() == 2) {
+        bits_ = (static_cast<std::uint64_t>(cps[0]) & kCodeMask) | ((static_cast<std::uint64_t>(cps[1]) & kCodeMask) << 21) |
+                (std::uint64_t{2} << kCountShift);
+        return;
+    }
+    auto* h = new std::uint32_t[cps.size() + 1];
+    h[0] = static_cast<std::uint32_t>(cps.size());
+    for (std::size_t i = 0; i < cps.size(); ++i) h[i + 1] = static_cast<std::uint32_t>(cps[i]);
+    bits_ = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(h)) | kHeapBit;
 }
 
-void Character::copyHeap(const Character& other) {
-    char32_t* p = new char32_t[size_];
-    std::memcpy(p, other.heap(), size_ * sizeof(char32_t));
-    setHeap(p);
+void Character::copyHeap() {
+    const std::uint32_t* src = heap();
+    auto* h = new std::uint32_t[src[0] + 1];
+    std::memcpy(h, src, (src[0] + 1) * sizeof(std::uint32_t));
+    bits_ = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(h)) | kHeapBit;
 }
 
-std::u32string Character::codePoints() const { return std::u32string(data(), size_); }
+bool Character::identicalHeap(const Character& other) const {
+    const std::uint32_t* a = heap();
+    const std::uint32_t* b = other.heap();
+    return a[0] == b[0] && std::memcmp(a, b, (a[0] + 1) * sizeof(std::uint32_t)) == 0;
+}
+
+std::u32string Character::codePoints() const {
+    std::u32string out;
+    each([&](char32_t cp) { out.push_back(cp); });
+    return out;
+}
 
 std::string Character::utf8() const {
     std::string out;
@@ -40,9 +55,7 @@ std::string Character::utf8() const {
 }
 
 void Character::appendUtf8(std::string& out) const {
-    const char32_t* d = data();
-    for (std::uint32_t i = 0; i < size_; ++i) {
-        char32_t cp = d[i];
+    each([&](char32_t cp) {
         if (cp < 0x80) {
             out.push_back(static_cast<char>(cp));
         } else if (cp < 0x800) {
@@ -58,13 +71,11 @@ void Character::appendUtf8(std::string& out) const {
             out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
             out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
         }
-    }
+    });
 }
 
 void Character::appendUtf16(std::u16string& out) const {
-    const char32_t* d = data();
-    for (std::uint32_t i = 0; i < size_; ++i) {
-        char32_t cp = d[i];
+    each([&](char32_t cp) {
         if (cp < 0x10000) {
             out.push_back(static_cast<char16_t>(cp));
         } else {
@@ -72,18 +83,13 @@ void Character::appendUtf16(std::u16string& out) const {
             out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
             out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
         }
-    }
+    });
 }
 
 std::size_t Character::utf16Length() const {
-    const char32_t* d = data();
     std::size_t n = 0;
-    for (std::uint32_t i = 0; i < size_; ++i) n += d[i] >= 0x10000 ? 2 : 1;
+    each([&](char32_t cp) { n += cp >= 0x10000 ? 2 : 1; });
     return n;
-}
-
-bool Character::identicalHeap(const Character& other) const {
-    return std::memcmp(heap(), other.heap(), size_ * sizeof(char32_t)) == 0;
 }
 
 namespace {
@@ -106,21 +112,15 @@ icu::UnicodeString normalized(const Character& c) {
     return U_SUCCESS(status) ? out : s;
 }
 
-// Code points below the combining diacritical marks have no canonical decomposition that
-// another single code point of that range shares, so plain comparison is exact there.
-constexpr char32_t kTrivialLimit = 0x300;
-
 } // namespace
 
-bool Character::operator==(const Character& other) const {
+bool Character::equivalentSlow(const Character& other) const {
     if (identical(other)) return true;
-    if (size_ == 1 && other.size_ == 1 && cps_[0] < kTrivialLimit && other.cps_[0] < kTrivialLimit)
-        return false;
     return normalized(*this) == normalized(other);
 }
 
 std::size_t Character::hash() const {
-    if (size_ == 1 && cps_[0] < kTrivialLimit) return std::hash<char32_t>{}(cps_[0]);
+    if (isSingle() && first() < kTrivialLimit) return std::hash<char32_t>{}(first());
     return static_cast<std::size_t>(normalized(*this).hashCode());
 }
 

@@ -10,53 +10,47 @@
 
 namespace KsVim {
 
-// One user-perceived character: an extended grapheme cluster. Almost every cluster is one
-// to three code points, so those live inline; longer ones (emoji sequences) go to the heap.
+// One user-perceived character: an extended grapheme cluster, in 8 bytes. Almost every
+// cluster is one or two code points, packed inline; longer ones (emoji sequences) go to the heap.
 class Character {
 public:
-    Character() : Character(U'\0') {}
-    Character(char32_t codePoint) : size_(1), cps_{codePoint, 0, 0} {}
+    Character() : bits_(pack1(U'\0')) {}
+    Character(char32_t codePoint) : bits_(pack1(codePoint)) {}
     // Takes the code points of one cluster as they are; an empty sequence gives U+0000.
     explicit Character(std::u32string_view codePoints);
 
     // Copies stay inline and branch-light: the buffer and its snapshots copy these by the
     // hundred thousand.
-    Character(const Character& other) : size_(other.size_) {
-        std::memcpy(cps_, other.cps_, sizeof(cps_));
-        if (size_ > kInline) [[unlikely]]
-            copyHeap(other);
+    Character(const Character& other) : bits_(other.bits_) {
+        if (isHeap()) [[unlikely]]
+            copyHeap();
     }
-    Character(Character&& other) noexcept : size_(other.size_) {
-        std::memcpy(cps_, other.cps_, sizeof(cps_));
-        other.size_ = 1;
-    }
+    Character(Character&& other) noexcept : bits_(other.bits_) { other.bits_ = pack1(U'\0'); }
     Character& operator=(const Character& other) {
         if (this == &other) return *this;
         release();
-        size_ = other.size_;
-        std::memcpy(cps_, other.cps_, sizeof(cps_));
-        if (size_ > kInline) [[unlikely]]
-            copyHeap(other);
+        bits_ = other.bits_;
+        if (isHeap()) [[unlikely]]
+            copyHeap();
         return *this;
     }
     Character& operator=(Character&& other) noexcept {
         if (this == &other) return *this;
         release();
-        size_ = other.size_;
-        std::memcpy(cps_, other.cps_, sizeof(cps_));
-        other.size_ = 1;
+        bits_ = other.bits_;
+        other.bits_ = pack1(U'\0');
         return *this;
     }
     ~Character() { release(); }
 
     // The first code point, or U+0000 for the default character.
-    char32_t first() const { return cps_[0]; }
-    std::size_t codePointCount() const { return size_; }
-    bool isSingle() const { return size_ == 1; }
-    bool is(char32_t cp) const { return size_ == 1 && cps_[0] == cp; }
+    char32_t first() const { return isHeap() ? heap()[1] : static_cast<char32_t>(bits_ & kCodeMask); }
+    std::size_t codePointCount() const { return isHeap() ? heap()[0] : static_cast<std::size_t>(bits_ >> kCountShift); }
+    bool isSingle() const { return (bits_ >> kCountShift) == 1; }
+    bool is(char32_t cp) const { return bits_ == pack1(cp); }
     bool isNewline() const { return is(U'\n'); }
     bool isSpaceOrTab() const { return is(U' ') || is(U'\t'); }
-    bool isDigit() const { return size_ == 1 && cps_[0] >= U'0' && cps_[0] <= U'9'; }
+    bool isDigit() const { return isSingle() && first() >= U'0' && first() <= U'9'; }
 
     std::u32string codePoints() const;
     std::string utf8() const;
@@ -67,39 +61,52 @@ public:
 
     // Same code points, in the same order: what a write-back must preserve.
     bool identical(const Character& other) const {
-        if (size_ != other.size_) return false;
-        if (size_ <= kInline) [[likely]]
-            return std::memcmp(cps_, other.cps_, size_ * sizeof(char32_t)) == 0;
-        return identicalHeap(other);
+        if (bits_ == other.bits_) return true;
+        if (isHeap() && other.isHeap()) return identicalHeap(other);
+        return false;
     }
     // Canonical equivalence (NFC of both sides), as the platform's string type compares.
-    bool operator==(const Character& other) const;
+    bool operator==(const Character& other) const {
+        if (bits_ == other.bits_) return true;
+        if (isSingle() && other.isSingle() && first() < kTrivialLimit && other.first() < kTrivialLimit) return false;
+        return equivalentSlow(other);
+    }
     std::size_t hash() const;
 
 private:
-    static constexpr std::uint32_t kInline = 3;
-    // A longer cluster keeps its first code point in cps_[0] (for first()) and a pointer to
-    // all of its code points in the bytes of cps_[1] and cps_[2]; 16 bytes either way.
-    // GCC cannot see that the pointer bytes were written whenever size_ says so.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-    char32_t* heap() const {
-        char32_t* p;
-        std::memcpy(&p, &cps_[1], sizeof p);
-        return p;
+    // Inline: code point 0 in bits 0-20, code point 1 in bits 21-41, the count (1 or 2) from
+    // bit 42. Heap: the top bit set, the rest a pointer to [count, code points...].
+    static constexpr std::uint64_t kCodeMask = 0x1FFFFF;
+    static constexpr int kCountShift = 42;
+    static constexpr std::uint64_t kHeapBit = std::uint64_t{1} << 63;
+    // Code points below the combining diacritical marks have no canonical decomposition that
+    // another single code point of that range shares, so plain comparison is exact there.
+    static constexpr char32_t kTrivialLimit = 0x300;
+
+    static constexpr std::uint64_t pack1(char32_t cp) {
+        return (static_cast<std::uint64_t>(cp) & kCodeMask) | (std::uint64_t{1} << kCountShift);
     }
-#pragma GCC diagnostic pop
-    void setHeap(char32_t* p) { std::memcpy(&cps_[1], &p, sizeof p); }
-    const char32_t* data() const { return size_ <= kInline ? cps_ : heap(); }
+    bool isHeap() const { return (bits_ & kHeapBit) != 0; }
+    std::uint32_t* heap() const { return reinterpret_cast<std::uint32_t*>(static_cast<std::uintptr_t>(bits_ & ~kHeapBit)); }
     void release() {
-        if (size_ > kInline) [[unlikely]]
+        if (isHeap()) [[unlikely]]
             delete[] heap();
     }
-    void copyHeap(const Character& other);
+    void copyHeap();
     bool identicalHeap(const Character& other) const;
+    bool equivalentSlow(const Character& other) const;
+    // Calls f with each code point in order.
+    template <typename F> void each(F&& f) const {
+        if (isHeap()) {
+            const std::uint32_t* h = heap();
+            for (std::uint32_t i = 0; i < h[0]; ++i) f(static_cast<char32_t>(h[i + 1]));
+            return;
+        }
+        f(static_cast<char32_t>(bits_ & kCodeMask));
+        if ((bits_ >> kCountShift) == 2) f(static_cast<char32_t>((bits_ >> 21) & kCodeMask));
+    }
 
-    std::uint32_t size_;
-    char32_t cps_[kInline];
+    std::uint64_t bits_;
 };
 
 // Splits UTF-8 text into extended grapheme clusters (UAX #29).

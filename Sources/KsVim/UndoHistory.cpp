@@ -18,10 +18,10 @@ void SnapshotStack::compress(Entry& lower, const Text& above) {
     lower.middle = t.slice(prefix, n - suffix);
     lower.cursor = lower.full.cursor;
     lower.full = Snapshot{};
+    lower.isFull = false;
 }
 
-void SnapshotStack::expandTop(const Text& above) {
-    Entry& e = entries_.back();
+void SnapshotStack::expand(Entry& e, const Text& above) {
     Text t;
     t.reserve(static_cast<std::size_t>(e.prefix + e.middle.count() + e.suffix));
     t.insert(t.end(), above.begin(), above.begin() + e.prefix);
@@ -29,10 +29,13 @@ void SnapshotStack::expandTop(const Text& above) {
     t.insert(t.end(), above.end() - e.suffix, above.end());
     e.full = Snapshot{std::move(t), e.cursor};
     e.middle = Text();
+    e.isFull = true;
 }
 
 void SnapshotStack::push(Snapshot s, std::optional<SnapshotStack> stash) {
-    if (!entries_.empty()) compress(entries_.back(), s.text);
+    // The entry that now falls to third from the top is stored against the one above it.
+    if (entries_.size() >= 2 && entries_[entries_.size() - 2].isFull)
+        compress(entries_[entries_.size() - 2], entries_.back().full.text);
     Entry e;
     e.cursor = s.cursor;
     e.full = std::move(s);
@@ -43,7 +46,7 @@ void SnapshotStack::push(Snapshot s, std::optional<SnapshotStack> stash) {
 Snapshot SnapshotStack::pop() {
     Snapshot s = std::move(entries_.back().full);
     entries_.pop_back();
-    if (!entries_.empty()) expandTop(s.text);
+    if (!entries_.empty() && !entries_.back().isFull) expand(entries_.back(), s.text);
     return s;
 }
 

@@ -15,9 +15,10 @@ struct Snapshot {
     bool operator==(const Snapshot& other) const { return cursor == other.cursor && text.identical(other.text); }
 };
 
-// A stack of whole snapshots. Only the top one is held in full; every entry below it keeps
-// just the stretch where it differs from the entry above, so a long history of small edits
-// to a large field costs little memory, while pop and top still hand out complete copies.
+// A stack of whole snapshots. The top two entries are held in full; every entry below them
+// keeps just the stretch where it differs from the entry above, so a long history of small edits
+// to a large field costs little memory, while pop and top still hand out complete copies. Two in
+// full make the common "snapshot, change nothing, withdraw it" round cost no rescans.
 class SnapshotStack {
 public:
     SnapshotStack() = default;
@@ -44,7 +45,8 @@ public:
 
 private:
     struct Entry {
-        Snapshot full;          // valid for the top entry only
+        bool isFull = true;
+        Snapshot full;          // valid when isFull
         Index prefix = 0;       // for lower entries: characters shared with the entry above ...
         Index suffix = 0;       // ... at its start and at its end
         Text middle;            // what differs
@@ -52,7 +54,7 @@ private:
         std::unique_ptr<SnapshotStack> stash;
     };
     void compress(Entry& lower, const Text& above);
-    void expandTop(const Text& above);
+    void expand(Entry& e, const Text& above);
 
     std::vector<Entry> entries_;
 };
