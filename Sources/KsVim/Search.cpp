@@ -158,12 +158,16 @@ std::optional<Index> VimEngine::searchMatch(const std::string& pattern, bool for
 }
 
 std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool forward, Index from, Index count) {
-    const std::optional<std::vector<Index>> found = matchStarts(text, pattern);
-    if (!found) {
-        fail();
-        return std::nullopt;
+    if (!searchCache || searchCache->pattern != pattern || !searchCache->text.identical(text)) {
+        searchCache.reset();
+        std::optional<std::vector<Index>> found = matchStarts(text, pattern);
+        if (!found) {
+            fail();
+            return std::nullopt;
+        }
+        searchCache = SearchCache{pattern, text, std::move(*found)};
     }
-    const std::vector<Index>& starts = *found;
+    const std::vector<Index>& starts = searchCache->starts;
     if (starts.empty()) return std::nullopt;
     const Index n = static_cast<Index>(starts.size());
     // Each further search steps to the neighbouring start, wrapping around the buffer, so the

@@ -183,6 +183,14 @@ private:
     // The match that count repeated searches from `from` would reach, found in one pass over
     // the buffer (n and N with a count). A count below 1 counts as 1.
     std::optional<Index> searchMatchNth(const std::string& pattern, bool forward, Index from, Index count);
+    // The match starts of the last search, kept while pattern and text stay the same, so that
+    // n after n on a large field does not translate and match the whole text again.
+    struct SearchCache {
+        std::string pattern;
+        Text text;
+        std::vector<Index> starts;
+    };
+    std::optional<SearchCache> searchCache;
 
     // ---- Motions ----
     std::optional<MotionResult> evalMotion(const Motion& motion, std::optional<Index> count, bool forOp);
