@@ -54,11 +54,9 @@ AgreementSummary compareCases(const std::vector<Case>& cases, const std::filesys
                               unsigned threads) {
     AgreementSummary summary;
     summary.cases = cases.size();
-    const auto& known = Corpus::knownDifferences();
-
     std::vector<std::size_t> todo;
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        if (known.contains(cases[i].keys))
+        if (Corpus::isKnownDifference(cases[i].keys))
             ++summary.knownDifferences;
         else
             todo.push_back(i);

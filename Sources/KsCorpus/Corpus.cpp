@@ -128,6 +128,23 @@ std::int64_t startOffset(std::string_view text, std::int64_t line, std::int64_t 
 
 namespace Corpus {
 
+const std::map<std::string, std::string>& engineRuleDifferences() {
+    static const std::map<std::string, std::string> table{
+        {"ddu", "undo puts the cursor back where it stood before the change; Vim puts it at the start of the line"},
+        {"ddjdduu", "undo puts the cursor back where it stood before each change; Vim uses the line start"},
+        {"ddu<C-r>", "redo puts the cursor where it stood when the change was undone; Vim uses the line start"},
+        {":s/o/0/\ru", "undo of an ex line puts the cursor back where it stood before the line; Vim uses the line start"},
+        {":%s/o/0/g\ru<C-r>", "redo of an ex line restores the cursor the change left; Vim uses the first changed line"},
+        {"ixy<Del>\033", "Del at the end of a line joins the next line; Vim started without settings has an empty "
+                          "'backspace' and does not"},
+    };
+    return table;
+}
+
+bool isKnownDifference(const std::string& keys) {
+    return knownDifferences().contains(keys) || engineRuleDifferences().contains(keys);
+}
+
 const std::vector<std::string>& allTexts() {
     static const std::vector<std::string> table = [] {
         std::vector<std::string> all = texts();

@@ -38,6 +38,11 @@ const std::vector<std::vector<Position>>& proseStarts();
 const std::vector<std::string>& extended();
 // Key sequence to the reason the engine's result differs from Vim's.
 const std::map<std::string, std::string>& knownDifferences();
+// Further sequences where the engine follows a rule of its own that Vim does not share, found by
+// running the whole corpus in both; with the reason for each.
+const std::map<std::string, std::string>& engineRuleDifferences();
+// In either table: not compared.
+bool isKnownDifference(const std::string& keys);
 
 // texts followed by proseTexts, with the matching start lists.
 const std::vector<std::string>& allTexts();

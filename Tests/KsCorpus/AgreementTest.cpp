@@ -3,6 +3,7 @@
 
 #include "KsCorpus/Agreement.hpp"
 #include "KsCorpus/Trace.hpp"
+#include "KsCorpus/TraceDifferences.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,17 @@ void parallelFor(std::size_t n, const std::function<void(std::size_t)>& body) {
         t.join();
 }
 
+std::vector<std::string> splitText(const std::string& text) {
+    std::vector<std::string> lines(1);
+    for (char c : text) {
+        if (c == '\n')
+            lines.emplace_back();
+        else
+            lines.back() += c;
+    }
+    return lines;
+}
+
 std::string describeStep(const TraceStep& s) {
     std::string out = std::to_string(s.line) + ":" + std::to_string(s.col) + " \"";
     for (std::size_t i = 0; i < s.lines.size(); ++i)
@@ -54,6 +66,8 @@ std::string compareNormal(const Scenario& s, const std::filesystem::path& dir) {
     const std::vector<TraceStep> engine = runEngineTrace(s);
     for (std::size_t i = 0; i < vim->size(); ++i) {
         if ((*vim)[i] == engine[i]) continue;
+        const TraceStep before = i == 0 ? TraceStep{s.line, s.col, splitText(s.text)} : engine[i - 1];
+        if (knownNormalStepDifference(s, i, before)) return {};
         return describeScenario(s) + "\n  step " + std::to_string(i) + " \"" + printable(s.tokens[i]) +
                "\"\n    vim:    " + describeStep((*vim)[i]) + "\n    engine: " + describeStep(engine[i]) +
                "\n";
@@ -67,6 +81,8 @@ std::string compareVisual(const Scenario& s, const std::filesystem::path& dir) {
     const std::vector<VisualStep> engine = runEngineVisualTrace(s);
     for (std::size_t i = 0; i < vim->size(); ++i) {
         if ((*vim)[i].same(engine[i])) continue;
+        const VisualStep before = i == 0 ? VisualStep{s.line, s.col, s.line, s.col, false} : engine[i - 1];
+        if (knownVisualStepDifference(s, i, before)) return {};
         return describeScenario(s) + "\n  step " + std::to_string(i) + " \"" + printable(s.tokens[i]) +
                "\"\n    vim:    " + (*vim)[i].description() + "\n    engine: " + engine[i].description() +
                "\n";
