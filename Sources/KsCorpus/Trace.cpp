@@ -133,6 +133,9 @@ TraceRun runTraceScript(const Scenario& s, const std::filesystem::path& dir, con
                   "    silent! exe 'normal! ' . \"\\<Esc>\" . t . \"\\<Esc>\"\n"
                   "  catch\n"
                   "  endtry\n"
+                  // Headless Vim never redraws, so it keeps a stale cursor column for the next
+                  // j or k unless something asks for the column; wincol() does.
+                  "  call wincol()\n"
                   "  call add(res, line('.') . \"\\t\" . (charcol('.') - 1) . \"\\t\" . "
                   "json_encode(getline(1, '$')))\n"
                   "endfor\n";
@@ -144,6 +147,7 @@ TraceRun runTraceScript(const Scenario& s, const std::filesystem::path& dir, con
             "let res = []\n"
             "for t in toks\n"
             "  silent! call feedkeys(t, 'xt')\n"
+            "  call wincol()\n"
             "  call add(res, line('.') . \"\\t\" . (charcol('.') - 1) . \"\\t\" . line('v') . \"\\t\" . "
             "(charcol('v') - 1) . \"\\t\" . (mode() ==# 'c' ? (getpos(\"v\")[1]) : 0))\n"
             "endfor\n";
