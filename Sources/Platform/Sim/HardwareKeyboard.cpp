@@ -78,15 +78,6 @@ std::optional<char16_t> reportedCharacter(std::uint16_t keyCode) {
     return found->second;
 }
 
-std::uint32_t modifierState(std::uint64_t flags) {
-    std::uint32_t state = 0;
-    if (flags & EventFlags::shift) state |= ModifierKeyState::shift;
-    if (flags & EventFlags::capsLock) state |= ModifierKeyState::capsLock;
-    if (flags & EventFlags::option) state |= ModifierKeyState::option;
-    if (flags & EventFlags::control) state |= ModifierKeyState::control;
-    return state;
-}
-
 } // namespace
 
 std::optional<std::uint16_t> HardwareKeyboard::mappedKey(ModifierKey key) const {

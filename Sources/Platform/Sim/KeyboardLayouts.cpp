@@ -1,5 +1,7 @@
 #include "Platform/Sim/KeyboardLayouts.hpp"
 
+#include "Platform/Events.hpp"
+
 #include <set>
 
 namespace Platform::Sim {
@@ -350,6 +352,15 @@ std::shared_ptr<const TableLayout> russianLayout() {
         return l;
     }();
     return layout;
+}
+
+std::uint32_t modifierState(std::uint64_t flags) {
+    std::uint32_t state = 0;
+    if (flags & EventFlags::shift) state |= ModifierKeyState::shift;
+    if (flags & EventFlags::capsLock) state |= ModifierKeyState::capsLock;
+    if (flags & EventFlags::option) state |= ModifierKeyState::option;
+    if (flags & EventFlags::control) state |= ModifierKeyState::control;
+    return state;
 }
 
 } // namespace Platform::Sim

@@ -47,6 +47,9 @@ inline constexpr std::uint16_t pageUp = 116, pageDown = 121, left = 123, right =
 inline constexpr std::uint16_t keypadEnter = 76, help = 114;
 } // namespace KeyCode
 
+// The key translation's modifier key state for an event's flags (Command plays no part).
+std::uint32_t modifierState(std::uint64_t flags);
+
 bool isFunctionKey(std::uint16_t keyCode); // F1-F20 and the navigation block: carry Fn
 bool isArrowKey(std::uint16_t keyCode);    // carry Fn and the numeric-pad flag
 bool isKeypadKey(std::uint16_t keyCode);   // carry the numeric-pad flag

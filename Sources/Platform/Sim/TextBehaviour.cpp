@@ -99,15 +99,6 @@ struct Editor {
     }
 };
 
-std::uint32_t modifierState(std::uint64_t flags) {
-    std::uint32_t state = 0;
-    if (flags & EventFlags::shift) state |= ModifierKeyState::shift;
-    if (flags & EventFlags::capsLock) state |= ModifierKeyState::capsLock;
-    if (flags & EventFlags::option) state |= ModifierKeyState::option;
-    if (flags & EventFlags::control) state |= ModifierKeyState::control;
-    return state;
-}
-
 } // namespace
 
 void applyKey(Desktop::Model& model, int pid, const Event& event) {
