@@ -1,4 +1,4 @@
-#include "EngineTestPeer.hpp"
+#include "EngineCase.hpp"
 
 #include <gtest/gtest.h>
 
@@ -227,27 +227,12 @@ TEST(InsertMode, RepetitionByCount) {
 }
 
 TEST(InsertMode, CountedEntriesThroughCommands) {
-    struct Row {
-        const char* text;
-        Index cursor;
-        const char* keys;
-        const char* expected;
-        Index expectedCursor;
-    };
-    const Row rows[] = {
+    checkEdits({
         {"", 0, "3iab<Esc>", "ababab", 5},
         {"abc", 0, "2ox<Esc>", "abc\nx\nx", 6},
         {"abc", 0, "2Ox<Esc>", "x\nx\nabc", 2},
         {"abcd", 0, "2Rxy<Esc>", "xyxy", 3},
-    };
-    for (const auto& row : rows) {
-        VimEngine e(row.text, row.cursor);
-        e.simulateInsert = true;
-        e.feed(row.keys);
-        EXPECT_EQ(e.textString(), row.expected) << row.keys;
-        EXPECT_EQ(e.cursor, row.expectedCursor) << row.keys;
-        EXPECT_EQ(e.mode, Mode::normal) << row.keys;
-    }
+    });
 }
 
 TEST(KeyNotation, Tokens) {

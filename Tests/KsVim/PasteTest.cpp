@@ -1,4 +1,4 @@
-#include "EngineTestPeer.hpp"
+#include "EngineCase.hpp"
 
 #include <gtest/gtest.h>
 
@@ -68,25 +68,12 @@ TEST(Paste, HugeCountFailsWithoutGrowingTheText) {
 }
 
 TEST(PasteKeys, PutCommands) {
-    struct Row {
-        const char* text;
-        Index cursor;
-        const char* keys;
-        const char* expected;
-        Index expectedCursor;
-    };
-    const Row rows[] = {
+    checkEdits({
         {"ab\ncd", 0, "yyjp", "ab\ncd\nab", 6},
         {"ab\ncd", 0, "yyjP", "ab\nab\ncd", 3},
         {"abc", 0, "x3p", "baaac", 3},
         {"abc", 0, "\"qylp\"qp", "aaabc", 2},
-    };
-    for (const auto& row : rows) {
-        VimEngine e(row.text, row.cursor);
-        e.feed(row.keys);
-        EXPECT_EQ(e.textString(), row.expected) << row.keys;
-        EXPECT_EQ(e.cursor, row.expectedCursor) << row.keys;
-    }
+    });
 }
 
 struct IncRow {
@@ -228,16 +215,8 @@ TEST(Repeat, ReplaysAnInsertWithoutSimulatedTyping) {
     EXPECT_EQ(Peer::lastCmd(e), cw);
 }
 
-struct RepeatKeyRow {
-    const char* text;
-    Index cursor;
-    const char* keys;
-    const char* expected;
-    Index expectedCursor;
-};
-
 TEST(RepeatKeys, DotCommand) {
-    const RepeatKeyRow rows[] = {
+    checkEdits({
         {"a b c d e f g h", 0, "dw3..", "h", 0},
         {"one two three", 0, "ciwfoo<Esc>w.", "foo foo three", 6},
         {"abcdef", 0, "2x.", "ef", 0},
@@ -245,15 +224,7 @@ TEST(RepeatKeys, DotCommand) {
         {"ab\ncd", 0, "3ix<Esc>j0.", "xxxab\nxxxcd", 8},
         {"a\nb", 0, "Ax<Esc>j.", "ax\nbx", 4},
         {"a\nb", 0, "ox<Esc>.", "a\nx\nx\nb", 4},
-    };
-    for (const auto& row : rows) {
-        VimEngine e(row.text, row.cursor);
-        e.simulateInsert = true;
-        e.feed(row.keys);
-        EXPECT_EQ(e.textString(), row.expected) << row.keys;
-        EXPECT_EQ(e.cursor, row.expectedCursor) << row.keys;
-        EXPECT_EQ(e.mode, Mode::normal) << row.keys;
-    }
+    });
 }
 
 TEST(RepeatKeys, CountReplacesTheRecordedCounts) {

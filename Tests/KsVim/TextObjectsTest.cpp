@@ -1,4 +1,4 @@
-#include "EngineTestPeer.hpp"
+#include "EngineCase.hpp"
 
 #include <gtest/gtest.h>
 
@@ -136,16 +136,8 @@ TEST(TextObjectsSentence, Ranges) {
 }
 
 // End to end through the keys, with the results of the real editor.
-struct KeyRow {
-    const char* text;
-    Index cursor;
-    const char* keys;
-    const char* expected;
-    Index expectedCursor;
-};
-
 TEST(TextObjectsKeys, OperatorsOnObjects) {
-    const KeyRow rows[] = {
+    checkEdits({
         {"foo  bar", 4, "diw", "foobar", 3},
         {"foo  bar", 4, "daw", "foo", 2},
         {"foo bar", 0, "daw", "bar", 0},
@@ -166,14 +158,7 @@ TEST(TextObjectsKeys, OperatorsOnObjects) {
         {"a\n\nc\nd", 3, "dap", "a", 0},
         {"a\n  \nc", 2, "dip", "a\nc", 2},
         {"a b", 0, "d2aw", "", 0},
-    };
-    for (const auto& row : rows) {
-        VimEngine e(row.text, row.cursor);
-        e.feed(row.keys);
-        EXPECT_EQ(e.textString(), row.expected) << row.text << " / " << row.keys;
-        EXPECT_EQ(e.cursor, row.expectedCursor) << row.text << " / " << row.keys;
-        EXPECT_FALSE(e.lastCommandFailed) << row.text << " / " << row.keys;
-    }
+    });
 }
 
 TEST(TextObjectsKeys, MissingObjectFailsAndKeepsText) {
