@@ -500,6 +500,9 @@ Index VimEngine::wordEndBackward(Index p, bool big) const {
     const Index n = text.count();
     Index q = std::min(p, n - 1);
     if (q <= 0) return 0;
+    // From the empty last line, an empty line just above is the previous word end; the clamp
+    // lands on its newline, which the scan below would otherwise step over.
+    if (p >= n && isEmptyLineNewline(text, q)) return q;
     const int c = text.cls(q, big);
     if (c != 0) {
         while (q > 0 && !text.isNewlineAt(q - 1) && text.cls(q - 1, big) == c) --q;

@@ -123,6 +123,8 @@ TEST(Motions, Words) {
         {"foo bar", 4, "ge", 2},
         {"foo bar", 0, "ge", 0, true},
         {"foo\n\nbar", 5, "ge", 4},
+        {"ab cd\n\n", 7, "ge", 6}, // from the empty last line onto the empty line above
+        {"ab cd\n", 6, "ge", 4},
         {"foo.bar x", 8, "gE", 6},
         {"", 0, "w", 0, true},
         {"", 0, "b", 0, true},
