@@ -133,22 +133,22 @@ void VimEngine::finishSearch() {
 
 namespace {
 
-// Character indices where the pattern's matches start, in order. Absent when matching ran
-// out of time (a pattern that backtracks without end).
-std::optional<std::vector<Index>> matchStarts(const Text& text, const std::string& pattern) {
-    std::vector<Index> starts;
-    const Utf16Text u = Utf16Text::of(text);
-    if (!u.valid) return starts;
+// Character indices where the pattern's matches start, in order, into `starts`. False when
+// matching ran out of time (a pattern that backtracks without end).
+bool matchStarts(const Text& text, const std::string& pattern, Utf16Text& u, std::vector<Index>& starts) {
+    starts.clear();
+    u.assign(text, 0, text.size());
+    if (!u.valid) return true;
     const std::optional<CompiledPattern> compiled = CompiledPattern::compileVim(pattern);
-    if (!compiled) return starts;
+    if (!compiled) return true;
     const CompiledPattern::Result result = compiled->findAll(u.units);
-    if (result.timedOut) return std::nullopt;
+    if (result.timedOut) return false;
     starts.reserve(result.matches.size());
     for (const CompiledPattern::Match& m : result.matches) {
         // A match that begins inside a character (on a combining mark) is no position.
         if (std::optional<std::int64_t> i = u.characterAt(m.whole.start)) starts.push_back(*i);
     }
-    return starts;
+    return true;
 }
 
 } // namespace
@@ -158,16 +158,18 @@ std::optional<Index> VimEngine::searchMatch(const std::string& pattern, bool for
 }
 
 std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool forward, Index from, Index count) {
-    if (!searchCache || searchCache->pattern != pattern || !searchCache->text.identical(text)) {
-        searchCache.reset();
-        std::optional<std::vector<Index>> found = matchStarts(text, pattern);
-        if (!found) {
+    SearchCache& cache = searchCache;
+    if (!cache.valid || cache.pattern != pattern || !cache.text.identical(text)) {
+        cache.valid = false;
+        if (!matchStarts(text, pattern, cache.units, cache.starts)) {
             fail();
             return std::nullopt;
         }
-        searchCache = SearchCache{pattern, text, std::move(*found)};
+        cache.pattern = pattern;
+        cache.text = text;
+        cache.valid = true;
     }
-    const std::vector<Index>& starts = searchCache->starts;
+    const std::vector<Index>& starts = cache.starts;
     if (starts.empty()) return std::nullopt;
     const Index n = static_cast<Index>(starts.size());
     // Each further search steps to the neighbouring start, wrapping around the buffer, so the

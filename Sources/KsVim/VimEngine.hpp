@@ -2,6 +2,7 @@
 
 #include "KsVim/Types.hpp"
 #include "KsVim/UndoHistory.hpp"
+#include "KsVim/VimRegex.hpp"
 
 #include <functional>
 #include <optional>
@@ -186,11 +187,13 @@ private:
     // The match starts of the last search, kept while pattern and text stay the same, so that
     // n after n on a large field does not translate and match the whole text again.
     struct SearchCache {
+        bool valid = false;
         std::string pattern;
         Text text;
         std::vector<Index> starts;
+        Utf16Text units; // storage reused by every search
     };
-    std::optional<SearchCache> searchCache;
+    SearchCache searchCache;
 
     // ---- Motions ----
     std::optional<MotionResult> evalMotion(const Motion& motion, std::optional<Index> count, bool forOp);

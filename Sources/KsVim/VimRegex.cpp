@@ -185,32 +185,40 @@ Utf16Text Utf16Text::of(const std::vector<Character>& chars) { return of(chars, 
 
 Utf16Text Utf16Text::of(const std::vector<Character>& chars, std::size_t from, std::size_t to) {
     Utf16Text t;
+    t.assign(chars, from, to);
+    return t;
+}
+
+void Utf16Text::assign(const std::vector<Character>& chars, std::size_t from, std::size_t to) {
     to = std::min(to, chars.size());
     from = std::min(from, to);
-    std::size_t total = 0;
-    for (std::size_t i = from; i < to; ++i)
-        total += chars[i].isSingle() && chars[i].first() < 0x10000 ? 1 : chars[i].utf16Length();
-    if (total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        t.valid = false;
-        return t;
-    }
-    t.units.resize(total);
-    t.offsets.resize(to - from + 1);
+    const std::size_t n = to - from;
+    offsets.resize(n + 1);
+    // One unit per character is the common case; the string only grows for the rest.
+    units.resize(n);
+    valid = true;
     std::size_t at = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        t.offsets[i - from] = static_cast<std::int32_t>(at);
-        const Character& c = chars[i];
-        // Almost every character is one code point of the basic plane.
-        if (c.isSingle() && c.first() < 0x10000) {
-            t.units[at++] = static_cast<char16_t>(c.first());
+    std::int32_t* off = offsets.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        off[i] = static_cast<std::int32_t>(at);
+        const Character& c = chars[from + i];
+        if (c.isSingle() && c.first() < 0x10000) [[likely]] {
+            units[at++] = static_cast<char16_t>(c.first());
             continue;
         }
         std::u16string part;
         c.appendUtf16(part);
-        for (char16_t u : part) t.units[at++] = u;
+        if (units.size() - at < part.size() + (n - i - 1)) units.resize(at + part.size() + (n - i - 1));
+        for (char16_t u : part) units[at++] = u;
+        if (at > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+            units.clear();
+            offsets.clear();
+            valid = false;
+            return;
+        }
     }
-    t.offsets[to - from] = static_cast<std::int32_t>(at);
-    return t;
+    off[n] = static_cast<std::int32_t>(at);
+    units.resize(at);
 }
 
 std::optional<std::int64_t> Utf16Text::characterAt(std::int32_t offset) const {

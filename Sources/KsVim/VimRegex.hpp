@@ -36,6 +36,9 @@ struct Utf16Text {
 
     static Utf16Text of(const std::vector<Character>& chars);
     static Utf16Text of(const std::vector<Character>& chars, std::size_t from, std::size_t to);
+    // Rebuilds this one in place, reusing its storage: a large field's search then costs no
+    // fresh allocation.
+    void assign(const std::vector<Character>& chars, std::size_t from, std::size_t to);
     // The index of the character that starts exactly at a UTF-16 offset; absent when the
     // offset lies inside a character or outside the text.
     std::optional<std::int64_t> characterAt(std::int32_t offset) const;
