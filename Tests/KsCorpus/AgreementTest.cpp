@@ -128,7 +128,7 @@ TEST_F(AgreementTraces, VisualHand) {
 }
 
 TEST_F(AgreementTraces, GeneratedSeeds) {
-    for (std::uint64_t seed : {0ULL, 1ULL, 2ULL}) {
+    for (std::uint64_t seed : {0ULL, 1ULL, 2ULL, 3ULL, 4ULL, 5ULL, 6ULL}) {
         expectAllAgree(TraceCorpus::random(40, 12, seed), false, dir());
         expectAllAgree(TraceCorpus::movementOnly(40, 12, seed), false, dir());
         expectAllAgree(TraceCorpus::visual(40, 10, seed), true, dir());

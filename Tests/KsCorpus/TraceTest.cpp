@@ -1,4 +1,5 @@
 #include "KsCorpus/Trace.hpp"
+#include "KsCorpus/TraceDifferences.hpp"
 #include "TestSupport.hpp"
 
 #include "KsVim/Character.hpp"
@@ -262,4 +263,23 @@ TEST(EngineTraces, EveryTokenEndsInNormalMode) {
     EXPECT_EQ(steps[1], (TraceStep{0, 1, {"axbc"}}));
     EXPECT_EQ(steps[2], (TraceStep{0, 2, {"axbc"}}));
     EXPECT_EQ(runEngineTrace(Scenario{"empty", "abc", 0, 0, {"dd"}}).back(), (TraceStep{0, 0, {""}}));
+}
+
+// Each known step difference applies only in the situation its rule names.
+TEST(TraceDifferences, ApplyOnlyWhereTheirRuleDoes) {
+    const Scenario oneLine{"s", "only one line", 0, 5, {"{"}};
+    EXPECT_TRUE(knownNormalStepDifference(oneLine, 0, TraceStep{0, 5, {"only one line"}}));
+    const Scenario twoLines{"s", "a\nb", 1, 0, {"{"}};
+    EXPECT_FALSE(knownNormalStepDifference(twoLines, 0, TraceStep{1, 0, {"a", "b"}}));
+    EXPECT_FALSE(knownNormalStepDifference(oneLine, 1, TraceStep{0, 5, {"only one line"}})); // no such step
+
+    const Scenario sentence{"v", "ab. cd\nef", 0, 0, {")"}};
+    EXPECT_TRUE(knownVisualStepDifference(sentence, 0, VisualStep{1, 1, 0, 0, false}));  // last character
+    EXPECT_TRUE(knownVisualStepDifference(sentence, 0, VisualStep{0, 6, 0, 0, false}));  // one past a line end
+    EXPECT_FALSE(knownVisualStepDifference(sentence, 0, VisualStep{0, 2, 0, 0, false}));
+
+    const Scenario tab{"v", "x\n\tab\nxyz", 1, 1, {"2j"}};
+    EXPECT_TRUE(knownVisualStepDifference(tab, 0, VisualStep{1, 0, 1, 1, false}));  // on the tab, before the anchor
+    EXPECT_FALSE(knownVisualStepDifference(tab, 0, VisualStep{1, 1, 1, 0, false})); // not on a tab
+    EXPECT_FALSE(knownVisualStepDifference(tab, 0, VisualStep{1, 0, 0, 0, false})); // after the anchor
 }
