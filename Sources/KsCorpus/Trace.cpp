@@ -352,46 +352,46 @@ Scenario drawStart(Rng& rng, EmptyLineColumn emptyLine) {
 
 } // namespace
 
-std::vector<Scenario> random(std::int64_t count, std::int64_t steps, std::uint64_t seed) {
+namespace {
+
+// One generator: each scenario draws its start, then what `head` adds, then `steps` tokens.
+template <typename Head, typename Token>
+std::vector<Scenario> generate(std::int64_t count, std::int64_t steps, std::uint64_t seed, EmptyLineColumn column,
+                               const char* prefix, Head head, Token token) {
     Rng rng{seed};
     std::vector<Scenario> result;
     for (std::int64_t i = 0; i < count; ++i) {
-        Scenario s = drawStart(rng, EmptyLineColumn::draw);
-        s.name = "rand" + std::to_string(i);
-        for (std::int64_t k = 0; k < steps; ++k) {
-            const bool edit = rng.below(100) >= 80;
-            s.tokens.push_back(edit ? pick(rng, edits()) : pick(rng, moves()));
-        }
+        Scenario s = drawStart(rng, column);
+        s.name = prefix + std::to_string(i);
+        head(rng, s);
+        for (std::int64_t k = 0; k < steps; ++k)
+            s.tokens.push_back(token(rng));
         result.push_back(std::move(s));
     }
     return result;
+}
+
+void noHead(Rng&, Scenario&) {}
+
+} // namespace
+
+std::vector<Scenario> random(std::int64_t count, std::int64_t steps, std::uint64_t seed) {
+    return generate(count, steps, seed, EmptyLineColumn::draw, "rand", noHead, [](Rng& rng) {
+        const bool edit = rng.below(100) >= 80;
+        return edit ? pick(rng, edits()) : pick(rng, moves());
+    });
 }
 
 std::vector<Scenario> movementOnly(std::int64_t count, std::int64_t steps, std::uint64_t seed) {
-    Rng rng{seed};
-    std::vector<Scenario> result;
-    for (std::int64_t i = 0; i < count; ++i) {
-        Scenario s = drawStart(rng, EmptyLineColumn::draw);
-        s.name = "move" + std::to_string(i);
-        for (std::int64_t k = 0; k < steps; ++k)
-            s.tokens.push_back(pick(rng, movementPool()));
-        result.push_back(std::move(s));
-    }
-    return result;
+    return generate(count, steps, seed, EmptyLineColumn::draw, "move", noHead,
+                    [](Rng& rng) { return pick(rng, movementPool()); });
 }
 
 std::vector<Scenario> visual(std::int64_t count, std::int64_t steps, std::uint64_t seed) {
-    Rng rng{seed};
-    std::vector<Scenario> result;
-    for (std::int64_t i = 0; i < count; ++i) {
-        Scenario s = drawStart(rng, EmptyLineColumn::noDraw);
-        s.name = "visual" + std::to_string(i);
-        s.tokens.push_back(((rng.next() >> 17) & 1) == 0 ? "v" : "V");
-        for (std::int64_t k = 0; k < steps; ++k)
-            s.tokens.push_back(pick(rng, visualPool()));
-        result.push_back(std::move(s));
-    }
-    return result;
+    return generate(
+        count, steps, seed, EmptyLineColumn::noDraw, "visual",
+        [](Rng& rng, Scenario& s) { s.tokens.push_back(((rng.next() >> 17) & 1) == 0 ? "v" : "V"); },
+        [](Rng& rng) { return pick(rng, visualPool()); });
 }
 
 } // namespace TraceCorpus
