@@ -7,6 +7,7 @@
 #include "Kestrova/Prefs.hpp"
 #include "Kestrova/Shortcut.hpp"
 #include "Kestrova/Synth.hpp"
+#include "Platform/Components.hpp"
 #include "Platform/Dispatch.hpp"
 #include "Platform/RunLoop.hpp"
 #include "Platform/Thread.hpp"
@@ -17,8 +18,7 @@ using Platform::Event;
 using Platform::EventType;
 
 Engine& Engine::shared() {
-    static const std::shared_ptr<Engine> engine = std::make_shared<Engine>();
-    return *engine;
+    return Platform::shared<Engine>();
 }
 
 Engine::Engine()

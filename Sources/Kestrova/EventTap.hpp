@@ -19,6 +19,7 @@ namespace Kestrova {
 
 class Engine : public std::enable_shared_from_this<Engine> {
   public:
+    // The world's engine (one per run of the program, or per simulated scenario).
     static Engine& shared();
     // Engines other than the shared one are for tests; make them with std::make_shared.
     Engine();

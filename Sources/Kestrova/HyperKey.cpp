@@ -1,10 +1,11 @@
 #include "Kestrova/HyperKey.hpp"
 
+#include "Platform/Components.hpp"
+
 namespace Kestrova {
 
 HyperKey& HyperKey::shared() {
-    static HyperKey instance;
-    return instance;
+    return Platform::shared<HyperKey>();
 }
 
 void HyperKey::start() {

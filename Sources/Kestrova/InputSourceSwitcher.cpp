@@ -2,6 +2,7 @@
 
 #include "Kestrova/Log.hpp"
 #include "Kestrova/Prefs.hpp"
+#include "Platform/Components.hpp"
 #include "Platform/Dispatch.hpp"
 #include "Platform/InputSources.hpp"
 #include "Platform/Lock.hpp"
@@ -12,12 +13,18 @@ namespace Kestrova {
 
 namespace {
 
-// Publications come one at a time, but from more than one thread over time; the lock gives them
-// an order the language recognises.
-Platform::Lock lastModeLock;
-std::string lastMode = "insert";
-// Touched only on the main queue.
-std::optional<std::string> original;
+struct SwitcherState {
+    // Publications come one at a time, but from more than one thread over time; the lock gives
+    // them an order the language recognises.
+    Platform::Lock lastModeLock;
+    std::string lastMode = "insert";
+    // Touched only on the main queue.
+    std::optional<std::string> original;
+};
+
+SwitcherState& state() {
+    return Platform::shared<SwitcherState>();
+}
 
 } // namespace
 
@@ -26,13 +33,15 @@ void InputSourceSwitcher::modeChanged(const std::string& mode) {
                             ? "vim"
                             : "insert";
     {
-        std::lock_guard held(lastModeLock);
-        if (group == lastMode) return;
-        lastMode = group;
+        auto& switcher = state();
+        std::lock_guard held(switcher.lastModeLock);
+        if (group == switcher.lastMode) return;
+        switcher.lastMode = group;
     }
     auto configured = Prefs::shared().d.string("normalInputSource");
     if (!configured || configured->empty()) return;
     Platform::Queue::main()->async([group, identifier = *configured] {
+        auto& original = state().original;
         if (group == "vim") {
             auto current = currentID();
             if (current && *current == identifier) return;
@@ -73,18 +82,18 @@ std::vector<std::pair<std::string, std::string>> InputSourceSwitcher::enabledLay
 }
 
 std::string InputSourceSwitcher::lastModeForTesting() {
-    std::lock_guard held(lastModeLock);
-    return lastMode;
+    std::lock_guard held(state().lastModeLock);
+    return state().lastMode;
 }
 
 std::optional<std::string> InputSourceSwitcher::originalForTesting() {
-    return original;
+    return state().original;
 }
 
 void InputSourceSwitcher::resetForTesting() {
-    std::lock_guard held(lastModeLock);
-    lastMode = "insert";
-    original.reset();
+    std::lock_guard held(state().lastModeLock);
+    state().lastMode = "insert";
+    state().original.reset();
 }
 
 } // namespace Kestrova

@@ -3,13 +3,14 @@
 
 #include "Platform/Lock.hpp"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace Kestrova {
 
-class Island {
+class Island : public std::enable_shared_from_this<Island> {
   public:
     struct State {
         bool expanded = false;

@@ -2,25 +2,28 @@
 
 #include "Kestrova/Log.hpp"
 #include "Kestrova/Unicode.hpp"
+#include "Platform/Components.hpp"
 #include "Platform/Events.hpp"
+#include "Platform/Lock.hpp"
 #include "Platform/InputSources.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Utf.hpp"
 
-#include <atomic>
 #include <mutex>
+#include <unordered_map>
 
 namespace Kestrova {
 
-std::unordered_map<std::int64_t, std::string> Layout::forward;
-std::unordered_map<std::string, LayoutKey> Layout::backward;
-
-Platform::Lock& Layout::lock() {
-    static Platform::Lock shared;
-    return shared;
-}
-
 namespace {
+
+// The world's tables, and its observer of input-source changes.
+struct Tables {
+    Platform::Lock lock;
+    // Key code x 4 + 2 with Option + 1 with Shift.
+    std::unordered_map<std::int64_t, std::string> forward;
+    std::unordered_map<std::string, LayoutKey> backward;
+    bool observing = false; // main thread only
+};
 
 struct ModifierState {
     std::uint32_t keyState;
@@ -41,9 +44,10 @@ constexpr ModifierState states[] = {
 
 void Layout::start() {
     rebuild();
-    // The registration lives as long as the process; a second start must not add another.
-    static std::atomic<bool> observing = false;
-    if (observing.exchange(true)) return;
+    // The registration lives as long as the world; a second start must not add another.
+    auto& tables = Platform::shared<Tables>();
+    if (tables.observing) return;
+    tables.observing = true;
     Platform::NotificationCenter::distributed().addObserver(
         Platform::Notifications::inputSourceChanged, [](const Platform::Notification&) { rebuild(); },
         Platform::Queue::main());
@@ -74,26 +78,35 @@ void Layout::rebuild() {
     }
     size_t entries = newForward.size();
     {
-        std::lock_guard held(lock());
-        forward.swap(newForward);
-        backward.swap(newBackward);
+        auto& tables = Platform::shared<Tables>();
+        std::lock_guard held(tables.lock);
+        tables.forward.swap(newForward);
+        tables.backward.swap(newBackward);
     }
     Log::write("keyboard layout table rebuilt: " + std::to_string(entries) + " entries");
 }
 
 std::optional<std::string> Layout::character(std::uint16_t keyCode, bool shift, bool option) {
     std::int64_t key = std::int64_t(keyCode) * 4 + (option ? 2 : 0) + (shift ? 1 : 0);
-    std::lock_guard held(lock());
-    auto found = forward.find(key);
-    if (found == forward.end()) return std::nullopt;
+    auto& tables = Platform::shared<Tables>();
+    std::lock_guard held(tables.lock);
+    auto found = tables.forward.find(key);
+    if (found == tables.forward.end()) return std::nullopt;
     return found->second;
 }
 
 std::optional<LayoutKey> Layout::reverse(std::string_view character) {
-    std::lock_guard held(lock());
-    auto found = backward.find(std::string(character));
-    if (found == backward.end()) return std::nullopt;
+    auto& tables = Platform::shared<Tables>();
+    std::lock_guard held(tables.lock);
+    auto found = tables.backward.find(std::string(character));
+    if (found == tables.backward.end()) return std::nullopt;
     return found->second;
+}
+
+std::size_t Layout::entries() {
+    auto& tables = Platform::shared<Tables>();
+    std::lock_guard held(tables.lock);
+    return tables.forward.size();
 }
 
 } // namespace Kestrova

@@ -2,13 +2,11 @@
 // The current keyboard layout as two tables: key code and modifier state to the characters typed,
 // and a character back to the key and modifiers that type it. Rebuilt on every input-source change.
 
-#include "Platform/Lock.hpp"
-
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace Kestrova {
 
@@ -28,11 +26,8 @@ class Layout {
     static std::optional<std::string> character(std::uint16_t keyCode, bool shift, bool option);
     // Any thread. The key that types one character with at most Shift and Option, or absent.
     static std::optional<LayoutKey> reverse(std::string_view character);
-
-    // Key code x 4 + 2 with Option + 1 with Shift.
-    static std::unordered_map<std::int64_t, std::string> forward;
-    static std::unordered_map<std::string, LayoutKey> backward;
-    static Platform::Lock& lock();
+    // Any thread. How many (key, modifier state) entries the forward table holds.
+    static std::size_t entries();
 };
 
 } // namespace Kestrova

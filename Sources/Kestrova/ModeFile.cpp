@@ -2,35 +2,43 @@
 
 #include "Kestrova/InputSourceSwitcher.hpp"
 #include "Kestrova/SelfTest.hpp"
+#include "Platform/Components.hpp"
 #include "Platform/Files.hpp"
 
 namespace Kestrova::ModeFile {
 
 namespace {
 
-// Touched only on the queue.
-std::string last;
+struct Writer {
+    const std::shared_ptr<Platform::Queue> queue = Platform::Queue::serial("kestrova.modefile");
+    std::string last; // touched only on the queue
+};
+
+Writer& writer() {
+    return Platform::shared<Writer>();
+}
 
 } // namespace
 
 const std::shared_ptr<Platform::Queue>& queue() {
-    static const auto serial = Platform::Queue::serial("kestrova.modefile");
-    return serial;
+    return writer().queue;
 }
 
 void write(const std::string& mode, const std::string& context) {
     InputSourceSwitcher::modeChanged(mode);
     // The values are fixed words, so no escaping is needed.
     std::string text = "{\"mode\":\"" + mode + "\",\"context\":\"" + context + "\"}";
-    queue()->async([text] {
-        if (text == last) return;
-        last = text;
+    auto weak = std::weak_ptr<Writer>(Platform::sharedPointer<Writer>());
+    queue()->async([weak, text] {
+        auto state = weak.lock();
+        if (!state || text == state->last) return;
+        state->last = text;
         Platform::Files::writeAtomically(Platform::Files::join(SelfTest::supportDir(), "mode.json"), text);
     });
 }
 
 void resetForTesting() {
-    queue()->sync([] { last.clear(); });
+    queue()->sync([] { writer().last.clear(); });
 }
 
 } // namespace Kestrova::ModeFile

@@ -59,7 +59,7 @@ class SerialQueue final : public Queue {
     explicit SerialQueue(std::string label) : Queue(std::move(label)) {}
 
     void async(std::function<void()> work) override {
-        auto* world = detail::currentExecutor();
+        auto world = detail::currentWorld().id;
         std::unique_lock held(lock_);
         work_.push_back({std::move(work), world});
         if (!drainers_.insert(world).second) return;
@@ -78,18 +78,19 @@ class SerialQueue final : public Queue {
   private:
     struct Item {
         std::function<void()> work;
-        detail::Executor* world;
+        std::uint64_t world;
     };
 
     void drain() {
         QueueScope scope(this);
-        auto* world = detail::currentExecutor();
+        auto world = detail::currentWorld().id;
         std::unique_lock held(lock_);
-        // A drain cut short (a simulation ending) must leave the queue usable for the next one.
+        // A drain cut short (a simulation ending) drops its world's work, which nobody will run,
+        // and leaves the queue usable for the next world.
         struct Reset {
             SerialQueue& queue;
             std::unique_lock<Lock>& held;
-            detail::Executor* world;
+            std::uint64_t world;
             ~Reset() {
                 if (!held.owns_lock()) held.lock();
                 if (std::uncaught_exceptions() > 0)
@@ -105,21 +106,23 @@ class SerialQueue final : public Queue {
             work_.erase(next);
             held.unlock();
             work();
+            work = nullptr; // its captures end here, on the queue, not with the next item
             held.lock();
         }
     }
 
     Lock lock_;
     std::deque<Item> work_;
-    std::set<detail::Executor*> drainers_;
+    std::set<std::uint64_t> drainers_;
 };
 
 class GlobalQueue final : public Queue {
   public:
     GlobalQueue() : Queue("global") {}
     void async(std::function<void()> work) override {
-        startThread(label(), [this, work = std::move(work)] {
-            QueueScope scope(this);
+        auto self = shared_from_this();
+        startThread(label(), [self, work = std::move(work)] {
+            QueueScope scope(self.get());
             work();
         });
     }
@@ -155,13 +158,15 @@ class RunLoopQueue final : public Queue {
 } // namespace
 
 std::shared_ptr<Queue> Queue::main() {
-    static std::shared_ptr<Queue> queue = std::make_shared<RunLoopQueue>(RunLoop::main(), "main");
-    return queue;
+    return detail::currentWorld().mainQueue;
 }
 
 std::shared_ptr<Queue> Queue::global() {
-    static std::shared_ptr<Queue> queue = std::make_shared<GlobalQueue>();
-    return queue;
+    return detail::currentWorld().globalQueue;
+}
+
+std::shared_ptr<Queue> detail::makeGlobalQueue() {
+    return std::make_shared<GlobalQueue>();
 }
 
 std::shared_ptr<Queue> Queue::serial(std::string label) {
@@ -174,8 +179,8 @@ std::shared_ptr<Queue> Queue::onRunLoop(std::shared_ptr<RunLoop> loop, std::stri
 
 std::shared_ptr<Cancellable> Queue::asyncAfter(Duration delay, std::function<void()> work) {
     auto self = shared_from_this();
-    return detail::currentWorld().timers.schedule(Clock::now() + delay,
-                                                  [self, work = std::move(work)] { self->async(work); });
+    return detail::currentWorld().timers->schedule(Clock::now() + delay,
+                                                   [self, work = std::move(work)] { self->async(work); });
 }
 
 // Timer ---------------------------------------------------------------------------------------------
@@ -185,15 +190,18 @@ struct Timer::State : std::enable_shared_from_this<Timer::State> {
     std::shared_ptr<Queue> queue;
     Duration interval{};
     std::function<void()> handler;
-    detail::World* world = nullptr;
+    std::weak_ptr<detail::TimerService> timers; // the world's; gone with it
+
     Clock::time_point next;
     std::shared_ptr<Cancellable> scheduled;
     bool cancelled = false;
     bool pending = false;
 
     void arm() {
+        auto service = timers.lock();
+        if (!service) return;
         std::weak_ptr<State> weak = shared_from_this();
-        scheduled = world->timers.schedule(next, [weak] {
+        scheduled = service->schedule(next, [weak] {
             if (auto state = weak.lock()) state->fire();
         });
     }
@@ -224,7 +232,7 @@ std::unique_ptr<Timer> Timer::repeating(std::shared_ptr<Queue> queue, Duration f
     state->queue = std::move(queue);
     state->interval = interval > Duration::zero() ? interval : Duration(1);
     state->handler = std::move(handler);
-    state->world = &detail::currentWorld();
+    state->timers = detail::currentWorld().timers;
     state->next = Clock::now() + first;
     {
         std::unique_lock held(state->lock);
@@ -259,20 +267,28 @@ struct TimerService::Entry final : Cancellable {
 std::shared_ptr<Cancellable> TimerService::schedule(Clock::time_point due, std::function<void()> fire) {
     auto entry = std::make_shared<Entry>(std::move(fire));
     std::unique_lock held(lock_);
+    if (shuttingDown_) {
+        entry->cancel(); // its world has ended: nothing of it fires any more
+        return entry;
+    }
     due_.emplace(std::make_pair(due, sequence_++), entry);
     changed_.notifyAll();
     if (!threadStarted_) {
         threadStarted_ = true;
         held.unlock();
-        startThread("platform.timers", [this] { runThread(); });
+        auto self = shared_from_this();
+        startThread("platform.timers", [self] { self->runThread(); });
     }
     return entry;
 }
 
-TimerService::~TimerService() {
+void TimerService::shutDown() {
+    std::multimap<std::pair<Clock::time_point, unsigned long long>, std::shared_ptr<Entry>> dropped;
     std::unique_lock held(lock_);
     shuttingDown_ = true;
-    due_.clear();
+    dropped.swap(due_);
+    changed_.notifyAll();
+    held.unlock(); // the work's captures end without the lock
 }
 
 void TimerService::runThread() {
@@ -294,13 +310,6 @@ void TimerService::runThread() {
         entry->fire();
         held.lock();
     }
-}
-
-World& currentWorld() {
-    if (auto* executor = currentExecutor()) return executor->world();
-    // Never destroyed: its timer thread is detached and may outlive static destruction.
-    static auto* real = std::make_unique<World>().release();
-    return *real;
 }
 
 } // namespace detail

@@ -26,7 +26,16 @@ class Executor {
     virtual void wake(const void* key) = 0;
     virtual void spawn(std::string name, std::function<void()> body) = 0;
     virtual World& world() = 0;
+    // A key for the calling thread, unique among the executor's live threads.
+    virtual const void* currentThread() = 0;
+    // Runs real, blocking work (waiting for a child process, a socket) without holding the
+    // executor's turn: the others run meanwhile, and virtual time does not pass it by.
+    virtual void runOutside(const std::function<void()>& work) = 0;
 };
+
+// Runs work that blocks on the outside world (real time, real I/O): under a simulation, outside
+// the scheduler's turn; on a real thread, directly. The work must not touch simulated state.
+void blockOutside(const std::function<void()>& work);
 
 Executor* currentExecutor();
 void setCurrentExecutor(Executor* executor);

@@ -2,6 +2,9 @@
 
 #include "Platform/Executor.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace Platform {
 
 using detail::currentExecutor;
@@ -12,18 +15,57 @@ void Lock::lock() {
         mutex_.lock();
         return;
     }
-    // Only one simulated thread runs at a time, so a failed try means the holder is parked.
-    while (!mutex_.try_lock())
+    while (!mutex_.try_lock()) {
+        // Only one thread of a simulation runs at a time, so a holder of our own is parked and
+        // wakes us as it lets go; any other holder runs by itself and needs no turn from us.
+        if (holder_.load() != executor) {
+            mutex_.lock();
+            break;
+        }
         executor->park(this, std::nullopt);
+    }
+    holder_ = executor;
 }
 
 bool Lock::try_lock() {
-    return mutex_.try_lock();
+    if (!mutex_.try_lock()) return false;
+    holder_ = currentExecutor();
+    return true;
 }
 
 void Lock::unlock() {
+    auto* executor = holder_.exchange(nullptr);
     mutex_.unlock();
-    if (auto* executor = currentExecutor()) executor->wake(this);
+    if (executor) executor->wake(this);
+}
+
+bool Condition::parkSimulated(detail::Executor* executor, std::unique_lock<Lock>& held,
+                              std::optional<Clock::time_point> deadline) {
+    {
+        std::lock_guard waiters(waitersMutex_);
+        if (simulated_ && simulated_ != executor) {
+            std::fprintf(stderr, "Platform: one condition waited on by two simulations at once\n");
+            std::abort();
+        }
+        simulated_ = executor;
+        ++simulatedWaiting_;
+    }
+    // Also when the park ends by the simulation's end unwinding this thread.
+    struct Leave {
+        Condition& condition;
+        ~Leave() {
+            std::lock_guard waiters(condition.waitersMutex_);
+            if (--condition.simulatedWaiting_ == 0) condition.simulated_ = nullptr;
+        }
+    };
+    held.unlock();
+    bool woken;
+    {
+        Leave leave{*this};
+        woken = executor->park(this, deadline);
+    }
+    held.lock();
+    return woken;
 }
 
 void Condition::wait(std::unique_lock<Lock>& held) {
@@ -32,9 +74,7 @@ void Condition::wait(std::unique_lock<Lock>& held) {
         real_.wait(held);
         return;
     }
-    held.unlock();
-    executor->park(this, std::nullopt);
-    held.lock();
+    parkSimulated(executor, held, std::nullopt);
 }
 
 bool Condition::waitUntil(std::unique_lock<Lock>& held, Clock::time_point deadline) {
@@ -44,14 +84,15 @@ bool Condition::waitUntil(std::unique_lock<Lock>& held, Clock::time_point deadli
         return real_.wait_for(held, remaining) == std::cv_status::no_timeout;
     }
     if (executor->now() >= deadline) return false;
-    held.unlock();
-    bool woken = executor->park(this, deadline);
-    held.lock();
-    return woken;
+    return parkSimulated(executor, held, deadline);
 }
 
 void Condition::notifyAll() {
-    if (auto* executor = currentExecutor()) executor->wake(this);
+    {
+        // Under the waiters' lock, so that a scheduler whose last waiter just left is not woken.
+        std::lock_guard waiters(waitersMutex_);
+        if (simulated_) simulated_->wake(this);
+    }
     real_.notify_all();
 }
 

@@ -4,14 +4,23 @@
 // A `Lock` is a plain exclusive, non-recursive lock (usable with std::lock_guard and
 // std::unique_lock). A `Condition` waits on a held Lock, optionally until a deadline of `Clock`.
 // Under the simulation a contended lock or a condition wait parks the simulated thread and lets the
-// next one run, so waits cost no real time.
+// next one run, so waits cost no real time. Both also work between a simulated thread and a real
+// one: a simulated thread that finds the lock held outside its simulation blocks for real (the
+// holder lets go by itself, and no virtual time passes meanwhile), and a real thread's notification
+// wakes simulated waiters through their scheduler.
 
 #include "Platform/Time.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 namespace Platform {
+
+namespace detail {
+class Executor;
+}
 
 class Lock {
   public:
@@ -25,6 +34,8 @@ class Lock {
 
   private:
     std::mutex mutex_;
+    // The simulation whose thread holds the lock; null while a real thread holds it, or nobody.
+    std::atomic<detail::Executor*> holder_{nullptr};
 };
 
 class Condition {
@@ -53,6 +64,11 @@ class Condition {
 
   private:
     std::condition_variable_any real_;
+    std::mutex waitersMutex_;
+    detail::Executor* simulated_ = nullptr; // whose threads wait here, while any do
+    int simulatedWaiting_ = 0;
+    bool parkSimulated(detail::Executor* executor, std::unique_lock<Lock>& held,
+                       std::optional<Clock::time_point> deadline);
 };
 
 } // namespace Platform

@@ -1,20 +1,19 @@
 #include "Platform/NotificationCenter.hpp"
 
+#include "Platform/World.hpp"
+
 namespace Platform {
 
 NotificationCenter& NotificationCenter::shared() {
-    static NotificationCenter center;
-    return center;
+    return detail::currentWorld().sharedCenter;
 }
 
 NotificationCenter& NotificationCenter::workspace() {
-    static NotificationCenter center;
-    return center;
+    return detail::currentWorld().workspaceCenter;
 }
 
 NotificationCenter& NotificationCenter::distributed() {
-    static NotificationCenter center;
-    return center;
+    return detail::currentWorld().distributedCenter;
 }
 
 ObserverToken NotificationCenter::addObserver(std::string name,

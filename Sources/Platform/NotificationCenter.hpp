@@ -6,7 +6,8 @@
 // main queue for workspace notifications). `shared()` is the default centre (defaults-changed,
 // the application's will-terminate); `workspace()` carries the workspace's notices (activation,
 // launch, termination of applications); `distributed()` stands for the system-wide centre that
-// carries notices such as the input-source change. Observers stay
+// carries notices such as the input-source change. Each world (the program, or one simulated
+// scenario) has its own three centres. Observers stay
 // until removed by their token; the delivery list is copied before calling, so an observer may
 // post, add or remove observers itself.
 

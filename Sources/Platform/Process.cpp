@@ -1,7 +1,8 @@
 #include "Platform/Process.hpp"
 
 #include "Platform/Lock.hpp"
-#include "Platform/Thread.hpp"
+#include "Platform/Executor.hpp"
+#include "Platform/World.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -23,12 +24,6 @@ namespace Platform {
 
 namespace {
 
-Lock toolsLock;
-std::map<std::string, SimulatedTool>& tools() {
-    static std::map<std::string, SimulatedTool> registry;
-    return registry;
-}
-
 int decodeStatus(int raw) {
     if (WIFEXITED(raw)) return WEXITSTATUS(raw);
     if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
@@ -41,9 +36,16 @@ long long realMillis(Duration duration) {
 
 // Collects a pipe until end of file or the real-time deadline (children run on real time even
 // under the simulation).
+void drainInto(int& fd, Duration timeout, std::string& bytes);
+
 std::string drain(int& fd, Duration timeout) {
     std::string bytes;
     if (fd < 0) return bytes;
+    detail::blockOutside([&] { drainInto(fd, timeout, bytes); });
+    return bytes;
+}
+
+void drainInto(int& fd, Duration timeout, std::string& bytes) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[65536];
     for (;;) {
@@ -63,7 +65,6 @@ std::string drain(int& fd, Duration timeout) {
         }
         bytes.append(buffer, static_cast<size_t>(count));
     }
-    return bytes;
 }
 
 class ChildProcess final : public Process {
@@ -90,6 +91,13 @@ class ChildProcess final : public Process {
 
     std::optional<int> waitFor(Duration timeout) override {
         if (poll()) return status_;
+        detail::blockOutside([&] { awaitExit(timeout); });
+        if (poll()) return status_;
+        return std::nullopt;
+    }
+
+    // Real waiting, outside any simulation's turn.
+    void awaitExit(Duration timeout) {
         int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
         if (pidfd >= 0) {
             pollfd entry{pidfd, POLLIN, 0};
@@ -101,8 +109,6 @@ class ChildProcess final : public Process {
             while (!poll() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        if (poll()) return status_;
-        return std::nullopt;
     }
 
     void detach() override {
@@ -134,6 +140,10 @@ class ChildProcess final : public Process {
     std::string readErrorOutput(Duration timeout) override { return drain(errorOutput_, timeout); }
 
     void readOutputs(Duration timeout, std::string& output, std::string& errorOutput) override {
+        detail::blockOutside([&] { readBoth(timeout, output, errorOutput); });
+    }
+
+    void readBoth(Duration timeout, std::string& output, std::string& errorOutput) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
         char buffer[65536];
         while (output_ >= 0 || errorOutput_ >= 0) {
@@ -179,106 +189,23 @@ class ChildProcess final : public Process {
     int status_ = -1;
 };
 
-class ToolProcess final : public Process {
-  public:
-    ToolProcess(int pid, SimulatedTool tool, ToolInvocation invocation, bool pipedInput)
-        : pid_(pid), pipedInput_(pipedInput) {
-        state_ = std::make_shared<State>();
-        state_->invocation = std::move(invocation);
-        state_->tool = std::move(tool);
-        if (!pipedInput_) start();
-    }
-
-    int pid() const override { return pid_; }
-    bool isRunning() override {
-        std::unique_lock held(state_->lock);
-        return !state_->finished;
-    }
-    void terminate() override {}
-    void kill() override {}
-    std::optional<int> waitFor(Duration timeout) override {
-        if (pipedInput_ && !started_) closeInput();
-        std::unique_lock held(state_->lock);
-        if (!state_->changed.waitUntil(held, Clock::now() + timeout, [&] { return state_->finished; }))
-            return std::nullopt;
-        return state_->outcome.status;
-    }
-    void detach() override {}
-    bool writeInput(std::string_view bytes) override {
-        if (!pipedInput_ || started_) return false;
-        state_->invocation.input.append(bytes);
-        return true;
-    }
-    void closeInput() override {
-        if (pipedInput_ && !started_) start();
-    }
-    std::string readOutput(Duration timeout) override {
-        waitFor(timeout);
-        std::unique_lock held(state_->lock);
-        return std::exchange(state_->outcome.output, {});
-    }
-    std::string readErrorOutput(Duration timeout) override {
-        waitFor(timeout);
-        std::unique_lock held(state_->lock);
-        return std::exchange(state_->outcome.errorOutput, {});
-    }
-    void readOutputs(Duration timeout, std::string& output, std::string& errorOutput) override {
-        output = readOutput(timeout);
-        errorOutput = readErrorOutput(Duration::zero());
-    }
-
-  private:
-    struct State {
-        Lock lock;
-        Condition changed;
-        ToolInvocation invocation;
-        SimulatedTool tool;
-        ToolOutcome outcome;
-        bool finished = false;
-    };
-    void start() {
-        started_ = true;
-        auto state = state_;
-        startThread("tool", [state] {
-            auto outcome = state->tool(state->invocation);
-            std::unique_lock held(state->lock);
-            state->outcome = std::move(outcome);
-            state->finished = true;
-            state->changed.notifyAll();
-        });
-    }
-
-    int pid_;
-    bool pipedInput_;
-    bool started_ = false;
-    std::shared_ptr<State> state_;
-};
-
-std::atomic<int> nextToolPid{70000};
-
 } // namespace
 
-void registerSimulatedTool(std::string path, SimulatedTool tool) {
-    std::unique_lock held(toolsLock);
-    tools()[std::move(path)] = std::move(tool);
-}
-
-void removeSimulatedTool(const std::string& path) {
-    std::unique_lock held(toolsLock);
-    tools().erase(path);
+void installProcessLauncher(std::shared_ptr<ProcessLauncher> launcher) {
+    auto& services = *detail::currentWorld().services;
+    std::unique_lock held(services.lock);
+    services.launcher = std::move(launcher);
 }
 
 std::shared_ptr<Process> Process::launch(const ProcessSpec& spec, std::string* error) {
+    std::shared_ptr<ProcessLauncher> launcher;
     {
-        std::unique_lock held(toolsLock);
-        if (auto found = tools().find(spec.path); found != tools().end()) {
-            auto tool = found->second;
-            held.unlock();
-            return std::make_shared<ToolProcess>(nextToolPid++, std::move(tool),
-                                                 ToolInvocation{spec.arguments, {}},
-                                                 spec.input == Stream::Pipe);
-        }
+        auto& services = *detail::currentWorld().services;
+        std::unique_lock held(services.lock);
+        launcher = services.launcher;
     }
+    if (launcher)
+        if (auto served = launcher->launch(spec)) return served;
     auto fail = [&](int code) -> std::shared_ptr<Process> {
         if (error) *error = std::string("could not launch ") + spec.path + ": " + std::strerror(code);
         return nullptr;

@@ -6,10 +6,10 @@
 // wait is bounded. A child nobody waits for is reaped in the background (`detach`, and the handle's
 // destructor while the child still runs), so none is left as a zombie.
 //
-// Tools of the real system that this machine lacks (/usr/bin/hidutil, /usr/bin/tccutil,
-// /usr/bin/open, /usr/sbin/diskutil) are served by simulated tools registered under their path:
-// `launch` runs the registered handler on a thread of its own instead of a program, with the same
-// handle, pid-like number, output and exit status.
+// Under a simulation, waiting for a child is outside work (Executor.hpp): the other simulated
+// threads run meanwhile and virtual time does not pass it by. A world may install a launcher that
+// serves programs the machine lacks (the simulation's stand-ins for /usr/bin/hidutil and other
+// system tools) with the same handle, output and exit status.
 
 #include "Platform/Time.hpp"
 
@@ -70,20 +70,15 @@ struct ProcessResult {
 // Runs a child with piped output, waits at most `timeout`, kills it when it overruns.
 ProcessResult runProcess(ProcessSpec spec, Duration timeout, std::string_view input = {});
 
-// Simulated tools --------------------------------------------------------------------------------
-
-struct ToolInvocation {
-    std::vector<std::string> arguments;
-    std::string input;
+// Serves programs by path instead of the machine; installed per world.
+class ProcessLauncher {
+  public:
+    virtual ~ProcessLauncher() = default;
+    // Absent when the path is not one this launcher serves.
+    virtual std::shared_ptr<Process> launch(const ProcessSpec& spec) = 0;
 };
-struct ToolOutcome {
-    int status = 0;
-    std::string output;
-    std::string errorOutput;
-};
-using SimulatedTool = std::function<ToolOutcome(const ToolInvocation&)>;
 
-void registerSimulatedTool(std::string path, SimulatedTool tool);
-void removeSimulatedTool(const std::string& path);
+// An empty one: every program is the machine's own.
+void installProcessLauncher(std::shared_ptr<ProcessLauncher> launcher);
 
 } // namespace Platform

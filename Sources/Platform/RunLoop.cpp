@@ -2,12 +2,12 @@
 
 #include "Platform/Executor.hpp"
 #include "Platform/Thread.hpp"
+#include "Platform/World.hpp"
 
 namespace Platform {
 
 std::shared_ptr<RunLoop> RunLoop::main() {
-    static auto loop = std::make_shared<RunLoop>();
-    return loop;
+    return detail::currentWorld().mainLoop;
 }
 
 namespace {
@@ -47,12 +47,6 @@ void RunLoop::stop() {
 bool RunLoop::isRunning() const {
     std::unique_lock held(lock_);
     return running_ > 0;
-}
-
-void RunLoop::discardPending() {
-    std::unique_lock held(lock_);
-    work_.clear();
-    stopRequested_ = false;
 }
 
 void RunLoop::runLoop(std::optional<Clock::time_point> deadline) {

@@ -2,8 +2,8 @@
 // RunLoop: the work loop of one thread (the main thread, the tap thread).
 //
 // Work performed on a run loop runs on the thread that calls `run`, in the order it was added; work
-// with a due time runs once the clock reaches it. `RunLoop::main()` is the main thread's loop and
-// stands behind the main queue. `RunLoop::current()` gives the calling thread's own loop (created on
+// with a due time runs once the clock reaches it. `RunLoop::main()` is the main thread's loop (one per
+// world) and stands behind the main queue. `RunLoop::current()` gives the calling thread's own loop (created on
 // first use), which sources such as the event tap attach to.
 
 #include "Platform/Lock.hpp"
@@ -29,9 +29,6 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
     void runFor(Duration duration) { runUntil(Clock::now() + duration); }
     void stop();
     bool isRunning() const;
-
-    // Drops pending work; the simulation calls it between scenarios.
-    void discardPending();
 
   private:
     void runLoop(std::optional<Clock::time_point> deadline);

@@ -1,4 +1,4 @@
-// Installation of the system-facing services, and what stands in for them on a machine that has
+// Installation of the system-facing services (each world has its own), and what stands in for them on a machine that has
 // no desktop: an untrusted accessibility API, an event system that creates no tap, an empty
 // workspace, no input sources, an in-memory pasteboard.
 
@@ -8,6 +8,7 @@
 #include "Platform/Lock.hpp"
 #include "Platform/Pasteboard.hpp"
 #include "Platform/Workspace.hpp"
+#include "Platform/World.hpp"
 
 #include <atomic>
 #include <unistd.h>
@@ -105,57 +106,66 @@ class NoWorkspace final : public Workspace {
     std::atomic<long long> windows_{0};
 };
 
-// Services are swapped only while no product thread uses them (before a scenario starts).
-template <class Service, class Fallback> struct Slot {
-    Lock lock;
-    std::shared_ptr<Service> current = std::make_shared<Fallback>();
-    Service& get() {
-        std::unique_lock held(lock);
-        return *current;
-    }
-    void set(std::shared_ptr<Service> service) {
-        std::unique_lock held(lock);
-        current = service ? std::move(service) : std::make_shared<Fallback>();
-    }
-};
+} // namespace
 
-Slot<Accessibility, NoAccessibility> accessibilitySlot;
-Slot<EventSystem, NoEvents> eventsSlot;
-Slot<InputSources, NoInputSources> inputSourcesSlot;
-Slot<Pasteboard, MemoryPasteboard> pasteboardSlot;
-Slot<Workspace, NoWorkspace> workspaceSlot;
+std::unique_ptr<detail::Services> detail::makeServices() {
+    auto services = std::make_unique<Services>();
+    services->accessibility = std::make_shared<NoAccessibility>();
+    services->events = std::make_shared<NoEvents>();
+    services->inputSources = std::make_shared<NoInputSources>();
+    services->pasteboard = std::make_shared<MemoryPasteboard>();
+    services->workspace = std::make_shared<NoWorkspace>();
+    return services;
+}
+
+namespace {
+
+// Services are swapped only while no product thread of the world uses them (before a scenario
+// starts); an empty one puts the stand-in back.
+template <class Service> Service& get(std::shared_ptr<Service> detail::Services::*slot) {
+    auto& services = *detail::currentWorld().services;
+    std::unique_lock held(services.lock);
+    return *(services.*slot);
+}
+
+template <class Service, class Fallback>
+void set(std::shared_ptr<Service> detail::Services::*slot, std::shared_ptr<Service> service) {
+    auto& services = *detail::currentWorld().services;
+    std::unique_lock held(services.lock);
+    services.*slot = service ? std::move(service) : std::make_shared<Fallback>();
+}
 
 } // namespace
 
 Accessibility& accessibility() {
-    return accessibilitySlot.get();
+    return get(&detail::Services::accessibility);
 }
 void installAccessibility(std::shared_ptr<Accessibility> implementation) {
-    accessibilitySlot.set(std::move(implementation));
+    set<Accessibility, NoAccessibility>(&detail::Services::accessibility, std::move(implementation));
 }
 EventSystem& events() {
-    return eventsSlot.get();
+    return get(&detail::Services::events);
 }
 void installEvents(std::shared_ptr<EventSystem> implementation) {
-    eventsSlot.set(std::move(implementation));
+    set<EventSystem, NoEvents>(&detail::Services::events, std::move(implementation));
 }
 InputSources& inputSources() {
-    return inputSourcesSlot.get();
+    return get(&detail::Services::inputSources);
 }
 void installInputSources(std::shared_ptr<InputSources> implementation) {
-    inputSourcesSlot.set(std::move(implementation));
+    set<InputSources, NoInputSources>(&detail::Services::inputSources, std::move(implementation));
 }
 Pasteboard& generalPasteboard() {
-    return pasteboardSlot.get();
+    return get(&detail::Services::pasteboard);
 }
 void installPasteboard(std::shared_ptr<Pasteboard> implementation) {
-    pasteboardSlot.set(std::move(implementation));
+    set<Pasteboard, MemoryPasteboard>(&detail::Services::pasteboard, std::move(implementation));
 }
 Workspace& workspace() {
-    return workspaceSlot.get();
+    return get(&detail::Services::workspace);
 }
 void installWorkspace(std::shared_ptr<Workspace> implementation) {
-    workspaceSlot.set(std::move(implementation));
+    set<Workspace, NoWorkspace>(&detail::Services::workspace, std::move(implementation));
 }
 
 std::optional<std::string> Pasteboard::string() {

@@ -1,6 +1,7 @@
 #include "Platform/Thread.hpp"
 
 #include "Platform/Executor.hpp"
+#include "Platform/World.hpp"
 
 #include <pthread.h>
 #include <thread>
@@ -18,7 +19,12 @@ void setCurrentThreadName(std::string name) {
     threadName = std::move(name);
 }
 bool isMainThread() {
-    return threadName == "main";
+    return detail::currentWorld().isMainThread();
+}
+
+void adoptMainThread() {
+    detail::currentWorld().mainThread = detail::currentThreadKey();
+    setCurrentThreadName("main");
 }
 
 void startThread(std::string name, std::function<void()> body, ThreadPriority) {

@@ -15,16 +15,13 @@ void startThread(std::string name, std::function<void()> body,
                  ThreadPriority priority = ThreadPriority::Default);
 
 // The program's entry point calls this first: the calling thread becomes the main thread, whose
-// run loop (`RunLoop::main()`) serves the main queue.
-inline void adoptMainThread();
+// run loop (`RunLoop::main()`) serves the main queue. (A simulation adopts its own main thread.)
+void adoptMainThread();
 
 // The name given at creation ("main" for the main thread, empty for foreign threads).
 const std::string& currentThreadName();
 void setCurrentThreadName(std::string name);
+// Whether the calling thread is its world's main thread (by identity, not by name).
 bool isMainThread();
-
-inline void adoptMainThread() {
-    setCurrentThreadName("main");
-}
 
 } // namespace Platform

@@ -1,21 +1,38 @@
 #pragma once
-// World: the services that belong to one run of threads — the real program, or one simulation.
-// Platform-internal; product code never includes it.
+// World: everything that belongs to one run of threads — the real program, or one simulated
+// scenario: the main thread's identity, its run loop and queue, the global queue, delayed work,
+// the notification centres, the installed services and the program's shared components. A
+// simulation makes a world of its own, and nothing in it outlives it; the real program's world
+// lives as long as the process. Platform-internal; product code never includes it.
 
 #include "Platform/Dispatch.hpp"
 #include "Platform/Lock.hpp"
+#include "Platform/NotificationCenter.hpp"
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <typeindex>
 #include <utility>
+
+namespace Platform {
+class RunLoop;
+class Accessibility;
+class EventSystem;
+class InputSources;
+class Pasteboard;
+class Workspace;
+class ProcessLauncher;
+} // namespace Platform
 
 namespace Platform::detail {
 
 // Holds delayed work and fires it on a thread of its own world, waiting on the world's clock.
-class TimerService {
+class TimerService : public std::enable_shared_from_this<TimerService> {
   public:
     std::shared_ptr<Cancellable> schedule(Clock::time_point due, std::function<void()> fire);
-    ~TimerService();
+    // Drops everything still due; the world calls it as it ends.
+    void shutDown();
 
   private:
     struct Entry;
@@ -29,11 +46,57 @@ class TimerService {
     bool shuttingDown_ = false;
 };
 
+// The installed system services; each starts as the stand-in a machine without a desktop has
+// (Services.cpp), and a simulation installs its own for its world only.
+struct Services {
+    Lock lock;
+    std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<EventSystem> events;
+    std::shared_ptr<InputSources> inputSources;
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<ProcessLauncher> launcher; // absent: every program is a real one
+};
+std::unique_ptr<Services> makeServices();
+
+class Components; // the program's shared components (World.cpp)
+
+std::shared_ptr<Queue> makeGlobalQueue(); // Dispatch.cpp
+
 class World {
   public:
-    TimerService timers;
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // Never reused within a process, unlike an address: work tagged with it cannot be taken for
+    // another world's.
+    const std::uint64_t id;
+
+    // The thread whose run loop serves the main queue (a key from `currentThreadKey`).
+    const void* mainThread = nullptr;
+    bool isMainThread() const;
+
+    const std::shared_ptr<RunLoop> mainLoop;
+    const std::shared_ptr<Queue> mainQueue;
+    const std::shared_ptr<Queue> globalQueue;
+    const std::shared_ptr<TimerService> timers;
+
+    NotificationCenter sharedCenter;
+    NotificationCenter workspaceCenter;
+    NotificationCenter distributedCenter;
+
+    const std::unique_ptr<Services> services;
+    // Last, so that components end first: they may still use everything above as they go.
+    const std::unique_ptr<Components> components;
 };
 
+// The calling thread's world: its simulation's, or the real program's.
 World& currentWorld();
+
+// Identifies the calling thread for as long as it lives (a simulated thread by its scheduler's
+// record, a real thread by a per-thread address).
+const void* currentThreadKey();
 
 } // namespace Platform::detail

@@ -293,3 +293,29 @@ TEST(EngineStart, FailsWithoutPermissionAndTriesAgainWhenStarted) {
     EXPECT_EQ(logLines(),
               (std::vector<std::string>{"event tap creation failed (permissions missing?)", "event tap running"}));
 }
+
+TEST(EngineShared, OnePerScenarioAndAStartedOneEndsWithItsScenario) {
+    auto liveTaps = [](Simulation& sim) {
+        auto threads = sim.scheduler.liveThreads();
+        return std::count(threads.begin(), threads.end(), "kestrova.tap");
+    };
+    {
+        Simulation sim;
+        Fixtures::textEdit(sim.desktop);
+        Engine::shared().vim().keyHandler = [](const KeyInput&) { return true; }; // swallows every key
+        Engine::shared().start();
+        sim.runFor(milliseconds(1));
+        EXPECT_TRUE(Engine::shared().running());
+        EXPECT_EQ(liveTaps(sim), 1);
+    }
+    Simulation sim;
+    auto app = Fixtures::textEdit(sim.desktop);
+    EXPECT_FALSE(Engine::shared().running());
+    EXPECT_EQ(liveTaps(sim), 0);
+    sim.keyboard.type("ok");
+    sim.settle();
+    EXPECT_EQ(sim.desktop.text(app.textArea)->value, u"ok"); // no tap of the first scenario took them
+    Engine::shared().start();
+    sim.runFor(milliseconds(1));
+    EXPECT_TRUE(Engine::shared().running());
+}

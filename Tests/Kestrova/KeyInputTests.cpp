@@ -177,9 +177,9 @@ TEST(KeyInputFromEvent, CompletesCharactersAndUnshiftedFromTheLayout) {
 }
 
 TEST(KeyInputFromEvent, ControlCharacterGivesItsLetterWithoutLayout) {
-    // Before the first rebuild there is no layout table at all.
-    Layout::forward.clear();
-    Layout::backward.clear();
+    // A world has no layout table at all before its first rebuild.
+    Platform::Sim::Simulation sim;
+    ASSERT_EQ(Layout::entries(), 0u);
     auto event = Platform::Event::keyboard(200, true, u"\x1b");
     event.setFlags(control);
     EXPECT_EQ(KeyInput(event).unshifted, "{");

@@ -121,7 +121,7 @@ TEST(Layout, TablesOfEveryFixtureLayoutBothWays) {
                 << row.option;
         for (auto& row : layout.backward)
             EXPECT_EQ(Layout::reverse(row.character), row.expected) << layout.identifier << " " << row.character;
-        EXPECT_LE(Layout::forward.size(), 512u);
+        EXPECT_LE(Layout::entries(), 512u);
     }
 }
 
@@ -130,7 +130,7 @@ TEST(Layout, FollowsTheInputSourceChangeOnTheMainThread) {
     Sim::Simulation sim;
     Layout::start();
     EXPECT_EQ(Layout::character(12, false, false), "q");
-    auto entries = Layout::forward.size();
+    auto entries = Layout::entries();
     EXPECT_EQ(logLines().back(), "keyboard layout table rebuilt: " + std::to_string(entries) + " entries");
 
     Platform::inputSources().select("com.apple.keylayout.French");

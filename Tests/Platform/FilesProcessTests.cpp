@@ -1,6 +1,6 @@
 #include "Platform/Files.hpp"
 #include "Platform/Process.hpp"
-#include "Platform/Sim/Scheduler.hpp"
+#include "Platform/Sim/Simulation.hpp"
 
 #include <gtest/gtest.h>
 
@@ -84,23 +84,26 @@ TEST(Process, DetachedChildrenAreReaped) {
     EXPECT_FALSE(zombie());
 }
 
-TEST(Process, SimulatedToolsStandInForMissingSystemTools) {
+TEST(Process, SimulatedToolsStandInForMissingSystemToolsInTheirWorldOnly) {
     std::vector<std::string> calls;
-    registerSimulatedTool("/usr/bin/hidutil", [&](const ToolInvocation& call) {
-        std::string joined;
-        for (auto& argument : call.arguments)
-            joined += argument + " ";
-        calls.push_back(joined);
-        return ToolOutcome{0, "ok\n", ""};
-    });
     {
-        Sim::Scheduler scheduler;
-        auto tool = Process::launch({"/usr/bin/hidutil", {"property", "--set", "{\"UserKeyMapping\":[]}"}});
+        Sim::Simulation sim;
+        sim.desktop.registerTool("/usr/bin/sw_vers", [&](const Sim::ToolInvocation& call) {
+            std::string joined;
+            for (auto& argument : call.arguments)
+                joined += argument + " ";
+            calls.push_back(joined);
+            return Sim::ToolOutcome{0, "ok\n", ""};
+        });
+        auto tool = Process::launch({"/usr/bin/sw_vers", {"-productVersion"}});
         ASSERT_TRUE(tool);
         EXPECT_EQ(tool->waitFor(seconds(1)), 0);
+        auto piped = runProcess({"/usr/bin/sw_vers", {"list"}}, seconds(1));
+        EXPECT_EQ(piped.output, "ok\n");
     }
-    auto piped = runProcess({"/usr/bin/hidutil", {"list"}}, seconds(1));
-    EXPECT_EQ(piped.output, "ok\n");
-    removeSimulatedTool("/usr/bin/hidutil");
-    EXPECT_EQ(calls, (std::vector<std::string>{"property --set {\"UserKeyMapping\":[]} ", "list "}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"-productVersion ", "list "}));
+    // The real program's world has no stand-ins: the machine has no such program.
+    std::string error;
+    EXPECT_FALSE(Process::launch({"/usr/bin/sw_vers", {}}, &error));
+    EXPECT_NE(error.find("/usr/bin/sw_vers"), std::string::npos);
 }

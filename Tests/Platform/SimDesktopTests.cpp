@@ -284,3 +284,73 @@ TEST(SimWorkspace, ActivationNoticeOnMainWindowsScreensAndInputSourceChange) {
     EXPECT_EQ(workspace().windowList().size(), 2u);
     EXPECT_EQ(inputSources().currentKeyboardInputSource()->identifier, "com.apple.keylayout.German");
 }
+
+TEST(SimAccessibility, SystemWideCallsPayTheFrontmostApplicationsLatencyAndHangWithIt) {
+    Simulation sim;
+    ApplicationKnobs slow;
+    slow.accessibilityLatency = milliseconds(30);
+    auto app = Fixtures::textEdit(sim.desktop, "abc", slow);
+    auto& ax = accessibility();
+    AXValue focused;
+    auto start = Clock::now();
+    ASSERT_EQ(ax.copyAttribute(ax.systemWide(), "AXFocusedUIElement", focused), AXError::Success);
+    EXPECT_EQ(*focused.get<Element>(), app.textArea);
+    EXPECT_EQ(millisSince(start), 30);
+
+    auto hung = slow;
+    hung.hung = true;
+    sim.desktop.setKnobs(app.pid, hung);
+    ax.setMessagingTimeout(ax.systemWide(), 0.25);
+    Element hit;
+    start = Clock::now();
+    EXPECT_EQ(ax.elementAtPosition(ax.systemWide(), {300, 300}, hit), AXError::CannotComplete);
+    EXPECT_EQ(ax.copyAttribute(ax.systemWide(), "AXFocusedUIElement", focused), AXError::CannotComplete);
+    EXPECT_EQ(millisSince(start), 500);
+}
+
+TEST(SimAccessibility, FixtureAnswersRunOnTheApplicationsSideFoundByElementId) {
+    Simulation sim;
+    auto app = Fixtures::textEdit(sim.desktop, "abc");
+    std::string answeredOn, pressedOn;
+    ElementSpec button;
+    button.role = "AXButton";
+    button.frame = {{220, 100}, {60, 20}};
+    button.actions = {"AXPress"};
+    button.actionHandlers["AXPress"] = [&] { pressedOn = currentThreadName(); };
+    button.parameterized["AXEcho"] = [&](const AXValue& parameter) -> std::optional<AXValue> {
+        answeredOn = currentThreadName();
+        return parameter;
+    };
+    auto element = sim.desktop.add(app.window, button);
+    auto& ax = accessibility();
+    AXValue value;
+    ASSERT_EQ(ax.copyParameterizedAttribute(element, "AXEcho", "hello", value), AXError::Success);
+    EXPECT_EQ(value, AXValue("hello"));
+    ASSERT_EQ(ax.performAction(element, "AXPress"), AXError::Success);
+    auto side = "app." + std::to_string(app.pid) + ".ax";
+    EXPECT_EQ(answeredOn, side);
+    EXPECT_EQ(pressedOn, side);
+
+    // An application whose side never answers leaves the call to its messaging timeout.
+    ElementSpec stuck = button;
+    stuck.parameterized["AXEcho"] = [](const AXValue&) -> std::optional<AXValue> {
+        sleepFor(seconds(30));
+        return std::nullopt;
+    };
+    auto slow = sim.desktop.add(app.window, stuck);
+    ax.setMessagingTimeout(slow, 0.5);
+    auto start = Clock::now();
+    EXPECT_EQ(ax.copyParameterizedAttribute(slow, "AXEcho", "x", value), AXError::CannotComplete);
+    EXPECT_EQ(millisSince(start), 501); // its latency, then the timeout
+}
+
+TEST(SimTextEdit, SettleWaitsForKeysStillInTheApplicationsLatency) {
+    Simulation sim;
+    ApplicationKnobs knobs;
+    knobs.keyLatency = milliseconds(100);
+    auto app = Fixtures::textEdit(sim.desktop, "", knobs);
+    sim.keyboard.type("abc");
+    sim.settle(Duration::zero());
+    EXPECT_EQ(sim.desktop.text(app.textArea)->value, u"abc");
+    EXPECT_EQ(sim.desktop.pendingEvents(), 0u);
+}

@@ -1,7 +1,5 @@
 #include "Platform/Sim/Desktop.hpp"
 
-#include "Platform/NotificationCenter.hpp"
-#include "Platform/Process.hpp"
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/KeyboardLayouts.hpp"
 #include "Platform/Thread.hpp"
@@ -56,224 +54,6 @@ std::uint64_t Desktop::Model::focusedNode() {
     return owner->focused;
 }
 
-// Services --------------------------------------------------------------------------------------------
-
-namespace {
-
-class SimWorkspace final : public Workspace {
-  public:
-    explicit SimWorkspace(std::shared_ptr<Desktop::Model> model) : model_(std::move(model)) {}
-    std::vector<RunningApplication> runningApplications() override {
-        std::unique_lock held(model_->lock);
-        std::vector<RunningApplication> list;
-        for (auto& [pid, app] : model_->apps)
-            if (app.alive) list.push_back(describe(app));
-        return list;
-    }
-    std::optional<RunningApplication> frontmostApplication() override {
-        std::unique_lock held(model_->lock);
-        if (!model_->frontmost) return std::nullopt;
-        auto* app = model_->app(*model_->frontmost);
-        if (!app) return std::nullopt;
-        return describe(*app);
-    }
-    bool activate(int pid) override;
-    std::vector<WindowInfo> windowList() override {
-        std::unique_lock held(model_->lock);
-        std::vector<WindowInfo> list;
-        auto add = [&](App& app) {
-            for (auto id : app.windows) {
-                auto* node = model_->node(id);
-                if (!node) continue;
-                int layer = app.spec.layer;
-                if (auto found = node->spec.attributes.find("AXLayer"); found != node->spec.attributes.end())
-                    if (auto* number = found->second.get<double>()) layer = static_cast<int>(*number);
-                list.push_back({static_cast<long long>(id), app.pid, app.spec.name, layer, node->spec.frame,
-                                node->spec.title, true});
-            }
-        };
-        if (model_->frontmost)
-            if (auto* front = model_->app(*model_->frontmost)) add(*front);
-        for (auto& [pid, app] : model_->apps)
-            if (app.alive && (!model_->frontmost || pid != *model_->frontmost)) add(app);
-        return list;
-    }
-    std::vector<Screen> screens() override {
-        std::unique_lock held(model_->lock);
-        return model_->screens;
-    }
-    int currentPid() override {
-        std::unique_lock held(model_->lock);
-        return model_->ownPid;
-    }
-    void setActivationPolicy(ActivationPolicy policy) override {
-        std::unique_lock held(model_->lock);
-        if (auto* own = model_->app(model_->ownPid)) own->spec.activationPolicy = policy;
-    }
-
-    long long publishWindow(const std::string& title, Rect frame, int layer) override {
-        std::unique_lock held(model_->lock);
-        auto* own = model_->app(model_->ownPid);
-        if (!own) return 0;
-        ElementSpec window;
-        window.role = "AXWindow";
-        window.title = title;
-        window.frame = frame;
-        window.attributes["AXLayer"] = double(layer);
-        auto id = model_->build(own->pid, own->element, std::move(window));
-        model_->nodes[own->element].children.push_back(id);
-        own->windows.push_back(id);
-        return static_cast<long long>(id);
-    }
-    void moveWindow(long long window, Rect frame) override {
-        std::unique_lock held(model_->lock);
-        if (auto* node = model_->node(static_cast<std::uint64_t>(window));
-            node && node->pid == model_->ownPid)
-            node->spec.frame = frame;
-    }
-    void withdrawWindow(long long window) override {
-        std::unique_lock held(model_->lock);
-        auto id = static_cast<std::uint64_t>(window);
-        auto* node = model_->node(id);
-        if (!node || node->pid != model_->ownPid) return;
-        node->alive = false;
-        if (auto* own = model_->app(model_->ownPid)) {
-            std::erase(own->windows, id);
-            std::erase(model_->nodes[own->element].children, id);
-        }
-    }
-
-    static RunningApplication describe(const App& app) {
-        return {app.pid, app.spec.bundleIdentifier, app.spec.bundleURL,
-                app.spec.name.empty() ? std::nullopt : std::optional(app.spec.name),
-                app.spec.activationPolicy};
-    }
-
-  private:
-    std::shared_ptr<Desktop::Model> model_;
-};
-
-void postOnMain(std::string name, nlohmann::json info,
-                NotificationCenter& center = NotificationCenter::workspace()) {
-    Queue::main()->async(
-        [name = std::move(name), info = std::move(info), &center] { center.post(name, info); });
-}
-
-nlohmann::json appInfo(const App& app) {
-    nlohmann::json info{{"pid", app.pid}};
-    if (app.spec.bundleIdentifier) info["bundleIdentifier"] = *app.spec.bundleIdentifier;
-    return info;
-}
-
-bool activateLocked(Desktop::Model& model, int pid, nlohmann::json& info) {
-    auto* app = model.app(pid);
-    if (!app) return false;
-    if (model.frontmost == pid) return true;
-    model.frontmost = pid;
-    info = appInfo(*app);
-    return true;
-}
-
-bool SimWorkspace::activate(int pid) {
-    nlohmann::json info;
-    {
-        std::unique_lock held(model_->lock);
-        if (!activateLocked(*model_, pid, info)) return false;
-    }
-    if (!info.is_null()) postOnMain(Notifications::applicationActivated, info);
-    return true;
-}
-
-class SimInputSources final : public InputSources {
-  public:
-    explicit SimInputSources(std::shared_ptr<Desktop::Model> model) : model_(std::move(model)) {}
-    std::optional<InputSource> currentKeyboardInputSource() override {
-        std::unique_lock held(model_->lock);
-        if (auto* source = model_->currentLayoutSource()) return *source;
-        return std::nullopt;
-    }
-    std::optional<InputSource> currentKeyboardLayoutInputSource() override {
-        return currentKeyboardInputSource();
-    }
-    std::vector<InputSource> list(bool includeAllInstalled) override {
-        std::unique_lock held(model_->lock);
-        std::vector<InputSource> result;
-        for (auto& source : model_->sources)
-            if (includeAllInstalled || source.enabled) result.push_back(source);
-        return result;
-    }
-    bool select(const std::string& identifier) override {
-        {
-            std::unique_lock held(model_->lock);
-            bool known = false;
-            for (auto& source : model_->sources)
-                known = known || source.identifier == identifier;
-            if (!known) return false;
-            model_->currentSource = identifier;
-        }
-        postOnMain(Notifications::inputSourceChanged, {{"identifier", identifier}},
-                   NotificationCenter::distributed());
-        return true;
-    }
-    std::uint32_t keyboardType() override { return 40; }
-
-  private:
-    std::shared_ptr<Desktop::Model> model_;
-};
-
-class SimPasteboard final : public Pasteboard {
-  public:
-    explicit SimPasteboard(std::shared_ptr<Desktop::Model> model) : model_(std::move(model)) {}
-    long long changeCount() override {
-        std::unique_lock held(model_->lock);
-        return model_->pasteboardCount;
-    }
-    long long clearContents() override {
-        std::unique_lock held(model_->lock);
-        model_->pasteboard.clear();
-        return ++model_->pasteboardCount;
-    }
-    bool writeItems(const std::vector<PasteboardItem>& items) override {
-        std::unique_lock held(model_->lock);
-        model_->pasteboard.insert(model_->pasteboard.end(), items.begin(), items.end());
-        return true;
-    }
-    std::vector<PasteboardItem> items() override {
-        std::unique_lock held(model_->lock);
-        return model_->pasteboard;
-    }
-
-  private:
-    std::shared_ptr<Desktop::Model> model_;
-};
-
-// The HID tool: "property --set <json>" with a UserKeyMapping replaces the system key mapping.
-ToolOutcome hidutil(const std::shared_ptr<Desktop::Model>& model, const ToolInvocation& call) {
-    std::string joined;
-    for (auto& argument : call.arguments)
-        joined += (joined.empty() ? "" : " ") + argument;
-    std::unique_lock held(model->lock);
-    model->toolCalls.push_back("/usr/bin/hidutil " + joined);
-    if (call.arguments.size() != 3 || call.arguments[0] != "property" || call.arguments[1] != "--set")
-        return {0, {}, {}};
-    auto parsed = nlohmann::json::parse(call.arguments[2], nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return {1, {}, "invalid property\n"};
-    auto mapping = parsed.find("UserKeyMapping");
-    if (mapping == parsed.end() || !mapping->is_array()) return {0, {}, {}};
-    model->keyMapping.clear();
-    for (auto& entry : *mapping) {
-        auto source = entry.value("HIDKeyboardModifierMappingSrc", 0ULL);
-        auto target = entry.value("HIDKeyboardModifierMappingDst", 0ULL);
-        model->keyMapping[static_cast<std::uint32_t>(source & 0xFFFFFFFF)] =
-            static_cast<std::uint32_t>(target & 0xFFFFFFFF);
-    }
-    return {0, {}, {}};
-}
-
-const char* recordedTools[] = {"/usr/bin/tccutil", "/usr/bin/open", "/usr/sbin/diskutil"};
-
-} // namespace
-
 // Desktop ---------------------------------------------------------------------------------------------
 
 Desktop::Desktop() : model_(std::make_shared<Model>()) {
@@ -299,23 +79,11 @@ Desktop::~Desktop() {
 void Desktop::install() {
     installAccessibility(makeAccessibility(model_));
     installEvents(makeEventSystem(model_));
-    installWorkspace(std::make_shared<SimWorkspace>(model_));
-    installInputSources(std::make_shared<SimInputSources>(model_));
-    installPasteboard(std::make_shared<SimPasteboard>(model_));
+    installWorkspace(makeWorkspace(model_));
+    installInputSources(makeInputSources(model_));
+    installPasteboard(makePasteboard(model_));
+    installProcessLauncher(makeLauncher(model_));
     auto model = model_;
-    registerSimulatedTool("/usr/bin/hidutil",
-                          [model](const ToolInvocation& call) { return hidutil(model, call); });
-    for (auto* path : recordedTools) {
-        std::string tool = path;
-        registerSimulatedTool(tool, [model, tool](const ToolInvocation& call) {
-            std::string line = tool;
-            for (auto& argument : call.arguments)
-                line += " " + argument;
-            std::unique_lock held(model->lock);
-            model->toolCalls.push_back(line);
-            return ToolOutcome{0, {}, {}};
-        });
-    }
     std::unique_lock held(model_->lock);
     if (!model_->streamStarted) {
         model_->streamStarted = true;
@@ -330,14 +98,12 @@ void Desktop::uninstall() {
     installWorkspace(nullptr);
     installInputSources(nullptr);
     installPasteboard(nullptr);
-    removeSimulatedTool("/usr/bin/hidutil");
-    for (auto* path : recordedTools)
-        removeSimulatedTool(path);
+    installProcessLauncher(nullptr);
 }
 
 int Desktop::launch(ApplicationSpec spec) {
     int pid;
-    std::shared_ptr<RunLoop> loop;
+    std::shared_ptr<RunLoop> loop, axLoop;
     nlohmann::json info;
     {
         std::unique_lock held(model_->lock);
@@ -348,6 +114,7 @@ int Desktop::launch(ApplicationSpec spec) {
         app.pid = pid;
         app.spec = std::move(spec);
         loop = app.loop = std::make_shared<RunLoop>();
+        axLoop = app.axLoop = std::make_shared<RunLoop>();
         ElementSpec root;
         root.role = "AXApplication";
         root.title = app.spec.name;
@@ -362,26 +129,29 @@ int Desktop::launch(ApplicationSpec spec) {
         info = appInfo(model_->apps[pid]);
     }
     startThread("app." + std::to_string(pid), [loop] { loop->run(); });
-    postOnMain(Notifications::applicationLaunched, info);
+    startThread("app." + std::to_string(pid) + ".ax", [axLoop] { axLoop->run(); });
+    postOnMain(Notifications::applicationLaunched, info, Center::Workspace);
     return pid;
 }
 
 void Desktop::terminate(int pid) {
     nlohmann::json info;
-    std::shared_ptr<RunLoop> loop;
+    std::shared_ptr<RunLoop> loop, axLoop;
     {
         std::unique_lock held(model_->lock);
         auto* app = model_->app(pid);
         if (!app) return;
         app->alive = false;
         loop = app->loop;
+        axLoop = app->axLoop;
         for (auto& [id, node] : model_->nodes)
             if (node.pid == pid) node.alive = false;
         if (model_->frontmost == pid) model_->frontmost.reset();
         info = appInfo(*app);
     }
     loop->stop();
-    postOnMain(Notifications::applicationTerminated, info);
+    axLoop->stop();
+    postOnMain(Notifications::applicationTerminated, info, Center::Workspace);
 }
 
 void Desktop::setOwnPid(int pid) {
@@ -564,6 +334,11 @@ std::vector<std::string> Desktop::toolInvocations() {
     return model_->toolCalls;
 }
 
+void Desktop::registerTool(std::string path, SimulatedTool tool) {
+    std::unique_lock held(model_->lock);
+    model_->tools[std::move(path)] = std::move(tool);
+}
+
 void Desktop::addInputSource(InputSource source) {
     std::unique_lock held(model_->lock);
     model_->sources.push_back(std::move(source));
@@ -587,7 +362,10 @@ void Desktop::setHeldFlags(std::uint64_t flags) {
 
 size_t Desktop::pendingEvents() {
     std::unique_lock held(model_->lock);
-    return model_->stream.size() + static_cast<size_t>(model_->delivering);
+    size_t pending = model_->stream.size() + static_cast<size_t>(model_->delivering);
+    for (auto& [pid, app] : model_->apps)
+        if (app.alive) pending += static_cast<size_t>(app.applying);
+    return pending;
 }
 
 } // namespace Platform::Sim

@@ -90,6 +90,18 @@ struct Permissions {
     bool listenEvents = true; // Input Monitoring
 };
 
+// A stand-in for a system tool, run for each launch of its path.
+struct ToolInvocation {
+    std::vector<std::string> arguments;
+    std::string input;
+};
+struct ToolOutcome {
+    int status = 0;
+    std::string output;
+    std::string errorOutput;
+};
+using SimulatedTool = std::function<ToolOutcome(const ToolInvocation&)>;
+
 // What an application received: every key event delivered to it, for tests of non-text targets.
 struct Delivered {
     int pid;
@@ -103,7 +115,7 @@ class Desktop {
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
 
-    // Points the platform interfaces here and starts the event stream's thread.
+        // Points the current world's platform interfaces here and starts the event stream's thread.
     void install();
     void uninstall();
 
@@ -143,13 +155,16 @@ class Desktop {
     void setSystemKeyMapping(std::map<std::uint32_t, std::uint32_t> mapping); // HID usage -> usage
     std::map<std::uint32_t, std::uint32_t> systemKeyMapping();
     std::vector<std::string> toolInvocations();
+    // Serves launches of `path` from now on (the desktop's own tools are there from the start).
+    void registerTool(std::string path, SimulatedTool tool);
     void addInputSource(InputSource source);
     std::string currentInputSourceId();
 
     // Hardware input enters the stream here (the keyboard and mouse of the machine).
     void postHardware(Event event);
     void setHeldFlags(std::uint64_t flags);
-    // How many events are still waiting in the stream or being delivered.
+    // How many events are still waiting in the stream, being delivered, or waiting out an
+    // application's key latency.
     size_t pendingEvents();
 
     struct Model;

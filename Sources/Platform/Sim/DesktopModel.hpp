@@ -2,8 +2,12 @@
 // The desktop's internal state, shared by the files that implement the platform interfaces over
 // it. Not for product code or tests.
 
+#include "Platform/NotificationCenter.hpp"
+#include "Platform/Process.hpp"
 #include "Platform/Sim/Desktop.hpp"
 #include "Platform/Utf.hpp"
+
+#include <nlohmann/json.hpp>
 
 namespace Platform::Sim {
 
@@ -32,9 +36,11 @@ struct App {
     std::uint64_t element = 0;
     std::vector<std::uint64_t> windows;
     std::uint64_t focused = 0;
-    std::shared_ptr<RunLoop> loop;
+    std::shared_ptr<RunLoop> loop;   // applies delivered keys
+    std::shared_ptr<RunLoop> axLoop; // answers accessibility calls that run fixture code
     std::optional<double> timeout;
     std::uint32_t deadKeyState = 0;
+    int applying = 0; // delivered keys still waiting out the application's latency
     bool alive = true;
 };
 
@@ -45,7 +51,8 @@ struct TapState {
     TapCallback callback;
     bool enabled = true;
     bool valid = true;
-    std::shared_ptr<RunLoop> loop;
+    std::shared_ptr<RunLoop> loop;   // applies delivered keys
+    std::shared_ptr<RunLoop> axLoop; // answers accessibility calls that run fixture code
 };
 
 struct Posted {
@@ -81,6 +88,8 @@ struct Desktop::Model {
 
     std::map<std::uint32_t, std::uint32_t> keyMapping;
     std::vector<std::string> toolCalls;
+    std::map<std::string, SimulatedTool> tools;
+    int nextToolPid = 70000;
     std::vector<InputSource> sources;
     std::string currentSource;
 
@@ -116,6 +125,15 @@ void disableTapsByUserInput(Desktop::Model& model);
 
 std::shared_ptr<Accessibility> makeAccessibility(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<EventSystem> makeEventSystem(std::shared_ptr<Desktop::Model> model);
+std::shared_ptr<Workspace> makeWorkspace(std::shared_ptr<Desktop::Model> model);
+std::shared_ptr<InputSources> makeInputSources(std::shared_ptr<Desktop::Model> model);
+std::shared_ptr<Pasteboard> makePasteboard(std::shared_ptr<Desktop::Model> model);
+std::shared_ptr<ProcessLauncher> makeLauncher(std::shared_ptr<Desktop::Model> model);
+
+// Workspace notices go out on the main thread, as the system sends them.
+enum class Center { Workspace, Distributed };
+void postOnMain(std::string name, nlohmann::json info, Center center);
+nlohmann::json appInfo(const App& app);
 
 using Platform::toUtf16;
 using Platform::toUtf8;

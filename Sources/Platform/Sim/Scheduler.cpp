@@ -11,7 +11,7 @@
 namespace Platform::Sim {
 
 struct Scheduler::SimThread {
-    enum class State { Runnable, Running, Parked, Done };
+    enum class State { Runnable, Running, Parked, Outside, Done };
     std::string name;
     State state = State::Runnable;
     std::condition_variable turn;
@@ -46,6 +46,7 @@ Scheduler::Scheduler() : world_(std::make_unique<detail::World>()) {
     previous_ = detail::currentExecutor();
     detail::setCurrentExecutor(this);
     currentSimThread = main_;
+    world_->mainThread = main_;
     setCurrentThreadName("main");
 }
 
@@ -54,6 +55,8 @@ Scheduler::~Scheduler() {
         std::unique_lock held(mutex_);
         shuttingDown_ = true;
         while (threads_.size() > 1) {
+            // Outside work is bounded by its own real-time limits; wait for it to come back.
+            outsideChanged_.wait(held, [&] { return outside_ == 0; });
             for (auto& thread : threads_) {
                 if (thread.get() == main_ || thread->state != SimThread::State::Parked) continue;
                 thread->state = SimThread::State::Runnable;
@@ -125,6 +128,40 @@ void Scheduler::wake(const void* key) {
     if (!key) return;
     std::unique_lock held(mutex_);
     wakeLocked(key);
+    resumeIfIdle(); // woken from a real thread while nobody held the turn
+}
+
+const void* Scheduler::currentThread() {
+    return currentSimThread;
+}
+
+void Scheduler::runOutside(const std::function<void()>& work) {
+    auto* self = static_cast<SimThread*>(currentSimThread);
+    {
+        std::unique_lock held(mutex_);
+        self->state = SimThread::State::Outside;
+        ++outside_;
+        switchAway(held);
+    }
+    struct Return {
+        Scheduler& scheduler;
+        SimThread* self;
+        ~Return() {
+            std::unique_lock held(scheduler.mutex_);
+            --scheduler.outside_;
+            self->state = SimThread::State::Runnable;
+            scheduler.runnable_.push_back(self);
+            scheduler.outsideChanged_.notify_all();
+            scheduler.resumeIfIdle();
+            scheduler.waitTurn(held, self);
+        }
+    } back{*this, self};
+    work();
+}
+
+void Scheduler::resumeIfIdle() {
+    if (running_ || runnable_.empty()) return;
+    handOver();
 }
 
 void Scheduler::wakeLocked(const void* key) {
@@ -193,6 +230,11 @@ void Scheduler::workerLoop(Worker* worker) {
 }
 
 void Scheduler::switchAway(std::unique_lock<std::mutex>&) {
+    if (runnable_.empty() && outside_ > 0) {
+        // Nobody runs until outside work returns or a real thread wakes someone.
+        running_ = nullptr;
+        return;
+    }
     if (runnable_.empty()) {
         SimThread* earliest = nullptr;
         for (auto& thread : threads_) {
@@ -216,6 +258,10 @@ void Scheduler::switchAway(std::unique_lock<std::mutex>&) {
             runnable_.push_back(thread);
         }
     }
+    handOver();
+}
+
+void Scheduler::handOver() {
     auto* next = runnable_.front();
     runnable_.erase(runnable_.begin());
     next->state = SimThread::State::Running;
@@ -230,9 +276,10 @@ void Scheduler::waitTurn(std::unique_lock<std::mutex>& held, SimThread* self) {
 void Scheduler::reportDeadlock() {
     std::fprintf(stderr, "Platform::Sim: deadlock, every thread waits and none has a deadline:\n");
     for (auto& thread : threads_) {
-        const char* state = thread->state == SimThread::State::Done     ? "done"
-                            : thread->state == SimThread::State::Parked ? "parked"
-                                                                        : "runnable";
+        const char* state = thread->state == SimThread::State::Done      ? "done"
+                            : thread->state == SimThread::State::Parked  ? "parked"
+                            : thread->state == SimThread::State::Outside ? "outside"
+                                                                         : "runnable";
         std::fprintf(stderr, "  %s: %s\n", thread->name.c_str(), state);
     }
     std::abort();

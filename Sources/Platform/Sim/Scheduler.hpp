@@ -8,13 +8,18 @@
 // thread is the oldest runnable one; when none is runnable, virtual time jumps to the earliest
 // wake-up. So a scenario runs the same way every time, and waits cost no real time.
 //
+// A thread waiting on the outside world (a child process, a socket: `runOutside`) gives up its
+// turn meanwhile; while one is out, virtual time stands still rather than jump past it, and its
+// return enters the schedule like any wake-up. A real thread's unlock or notification wakes
+// simulated waiters the same way.
+//
 // When every thread waits for an event nobody can cause, the scheduler reports the deadlock with
 // each thread's state and aborts. Destroying the Scheduler (on the main thread) ends the remaining
 // threads by unwinding them from their blocking point with `Cancelled`, and joins them.
 //
-// Simulated threads share locks and conditions only with each other, never with threads of the
-// real program running at the same time. OS threads are pooled: one that has ended its simulated
-// thread takes the next.
+// The scheduler makes a world of its own (main run loop and queues, timers, notification centres,
+// installed services, shared components); it ends, after the threads, with the scheduler. OS
+// threads are pooled: one that has ended its simulated thread takes the next.
 
 #include "Platform/Executor.hpp"
 #include "Platform/World.hpp"
@@ -43,6 +48,8 @@ class Scheduler final : public detail::Executor {
     void wake(const void* key) override;
     void spawn(std::string name, std::function<void()> body) override;
     detail::World& world() override { return *world_; }
+    const void* currentThread() override;
+    void runOutside(const std::function<void()>& work) override;
 
     // Virtual time passed since the scheduler was made.
     Duration elapsed();
@@ -57,6 +64,8 @@ class Scheduler final : public detail::Executor {
     void switchAway(std::unique_lock<std::mutex>& held);
     void waitTurn(std::unique_lock<std::mutex>& held, SimThread* self);
     void wakeLocked(const void* key);
+    void resumeIfIdle();
+    void handOver(); // the oldest runnable thread runs next
     [[noreturn]] void reportDeadlock();
     void workerLoop(Worker* worker);
 
@@ -72,6 +81,8 @@ class Scheduler final : public detail::Executor {
     Clock::time_point now_;
     unsigned long long parkSequence_ = 0;
     bool shuttingDown_ = false;
+    int outside_ = 0; // threads away on outside work
+    std::condition_variable outsideChanged_;
     detail::Executor* previous_ = nullptr;
     std::unique_ptr<detail::World> world_;
 };

@@ -101,20 +101,29 @@ class SimAccessibility final : public Accessibility {
 
     AXError copyParameterizedAttribute(Element element, std::string_view attribute, const AXValue& parameter,
                                        AXValue& value) override {
-        ParameterizedHandler handler;
+        bool byFixture = false;
         auto error = call(element, [&](Node* node) {
             if (!node) return AXError::IllegalArgument;
-            if (auto found = node->spec.parameterized.find(std::string(attribute));
-                found != node->spec.parameterized.end()) {
-                handler = found->second;
-                return AXError::Success;
-            }
-            return parameterized(node, attribute, parameter, value);
+            byFixture = node->spec.parameterized.count(std::string(attribute)) > 0;
+            return byFixture ? AXError::Success : parameterized(node, attribute, parameter, value);
         });
-        if (error != AXError::Success || !handler) return error;
-        auto answer = handler(parameter); // fixture code runs without the desktop's lock
-        if (!answer) return AXError::ParameterizedAttributeUnsupported;
-        value = *answer;
+        if (error != AXError::Success || !byFixture) return error;
+        using Answer = std::optional<AXValue>;
+        auto answer = askApplication<Answer>(
+            element.id, [name = std::string(attribute), parameter](Desktop::Model& model, std::uint64_t id) -> Answer {
+                ParameterizedHandler handler;
+                {
+                    std::unique_lock held(model.lock);
+                    if (auto* node = model.node(id))
+                        if (auto found = node->spec.parameterized.find(name); found != node->spec.parameterized.end())
+                            handler = found->second;
+                }
+                if (!handler) return std::nullopt;
+                return handler(parameter); // fixture code runs without the desktop's lock
+            });
+        if (!answer) return AXError::CannotComplete;
+        if (!*answer) return AXError::ParameterizedAttributeUnsupported;
+        value = **answer;
         return value.isNone() ? AXError::NoValue : AXError::Success;
     }
 
@@ -138,20 +147,30 @@ class SimAccessibility final : public Accessibility {
     }
 
     AXError performAction(Element element, std::string_view action) override {
-        ActionHandler handler;
+        bool byFixture = false;
         auto error = call(element, [&](Node* node) {
             if (!node) return AXError::IllegalArgument;
             auto& actions = node->spec.actions;
             if (std::find(actions.begin(), actions.end(), action) == actions.end())
                 return AXError::ActionUnsupported;
             model_->actions.push_back({element, std::string(action)});
-            if (auto found = node->spec.actionHandlers.find(std::string(action));
-                found != node->spec.actionHandlers.end())
-                handler = found->second;
+            byFixture = node->spec.actionHandlers.count(std::string(action)) > 0;
             return AXError::Success;
         });
-        if (error == AXError::Success && handler) handler();
-        return error;
+        if (error != AXError::Success || !byFixture) return error;
+        auto done = askApplication<bool>(element.id, [name = std::string(action)](Desktop::Model& model,
+                                                                                  std::uint64_t id) {
+            ActionHandler handler;
+            {
+                std::unique_lock held(model.lock);
+                if (auto* node = model.node(id))
+                    if (auto found = node->spec.actionHandlers.find(name); found != node->spec.actionHandlers.end())
+                        handler = found->second;
+            }
+            if (handler) handler();
+            return true;
+        });
+        return done ? AXError::Success : AXError::CannotComplete;
     }
 
     AXError setMessagingTimeout(Element element, double seconds) override {
@@ -198,21 +217,34 @@ class SimAccessibility final : public Accessibility {
     std::optional<TextMarker> markerRangeEnd(const TextMarkerRange& range) override { return range.end; }
 
   private:
+    // The messaging timeout in force for a call on the node (null: the system-wide element).
+    Duration limitFor(Node* node, App* app) {
+        double timeout = model_->globalTimeout;
+        if (node) timeout = node->timeout.value_or(app->timeout.value_or(timeout));
+        return seconds(timeout);
+    }
+
     // Runs `body` under the lock after the application's latency. `body` gets null for the
-    // system-wide element.
+    // system-wide element, whose calls the frontmost application answers: they pay its latency
+    // and hang with it, as on the real system.
     template <class Body> AXError call(Element element, Body body) {
         Duration wait{};
         bool hung = false;
         {
             std::unique_lock held(model_->lock);
             if (!model_->permissions.accessibility) return AXError::APIDisabled;
-            if (element.id != systemWideId) {
-                auto* node = model_->node(element.id);
+            Node* node = nullptr;
+            App* app = nullptr;
+            if (element.id == systemWideId) {
+                if (model_->frontmost) app = model_->app(*model_->frontmost);
+            } else {
+                node = model_->node(element.id);
                 if (!node) return AXError::InvalidElement;
-                auto* app = model_->app(node->pid);
+                app = model_->app(node->pid);
                 if (!app) return AXError::InvalidElement;
-                double timeout = node->timeout.value_or(app->timeout.value_or(model_->globalTimeout));
-                auto limit = seconds(timeout);
+            }
+            if (app) {
+                auto limit = limitFor(node, app);
                 hung = app->spec.knobs.hung || app->spec.knobs.accessibilityLatency > limit;
                 wait = hung ? limit : app->spec.knobs.accessibilityLatency;
             }
@@ -224,6 +256,38 @@ class SimAccessibility final : public Accessibility {
         auto* node = model_->node(element.id);
         if (!node) return AXError::InvalidElement;
         return body(node);
+    }
+
+    // Runs fixture code on the accessibility thread of the application that owns the element,
+    // which finds what to run by the element's id; waits at most the messaging timeout. Absent:
+    // the application did not answer in time (its late answer is dropped).
+    template <class T>
+    std::optional<T> askApplication(std::uint64_t element, std::function<T(Desktop::Model&, std::uint64_t)> work) {
+        struct Reply {
+            Lock lock;
+            Condition done;
+            std::optional<T> answer;
+        };
+        std::shared_ptr<RunLoop> loop;
+        Duration limit;
+        {
+            std::unique_lock held(model_->lock);
+            auto* node = model_->node(element);
+            auto* app = node ? model_->app(node->pid) : nullptr;
+            if (!app) return std::nullopt;
+            loop = app->axLoop;
+            limit = limitFor(node, app);
+        }
+        auto reply = std::make_shared<Reply>();
+        loop->perform([reply, model = model_, element, work = std::move(work)] {
+            auto answer = work(*model, element);
+            std::unique_lock held(reply->lock);
+            reply->answer = std::move(answer);
+            reply->done.notifyAll();
+        });
+        std::unique_lock held(reply->lock);
+        reply->done.waitUntil(held, Clock::now() + limit, [&] { return reply->answer.has_value(); });
+        return reply->answer;
     }
 
     // The text state a read sees: with stale reads, the one of `staleReads` ago.

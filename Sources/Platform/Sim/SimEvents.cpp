@@ -1,7 +1,6 @@
 // The event stream of the simulated machine: posting, event taps with the system's timeout, and
 // delivery to the application that receives the event.
 
-#include "Platform/NotificationCenter.hpp"
 #include "Platform/Sim/DesktopModel.hpp"
 
 #include <algorithm>
@@ -254,11 +253,9 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
         if (auto* node = model->node(hit); node && node->spec.text) model->app(hitPid)->focused = hit;
         if (model->frontmost != hitPid) {
             model->frontmost = hitPid;
-            nlohmann::json info{{"pid", hitPid}};
-            if (auto& bundle = model->app(hitPid)->spec.bundleIdentifier) info["bundleIdentifier"] = *bundle;
+            auto info = appInfo(*model->app(hitPid));
             held.unlock();
-            Queue::main()->async(
-                [info] { NotificationCenter::workspace().post(Notifications::applicationActivated, info); });
+            postOnMain(Notifications::applicationActivated, info, Center::Workspace);
         }
         return;
     }
@@ -267,9 +264,19 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
     auto* app = model->app(pid);
     if (!app) return;
     model->delivered.push_back({pid, event});
+    ++app->applying;
     auto loop = app->loop;
     held.unlock();
     loop->perform([model, pid, event] {
+        // Counted until applied, so that a settling test waits for it.
+        struct Applied {
+            Desktop::Model& model;
+            int pid;
+            ~Applied() {
+                std::unique_lock done(model.lock);
+                if (auto found = model.apps.find(pid); found != model.apps.end()) --found->second.applying;
+            }
+        } applied{*model, pid};
         Duration latency;
         {
             std::unique_lock inner(model->lock);

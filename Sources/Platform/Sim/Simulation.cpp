@@ -6,16 +6,13 @@
 namespace Platform::Sim {
 
 Simulation::Simulation() {
-    RunLoop::main()->discardPending();
     desktop.install();
     ownPid = desktop.launch(
         {"com.kestrova.Kestrova", "Kestrova", std::nullopt, ActivationPolicy::Accessory, {}, {}, 0});
     desktop.setOwnPid(ownPid);
 }
 
-Simulation::~Simulation() {
-    RunLoop::main()->discardPending();
-}
+Simulation::~Simulation() = default;
 
 void Simulation::runFor(Duration duration) {
     RunLoop::main()->runFor(duration);

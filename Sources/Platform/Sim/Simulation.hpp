@@ -1,9 +1,12 @@
 #pragma once
 // Simulation: one scenario on the simulated machine. Creating it adopts the calling (test)
-// thread as the program's main thread under a fresh deterministic scheduler, builds an empty
-// desktop with this program published as the application "Kestrova", and points the platform
-// interfaces at it. The test drives time by running the main run loop (`runFor`, `runUntil`).
-// Destroying it ends every simulated thread and restores the interfaces.
+// thread as the program's main thread under a fresh deterministic scheduler with a world of its
+// own (main run loop and queues, timers, notification centres, services, shared components),
+// builds an empty desktop with this program published as the application "Kestrova", and points
+// the world's platform interfaces at it. The test drives time by running the main run loop
+// (`runFor`, `runUntil`). Destroying it ends every simulated thread and then its world, so
+// nothing of one scenario runs on into the next; scenarios may follow each other in one process
+// in any order.
 
 #include "Platform/Sim/Desktop.hpp"
 #include "Platform/Sim/HardwareKeyboard.hpp"
@@ -28,8 +31,8 @@ class Simulation {
     // The program is being quit: its will-terminate notice goes out on the main thread.
     void quit();
 
+    Scheduler scheduler; // first: the desktop and the keyboard belong to its world
     Desktop desktop;
-    Scheduler scheduler;
     HardwareKeyboard keyboard{desktop};
     int ownPid = 0;
 };

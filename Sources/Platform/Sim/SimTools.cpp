@@ -1,0 +1,165 @@
+// Stand-ins for system tools this machine lacks, served by path through the world's process
+// launcher: each call runs its handler on a thread of its own and answers like a finished
+// program, with output and an exit status. The desktop's own tools (the key-mapping tool, and
+// tools that are only recorded) are there from the start; a test may register more.
+
+#include "Platform/Sim/DesktopModel.hpp"
+#include "Platform/Thread.hpp"
+
+#include <utility>
+
+namespace Platform::Sim {
+
+namespace {
+
+class ToolProcess final : public Process {
+  public:
+    ToolProcess(int pid, SimulatedTool tool, ToolInvocation invocation, bool pipedInput)
+        : pid_(pid), pipedInput_(pipedInput) {
+        state_ = std::make_shared<State>();
+        state_->invocation = std::move(invocation);
+        state_->tool = std::move(tool);
+        if (!pipedInput_) start();
+    }
+
+    int pid() const override { return pid_; }
+    bool isRunning() override {
+        std::unique_lock held(state_->lock);
+        return !state_->finished;
+    }
+    void terminate() override {}
+    void kill() override {}
+    std::optional<int> waitFor(Duration timeout) override {
+        if (pipedInput_ && !started_) closeInput();
+        std::unique_lock held(state_->lock);
+        if (!state_->changed.waitUntil(held, Clock::now() + timeout, [&] { return state_->finished; }))
+            return std::nullopt;
+        return state_->outcome.status;
+    }
+    void detach() override {}
+    bool writeInput(std::string_view bytes) override {
+        if (!pipedInput_ || started_) return false;
+        state_->invocation.input.append(bytes);
+        return true;
+    }
+    void closeInput() override {
+        if (pipedInput_ && !started_) start();
+    }
+    std::string readOutput(Duration timeout) override {
+        waitFor(timeout);
+        std::unique_lock held(state_->lock);
+        return std::exchange(state_->outcome.output, {});
+    }
+    std::string readErrorOutput(Duration timeout) override {
+        waitFor(timeout);
+        std::unique_lock held(state_->lock);
+        return std::exchange(state_->outcome.errorOutput, {});
+    }
+    void readOutputs(Duration timeout, std::string& output, std::string& errorOutput) override {
+        output = readOutput(timeout);
+        errorOutput = readErrorOutput(Duration::zero());
+    }
+
+  private:
+    struct State {
+        Lock lock;
+        Condition changed;
+        ToolInvocation invocation;
+        SimulatedTool tool;
+        ToolOutcome outcome;
+        bool finished = false;
+    };
+    void start() {
+        started_ = true;
+        auto state = state_;
+        startThread("tool", [state] {
+            auto outcome = state->tool(state->invocation);
+            std::unique_lock held(state->lock);
+            state->outcome = std::move(outcome);
+            state->finished = true;
+            state->changed.notifyAll();
+        });
+    }
+
+    int pid_;
+    bool pipedInput_;
+    bool started_ = false;
+    std::shared_ptr<State> state_;
+};
+
+
+class SimLauncher final : public ProcessLauncher {
+  public:
+    explicit SimLauncher(std::shared_ptr<Desktop::Model> model) : model_(std::move(model)) {}
+
+    std::shared_ptr<Process> launch(const ProcessSpec& spec) override {
+        SimulatedTool tool;
+        int pid;
+        {
+            std::unique_lock held(model_->lock);
+            auto found = model_->tools.find(spec.path);
+            if (found == model_->tools.end()) return nullptr;
+            tool = found->second;
+            pid = model_->nextToolPid++;
+        }
+        return std::make_shared<ToolProcess>(pid, std::move(tool), ToolInvocation{spec.arguments, {}},
+                                             spec.input == Stream::Pipe);
+    }
+
+  private:
+    std::shared_ptr<Desktop::Model> model_;
+};
+
+// The HID tool: "property --set <json>" with a UserKeyMapping replaces the system key mapping.
+ToolOutcome hidutil(const std::shared_ptr<Desktop::Model>& model, const ToolInvocation& call) {
+    std::string joined;
+    for (auto& argument : call.arguments)
+        joined += (joined.empty() ? "" : " ") + argument;
+    std::unique_lock held(model->lock);
+    model->toolCalls.push_back("/usr/bin/hidutil " + joined);
+    if (call.arguments.size() != 3 || call.arguments[0] != "property" || call.arguments[1] != "--set")
+        return {0, {}, {}};
+    auto parsed = nlohmann::json::parse(call.arguments[2], nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return {1, {}, "invalid property\n"};
+    auto mapping = parsed.find("UserKeyMapping");
+    if (mapping == parsed.end() || !mapping->is_array()) return {0, {}, {}};
+    model->keyMapping.clear();
+    for (auto& entry : *mapping) {
+        auto source = entry.value("HIDKeyboardModifierMappingSrc", 0ULL);
+        auto target = entry.value("HIDKeyboardModifierMappingDst", 0ULL);
+        model->keyMapping[static_cast<std::uint32_t>(source & 0xFFFFFFFF)] =
+            static_cast<std::uint32_t>(target & 0xFFFFFFFF);
+    }
+    return {0, {}, {}};
+}
+
+const char* recordedTools[] = {"/usr/bin/tccutil", "/usr/bin/open", "/usr/sbin/diskutil"};
+
+
+} // namespace
+
+std::shared_ptr<ProcessLauncher> makeLauncher(std::shared_ptr<Desktop::Model> model) {
+    std::unique_lock held(model->lock);
+    std::weak_ptr<Desktop::Model> weak = model;
+    model->tools["/usr/bin/hidutil"] = [weak](const ToolInvocation& call) {
+        auto desk = weak.lock();
+        return desk ? hidutil(desk, call) : ToolOutcome{1, {}, {}};
+    };
+    for (auto* path : recordedTools) {
+        std::string tool = path;
+        model->tools[tool] = [weak, tool](const ToolInvocation& call) {
+            std::string line = tool;
+            for (auto& argument : call.arguments)
+                line += " " + argument;
+            auto desk = weak.lock();
+            if (!desk) return ToolOutcome{1, {}, {}};
+            std::unique_lock inner(desk->lock);
+            desk->toolCalls.push_back(line);
+            return ToolOutcome{0, {}, {}};
+        };
+    }
+    held.unlock();
+    return std::make_shared<SimLauncher>(std::move(model));
+}
+
+} // namespace Platform::Sim

@@ -1,0 +1,141 @@
+// The workspace of the simulated machine: running applications, activation, the window list and
+// screens, and the program's own published windows.
+
+#include "Platform/Sim/DesktopModel.hpp"
+
+namespace Platform::Sim {
+
+namespace {
+
+class SimWorkspace final : public Workspace {
+  public:
+    explicit SimWorkspace(std::shared_ptr<Desktop::Model> model) : model_(std::move(model)) {}
+    std::vector<RunningApplication> runningApplications() override {
+        std::unique_lock held(model_->lock);
+        std::vector<RunningApplication> list;
+        for (auto& [pid, app] : model_->apps)
+            if (app.alive) list.push_back(describe(app));
+        return list;
+    }
+    std::optional<RunningApplication> frontmostApplication() override {
+        std::unique_lock held(model_->lock);
+        if (!model_->frontmost) return std::nullopt;
+        auto* app = model_->app(*model_->frontmost);
+        if (!app) return std::nullopt;
+        return describe(*app);
+    }
+    bool activate(int pid) override;
+    std::vector<WindowInfo> windowList() override {
+        std::unique_lock held(model_->lock);
+        std::vector<WindowInfo> list;
+        auto add = [&](App& app) {
+            for (auto id : app.windows) {
+                auto* node = model_->node(id);
+                if (!node) continue;
+                int layer = app.spec.layer;
+                if (auto found = node->spec.attributes.find("AXLayer"); found != node->spec.attributes.end())
+                    if (auto* number = found->second.get<double>()) layer = static_cast<int>(*number);
+                list.push_back({static_cast<long long>(id), app.pid, app.spec.name, layer, node->spec.frame,
+                                node->spec.title, true});
+            }
+        };
+        if (model_->frontmost)
+            if (auto* front = model_->app(*model_->frontmost)) add(*front);
+        for (auto& [pid, app] : model_->apps)
+            if (app.alive && (!model_->frontmost || pid != *model_->frontmost)) add(app);
+        return list;
+    }
+    std::vector<Screen> screens() override {
+        std::unique_lock held(model_->lock);
+        return model_->screens;
+    }
+    int currentPid() override {
+        std::unique_lock held(model_->lock);
+        return model_->ownPid;
+    }
+    void setActivationPolicy(ActivationPolicy policy) override {
+        std::unique_lock held(model_->lock);
+        if (auto* own = model_->app(model_->ownPid)) own->spec.activationPolicy = policy;
+    }
+
+    long long publishWindow(const std::string& title, Rect frame, int layer) override {
+        std::unique_lock held(model_->lock);
+        auto* own = model_->app(model_->ownPid);
+        if (!own) return 0;
+        ElementSpec window;
+        window.role = "AXWindow";
+        window.title = title;
+        window.frame = frame;
+        window.attributes["AXLayer"] = double(layer);
+        auto id = model_->build(own->pid, own->element, std::move(window));
+        model_->nodes[own->element].children.push_back(id);
+        own->windows.push_back(id);
+        return static_cast<long long>(id);
+    }
+    void moveWindow(long long window, Rect frame) override {
+        std::unique_lock held(model_->lock);
+        if (auto* node = model_->node(static_cast<std::uint64_t>(window));
+            node && node->pid == model_->ownPid)
+            node->spec.frame = frame;
+    }
+    void withdrawWindow(long long window) override {
+        std::unique_lock held(model_->lock);
+        auto id = static_cast<std::uint64_t>(window);
+        auto* node = model_->node(id);
+        if (!node || node->pid != model_->ownPid) return;
+        node->alive = false;
+        if (auto* own = model_->app(model_->ownPid)) {
+            std::erase(own->windows, id);
+            std::erase(model_->nodes[own->element].children, id);
+        }
+    }
+
+    static RunningApplication describe(const App& app) {
+        return {app.pid, app.spec.bundleIdentifier, app.spec.bundleURL,
+                app.spec.name.empty() ? std::nullopt : std::optional(app.spec.name),
+                app.spec.activationPolicy};
+    }
+
+  private:
+    std::shared_ptr<Desktop::Model> model_;
+};
+
+bool activateLocked(Desktop::Model& model, int pid, nlohmann::json& info) {
+    auto* app = model.app(pid);
+    if (!app) return false;
+    if (model.frontmost == pid) return true;
+    model.frontmost = pid;
+    info = appInfo(*app);
+    return true;
+}
+
+bool SimWorkspace::activate(int pid) {
+    nlohmann::json info;
+    {
+        std::unique_lock held(model_->lock);
+        if (!activateLocked(*model_, pid, info)) return false;
+    }
+    if (!info.is_null()) postOnMain(Notifications::applicationActivated, info, Center::Workspace);
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<Workspace> makeWorkspace(std::shared_ptr<Desktop::Model> model) {
+    return std::make_shared<SimWorkspace>(std::move(model));
+}
+
+void postOnMain(std::string name, nlohmann::json info, Center center) {
+    Queue::main()->async([name = std::move(name), info = std::move(info), center] {
+        auto& target = center == Center::Workspace ? NotificationCenter::workspace() : NotificationCenter::distributed();
+        target.post(name, info);
+    });
+}
+
+nlohmann::json appInfo(const App& app) {
+    nlohmann::json info{{"pid", app.pid}};
+    if (app.spec.bundleIdentifier) info["bundleIdentifier"] = *app.spec.bundleIdentifier;
+    return info;
+}
+
+} // namespace Platform::Sim
