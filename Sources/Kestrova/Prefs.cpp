@@ -1,5 +1,8 @@
 #include "Kestrova/Prefs.hpp"
 
+#include "Kestrova/Log.hpp"
+#include "Platform/Report.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -88,6 +91,8 @@ Prefs& Prefs::shared() {
 }
 
 Prefs::Prefs() : d(Platform::Defaults::standard()) {
+    // What the platform finds wrong with the settings underneath belongs in the product's log.
+    Platform::setReporter(&Log::write);
     d.registerDefaults(nlohmann::json::parse(registeredDefaults().dump()));
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Files.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/Report.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -70,6 +71,61 @@ std::optional<std::string> string(const json& value) {
 
 } // namespace Coerce
 
+namespace {
+
+// Settings are a few levels deep; a file nested deeper than this is damage, not settings. Keeping
+// the store this shallow matters beyond the parse: the JSON library recurses when it copies,
+// compares or writes a value, and a store nested thousands deep would overflow the stack there.
+constexpr int maximumDepth = 64;
+
+enum class FileDamage { None, Unreadable, NotJson, NotAnObject, TooDeep };
+
+constexpr std::pair<FileDamage, const char*> damageDescriptions[] = {
+    {FileDamage::Unreadable, "cannot be read"},
+    {FileDamage::NotJson, "is not valid JSON"},
+    {FileDamage::NotAnObject, "does not hold a dictionary"},
+    {FileDamage::TooDeep, "is nested deeper than settings can be"},
+};
+
+std::string describe(FileDamage damage) {
+    for (auto [kind, text] : damageDescriptions)
+        if (kind == damage) return text;
+    return {};
+}
+
+// Parses without recursion; containers past the depth limit are dropped as they start, so even a
+// file nested a hundred thousand deep costs only a linear scan.
+FileDamage parseSettings(const std::string& bytes, json& parsed) {
+    bool tooDeep = false;
+    json::parser_callback_t limitDepth = [&](int depth, json::parse_event_t event, json&) {
+        bool starts = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        if (!starts || depth < maximumDepth) return true;
+        tooDeep = true;
+        return false;
+    };
+    parsed = json::parse(bytes, limitDepth, false);
+    if (tooDeep) return FileDamage::TooDeep;
+    if (parsed.is_discarded()) return FileDamage::NotJson;
+    if (!parsed.is_object()) return FileDamage::NotAnObject;
+    return FileDamage::None;
+}
+
+// True when `value` has containers more than `levels` deep; walks with its own stack.
+bool nestedDeeperThan(const json& value, int levels) {
+    std::vector<std::pair<const json*, int>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        auto [item, level] = pending.back();
+        pending.pop_back();
+        if (!item->is_structured()) continue;
+        if (level > levels) return true;
+        for (const auto& child : *item)
+            pending.emplace_back(&child, level + 1);
+    }
+    return false;
+}
+
+} // namespace
+
 Defaults& Defaults::standard() {
     return domain(standardDomain);
 }
@@ -108,16 +164,15 @@ void Defaults::refreshLocked() {
     corruptOnDisk_ = false;
     if (signature.size < 0) return; // no file yet
     auto bytes = Files::read(signature.path);
-    if (!bytes) {
-        corruptOnDisk_ = true;
+    json parsed;
+    auto damage = bytes ? parseSettings(*bytes, parsed) : FileDamage::Unreadable;
+    if (damage == FileDamage::None) {
+        values_ = std::move(parsed);
         return;
     }
-    auto parsed = json::parse(*bytes, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
-        corruptOnDisk_ = true;
-        return;
-    }
-    values_ = std::move(parsed);
+    corruptOnDisk_ = true;
+    report("settings file " + signature.path + " " + describe(damage) +
+           "; registered defaults apply, and it is kept beside as .corrupt when next written");
 }
 
 void Defaults::writeLocked() {
@@ -135,7 +190,7 @@ void Defaults::writeLocked() {
 }
 
 void Defaults::registerDefaults(const json& values) {
-    if (!values.is_object()) return;
+    if (!values.is_object() || nestedDeeperThan(values, maximumDepth)) return;
     std::unique_lock held(lock_);
     for (auto& [key, value] : values.items())
         registered_[key] = value;
@@ -196,6 +251,11 @@ std::optional<std::vector<std::string>> Defaults::stringArray(const std::string&
 void Defaults::set(const std::string& key, json value) {
     if (value.is_null()) {
         remove(key);
+        return;
+    }
+    // The value sits one level inside the store; deeper than the file may be, it could not be read back.
+    if (nestedDeeperThan(value, maximumDepth - 1)) {
+        report("setting " + key + " of " + name_ + " refused: nested deeper than settings can be");
         return;
     }
     {

@@ -8,8 +8,9 @@
 //
 // A domain is persisted as a JSON object in ~/Library/Preferences/<domain>.json and re-read when
 // that file changes, so every process of the same bundle shares one store. A corrupt or unreadable
-// file reads as empty (the registered defaults apply); before the first write replaces it, it is
-// kept beside as <domain>.json.corrupt. Each `set`/`remove` posts the defaults-changed notification
+// file, or one nested deeper than 64 levels, reads as empty (the registered defaults apply) and is
+// reported once (Platform/Report.hpp); before the first write replaces it, it is kept beside as
+// <domain>.json.corrupt. A value nested that deep is refused by `set` and `registerDefaults`. Each `set`/`remove` posts the defaults-changed notification
 // synchronously, on the writer's thread, after the store has been updated.
 
 #include "Platform/Lock.hpp"

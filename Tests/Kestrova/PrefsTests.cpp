@@ -1,4 +1,5 @@
 #include "Kestrova/LabelStyle.hpp"
+#include "Kestrova/Log.hpp"
 #include "Kestrova/Prefs.hpp"
 #include "Platform/Files.hpp"
 
@@ -110,6 +111,7 @@ TEST_F(PrefsTest, UnregisteredSwitchesReadAsOffAndStoredValuesWin) {
 }
 
 TEST_F(PrefsTest, CorruptSettingsFileReadsAsRegisteredDefaultsAndIsKept) {
+    Platform::Files::remove(Log::url());
     Platform::Files::createDirectories(Platform::Files::parent(d.filePath()));
     ASSERT_TRUE(Platform::Files::writeAtomically(d.filePath(), "\x01garbage{"));
     EXPECT_EQ(d.string("clickShortcut"), "cmd+shift+space");
@@ -119,6 +121,10 @@ TEST_F(PrefsTest, CorruptSettingsFileReadsAsRegisteredDefaultsAndIsKept) {
     EXPECT_FALSE(d.boolean("vimEnabled"));
     EXPECT_EQ(d.integer("shiftWidth"), 4);
     Platform::Files::remove(d.filePath() + ".corrupt");
+    // Set aside once, and said so once in the product's log.
+    auto log = Platform::Files::read(Log::url()).value_or("");
+    EXPECT_THAT(log, testing::HasSubstr(d.filePath() + " is not valid JSON"));
+    EXPECT_EQ(log.find(d.filePath()), log.rfind(d.filePath()));
 }
 
 TEST_F(PrefsTest, WronglyTypedStoredValuesCoerceOrReadAsAbsent) {

@@ -1,8 +1,10 @@
 #include "Platform/Defaults.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/Report.hpp"
 #include "Platform/Thread.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -22,6 +24,28 @@ class DefaultsTest : public testing::Test {
                 Files::remove(Files::join(Files::join(Files::home(), "Library/Preferences"), file));
     }
     std::string name;
+};
+
+// A settings file whose top dictionary holds `levels - 1` arrays nested in each other under "a".
+std::string nestedFile(int levels) {
+    auto depth = static_cast<size_t>(levels - 1);
+    return "{\"a\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+std::vector<std::string> reported;
+void remember(std::string_view line) {
+    reported.emplace_back(line);
+}
+
+// Collects what the store reports while a test runs, and puts standard error back afterwards.
+class ReportedLines {
+  public:
+    ReportedLines() {
+        reported.clear();
+        setReporter(remember);
+    }
+    ~ReportedLines() { setReporter(nullptr); }
+    const std::vector<std::string>& lines() const { return reported; }
 };
 
 } // namespace
@@ -128,4 +152,47 @@ TEST_F(DefaultsTest, ChangeIsAnnouncedSynchronouslyOnTheWritersThread) {
     store.set("n", 6);
     EXPECT_EQ(seen.size(), 2u);
     setCurrentThreadName("");
+}
+
+TEST_F(DefaultsTest, FileNestedFarTooDeepIsCorruptAndNeverRecursedInto) {
+    Defaults store(name);
+    store.registerDefaults({{"shiftWidth", 4}});
+    Files::createDirectories(Files::parent(store.filePath()));
+    const auto deep = nestedFile(100000);
+    ASSERT_TRUE(Files::writeAtomically(store.filePath(), deep));
+
+    ReportedLines reports;
+    EXPECT_EQ(store.integer("shiftWidth"), 4);
+    EXPECT_FALSE(store.object("a"));
+    EXPECT_EQ(store.persistentValues(), json::object());
+    store.set("useTabs", true);
+    EXPECT_EQ(*Files::read(store.filePath() + ".corrupt"), deep);
+    EXPECT_EQ(json::parse(*Files::read(store.filePath())), (json{{"useTabs", true}}));
+    ASSERT_EQ(reports.lines().size(), 1u);
+    EXPECT_THAT(reports.lines()[0], testing::HasSubstr(store.filePath()));
+    EXPECT_THAT(reports.lines()[0], testing::HasSubstr("nested deeper"));
+}
+
+TEST_F(DefaultsTest, NestingLimitIsSixtyFourLevelsForFilesAndWrites) {
+    Defaults store(name);
+    Files::createDirectories(Files::parent(store.filePath()));
+    for (auto [levels, readable] : {std::pair{64, true}, std::pair{65, false}}) {
+        ASSERT_TRUE(Files::writeAtomically(store.filePath(), nestedFile(levels)));
+        EXPECT_EQ(store.object("a").has_value(), readable) << levels;
+    }
+
+    ReportedLines reports;
+    auto value = [](int levels) { // moved out: copying a deep value would itself recurse
+        auto file = json::parse(nestedFile(levels + 1));
+        return json(std::move(file["a"]));
+    };
+    store.set("a", value(63)); // 64 levels in the file, the top dictionary included
+    EXPECT_EQ(*Defaults(name).object("a"), value(63));
+    EXPECT_TRUE(reports.lines().empty());
+    for (int levels : {64, 100000}) {
+        store.set("b", value(levels));
+        EXPECT_FALSE(store.object("b")) << levels;
+    }
+    EXPECT_EQ(reports.lines().size(), 2u);
+    EXPECT_EQ(*Defaults(name).object("a"), value(63)); // the refused writes left the file alone
 }
