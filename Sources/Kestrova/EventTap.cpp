@@ -78,8 +78,10 @@ std::optional<Event> Engine::handle(EventType type, Event& event) {
     if (Synth::isMarked(event)) return event;
     if (type == EventType::LeftMouseDown || type == EventType::RightMouseDown || type == EventType::OtherMouseDown) {
         if (click_->active) {
-            auto* click = click_.get();
-            Platform::Queue::main()->async([click] { click->deactivate(); });
+            // The main queue may run this after the engine is gone.
+            Platform::Queue::main()->async([weak = weak_from_this()] {
+                if (auto engine = weak.lock()) engine->click_->deactivate();
+            });
         }
         return event;
     }
