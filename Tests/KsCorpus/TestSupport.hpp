@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
 
 #include "KsCorpus/Agreement.hpp"
 
@@ -20,25 +18,6 @@ inline void PrintTo(const Outcome& o, std::ostream* os) {
 } // namespace KsCorpus
 
 namespace KsCorpusTest {
-
-// Every test process runs with HOME in a private folder of its own.
-class HomeEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        home = std::make_unique<KsCorpus::ScratchDir>();
-        ASSERT_TRUE(home->valid());
-        setenv("HOME", home->path().c_str(), 1);
-    }
-    void TearDown() override { home.reset(); }
-
-  private:
-    std::unique_ptr<KsCorpus::ScratchDir> home;
-};
-
-inline const bool kHomeRegistered = [] {
-    ::testing::AddGlobalTestEnvironment(new HomeEnvironment);
-    return true;
-}();
 
 // Vim is a dependency the setup script installs: its absence fails the test.
 class VimTest : public ::testing::Test {
