@@ -1,8 +1,8 @@
 #include "KsCorpus/Oracle.hpp"
 
-#include "KsCorpus/ChildProcess.hpp"
 #include "KsCorpus/OracleSupport.hpp"
 #include "KsCorpus/Scratch.hpp"
+#include "Platform/Process.hpp"
 
 #include <limits>
 
@@ -75,6 +75,17 @@ std::vector<std::string> vimPreamble() {
     return {"-Nu", "NONE", "-i", "NONE", "-n", "-Z", "--cmd", "set nomodeline"};
 }
 
+bool runVimToItsEnd(const std::vector<std::string>& arguments, std::chrono::milliseconds deadline) {
+    Platform::ProcessSpec spec(kVimPath, arguments); // every standard stream on the null device
+    spec.group = Platform::ProcessGroup::Own;
+    spec.otherDescriptors = Platform::OtherDescriptors::CloseOthers;
+    auto vim = Platform::Process::launch(spec);
+    if (!vim) return false;
+    if (vim->waitFor(deadline)) return true;
+    vim->stop(std::chrono::milliseconds(200));
+    return false;
+}
+
 bool isDecimal(std::string_view s) {
     if (s.empty()) return false;
     for (char ch : s)
@@ -136,8 +147,7 @@ std::optional<Outcome> runVim(const Case& c, const std::filesystem::path& dir) {
                     "wq!",
                     input.string(),
                 });
-    const ChildProcess::Result run = ChildProcess::run(kVimPath, args, std::chrono::seconds(10));
-    if (run.ending != ChildProcess::Ending::exited) return std::nullopt;
+    if (!Support::runVimToItsEnd(args, std::chrono::seconds(10))) return std::nullopt;
 
     std::optional<std::string> result = Scratch::readUtf8(input);
     std::optional<std::string> cursorText = Scratch::readUtf8(cursorFile);

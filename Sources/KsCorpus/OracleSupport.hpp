@@ -36,6 +36,11 @@ std::string vimQuotedPath(const std::filesystem::path& path);
 // text can reach beyond the buffer.
 std::vector<std::string> vimPreamble();
 
+// Runs Vim with these arguments (no shell) with its standard streams on the null device, nothing
+// else inherited, in a process group of its own; past the deadline the group is terminated, then
+// killed. True when Vim ended by itself; it is reaped on every path.
+bool runVimToItsEnd(const std::vector<std::string>& arguments, std::chrono::milliseconds deadline);
+
 // Vim's cursor file: "<1-based line>:<0-based column>", white space around it ignored.
 std::optional<LineCol> parseCursorLine(std::string_view text);
 

@@ -1,6 +1,5 @@
 #include "KsCorpus/Trace.hpp"
 
-#include "KsCorpus/ChildProcess.hpp"
 #include "KsCorpus/Corpus.hpp"
 #include "KsCorpus/Oracle.hpp"
 #include "KsCorpus/OracleSupport.hpp"
@@ -159,8 +158,7 @@ TraceRun runTraceScript(const Scenario& s, const std::filesystem::path& dir, con
     std::vector<std::string> args = Support::vimPreamble();
     args.insert(args.end(), {"--cmd", "set encoding=utf-8 fileencodings=utf-8 fileencoding=utf-8", "-es",
                              "-S", files.script.string(), files.input.string()});
-    const ChildProcess::Result run = ChildProcess::run(kVimPath, args, kTraceDeadline);
-    if (run.ending != ChildProcess::Ending::exited) return {};
+    if (!Support::runVimToItsEnd(args, kTraceDeadline)) return {};
     return TraceRun{true, Scratch::readUtf8(files.output)};
 }
 

@@ -34,6 +34,18 @@ long long realMillis(Duration duration) {
     return std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
 }
 
+// Waits until the child has ended or `timeout` passes, without reaping it. False when this kernel
+// cannot watch a pid this way.
+bool awaitEnd(pid_t pid, Duration timeout) {
+    int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd < 0) return false;
+    pollfd entry{pidfd, POLLIN, 0};
+    while (::poll(&entry, 1, static_cast<int>(realMillis(timeout))) < 0 && errno == EINTR) {
+    }
+    ::close(pidfd);
+    return true;
+}
+
 // Collects a pipe until end of file or the real-time deadline (children run on real time even
 // under the simulation).
 void drainInto(int& fd, Duration timeout, std::string& bytes);
@@ -69,8 +81,8 @@ void drainInto(int& fd, Duration timeout, std::string& bytes) {
 
 class ChildProcess final : public Process {
   public:
-    ChildProcess(pid_t pid, int input, int output, int errorOutput)
-        : pid_(pid), input_(input), output_(output), errorOutput_(errorOutput) {}
+    ChildProcess(pid_t pid, ProcessGroup group, int input, int output, int errorOutput)
+        : pid_(pid), group_(group), input_(input), output_(output), errorOutput_(errorOutput) {}
 
     ~ChildProcess() override {
         for (int fd : {input_, output_, errorOutput_})
@@ -82,11 +94,16 @@ class ChildProcess final : public Process {
 
     bool isRunning() override { return !poll(); }
 
-    void terminate() override {
-        if (!reaped_) ::kill(pid_, SIGTERM);
-    }
-    void kill() override {
-        if (!reaped_) ::kill(pid_, SIGKILL);
+    void terminate() override { signal(SIGTERM); }
+    void kill() override { signal(SIGKILL); }
+
+    void stop(Duration grace) override {
+        if (reaped_ || detached_) return;
+        signal(SIGTERM);
+        // Not reaped meanwhile: the pid, and with it the group, stay ours for the SIGKILL.
+        detail::blockOutside([&] { awaitEnd(pid_, grace); });
+        signal(SIGKILL);
+        if (!waitFor(seconds(5))) detach();
     }
 
     std::optional<int> waitFor(Duration timeout) override {
@@ -98,13 +115,7 @@ class ChildProcess final : public Process {
 
     // Real waiting, outside any simulation's turn.
     void awaitExit(Duration timeout) {
-        int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-        if (pidfd >= 0) {
-            pollfd entry{pidfd, POLLIN, 0};
-            while (::poll(&entry, 1, static_cast<int>(realMillis(timeout))) < 0 && errno == EINTR) {
-            }
-            ::close(pidfd);
-        } else {
+        if (!awaitEnd(pid_, timeout)) {
             auto deadline = std::chrono::steady_clock::now() + timeout;
             while (!poll() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -170,6 +181,12 @@ class ChildProcess final : public Process {
     }
 
   private:
+    // Only while the child is unreaped and ours to reap: after that its pid may name another process.
+    void signal(int number) {
+        if (reaped_ || detached_) return;
+        ::kill(group_ == ProcessGroup::Own ? -pid_ : pid_, number);
+    }
+
     bool poll() {
         if (reaped_) return true;
         if (detached_) return false;
@@ -183,6 +200,7 @@ class ChildProcess final : public Process {
     }
 
     pid_t pid_;
+    ProcessGroup group_;
     int input_, output_, errorOutput_;
     bool reaped_ = false;
     bool detached_ = false;
@@ -190,6 +208,11 @@ class ChildProcess final : public Process {
 };
 
 } // namespace
+
+void Process::stop(Duration grace) {
+    terminate();
+    if (!waitFor(grace)) kill();
+}
 
 void installProcessLauncher(std::shared_ptr<ProcessLauncher> launcher) {
     auto& services = *detail::currentWorld().services;
@@ -234,6 +257,31 @@ std::shared_ptr<Process> Process::launch(const ProcessSpec& spec, std::string* e
             posix_spawn_file_actions_adddup2(&actions, pipes[stream][stream == 0 ? 0 : 1], stream);
     }
     if (spec.workingDirectory) posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory->c_str());
+    if (spec.otherDescriptors == OtherDescriptors::CloseOthers &&
+        posix_spawn_file_actions_addclosefrom_np(&actions, 3) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        closeAll();
+        return fail(ENOSYS);
+    }
+
+    // A child must not inherit what this process did to its signals (a blocked mask, an ignored
+    // SIGPIPE): the program would run differently here than when started by hand.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD})
+        sigaddset(&defaults, number);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (spec.group == ProcessGroup::Own) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     std::vector<std::string> argumentStorage{spec.path};
     argumentStorage.insert(argumentStorage.end(), spec.arguments.begin(), spec.arguments.end());
@@ -258,8 +306,9 @@ std::shared_ptr<Process> Process::launch(const ProcessSpec& spec, std::string* e
     envp.push_back(nullptr);
 
     pid_t pid = 0;
-    int code = ::posix_spawn(&pid, spec.path.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int code = ::posix_spawn(&pid, spec.path.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (code != 0) {
         closeAll();
         return fail(code);
@@ -270,7 +319,7 @@ std::shared_ptr<Process> Process::launch(const ProcessSpec& spec, std::string* e
         if (pipes[stream][childEnd] >= 0) ::close(pipes[stream][childEnd]);
         pipes[stream][childEnd] = -1;
     }
-    return std::make_shared<ChildProcess>(pid, pipes[0][1], pipes[1][0], pipes[2][0]);
+    return std::make_shared<ChildProcess>(pid, spec.group, pipes[0][1], pipes[1][0], pipes[2][0]);
 }
 
 ProcessResult runProcess(ProcessSpec spec, Duration timeout, std::string_view input) {
@@ -290,8 +339,7 @@ ProcessResult runProcess(ProcessSpec spec, Duration timeout, std::string_view in
     result.status = child->waitFor(std::max(left, Duration(milliseconds(10))));
     if (!result.status) {
         result.timedOut = true;
-        child->kill();
-        child->waitFor(seconds(5));
+        child->stop(spec.terminationGrace);
     }
     return result;
 }

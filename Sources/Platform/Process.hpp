@@ -2,9 +2,11 @@
 // Process: child processes, always from an argument vector (posix_spawn), never through a shell
 // built from data.
 //
-// Each standard stream is the null device, inherited, or a pipe the caller reads or writes. Every
-// wait is bounded. A child nobody waits for is reaped in the background (`detach`, and the handle's
-// destructor while the child still runs), so none is left as a zombie.
+// Each standard stream is the null device, inherited, or a pipe the caller reads or writes. A child
+// starts with no signal blocked and the usual signals at their default actions, whatever the
+// parent did with its own. Every wait is bounded. A child nobody waits for is reaped in the
+// background (`detach`, and the handle's destructor while the child still runs), so none is left
+// as a zombie.
 //
 // Under a simulation, waiting for a child is outside work (Executor.hpp): the other simulated
 // threads run meanwhile and virtual time does not pass it by. A world may install a launcher that
@@ -22,6 +24,12 @@
 namespace Platform {
 
 enum class Stream { Null, Inherit, Pipe };
+// Own: the child leads a new process group, and `terminate`, `kill` and `stop` reach the whole
+// group, so helpers it starts end with it.
+enum class ProcessGroup { Shared, Own };
+// CloseOthers: nothing past the three standard streams reaches the child, even descriptors
+// opened without close-on-exec by code that forgot it.
+enum class OtherDescriptors { Inherit, CloseOthers };
 
 struct ProcessSpec {
     ProcessSpec(std::string path, std::vector<std::string> arguments = {})
@@ -33,6 +41,10 @@ struct ProcessSpec {
     Stream errorOutput = Stream::Null;
     std::optional<std::string> workingDirectory;
     std::vector<std::pair<std::string, std::string>> environment; // added to the parent's
+    ProcessGroup group = ProcessGroup::Shared;
+    OtherDescriptors otherDescriptors = OtherDescriptors::Inherit;
+    // How long `runProcess` lets an overrunning child end after SIGTERM before it sends SIGKILL.
+    Duration terminationGrace = Duration::zero();
 };
 
 class Process {
@@ -43,8 +55,12 @@ class Process {
 
     virtual int pid() const = 0;
     virtual bool isRunning() = 0;
+    // To the child's group when it leads one (ProcessGroup::Own); nothing once it is reaped.
     virtual void terminate() = 0; // SIGTERM
     virtual void kill() = 0;      // SIGKILL
+    // Ends the child: SIGTERM, then SIGKILL once `grace` has passed, then reaps it. A child leading
+    // its group has the group killed even when the child itself ended within the grace.
+    virtual void stop(Duration grace);
     // The exit status (or 128 + signal), absent when the child is still running after `timeout`.
     virtual std::optional<int> waitFor(Duration timeout) = 0;
     virtual void detach() = 0;
@@ -67,7 +83,8 @@ struct ProcessResult {
     std::string launchError;
 };
 
-// Runs a child with piped output, waits at most `timeout`, kills it when it overruns.
+// Runs a child with piped output, waits at most `timeout`, stops it when it overruns
+// (`terminationGrace`).
 ProcessResult runProcess(ProcessSpec spec, Duration timeout, std::string_view input = {});
 
 // Serves programs by path instead of the machine; installed per world.

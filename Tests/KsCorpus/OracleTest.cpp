@@ -1,30 +1,14 @@
 #include "KsCorpus/Oracle.hpp"
-#include "KsCorpus/ChildProcess.hpp"
 #include "KsCorpus/OracleSupport.hpp"
 #include "TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace KsCorpus;
 using KsCorpusTest::VimTest;
-
-namespace {
-
-std::string slurp(const std::filesystem::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-} // namespace
 
 struct VimRow {
     Case c;
@@ -130,40 +114,6 @@ TEST(EngineRun, AbortOnlyWhenKeysRemainAfterAFailure) {
     EXPECT_FALSE(vimWouldAbort(Case{"abc", 0, 0, "lfz", {}})); // the failing find is the last key
     EXPECT_TRUE(vimWouldAbort(Case{"abc", 0, 0, "fzx", {}}));
     EXPECT_FALSE(vimWouldAbort(Case{"abc", 0, 0, "x", {}}));
-}
-
-TEST(ChildProcessRun, ExitLaunchFailureAndDeadline) {
-    ChildProcess::Result ok = ChildProcess::run("/bin/true", {}, std::chrono::seconds(5));
-    EXPECT_EQ(ok.ending, ChildProcess::Ending::exited);
-    EXPECT_TRUE(WIFEXITED(ok.status) && WEXITSTATUS(ok.status) == 0);
-
-    EXPECT_EQ(ChildProcess::run("/nonexistent/program", {}, std::chrono::seconds(1)).ending,
-              ChildProcess::Ending::launchFailed);
-
-    const auto start = std::chrono::steady_clock::now();
-    ChildProcess::Result slow = ChildProcess::run("/bin/sleep", {"30"}, std::chrono::milliseconds(100));
-    EXPECT_EQ(slow.ending, ChildProcess::Ending::timedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    int status = 0;
-    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "the child is reaped on every path";
-}
-
-TEST(ChildProcessRun, ArgumentsVerbatimAndStreamsOnDevNull) {
-    KsCorpus::ScratchDir scratch;
-    ASSERT_TRUE(scratch.valid());
-    const std::filesystem::path out = scratch.path() / "out";
-    int leaked = open("/dev/zero", O_RDONLY); // not close-on-exec: must not reach the child
-    ASSERT_GE(leaked, 0);
-    // The arguments reach the program one by one, unparsed: "$(x); y" stays a single word.
-    // A pipeline runs its parts in children, so /proc/$$ shows the shell's own streams.
-    const std::string script = "{ readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2; test -e /proc/$$/fd/" +
-                               std::to_string(leaked) +
-                               " && echo leaked; printf '%s\\n' \"$2\"; } | cat > \"$1\"";
-    ChildProcess::Result r =
-        ChildProcess::run("/bin/sh", {"-c", script, "sh", out.string(), "$(x); y"}, std::chrono::seconds(5));
-    close(leaked);
-    ASSERT_EQ(r.ending, ChildProcess::Ending::exited);
-    EXPECT_EQ(slurp(out), "/dev/null\n/dev/null\n/dev/null\n$(x); y\n");
 }
 
 TEST(ScratchFolder, PrivateAndRemovedWithoutFollowingLinks) {

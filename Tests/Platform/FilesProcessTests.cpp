@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 using namespace Platform;
 
@@ -66,6 +69,63 @@ TEST(Process, WaitsAreBoundedAndTerminateWorks) {
     child->terminate();
     EXPECT_EQ(child->waitFor(seconds(10)), 128 + 15);
     EXPECT_FALSE(child->isRunning());
+}
+
+TEST(Process, HardenedChildSeesOnlyNullStreamsItsOwnGroupAndDefaultSignals) {
+    int leaked = ::open("/dev/zero", O_RDONLY); // no close-on-exec, as careless code would leave it
+    ASSERT_GE(leaked, 0);
+    // What the parent does with its own signals must not reach the child.
+    sigset_t term, previous;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, &previous);
+    auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
+
+    // A pipeline runs its parts in children, so /proc/$$ shows the shell's own streams.
+    const std::string script = "{ readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2; "
+                               "test -e /proc/$$/fd/" + std::to_string(leaked) + " && echo leaked; "
+                               "test \"$(ps -o pgid= $$)\" -eq $$ && echo leads; "
+                               "grep -E 'SigBlk|SigIgn' /proc/$$/status; } | cat > \"$1\"";
+    auto out = Files::join(Files::home(), "hardened.txt");
+    ProcessSpec spec("/bin/sh", {"-c", script, "sh", out});
+    spec.group = ProcessGroup::Own;
+    spec.otherDescriptors = OtherDescriptors::CloseOthers;
+    auto child = Process::launch(spec);
+    std::optional<int> status = child ? child->waitFor(seconds(10)) : std::nullopt;
+
+    std::signal(SIGPIPE, previousPipe);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::close(leaked);
+    EXPECT_EQ(status, 0);
+    auto report = Files::read(out).value_or("");
+    auto ignoredAt = report.find("SigIgn:\t");
+    ASSERT_NE(ignoredAt, std::string::npos) << report;
+    EXPECT_EQ(report.substr(0, ignoredAt), "/dev/null\n/dev/null\n/dev/null\nleads\nSigBlk:\t0000000000000000\n");
+    auto ignored = std::stoull(report.substr(ignoredAt + 8), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGPIPE - 1)), 0u) << report;
+}
+
+TEST(Process, StopReachesTheWholeGroupEvenWhenItsLeaderEndsInTheGrace) {
+    // The leader dies of SIGTERM; its helper ignores SIGTERM and is left to the group's SIGKILL.
+    auto helperFile = Files::join(Files::home(), "helper.pid");
+    ProcessSpec spec("/bin/sh",
+                     {"-c", "(trap '' TERM; exec sleep 30) & echo $! > \"$1\"; wait", "sh", helperFile});
+    spec.group = ProcessGroup::Own;
+    spec.terminationGrace = seconds(2);
+    auto started = std::chrono::steady_clock::now();
+    auto result = runProcess(spec, milliseconds(300));
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "the leader ended at once";
+
+    auto helper = Files::read(helperFile);
+    ASSERT_TRUE(helper);
+    auto alive = [pid = std::stoi(*helper)] {
+        auto status = Files::read("/proc/" + std::to_string(pid) + "/stat");
+        return status && status->find(") Z ") == std::string::npos;
+    };
+    for (int i = 0; i < 500 && alive(); ++i) // its new parent reaps it in its own time
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(alive());
 }
 
 TEST(Process, DetachedChildrenAreReaped) {
