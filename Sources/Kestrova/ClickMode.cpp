@@ -2,6 +2,7 @@
 
 #include "Kestrova/Island.hpp"
 #include "Kestrova/Prefs.hpp"
+#include "Platform/KeyCodes.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ void ClickMode::activate() {
 }
 
 void ClickMode::handle(const KeyInput& key) {
-    if (key.keyCode == 53) {
+    if (key.keyCode == Platform::KeyCode::escape) {
         deactivate();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "Kestrova/Layout.hpp"
 #include "Kestrova/Unicode.hpp"
+#include "Platform/KeyCodes.hpp"
 #include "Platform/Utf.hpp"
 
 #include <string_view>
@@ -12,6 +13,7 @@ namespace Kestrova {
 namespace {
 
 namespace Flags = Platform::EventFlags;
+namespace KeyCode = Platform::KeyCode;
 using KsVim::Key;
 using KsVim::Special;
 
@@ -29,7 +31,9 @@ KsVim::Character characterOf(const std::string& cluster) {
 }
 
 bool isFunctionKeyCode(std::uint16_t code) {
-    return (code >= 96 && code <= 111) || code == 114 || code == 118 || code == 120 || code == 122;
+    // The block of codes from F5 to F12 holds F3 to F14 and F16 but F4; F1, F2, F4 and Help lie outside.
+    return (code >= KeyCode::f5 && code <= KeyCode::f12) || code == KeyCode::help || code == KeyCode::f4 ||
+           code == KeyCode::f2 || code == KeyCode::f1;
 }
 
 bool isLineBreak(char32_t scalar) {
@@ -92,42 +96,42 @@ std::optional<Key> KeyInput::vimKey() const {
     bool option = flags & Flags::option;
     bool command = flags & Flags::command;
     bool shift = flags & Flags::shift;
-    if (keyCode == 53) return Key::esc();
-    if (keyCode == 33 && control) return Key::esc();
+    if (keyCode == KeyCode::escape) return Key::esc();
+    if (keyCode == KeyCode::leftBracket && control) return Key::esc();
     bool optionAlone = option && !control && !command;
     if ((command || option) && !optionAlone) return std::nullopt;
     if (optionAlone) {
         if (characters.empty()) return std::nullopt;
-        if (keyCode == 36 || keyCode == 76) return Key::enter();
-        if (keyCode == 48) return Key::tab();
-        if (keyCode == 51) return Key::backspace();
+        if (keyCode == KeyCode::returnKey || keyCode == KeyCode::keypadEnter) return Key::enter();
+        if (keyCode == KeyCode::tab) return Key::tab();
+        if (keyCode == KeyCode::deleteKey) return Key::backspace();
         return characterRule(*this);
     }
     switch (keyCode) {
-    case 36:
-    case 76:
+    case KeyCode::returnKey:
+    case KeyCode::keypadEnter:
         return Key::enter();
-    case 48:
+    case KeyCode::tab:
         return Key::tab();
-    case 51:
+    case KeyCode::deleteKey:
         return Key::backspace();
-    case 115:
+    case KeyCode::home:
         return Key::specialKey(Special::home);
-    case 119:
+    case KeyCode::end:
         return Key::specialKey(Special::end);
-    case 116:
+    case KeyCode::pageUp:
         return Key::specialKey(Special::pageUp);
-    case 121:
+    case KeyCode::pageDown:
         return Key::specialKey(Special::pageDown);
-    case 117:
+    case KeyCode::forwardDelete:
         return Key::specialKey(Special::forwardDelete);
-    case 123:
+    case KeyCode::left:
         return Key::specialKey(control ? Special::ctrlLeft : shift ? Special::shiftLeft : Special::left);
-    case 124:
+    case KeyCode::right:
         return Key::specialKey(control ? Special::ctrlRight : shift ? Special::shiftRight : Special::right);
-    case 125:
+    case KeyCode::down:
         return Key::specialKey(shift ? Special::shiftDown : Special::down);
-    case 126:
+    case KeyCode::up:
         return Key::specialKey(shift ? Special::shiftUp : Special::up);
     default:
         return characterRule(*this);

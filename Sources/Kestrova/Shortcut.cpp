@@ -2,6 +2,7 @@
 
 #include "Kestrova/Unicode.hpp"
 #include "Platform/Events.hpp"
+#include "Platform/KeyCodes.hpp"
 
 #include <array>
 #include <utility>
@@ -11,6 +12,7 @@ namespace Kestrova {
 namespace {
 
 namespace Flags = Platform::EventFlags;
+namespace KeyCode = Platform::KeyCode;
 
 constexpr std::pair<std::string_view, std::uint64_t> modifierTokens[] = {
     {"cmd", Flags::command},  {"command", Flags::command}, {"shift", Flags::shift}, {"ctrl", Flags::control},
@@ -18,15 +20,68 @@ constexpr std::pair<std::string_view, std::uint64_t> modifierTokens[] = {
 };
 
 constexpr std::pair<std::string_view, std::uint16_t> keyTable[] = {
-    {"space", 49}, {"return", 36}, {"tab", 48},  {"esc", 53},    {"delete", 51}, {"a", 0},     {"s", 1},
-    {"d", 2},      {"f", 3},       {"h", 4},     {"g", 5},       {"z", 6},       {"x", 7},     {"c", 8},
-    {"v", 9},      {"b", 11},      {"q", 12},    {"w", 13},      {"e", 14},      {"r", 15},    {"y", 16},
-    {"t", 17},     {"o", 31},      {"u", 32},    {"i", 34},      {"p", 35},      {"l", 37},    {"j", 38},
-    {"k", 40},     {"n", 45},      {"m", 46},    {"1", 18},      {"2", 19},      {"3", 20},    {"4", 21},
-    {"6", 22},     {"5", 23},      {"9", 25},    {"7", 26},      {"8", 28},      {"0", 29},    {"[", 33},
-    {"]", 30},     {";", 41},      {"'", 39},    {",", 43},      {".", 47},      {"/", 44},    {"\\", 42},
-    {"-", 27},     {"=", 24},      {"`", 50},    {"left", 123},  {"right", 124}, {"down", 125}, {"up", 126},
-    {"f1", 122},   {"f2", 120},    {"f3", 99},   {"f4", 118},    {"f5", 96},     {"f6", 97},
+    {"space", KeyCode::space},
+    {"return", KeyCode::returnKey},
+    {"tab", KeyCode::tab},
+    {"esc", KeyCode::escape},
+    {"delete", KeyCode::deleteKey},
+    {"a", KeyCode::a},
+    {"s", KeyCode::s},
+    {"d", KeyCode::d},
+    {"f", KeyCode::f},
+    {"h", KeyCode::h},
+    {"g", KeyCode::g},
+    {"z", KeyCode::z},
+    {"x", KeyCode::x},
+    {"c", KeyCode::c},
+    {"v", KeyCode::v},
+    {"b", KeyCode::b},
+    {"q", KeyCode::q},
+    {"w", KeyCode::w},
+    {"e", KeyCode::e},
+    {"r", KeyCode::r},
+    {"y", KeyCode::y},
+    {"t", KeyCode::t},
+    {"o", KeyCode::o},
+    {"u", KeyCode::u},
+    {"i", KeyCode::i},
+    {"p", KeyCode::p},
+    {"l", KeyCode::l},
+    {"j", KeyCode::j},
+    {"k", KeyCode::k},
+    {"n", KeyCode::n},
+    {"m", KeyCode::m},
+    {"1", KeyCode::digit1},
+    {"2", KeyCode::digit2},
+    {"3", KeyCode::digit3},
+    {"4", KeyCode::digit4},
+    {"6", KeyCode::digit6},
+    {"5", KeyCode::digit5},
+    {"9", KeyCode::digit9},
+    {"7", KeyCode::digit7},
+    {"8", KeyCode::digit8},
+    {"0", KeyCode::digit0},
+    {"[", KeyCode::leftBracket},
+    {"]", KeyCode::rightBracket},
+    {";", KeyCode::semicolon},
+    {"'", KeyCode::quote},
+    {",", KeyCode::comma},
+    {".", KeyCode::period},
+    {"/", KeyCode::slash},
+    {"\\", KeyCode::backslash},
+    {"-", KeyCode::minus},
+    {"=", KeyCode::equal},
+    {"`", KeyCode::grave},
+    {"left", KeyCode::left},
+    {"right", KeyCode::right},
+    {"down", KeyCode::down},
+    {"up", KeyCode::up},
+    {"f1", KeyCode::f1},
+    {"f2", KeyCode::f2},
+    {"f3", KeyCode::f3},
+    {"f4", KeyCode::f4},
+    {"f5", KeyCode::f5},
+    {"f6", KeyCode::f6},
 };
 
 std::optional<std::uint64_t> modifierFlag(std::string_view token) {

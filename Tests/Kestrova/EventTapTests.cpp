@@ -14,6 +14,7 @@
 
 using namespace Kestrova;
 using namespace Platform::Sim;
+namespace KeyCode = Platform::KeyCode;
 using Platform::Event;
 using Platform::EventType;
 using Platform::milliseconds;
@@ -102,8 +103,8 @@ TEST_F(EngineTest, StartsItsTapOnItsOwnThreadOnce) {
 
 TEST_F(EngineTest, PassthroughKeysArriveUnchanged) {
     consume({});
-    sim.keyboard.press(0);
-    sim.keyboard.chord({ModifierKey::LeftShift}, 11);
+    sim.keyboard.press(KeyCode::a);
+    sim.keyboard.chord({ModifierKey::LeftShift}, KeyCode::b);
     sim.keyboard.press(KeyCode::left);
     sim.settle();
     EXPECT_EQ(text(), "aB");
@@ -118,24 +119,24 @@ TEST_F(EngineTest, PassthroughKeysArriveUnchanged) {
 
 TEST_F(EngineTest, ConsumedKeyAndItsReleaseNeverReachTheApplication) {
     consume({7});
-    sim.keyboard.press(0);
-    sim.keyboard.press(7);
-    sim.keyboard.repeat(7, 2);
-    sim.keyboard.press(11);
+    sim.keyboard.press(KeyCode::a);
+    sim.keyboard.press(KeyCode::x);
+    sim.keyboard.repeat(KeyCode::x, 2);
+    sim.keyboard.press(KeyCode::b);
     sim.settle();
     EXPECT_EQ(text(), "ab");
     for (auto& key : received())
         EXPECT_NE(key.code, 7) << key;
     // A second release of the same key was not swallowed before, so it passes.
-    sim.keyboard.up(7);
+    sim.keyboard.up(KeyCode::x);
     sim.settle();
     EXPECT_EQ(received().back(), (Key{"up", 7, plain, u"x"}));
 }
 
 TEST_F(EngineTest, MarkedEventsAreNeverRouted) {
     consume({0, 1, 2, 11});
-    Synth::tap(0, 0);
-    Synth::tap(11, 0x20000);
+    Synth::tap(KeyCode::a, 0);
+    Synth::tap(KeyCode::b, 0x20000);
     sim.settle();
     EXPECT_EQ(text(), "aB");
     EXPECT_TRUE(handled.empty());
@@ -146,14 +147,14 @@ TEST_F(EngineTest, EventsPostedInsideTheCallbackArriveAfterItReturns) {
     engine->vim().keyHandler = [&](const KeyInput& key) {
         trace.push_back("in " + key.characters);
         if (key.keyCode == 7) {
-            Synth::tap(11, 0); // marked: passes untouched
+            Synth::tap(KeyCode::b, 0); // marked: passes untouched
             Platform::events().post(Platform::TapLocation::Session, Event::keyboard(2, true));
             Platform::events().post(Platform::TapLocation::Session, Event::keyboard(2, false));
         }
         trace.push_back("out " + key.characters);
         return key.keyCode == 7;
     };
-    sim.keyboard.press(7);
+    sim.keyboard.press(KeyCode::x);
     sim.settle();
     EXPECT_EQ(trace, (std::vector<std::string>{"in x", "out x", "in d", "out d"}));
     EXPECT_EQ(text(), "bd");
@@ -166,15 +167,15 @@ TEST_F(EngineTest, OverrunningCallbackGetsTheTapDisabledThenReEnabledWithALogLin
         if (key.keyCode == 7 && handled.size() == 1) Platform::sleepFor(seconds(2));
         return key.keyCode == 7;
     };
-    sim.keyboard.press(7); // too slow: passes unmodified, and the tap goes off
-    sim.keyboard.press(1); // bypasses the tap while it is off
+    sim.keyboard.press(KeyCode::x); // too slow: passes unmodified, and the tap goes off
+    sim.keyboard.press(KeyCode::s); // bypasses the tap while it is off
     sim.runFor(seconds(3));
     EXPECT_EQ(text(), "xs");
     EXPECT_EQ(handled, std::vector<std::string>{"x"});
     EXPECT_TRUE(logged("event tap disabled by timeout (a key took too long to handle), re-enabled"));
 
-    sim.keyboard.press(2); // the tap is back
-    sim.keyboard.press(7); // swallowed again, release and all
+    sim.keyboard.press(KeyCode::d); // the tap is back
+    sim.keyboard.press(KeyCode::x); // swallowed again, release and all
     sim.settle();
     EXPECT_EQ(handled, (std::vector<std::string>{"x", "d", "x"}));
     EXPECT_EQ(text(), "xsd");
@@ -188,9 +189,9 @@ TEST_F(EngineTest, ReleaseSeenWhileTheTapWasOffLeavesNoStaleSwallow) {
         if (key.keyCode == 7 && ++calls == 1) Platform::sleepFor(seconds(2));
         return key.keyCode == 7 && calls == 1;
     };
-    sim.keyboard.press(7); // its late "consumed" is ignored and its release bypasses the tap
+    sim.keyboard.press(KeyCode::x); // its late "consumed" is ignored and its release bypasses the tap
     sim.runFor(seconds(3));
-    sim.keyboard.press(7); // passes now: its release must pass too
+    sim.keyboard.press(KeyCode::x); // passes now: its release must pass too
     sim.settle();
     EXPECT_EQ(received().back(), (Key{"up", 7, plain, u"x"}));
     EXPECT_EQ(text(), "xx");
@@ -201,7 +202,7 @@ TEST_F(EngineTest, DisabledByUserInputIsLoggedAndReEnabled) {
     sim.desktop.disableTapsByUserInput();
     sim.runFor(milliseconds(1));
     EXPECT_TRUE(logged("event tap disabled by user input, re-enabled"));
-    sim.keyboard.press(7);
+    sim.keyboard.press(KeyCode::x);
     sim.settle();
     EXPECT_EQ(text(), "");
 }
@@ -209,7 +210,7 @@ TEST_F(EngineTest, DisabledByUserInputIsLoggedAndReEnabled) {
 TEST_F(EngineTest, OnboardingSeesEveryEventUntouched) {
     consume({0});
     OnboardingController::active = true;
-    sim.keyboard.press(0);
+    sim.keyboard.press(KeyCode::a);
     sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::space);
     sim.settle();
     EXPECT_EQ(text(), "a");
@@ -236,7 +237,7 @@ TEST_F(EngineTest, ClickModeTakesEveryKeyAndAMousePressEndsIt) {
     sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::space);
     sim.settle();
     ASSERT_TRUE(engine->click().active);
-    sim.keyboard.press(0);
+    sim.keyboard.press(KeyCode::a);
     sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::space);
     sim.settle();
     EXPECT_TRUE(engine->click().active);
@@ -256,26 +257,26 @@ TEST_F(EngineTest, ClickModeTakesEveryKeyAndAMousePressEndsIt) {
     auto delivered = sim.desktop.delivered();
     EXPECT_TRUE(std::any_of(delivered.begin(), delivered.end(),
                             [](auto& d) { return d.event.type() == EventType::LeftMouseDown; }));
-    sim.keyboard.press(0);
+    sim.keyboard.press(KeyCode::a);
     sim.settle();
     EXPECT_EQ(text(), "a");
 }
 
 TEST_F(EngineTest, ScrollModeIsToldOfEveryReleaseButDecidesNone) {
     consume({});
-    sim.keyboard.down(0); // passes before Scroll mode starts
-    sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, 38);
+    sim.keyboard.down(KeyCode::a); // passes before Scroll mode starts
+    sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::j);
     sim.settle();
     ASSERT_TRUE(engine->scroll().active);
-    sim.keyboard.up(0);
-    sim.keyboard.press(38);
+    sim.keyboard.up(KeyCode::a);
+    sim.keyboard.press(KeyCode::j);
     sim.settle();
-    EXPECT_EQ(engine->scroll().releasedKeys(), (std::vector<std::uint16_t>{38, 0, 38}));
+    EXPECT_EQ(engine->scroll().releasedKeys(), (std::vector<std::uint16_t>{KeyCode::j, KeyCode::a, KeyCode::j}));
     ASSERT_EQ(engine->scroll().receivedKeys().size(), 1u);
     auto keys = received();
     EXPECT_EQ(keys.back(), (Key{"up", 0, plain, u"a"}));
     for (auto& key : keys)
-        EXPECT_NE(key.code, 38) << key;
+        EXPECT_NE(key.code, KeyCode::j) << key;
 }
 
 TEST(EngineStart, FailsWithoutPermissionAndTriesAgainWhenStarted) {

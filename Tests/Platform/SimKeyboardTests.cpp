@@ -13,8 +13,9 @@ TEST(SimKeyboard, KeysWithoutCharactersReportTheSystemsFunctionKeyCodes) {
     Simulation sim;
     Fixtures::textEdit(sim.desktop);
     const std::pair<std::uint16_t, char16_t> keys[] = {
-        {KeyCode::left, 0xF702}, {KeyCode::up, 0xF700}, {122, 0xF704}, {96, 0xF708},
-        {KeyCode::home, 0xF729}, {KeyCode::forwardDelete, 0xF728}, {KeyCode::deleteKey, 0x7F},
+        {KeyCode::left, 0xF702},    {KeyCode::up, 0xF700},   {KeyCode::f1, 0xF704},
+        {KeyCode::f5, 0xF708},      {KeyCode::home, 0xF729}, {KeyCode::forwardDelete, 0xF728},
+        {KeyCode::deleteKey, 0x7F},
     };
     for (auto [code, reported] : keys)
         sim.keyboard.press(code);

@@ -21,25 +21,25 @@ ModifierInfo info(ModifierKey key) {
     using namespace EventFlags;
     switch (key) {
     case ModifierKey::LeftShift:
-        return {56, shift, leftShift, 0xE1};
+        return {KeyCode::shift, shift, leftShift, 0xE1};
     case ModifierKey::RightShift:
-        return {60, shift, rightShift, 0xE5};
+        return {KeyCode::rightShift, shift, rightShift, 0xE5};
     case ModifierKey::LeftControl:
-        return {59, control, leftControl, 0xE0};
+        return {KeyCode::control, control, leftControl, 0xE0};
     case ModifierKey::RightControl:
-        return {62, control, rightControl, 0xE4};
+        return {KeyCode::rightControl, control, rightControl, 0xE4};
     case ModifierKey::LeftOption:
-        return {58, option, leftOption, 0xE2};
+        return {KeyCode::option, option, leftOption, 0xE2};
     case ModifierKey::RightOption:
-        return {61, option, rightOption, 0xE6};
+        return {KeyCode::rightOption, option, rightOption, 0xE6};
     case ModifierKey::LeftCommand:
-        return {55, command, leftCommand, 0xE3};
+        return {KeyCode::command, command, leftCommand, 0xE3};
     case ModifierKey::RightCommand:
-        return {54, command, rightCommand, 0xE7};
+        return {KeyCode::rightCommand, command, rightCommand, 0xE7};
     case ModifierKey::Function:
-        return {63, function, 0, 0};
+        return {KeyCode::function, function, 0, 0};
     case ModifierKey::CapsLock:
-        return {57, capsLock, 0, 0x39};
+        return {KeyCode::capsLock, capsLock, 0, 0x39};
     }
     return {};
 }
@@ -48,15 +48,15 @@ ModifierInfo info(ModifierKey key) {
 std::optional<std::uint16_t> keyCodeForUsage(std::uint32_t usage) {
     switch (usage) {
     case 0x6C:
-        return 64; // F17
+        return KeyCode::f17;
     case 0x6D:
-        return 79; // F18
+        return KeyCode::f18;
     case 0x6E:
-        return 80; // F19
+        return KeyCode::f19;
     case 0x6F:
-        return 90; // F20
+        return KeyCode::f20;
     case 0x29:
-        return 53; // Escape
+        return KeyCode::escape;
     default:
         return std::nullopt;
     }
@@ -66,12 +66,37 @@ std::optional<std::uint16_t> keyCodeForUsage(std::uint32_t usage) {
 // arrows, function and navigation keys, and DEL for the Delete key.
 std::optional<char16_t> reportedCharacter(std::uint16_t keyCode) {
     static const std::map<std::uint16_t, char16_t> reported = {
-        {126, 0xF700}, {125, 0xF701}, {123, 0xF702}, {124, 0xF703}, {122, 0xF704}, {120, 0xF705},
-        {99, 0xF706},  {118, 0xF707}, {96, 0xF708},  {97, 0xF709},  {98, 0xF70A},  {100, 0xF70B},
-        {101, 0xF70C}, {109, 0xF70D}, {103, 0xF70E}, {111, 0xF70F}, {105, 0xF710}, {107, 0xF711},
-        {113, 0xF712}, {106, 0xF713}, {64, 0xF714},  {79, 0xF715},  {80, 0xF716},  {90, 0xF717},
-        {117, 0xF728}, {115, 0xF729}, {119, 0xF72B}, {116, 0xF72C}, {121, 0xF72D}, {114, 0xF746},
-        {51, 0x7F},
+        {KeyCode::up, 0xF700},
+        {KeyCode::down, 0xF701},
+        {KeyCode::left, 0xF702},
+        {KeyCode::right, 0xF703},
+        {KeyCode::f1, 0xF704},
+        {KeyCode::f2, 0xF705},
+        {KeyCode::f3, 0xF706},
+        {KeyCode::f4, 0xF707},
+        {KeyCode::f5, 0xF708},
+        {KeyCode::f6, 0xF709},
+        {KeyCode::f7, 0xF70A},
+        {KeyCode::f8, 0xF70B},
+        {KeyCode::f9, 0xF70C},
+        {KeyCode::f10, 0xF70D},
+        {KeyCode::f11, 0xF70E},
+        {KeyCode::f12, 0xF70F},
+        {KeyCode::f13, 0xF710},
+        {KeyCode::f14, 0xF711},
+        {KeyCode::f15, 0xF712},
+        {KeyCode::f16, 0xF713},
+        {KeyCode::f17, 0xF714},
+        {KeyCode::f18, 0xF715},
+        {KeyCode::f19, 0xF716},
+        {KeyCode::f20, 0xF717},
+        {KeyCode::forwardDelete, 0xF728},
+        {KeyCode::home, 0xF729},
+        {KeyCode::end, 0xF72B},
+        {KeyCode::pageUp, 0xF72C},
+        {KeyCode::pageDown, 0xF72D},
+        {KeyCode::help, 0xF746},
+        {KeyCode::deleteKey, 0x7F},
     };
     auto found = reported.find(keyCode);
     if (found == reported.end()) return std::nullopt;

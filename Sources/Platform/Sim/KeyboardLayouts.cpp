@@ -9,14 +9,44 @@ namespace Platform::Sim {
 namespace {
 
 const std::map<std::uint16_t, char16_t> fixedKeys = {
-    {36, u'\r'}, {48, u'\t'}, {49, u' '},  {51, 0x08},  {53, 0x1B},  {76, 0x03},  {114, 0x05},
-    {115, 0x01}, {116, 0x0B}, {117, 0x7F}, {119, 0x04}, {121, 0x0C}, {123, 0x1C}, {124, 0x1D},
-    {125, 0x1F}, {126, 0x1E}, {71, 0x1B},  {65, u'.'},  {67, u'*'},  {69, u'+'},  {75, u'/'},
-    {78, u'-'},  {81, u'='},  {82, u'0'},  {83, u'1'},  {84, u'2'},  {85, u'3'},  {86, u'4'},
-    {87, u'5'},  {88, u'6'},  {89, u'7'},  {91, u'8'},  {92, u'9'},
+    {KeyCode::returnKey, u'\r'},
+    {KeyCode::tab, u'\t'},
+    {KeyCode::space, u' '},
+    {KeyCode::deleteKey, 0x08},
+    {KeyCode::escape, 0x1B},
+    {KeyCode::keypadEnter, 0x03},
+    {KeyCode::help, 0x05},
+    {KeyCode::home, 0x01},
+    {KeyCode::pageUp, 0x0B},
+    {KeyCode::forwardDelete, 0x7F},
+    {KeyCode::end, 0x04},
+    {KeyCode::pageDown, 0x0C},
+    {KeyCode::left, 0x1C},
+    {KeyCode::right, 0x1D},
+    {KeyCode::down, 0x1F},
+    {KeyCode::up, 0x1E},
+    {KeyCode::keypadClear, 0x1B},
+    {KeyCode::keypadDecimal, u'.'},
+    {KeyCode::keypadMultiply, u'*'},
+    {KeyCode::keypadPlus, u'+'},
+    {KeyCode::keypadDivide, u'/'},
+    {KeyCode::keypadMinus, u'-'},
+    {KeyCode::keypadEquals, u'='},
+    {KeyCode::keypad0, u'0'},
+    {KeyCode::keypad1, u'1'},
+    {KeyCode::keypad2, u'2'},
+    {KeyCode::keypad3, u'3'},
+    {KeyCode::keypad4, u'4'},
+    {KeyCode::keypad5, u'5'},
+    {KeyCode::keypad6, u'6'},
+    {KeyCode::keypad7, u'7'},
+    {KeyCode::keypad8, u'8'},
+    {KeyCode::keypad9, u'9'},
 };
-const std::set<std::uint16_t> functionKeys = {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
-                                              103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
+const std::set<std::uint16_t> functionKeys = {
+    KeyCode::f1,  KeyCode::f2,  KeyCode::f3,  KeyCode::f4,  KeyCode::f5,  KeyCode::f6,  KeyCode::f7,
+    KeyCode::f8,  KeyCode::f9,  KeyCode::f10, KeyCode::f11, KeyCode::f12, KeyCode::f13, KeyCode::f14,
+    KeyCode::f15, KeyCode::f16, KeyCode::f17, KeyCode::f18, KeyCode::f19, KeyCode::f20};
 
 char16_t controlCharacter(char16_t c) {
     if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - u'a' + 1);
@@ -52,16 +82,22 @@ char16_t upper(char16_t c) {
 } // namespace
 
 bool isFunctionKey(std::uint16_t keyCode) {
-    return functionKeys.count(keyCode) || keyCode == 114 || keyCode == 115 || keyCode == 116 ||
-           keyCode == 117 || keyCode == 119 || keyCode == 121;
+    static const std::set<std::uint16_t> navigation = {KeyCode::help,   KeyCode::home,
+                                                       KeyCode::pageUp, KeyCode::forwardDelete,
+                                                       KeyCode::end,    KeyCode::pageDown};
+    return functionKeys.count(keyCode) || navigation.count(keyCode);
 }
 bool isArrowKey(std::uint16_t keyCode) {
-    return keyCode >= 123 && keyCode <= 126;
+    return keyCode >= KeyCode::left && keyCode <= KeyCode::up;
 }
 bool isKeypadKey(std::uint16_t keyCode) {
-    return keyCode == 65 || keyCode == 67 || keyCode == 69 || keyCode == 71 || keyCode == 75 ||
-           keyCode == 76 || keyCode == 78 || keyCode == 81 ||
-           (keyCode >= 82 && keyCode <= 92 && keyCode != 90);
+    static const std::set<std::uint16_t> keypad = {
+        KeyCode::keypadDecimal, KeyCode::keypadMultiply, KeyCode::keypadPlus,  KeyCode::keypadClear,
+        KeyCode::keypadDivide,  KeyCode::keypadEnter,    KeyCode::keypadMinus, KeyCode::keypadEquals,
+        KeyCode::keypad0,       KeyCode::keypad1,        KeyCode::keypad2,     KeyCode::keypad3,
+        KeyCode::keypad4,       KeyCode::keypad5,        KeyCode::keypad6,     KeyCode::keypad7,
+        KeyCode::keypad8,       KeyCode::keypad9};
+    return keypad.count(keyCode);
 }
 
 bool TableLayout::translate(std::uint16_t keyCode, KeyAction action, std::uint32_t state, std::uint32_t,
@@ -171,43 +207,53 @@ TableLayout::DeadKey tilde() {
 std::shared_ptr<const TableLayout> usLayout() {
     static auto layout = [] {
         auto l = std::make_shared<TableLayout>();
-        addLetters(*l, {{0, u'a'},  {1, u's'},  {2, u'd'},  {3, u'f'},  {4, u'h'},  {5, u'g'},  {6, u'z'},
-                        {7, u'x'},  {8, u'c'},  {9, u'v'},  {11, u'b'}, {12, u'q'}, {13, u'w'}, {14, u'e'},
-                        {15, u'r'}, {16, u'y'}, {17, u't'}, {31, u'o'}, {32, u'u'}, {34, u'i'}, {35, u'p'},
-                        {37, u'l'}, {38, u'j'}, {40, u'k'}, {45, u'n'}, {46, u'm'}});
-        set(*l, 18, u"1", u"!", u"¡", u"⁄");
-        set(*l, 19, u"2", u"@", u"™", u"€");
-        set(*l, 20, u"3", u"#", u"£", u"‹");
-        set(*l, 21, u"4", u"$", u"¢", u"›");
-        set(*l, 23, u"5", u"%", u"∞", u"ﬁ");
-        set(*l, 22, u"6", u"^", u"§", u"ﬂ");
-        set(*l, 26, u"7", u"&", u"¶", u"‡");
-        set(*l, 28, u"8", u"*", u"•", u"°");
-        set(*l, 25, u"9", u"(", u"ª", u"·");
-        set(*l, 29, u"0", u")", u"º", u"‚");
-        set(*l, 27, u"-", u"_", u"–", u"—");
-        set(*l, 24, u"=", u"+", u"≠", u"±");
-        set(*l, 33, u"[", u"{", u"“", u"”");
-        set(*l, 30, u"]", u"}", u"‘", u"’");
-        set(*l, 42, u"\\", u"|", u"«", u"»");
-        set(*l, 41, u";", u":", u"…", u"Ú");
-        set(*l, 39, u"'", u"\"", u"æ", u"Æ");
-        set(*l, 43, u",", u"<", u"≤", u"¯");
-        set(*l, 47, u".", u">", u"≥", u"˘");
-        set(*l, 44, u"/", u"?", u"÷", u"¿");
-        set(*l, 50, u"`", u"~");
+        addLetters(*l, {{KeyCode::a, u'a'}, {KeyCode::s, u's'}, {KeyCode::d, u'd'}, {KeyCode::f, u'f'},
+                        {KeyCode::h, u'h'}, {KeyCode::g, u'g'}, {KeyCode::z, u'z'}, {KeyCode::x, u'x'},
+                        {KeyCode::c, u'c'}, {KeyCode::v, u'v'}, {KeyCode::b, u'b'}, {KeyCode::q, u'q'},
+                        {KeyCode::w, u'w'}, {KeyCode::e, u'e'}, {KeyCode::r, u'r'}, {KeyCode::y, u'y'},
+                        {KeyCode::t, u't'}, {KeyCode::o, u'o'}, {KeyCode::u, u'u'}, {KeyCode::i, u'i'},
+                        {KeyCode::p, u'p'}, {KeyCode::l, u'l'}, {KeyCode::j, u'j'}, {KeyCode::k, u'k'},
+                        {KeyCode::n, u'n'}, {KeyCode::m, u'm'}});
+        set(*l, KeyCode::digit1, u"1", u"!", u"¡", u"⁄");
+        set(*l, KeyCode::digit2, u"2", u"@", u"™", u"€");
+        set(*l, KeyCode::digit3, u"3", u"#", u"£", u"‹");
+        set(*l, KeyCode::digit4, u"4", u"$", u"¢", u"›");
+        set(*l, KeyCode::digit5, u"5", u"%", u"∞", u"ﬁ");
+        set(*l, KeyCode::digit6, u"6", u"^", u"§", u"ﬂ");
+        set(*l, KeyCode::digit7, u"7", u"&", u"¶", u"‡");
+        set(*l, KeyCode::digit8, u"8", u"*", u"•", u"°");
+        set(*l, KeyCode::digit9, u"9", u"(", u"ª", u"·");
+        set(*l, KeyCode::digit0, u"0", u")", u"º", u"‚");
+        set(*l, KeyCode::minus, u"-", u"_", u"–", u"—");
+        set(*l, KeyCode::equal, u"=", u"+", u"≠", u"±");
+        set(*l, KeyCode::leftBracket, u"[", u"{", u"“", u"”");
+        set(*l, KeyCode::rightBracket, u"]", u"}", u"‘", u"’");
+        set(*l, KeyCode::backslash, u"\\", u"|", u"«", u"»");
+        set(*l, KeyCode::semicolon, u";", u":", u"…", u"Ú");
+        set(*l, KeyCode::quote, u"'", u"\"", u"æ", u"Æ");
+        set(*l, KeyCode::comma, u",", u"<", u"≤", u"¯");
+        set(*l, KeyCode::period, u".", u">", u"≥", u"˘");
+        set(*l, KeyCode::slash, u"/", u"?", u"÷", u"¿");
+        set(*l, KeyCode::grave, u"`", u"~");
         for (auto [code, option, shiftOption] :
              std::initializer_list<std::tuple<std::uint16_t, const char16_t*, const char16_t*>>{
-                 {0, u"å", u"Å"},  {1, u"ß", u"Í"},  {2, u"∂", u"Î"},  {3, u"ƒ", u"Ï"},  {5, u"©", u"˝"},
-                 {4, u"˙", u"Ó"},  {38, u"∆", u"Ô"}, {40, u"˚", u""},  {37, u"¬", u"Ò"}, {12, u"œ", u"Œ"},
-                 {13, u"∑", u"„"}, {15, u"®", u"‰"}, {17, u"†", u"ˇ"}, {16, u"¥", u"Á"}, {31, u"ø", u"Ø"},
-                 {35, u"π", u"∏"}, {6, u"Ω", u"¸"},  {7, u"≈", u"˛"},  {8, u"ç", u"Ç"},  {9, u"√", u"◊"},
-                 {11, u"∫", u"ı"}, {46, u"µ", u"Â"}}) {
+                 {KeyCode::a, u"å", u"Å"}, {KeyCode::s, u"ß", u"Í"}, {KeyCode::d, u"∂", u"Î"},
+                 {KeyCode::f, u"ƒ", u"Ï"}, {KeyCode::g, u"©", u"˝"}, {KeyCode::h, u"˙", u"Ó"},
+                 {KeyCode::j, u"∆", u"Ô"}, {KeyCode::k, u"˚", u""},  {KeyCode::l, u"¬", u"Ò"},
+                 {KeyCode::q, u"œ", u"Œ"}, {KeyCode::w, u"∑", u"„"}, {KeyCode::r, u"®", u"‰"},
+                 {KeyCode::t, u"†", u"ˇ"}, {KeyCode::y, u"¥", u"Á"}, {KeyCode::o, u"ø", u"Ø"},
+                 {KeyCode::p, u"π", u"∏"}, {KeyCode::z, u"Ω", u"¸"}, {KeyCode::x, u"≈", u"˛"},
+                 {KeyCode::c, u"ç", u"Ç"}, {KeyCode::v, u"√", u"◊"}, {KeyCode::b, u"∫", u"ı"},
+                 {KeyCode::m, u"µ", u"Â"}}) {
             l->keys[code].option = option;
             l->keys[code].shiftOption = shiftOption;
         }
         l->deadKeyTable = {acute(), umlaut(), circumflex(), grave(), tilde()};
-        l->deadKeys = {{{14, 2}, 1}, {{32, 2}, 2}, {{34, 2}, 3}, {{50, 2}, 4}, {{45, 2}, 5}};
+        l->deadKeys = {{{KeyCode::e, 2}, 1},
+                       {{KeyCode::u, 2}, 2},
+                       {{KeyCode::i, 2}, 3},
+                       {{KeyCode::grave, 2}, 4},
+                       {{KeyCode::n, 2}, 5}};
         return l;
     }();
     return layout;
@@ -216,35 +262,40 @@ std::shared_ptr<const TableLayout> usLayout() {
 std::shared_ptr<const TableLayout> germanLayout() {
     static auto layout = [] {
         auto l = std::make_shared<TableLayout>();
-        addLetters(*l, {{0, u'a'},  {1, u's'},  {2, u'd'},  {3, u'f'},  {4, u'h'},  {5, u'g'},
-                        {6, u'y'},  {7, u'x'},  {8, u'c'},  {9, u'v'},  {11, u'b'}, {12, u'q'},
-                        {13, u'w'}, {14, u'e'}, {15, u'r'}, {16, u'z'}, {17, u't'}, {31, u'o'},
-                        {32, u'u'}, {34, u'i'}, {35, u'p'}, {37, u'l'}, {38, u'j'}, {40, u'k'},
-                        {45, u'n'}, {46, u'm'}, {33, u'ü'}, {41, u'ö'}, {39, u'ä'}});
-        set(*l, 18, u"1", u"!", u"¡", u"¬");
-        set(*l, 19, u"2", u"\"", u"“", u"”");
-        set(*l, 20, u"3", u"§", u"¶", u"#");
-        set(*l, 21, u"4", u"$", u"¢", u"£");
-        set(*l, 23, u"5", u"%", u"[", u"fi");
-        set(*l, 22, u"6", u"&", u"]", u"^");
-        set(*l, 26, u"7", u"/", u"|", u"\\");
-        set(*l, 28, u"8", u"(", u"{", u"˜");
-        set(*l, 25, u"9", u")", u"}", u"·");
-        set(*l, 29, u"0", u"=", u"≠", u"¯");
-        set(*l, 27, u"ß", u"?", u"¿", u"˙");
-        set(*l, 30, u"+", u"*", u"±", u"");
-        set(*l, 42, u"#", u"'", u"‘", u"’");
-        set(*l, 43, u",", u";", u"∞", u"˛");
-        set(*l, 47, u".", u":", u"…", u"÷");
-        set(*l, 44, u"-", u"_", u"–", u"—");
-        set(*l, 50, u"<", u">", u"≤", u"≥");
-        set(*l, 10, u"^", u"°", u"„", u"“");
-        set(*l, 24, u"´", u"`", u"'", u"");
-        l->keys[37].option = u"@";
-        l->keys[37].shiftOption = u"ﬂ";
-        l->keys[45].option = u"~";
+        addLetters(*l, {{KeyCode::a, u'a'},         {KeyCode::s, u's'},    {KeyCode::d, u'd'},
+                        {KeyCode::f, u'f'},         {KeyCode::h, u'h'},    {KeyCode::g, u'g'},
+                        {KeyCode::z, u'y'},         {KeyCode::x, u'x'},    {KeyCode::c, u'c'},
+                        {KeyCode::v, u'v'},         {KeyCode::b, u'b'},    {KeyCode::q, u'q'},
+                        {KeyCode::w, u'w'},         {KeyCode::e, u'e'},    {KeyCode::r, u'r'},
+                        {KeyCode::y, u'z'},         {KeyCode::t, u't'},    {KeyCode::o, u'o'},
+                        {KeyCode::u, u'u'},         {KeyCode::i, u'i'},    {KeyCode::p, u'p'},
+                        {KeyCode::l, u'l'},         {KeyCode::j, u'j'},    {KeyCode::k, u'k'},
+                        {KeyCode::n, u'n'},         {KeyCode::m, u'm'},    {KeyCode::leftBracket, u'ü'},
+                        {KeyCode::semicolon, u'ö'}, {KeyCode::quote, u'ä'}});
+        set(*l, KeyCode::digit1, u"1", u"!", u"¡", u"¬");
+        set(*l, KeyCode::digit2, u"2", u"\"", u"“", u"”");
+        set(*l, KeyCode::digit3, u"3", u"§", u"¶", u"#");
+        set(*l, KeyCode::digit4, u"4", u"$", u"¢", u"£");
+        set(*l, KeyCode::digit5, u"5", u"%", u"[", u"fi");
+        set(*l, KeyCode::digit6, u"6", u"&", u"]", u"^");
+        set(*l, KeyCode::digit7, u"7", u"/", u"|", u"\\");
+        set(*l, KeyCode::digit8, u"8", u"(", u"{", u"˜");
+        set(*l, KeyCode::digit9, u"9", u")", u"}", u"·");
+        set(*l, KeyCode::digit0, u"0", u"=", u"≠", u"¯");
+        set(*l, KeyCode::minus, u"ß", u"?", u"¿", u"˙");
+        set(*l, KeyCode::rightBracket, u"+", u"*", u"±", u"");
+        set(*l, KeyCode::backslash, u"#", u"'", u"‘", u"’");
+        set(*l, KeyCode::comma, u",", u";", u"∞", u"˛");
+        set(*l, KeyCode::period, u".", u":", u"…", u"÷");
+        set(*l, KeyCode::slash, u"-", u"_", u"–", u"—");
+        set(*l, KeyCode::grave, u"<", u">", u"≤", u"≥");
+        set(*l, KeyCode::section, u"^", u"°", u"„", u"“");
+        set(*l, KeyCode::equal, u"´", u"`", u"'", u"");
+        l->keys[KeyCode::l].option = u"@";
+        l->keys[KeyCode::l].shiftOption = u"ﬂ";
+        l->keys[KeyCode::n].option = u"~";
         l->deadKeyTable = {circumflex(), acute(), grave()};
-        l->deadKeys = {{{10, 0}, 1}, {{24, 0}, 2}, {{24, 1}, 3}};
+        l->deadKeys = {{{KeyCode::section, 0}, 1}, {{KeyCode::equal, 0}, 2}, {{KeyCode::equal, 1}, 3}};
         return l;
     }();
     return layout;
@@ -253,37 +304,43 @@ std::shared_ptr<const TableLayout> germanLayout() {
 std::shared_ptr<const TableLayout> frenchLayout() {
     static auto layout = [] {
         auto l = std::make_shared<TableLayout>();
-        addLetters(*l, {{0, u'q'},  {1, u's'},  {2, u'd'},  {3, u'f'},  {4, u'h'},  {5, u'g'},  {6, u'w'},
-                        {7, u'x'},  {8, u'c'},  {9, u'v'},  {11, u'b'}, {12, u'a'}, {13, u'z'}, {14, u'e'},
-                        {15, u'r'}, {16, u'y'}, {17, u't'}, {31, u'o'}, {32, u'u'}, {34, u'i'}, {35, u'p'},
-                        {37, u'l'}, {38, u'j'}, {40, u'k'}, {45, u'n'}, {41, u'm'}});
-        set(*l, 18, u"&", u"1");
-        set(*l, 19, u"é", u"2", u"ë", u"Ë");
-        set(*l, 20, u"\"", u"3", u"“", u"”");
-        set(*l, 21, u"'", u"4", u"‘", u"’");
-        set(*l, 23, u"(", u"5", u"{", u"[");
-        set(*l, 22, u"§", u"6", u"¶", u"å");
-        set(*l, 26, u"è", u"7", u"«", u"»");
-        set(*l, 28, u"!", u"8", u"¡", u"Û");
-        set(*l, 25, u"ç", u"9", u"Ç", u"Á");
-        set(*l, 29, u"à", u"0", u"ø", u"Ø");
-        set(*l, 27, u")", u"°", u"}", u"]");
-        set(*l, 24, u"-", u"_", u"—", u"–");
-        set(*l, 33, u"^", u"¨", u"ô", u"Ô");
-        set(*l, 30, u"$", u"*", u"€", u"¥");
-        set(*l, 39, u"ù", u"%", u"Ù", u"‰");
-        set(*l, 42, u"`", u"£", u"@", u"#");
-        set(*l, 46, u",", u"?", u"∞", u"¿");
-        set(*l, 43, u";", u".", u"…", u"•");
-        set(*l, 47, u":", u"/", u"÷", u"\\");
-        set(*l, 44, u"=", u"+", u"≠", u"±");
-        set(*l, 50, u"@", u"#", u"•", u"Ÿ");
-        set(*l, 10, u"<", u">", u"≤", u"≥");
-        l->keys[37].option = u"¬";
-        l->keys[37].shiftOption = u"|";
-        l->keys[45].option = u"~";
+        addLetters(*l, {{KeyCode::a, u'q'}, {KeyCode::s, u's'},        {KeyCode::d, u'd'}, {KeyCode::f, u'f'},
+                        {KeyCode::h, u'h'}, {KeyCode::g, u'g'},        {KeyCode::z, u'w'}, {KeyCode::x, u'x'},
+                        {KeyCode::c, u'c'}, {KeyCode::v, u'v'},        {KeyCode::b, u'b'}, {KeyCode::q, u'a'},
+                        {KeyCode::w, u'z'}, {KeyCode::e, u'e'},        {KeyCode::r, u'r'}, {KeyCode::y, u'y'},
+                        {KeyCode::t, u't'}, {KeyCode::o, u'o'},        {KeyCode::u, u'u'}, {KeyCode::i, u'i'},
+                        {KeyCode::p, u'p'}, {KeyCode::l, u'l'},        {KeyCode::j, u'j'}, {KeyCode::k, u'k'},
+                        {KeyCode::n, u'n'}, {KeyCode::semicolon, u'm'}});
+        set(*l, KeyCode::digit1, u"&", u"1");
+        set(*l, KeyCode::digit2, u"é", u"2", u"ë", u"Ë");
+        set(*l, KeyCode::digit3, u"\"", u"3", u"“", u"”");
+        set(*l, KeyCode::digit4, u"'", u"4", u"‘", u"’");
+        set(*l, KeyCode::digit5, u"(", u"5", u"{", u"[");
+        set(*l, KeyCode::digit6, u"§", u"6", u"¶", u"å");
+        set(*l, KeyCode::digit7, u"è", u"7", u"«", u"»");
+        set(*l, KeyCode::digit8, u"!", u"8", u"¡", u"Û");
+        set(*l, KeyCode::digit9, u"ç", u"9", u"Ç", u"Á");
+        set(*l, KeyCode::digit0, u"à", u"0", u"ø", u"Ø");
+        set(*l, KeyCode::minus, u")", u"°", u"}", u"]");
+        set(*l, KeyCode::equal, u"-", u"_", u"—", u"–");
+        set(*l, KeyCode::leftBracket, u"^", u"¨", u"ô", u"Ô");
+        set(*l, KeyCode::rightBracket, u"$", u"*", u"€", u"¥");
+        set(*l, KeyCode::quote, u"ù", u"%", u"Ù", u"‰");
+        set(*l, KeyCode::backslash, u"`", u"£", u"@", u"#");
+        set(*l, KeyCode::m, u",", u"?", u"∞", u"¿");
+        set(*l, KeyCode::comma, u";", u".", u"…", u"•");
+        set(*l, KeyCode::period, u":", u"/", u"÷", u"\\");
+        set(*l, KeyCode::slash, u"=", u"+", u"≠", u"±");
+        set(*l, KeyCode::grave, u"@", u"#", u"•", u"Ÿ");
+        set(*l, KeyCode::section, u"<", u">", u"≤", u"≥");
+        l->keys[KeyCode::l].option = u"¬";
+        l->keys[KeyCode::l].shiftOption = u"|";
+        l->keys[KeyCode::n].option = u"~";
         l->deadKeyTable = {circumflex(), umlaut(), grave(), tilde()};
-        l->deadKeys = {{{33, 0}, 1}, {{33, 1}, 2}, {{42, 0}, 3}, {{45, 2}, 4}};
+        l->deadKeys = {{{KeyCode::leftBracket, 0}, 1},
+                       {{KeyCode::leftBracket, 1}, 2},
+                       {{KeyCode::backslash, 0}, 3},
+                       {{KeyCode::n, 2}, 4}};
         return l;
     }();
     return layout;
@@ -292,35 +349,40 @@ std::shared_ptr<const TableLayout> frenchLayout() {
 std::shared_ptr<const TableLayout> dvorakLayout() {
     static auto layout = [] {
         auto l = std::make_shared<TableLayout>();
-        addLetters(*l, {{0, u'a'},  {1, u'o'},  {2, u'e'},  {3, u'u'},  {4, u'd'},  {5, u'i'},  {7, u'q'},
-                        {8, u'j'},  {9, u'k'},  {11, u'x'}, {15, u'p'}, {16, u'f'}, {17, u'y'}, {31, u'r'},
-                        {32, u'g'}, {34, u'c'}, {35, u'l'}, {38, u'h'}, {40, u't'}, {37, u'n'}, {41, u's'},
-                        {45, u'b'}, {46, u'm'}, {43, u'w'}, {47, u'v'}, {44, u'z'}});
-        set(*l, 18, u"1", u"!");
-        set(*l, 19, u"2", u"@");
-        set(*l, 20, u"3", u"#");
-        set(*l, 21, u"4", u"$");
-        set(*l, 23, u"5", u"%");
-        set(*l, 22, u"6", u"^");
-        set(*l, 26, u"7", u"&");
-        set(*l, 28, u"8", u"*");
-        set(*l, 25, u"9", u"(");
-        set(*l, 29, u"0", u")");
-        set(*l, 27, u"[", u"{", u"“", u"”");
-        set(*l, 24, u"]", u"}", u"‘", u"’");
-        set(*l, 12, u"'", u"\"", u"æ", u"Æ");
-        set(*l, 13, u",", u"<", u"≤", u"¯");
-        set(*l, 14, u".", u">", u"≥", u"˘");
-        set(*l, 33, u"/", u"?", u"÷", u"¿");
-        set(*l, 30, u"=", u"+", u"≠", u"±");
-        set(*l, 42, u"\\", u"|", u"«", u"»");
-        set(*l, 39, u"-", u"_", u"–", u"—");
-        set(*l, 6, u";", u":", u"…", u"Ú");
-        set(*l, 50, u"`", u"~");
-        l->keys[1].option = u"ø";
-        l->keys[1].shiftOption = u"Ø";
+        addLetters(*l, {{KeyCode::a, u'a'},      {KeyCode::s, u'o'},    {KeyCode::d, u'e'},
+                        {KeyCode::f, u'u'},      {KeyCode::h, u'd'},    {KeyCode::g, u'i'},
+                        {KeyCode::x, u'q'},      {KeyCode::c, u'j'},    {KeyCode::v, u'k'},
+                        {KeyCode::b, u'x'},      {KeyCode::r, u'p'},    {KeyCode::y, u'f'},
+                        {KeyCode::t, u'y'},      {KeyCode::o, u'r'},    {KeyCode::u, u'g'},
+                        {KeyCode::i, u'c'},      {KeyCode::p, u'l'},    {KeyCode::j, u'h'},
+                        {KeyCode::k, u't'},      {KeyCode::l, u'n'},    {KeyCode::semicolon, u's'},
+                        {KeyCode::n, u'b'},      {KeyCode::m, u'm'},    {KeyCode::comma, u'w'},
+                        {KeyCode::period, u'v'}, {KeyCode::slash, u'z'}});
+        set(*l, KeyCode::digit1, u"1", u"!");
+        set(*l, KeyCode::digit2, u"2", u"@");
+        set(*l, KeyCode::digit3, u"3", u"#");
+        set(*l, KeyCode::digit4, u"4", u"$");
+        set(*l, KeyCode::digit5, u"5", u"%");
+        set(*l, KeyCode::digit6, u"6", u"^");
+        set(*l, KeyCode::digit7, u"7", u"&");
+        set(*l, KeyCode::digit8, u"8", u"*");
+        set(*l, KeyCode::digit9, u"9", u"(");
+        set(*l, KeyCode::digit0, u"0", u")");
+        set(*l, KeyCode::minus, u"[", u"{", u"“", u"”");
+        set(*l, KeyCode::equal, u"]", u"}", u"‘", u"’");
+        set(*l, KeyCode::q, u"'", u"\"", u"æ", u"Æ");
+        set(*l, KeyCode::w, u",", u"<", u"≤", u"¯");
+        set(*l, KeyCode::e, u".", u">", u"≥", u"˘");
+        set(*l, KeyCode::leftBracket, u"/", u"?", u"÷", u"¿");
+        set(*l, KeyCode::rightBracket, u"=", u"+", u"≠", u"±");
+        set(*l, KeyCode::backslash, u"\\", u"|", u"«", u"»");
+        set(*l, KeyCode::quote, u"-", u"_", u"–", u"—");
+        set(*l, KeyCode::z, u";", u":", u"…", u"Ú");
+        set(*l, KeyCode::grave, u"`", u"~");
+        l->keys[KeyCode::s].option = u"ø";
+        l->keys[KeyCode::s].shiftOption = u"Ø";
         l->deadKeyTable = {acute()};
-        l->deadKeys = {{{2, 2}, 1}};
+        l->deadKeys = {{{KeyCode::d, 2}, 1}};
         return l;
     }();
     return layout;
@@ -329,26 +391,33 @@ std::shared_ptr<const TableLayout> dvorakLayout() {
 std::shared_ptr<const TableLayout> russianLayout() {
     static auto layout = [] {
         auto l = std::make_shared<TableLayout>();
-        addLetters(*l, {{12, u'й'}, {13, u'ц'}, {14, u'у'}, {15, u'к'}, {17, u'е'}, {16, u'н'}, {32, u'г'},
-                        {34, u'ш'}, {31, u'щ'}, {35, u'з'}, {33, u'х'}, {30, u'ъ'}, {0, u'ф'},  {1, u'ы'},
-                        {2, u'в'},  {3, u'а'},  {5, u'п'},  {4, u'р'},  {38, u'о'}, {40, u'л'}, {37, u'д'},
-                        {41, u'ж'}, {39, u'э'}, {6, u'я'},  {7, u'ч'},  {8, u'с'},  {9, u'м'},  {11, u'и'},
-                        {45, u'т'}, {46, u'ь'}, {43, u'б'}, {47, u'ю'}, {50, u'ё'}});
-        set(*l, 18, u"1", u"!");
-        set(*l, 19, u"2", u"\"");
-        set(*l, 20, u"3", u"№");
-        set(*l, 21, u"4", u"%");
-        set(*l, 23, u"5", u":");
-        set(*l, 22, u"6", u",");
-        set(*l, 26, u"7", u".");
-        set(*l, 28, u"8", u";");
-        set(*l, 25, u"9", u"(");
-        set(*l, 29, u"0", u")");
-        set(*l, 27, u"-", u"_", u"–", u"—");
-        set(*l, 24, u"=", u"+", u"≠", u"±");
-        set(*l, 42, u"\\", u"/");
-        set(*l, 44, u".", u",");
-        set(*l, 10, u">", u"<");
+        addLetters(*l,
+                   {{KeyCode::q, u'й'},         {KeyCode::w, u'ц'},           {KeyCode::e, u'у'},
+                    {KeyCode::r, u'к'},         {KeyCode::t, u'е'},           {KeyCode::y, u'н'},
+                    {KeyCode::u, u'г'},         {KeyCode::i, u'ш'},           {KeyCode::o, u'щ'},
+                    {KeyCode::p, u'з'},         {KeyCode::leftBracket, u'х'}, {KeyCode::rightBracket, u'ъ'},
+                    {KeyCode::a, u'ф'},         {KeyCode::s, u'ы'},           {KeyCode::d, u'в'},
+                    {KeyCode::f, u'а'},         {KeyCode::g, u'п'},           {KeyCode::h, u'р'},
+                    {KeyCode::j, u'о'},         {KeyCode::k, u'л'},           {KeyCode::l, u'д'},
+                    {KeyCode::semicolon, u'ж'}, {KeyCode::quote, u'э'},       {KeyCode::z, u'я'},
+                    {KeyCode::x, u'ч'},         {KeyCode::c, u'с'},           {KeyCode::v, u'м'},
+                    {KeyCode::b, u'и'},         {KeyCode::n, u'т'},           {KeyCode::m, u'ь'},
+                    {KeyCode::comma, u'б'},     {KeyCode::period, u'ю'},      {KeyCode::grave, u'ё'}});
+        set(*l, KeyCode::digit1, u"1", u"!");
+        set(*l, KeyCode::digit2, u"2", u"\"");
+        set(*l, KeyCode::digit3, u"3", u"№");
+        set(*l, KeyCode::digit4, u"4", u"%");
+        set(*l, KeyCode::digit5, u"5", u":");
+        set(*l, KeyCode::digit6, u"6", u",");
+        set(*l, KeyCode::digit7, u"7", u".");
+        set(*l, KeyCode::digit8, u"8", u";");
+        set(*l, KeyCode::digit9, u"9", u"(");
+        set(*l, KeyCode::digit0, u"0", u")");
+        set(*l, KeyCode::minus, u"-", u"_", u"–", u"—");
+        set(*l, KeyCode::equal, u"=", u"+", u"≠", u"±");
+        set(*l, KeyCode::backslash, u"\\", u"/");
+        set(*l, KeyCode::slash, u".", u",");
+        set(*l, KeyCode::section, u">", u"<");
         return l;
     }();
     return layout;

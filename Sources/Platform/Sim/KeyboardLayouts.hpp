@@ -3,6 +3,7 @@
 // including Option layers, Caps Lock, control characters with Control and dead keys.
 
 #include "Platform/InputSources.hpp"
+#include "Platform/KeyCodes.hpp"
 
 #include <map>
 #include <memory>
@@ -36,16 +37,6 @@ std::shared_ptr<const TableLayout> germanLayout();
 std::shared_ptr<const TableLayout> frenchLayout(); // AZERTY
 std::shared_ptr<const TableLayout> dvorakLayout();
 std::shared_ptr<const TableLayout> russianLayout(); // no Latin letters at all
-
-// Key codes of the keys whose output does not depend on the layout.
-namespace KeyCode {
-inline constexpr std::uint16_t returnKey = 36, tab = 48, space = 49, deleteKey = 51, escape = 53;
-inline constexpr std::uint16_t command = 55, shift = 56, capsLock = 57, option = 58, control = 59;
-inline constexpr std::uint16_t rightCommand = 54, rightShift = 60, rightOption = 61, rightControl = 62;
-inline constexpr std::uint16_t function = 63, f18 = 79, forwardDelete = 117, home = 115, end = 119;
-inline constexpr std::uint16_t pageUp = 116, pageDown = 121, left = 123, right = 124, down = 125, up = 126;
-inline constexpr std::uint16_t keypadEnter = 76, help = 114;
-} // namespace KeyCode
 
 // The key translation's modifier key state for an event's flags (Command plays no part).
 std::uint32_t modifierState(std::uint64_t flags);
