@@ -83,6 +83,16 @@ void VimEngine::runVisual(const Cmd& cmd) {
             return r;
         };
 
+        // A lookup that finds nothing leaves the selection exactly as it was, even after the
+        // one-line linewise selection below has been narrowed to the cursor for it.
+        const Mode modeBefore = mode;
+        const Index anchorBefore = anchor;
+        auto failLookup = [&] {
+            mode = modeBefore;
+            anchor = anchorBefore;
+            fail();
+        };
+
         bool fresh = false;
         if (mode == Mode::visualLine && text.lineStart(anchor) == text.lineStart(cursor)) {
             if (!ch.is(U'p')) {
@@ -97,7 +107,7 @@ void VimEngine::runVisual(const Cmd& cmd) {
         if (fresh) {
             std::optional<ObjRange> r = objectRange(inner, ch, n);
             if (!r) {
-                fail();
+                failLookup();
                 return;
             }
             const Index m = std::max(r->start, r->end - 1);
@@ -229,6 +239,8 @@ void VimEngine::runVisualSimple(const std::string& name, const std::optional<Cha
     } else if (name == "J" || name == "gJ") {
         mode = Mode::normal;
         if (F == L && text.lineEnd(g) >= text.count()) {
+            // The selection may have reached the line end; Normal mode never rests there.
+            cursor = text.normalClamp(g);
             fail();
         } else {
             cursor = text.lineStart(g);

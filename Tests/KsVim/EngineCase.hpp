@@ -21,12 +21,18 @@ struct EditRow {
     bool fails = false;
 };
 
-inline void checkEdit(const EditRow& r, Index shiftWidth = 4, bool useTabs = false) {
+// Whether the keys after a failed command still run: they show where a failure leaves the
+// engine for the next command.
+enum class AfterFailure { stop, goOn };
+
+inline void checkEdit(const EditRow& r, Index shiftWidth = 4, bool useTabs = false,
+                      AfterFailure afterFailure = AfterFailure::stop) {
     SCOPED_TRACE(std::string("text '") + r.text + "' cursor " + std::to_string(r.cursor) + " keys '" + r.keys + "'");
     VimEngine e(r.text, r.cursor);
     e.simulateInsert = true;
     e.shiftWidth = shiftWidth;
     e.useTabs = useTabs;
+    e.abortFeedOnFailure = afterFailure == AfterFailure::stop;
     e.feed(r.keys);
     EXPECT_EQ(e.textString(), r.expected);
     EXPECT_EQ(e.cursor, r.expectedCursor);
@@ -36,6 +42,11 @@ inline void checkEdit(const EditRow& r, Index shiftWidth = 4, bool useTabs = fal
 
 inline void checkEdits(const std::vector<EditRow>& rows, Index shiftWidth = 4, bool useTabs = false) {
     for (const EditRow& r : rows) checkEdit(r, shiftWidth, useTabs);
+}
+
+// The keys run on past failures; `fails` is the flag of the last key.
+inline void checkEditsPastFailures(const std::vector<EditRow>& rows) {
+    for (const EditRow& r : rows) checkEdit(r, 4, false, AfterFailure::goOn);
 }
 
 // Types ":", the line key by key (so "<" and ">" stay characters) and Enter.

@@ -76,6 +76,23 @@ TEST(Visual, TextObjects) {
         checkEdit(r);
 }
 
+// A failed command leaves the cursor where the next command can act: on a character, at the
+// start of the selection as Vim leaves it, and a failed object leaves the selection untouched.
+TEST(Visual, FailedCommandsLeaveAUsableState) {
+    checkEditsPastFailures({
+        {"ab", 0, "v$J", "ab", 0, Mode::normal, true},
+        {"ab", 0, "v$gJ", "ab", 0, Mode::normal, true},
+        {"ab", 0, "V<End>J", "ab", 0, Mode::normal, true},
+        {"abcd", 2, "v$Jx", "abd", 2},
+        {"abcd", 1, "vlgJr-", "a-cd", 1},
+        {"ab", 0, "v$JX", "ab", 0}, // X at the line start has nothing before it
+        {"last word", 5, "Va]", "last word", 5, Mode::visualLine, true},
+        {"last word", 5, "Va]d", "", 0},
+        {"one\ntwo", 1, "Vi(", "one\ntwo", 1, Mode::visualLine, true},
+        {"one\ntwo", 1, "Vi(jd", "", 0},
+    });
+}
+
 TEST(Visual, PutOverSelection) {
     VimEngine e("abc", 1);
     e.setUnnamedRegister("xy", false);
