@@ -36,15 +36,14 @@ Text makeIndent(Index width, bool useTabs) {
     return out;
 }
 
-Character firstCluster(const std::u32string& cps, const Character& fallback) {
-    if (cps.empty()) return fallback;
+// A case mapping is written only when it is one character: a longer form ("SS" for "ß") would
+// change the text's length, and a part of it would lose a letter that the reverse mapping
+// cannot bring back.
+Character caseMapped(const std::u32string& cps, const Character& original) {
+    if (cps.empty()) return original;
+    if (cps.size() == 1) return Character(cps[0]);
     std::vector<Character> parts = splitCharacters(Unicode::encodeUtf8(cps));
-    return parts.empty() ? fallback : parts.front();
-}
-
-Character wholeMapping(const std::u32string& cps, const Character& fallback) {
-    if (cps.empty()) return fallback;
-    return Character(std::u32string_view(cps));
+    return parts.size() == 1 ? std::move(parts.front()) : original;
 }
 
 Character rot13(const Character& c) {
@@ -335,14 +334,14 @@ void VimEngine::transformCase(Index from, Index to, const std::string& op) {
     for (Index i = std::max<Index>(from, 0); i < end; ++i) {
         Character& c = text[static_cast<std::size_t>(i)];
         if (op == "gu") {
-            c = wholeMapping(Unicode::toLower(c), c);
+            c = caseMapped(Unicode::toLower(c), c);
         } else if (op == "gU") {
-            c = firstCluster(Unicode::toUpper(c), c);
+            c = caseMapped(Unicode::toUpper(c), c);
         } else if (op == "g~") {
             if (Unicode::isUpper(c.first()))
-                c = wholeMapping(Unicode::toLower(c), c);
+                c = caseMapped(Unicode::toLower(c), c);
             else if (Unicode::isLower(c.first()))
-                c = firstCluster(Unicode::toUpper(c), c);
+                c = caseMapped(Unicode::toUpper(c), c);
         } else if (op == "g?") {
             c = rot13(c);
         }

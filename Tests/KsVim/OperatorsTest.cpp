@@ -145,7 +145,12 @@ TEST(Operators, JoinLines) {
 TEST(Operators, CaseTransforms) {
     checkEdits({
         {"Hello, World", 0, "g?$", "Uryyb, Jbeyq", 0},
-        {"stra\u00dfe", 0, "gU$", "STRASE", 0}, // vim-skip: each character keeps one character
+        // A mapping longer than one character is not written (Vim's gU writes "SS").
+        {"stra\u00dfe", 0, "gU$", "STRA\u00dfE", 0},   // vim-skip: the text keeps its length
+        {"stra\u00dfe", 0, "gU$gu$", "stra\u00dfe", 0}, // vim-skip: as above
+        {"\u00df", 0, "~", "\u00df", 0},
+        {"\ufb01x", 0, "g~$", "\ufb01X", 0}, // vim-skip: the ligature's "FI" is two characters
+        {"\u01f0", 0, "gU$", "J\u030c", 0}, // vim-skip: one character with its mark, written whole
         {"\u03a3\u0391\u03a3", 0, "gu$", "\u03c3\u03b1\u03c3", 0}, // vim-skip: per character, no final sigma
         {"abc def", 4, "gUb", "ABC def", 0},
         {"abc def", 0, "g~w", "ABC def", 0},
