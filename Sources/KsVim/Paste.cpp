@@ -249,6 +249,9 @@ void VimEngine::repeatLast(std::optional<Index> count) {
         for (const Key& k : kept) handleInsert(k);
         finishInsert();
     }
+    // A replay that changed nothing (a J on the last line) leaves no undo step, so the next u
+    // undoes the change before it.
+    if (changing && textUnchangedSinceSnapshot()) dropSnapshot();
 
     lastCmd = count ? c : recorded;
     lastInsertKeys = kept;

@@ -227,6 +227,14 @@ TEST(RepeatKeys, DotCommand) {
     });
 }
 
+// A repeat that changes nothing leaves no undo step, so u undoes the change before it.
+TEST(RepeatKeys, FailedRepeatLeavesNoUndoStep) {
+    checkEditsPastFailures({
+        {"aa\nbb\ncc\ndd", 0, "jjJ.u", "aa\nbb\ncc\ndd", 6},
+        {"ab", 1, "rx.u", "ab", 1}, // the second r writes the x already there
+    });
+}
+
 TEST(RepeatKeys, CountReplacesTheRecordedCounts) {
     VimEngine e("a b c d e f g h", 0);
     e.feed("2dw3.");
