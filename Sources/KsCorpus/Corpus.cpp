@@ -14,31 +14,42 @@ bool isControl(char32_t cp) {
 }
 
 bool hasControl(const KsVim::Character& c) {
-    for (char ch : c.utf8())
-        if (isControl(static_cast<unsigned char>(ch))) return true;
+    for (char32_t cp : c.codePoints())
+        if (isControl(cp)) return true;
     return false;
 }
 
-// Writes one character in its Vim string form. With encodeControls, control characters that
-// have no key name become "\x" escapes (NUL, which would end a Vim string, becomes "\<Nul>").
+// A quote or a backslash ends or bends a Vim string wherever it stands, also as the first code
+// point of a cluster with combining marks after it.
+bool hasStringSpecial(const KsVim::Character& c) {
+    for (char32_t cp : c.codePoints())
+        if (cp == U'"' || cp == U'\\') return true;
+    return false;
+}
+
+constexpr std::pair<char32_t, std::string_view> kNamedKeys[] = {
+    {U'\x1b', "\\<Esc>"}, {U'\r', "\\<CR>"}, {U'\x7f', "\\<BS>"}, {U'\t', "\\<Tab>"},
+};
+
+// Writes one character in its Vim string form, code point by code point. With encodeControls,
+// control characters that have no key name become "\x" escapes (NUL, which would end a Vim
+// string, becomes "\<Nul>").
 void appendVimForm(std::string& out, const KsVim::Character& c, bool encodeControls) {
-    if (c.is(U'\x1b')) return void(out += "\\<Esc>");
-    if (c.is(U'\r')) return void(out += "\\<CR>");
-    if (c.is(U'\x7f')) return void(out += "\\<BS>");
-    if (c.is(U'\t')) return void(out += "\\<Tab>");
-    if (c.is(U'\\')) return void(out += "\\\\");
-    if (c.is(U'"')) return void(out += "\\\"");
-    if (!encodeControls || !hasControl(c)) return void(out += c.utf8());
-    for (char ch : c.utf8()) {
-        auto byte = static_cast<unsigned char>(ch);
-        if (byte == 0) {
+    for (const auto& [key, name] : kNamedKeys)
+        if (c.is(key)) return void(out += name);
+    for (char32_t cp : c.codePoints()) {
+        if (cp == U'\\') {
+            out += "\\\\";
+        } else if (cp == U'"') {
+            out += "\\\"";
+        } else if (encodeControls && cp == 0) {
             out += "\\<Nul>";
-        } else if (isControl(byte)) {
+        } else if (encodeControls && isControl(cp)) {
             char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", byte);
+            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
             out += buf;
         } else {
-            out += ch;
+            KsVim::Character(cp).appendUtf8(out);
         }
     }
 }
@@ -70,6 +81,9 @@ std::string escape(std::string_view keys, bool encodeControls) {
                     }
                     if (c[i + 3].is(U'"') || hasControl(c[i + 3])) named = false;
                 }
+                // Vim reads one code point after "C-"; a quote or backslash with marks after it
+                // would end the name early and the string with it.
+                if (controlLetter && !c[i + 3].isSingle() && hasStringSpecial(c[i + 3])) named = false;
                 if (named) {
                     out += "\\<";
                     out += name;

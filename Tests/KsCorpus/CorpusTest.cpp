@@ -118,6 +118,10 @@ TEST(VimEscape, Notation) {
         {"<<Left>", "<\\<Left>"},
         {"<Esc", "<Esc"},
         {"<Left", "<Left"},
+        // A quote or backslash with a combining mark after it is still escaped.
+        {"f\"\u0301x", "f\\\"\u0301x"},
+        {"r\\\u0301", "r\\\\\u0301"},
+        {"<C-\"\u0301>", "<C-\\\"\u0301>"},
     };
     for (const EscapeRow& r : rows)
         EXPECT_EQ(vimEscape(r.keys), r.expected) << r.keys;
@@ -127,7 +131,7 @@ TEST(VimEscape, ScriptFormHasNoControlCharacters) {
     const std::vector<EscapeRow> rows{
         {"a\nb", "a\\x0ab"},       {"dd\x12", "dd\\x12"},      {std::string("x\0y", 3), "x\\<Nul>y"},
         {"<C-\\>", "\\x1c"},       {"<C-\">x", "<C-\\\">x"},   {"<C-\n>", "<C-\\x0a>"},
-        {"cwX\x1b", "cwX\\<Esc>"}, {"ddu<C-r>", "ddu\\<C-r>"},
+        {"cwX\x1b", "cwX\\<Esc>"}, {"ddu<C-r>", "ddu\\<C-r>"}, {"<C-\\\u0301>", "<C-\\\\\u0301>"},
     };
     for (const EscapeRow& r : rows)
         EXPECT_EQ(vimScriptKeys(r.keys), r.expected) << r.keys;

@@ -33,6 +33,7 @@ TEST_F(VimOracle, RunsCasesToTheirEndState) {
         {{"a b", 0, 0, "<Right><Right>x", {}}, {"a ", 0, 1}},
         {{"x", 0, 0, ":s/x/y/\r", {}}, {"y", 0, 0}},
         {{"x", 0, 0, "a|\"\x1b", {}}, {"x|\"", 0, 2}}, // a bar and a quote stay text
+        {{"x", 0, 0, "r\"\u0301", {}}, {"\"\u0301", 0, 0}}, // a quote with a mark is one character
     };
     for (const VimRow& r : rows) {
         const std::optional<Outcome> o = runVim(r.c, dir());
@@ -47,6 +48,8 @@ TEST_F(VimOracle, KeysCannotRunCommandsOrEscapeTheString) {
     const std::string m = marker.string();
     const std::vector<std::string> attempts{
         "\"|call writefile(['x'], '" + m + "')|\"",
+        "\"\u0301|call writefile(['x'], '" + m + "')|\"\u0301", // a mark joins the quote's cluster
+        "\\\u0301\"|call writefile(['x'], '" + m + "')|\"",
         "\n:call writefile(['x'], '" + m + "')\r",
         ":call writefile(['x'], '" + m + "')\r", // an ex command in the keys runs inside the buffer's Vim
         "<C-\">+writefile(['x'], '" + m + "')+<C-\">",
@@ -55,7 +58,7 @@ TEST_F(VimOracle, KeysCannotRunCommandsOrEscapeTheString) {
     for (std::size_t i = 0; i < attempts.size(); ++i) {
         std::optional<Outcome> o = runVim(Case{"abc", 0, 0, attempts[i], {}}, dir());
         EXPECT_TRUE(o) << attempts[i];
-        if (i == 2) {
+        if (attempts[i].starts_with(":call")) {
             // Keys may legitimately run ex commands; they act as Vim would, only without a shell.
             std::filesystem::remove(marker);
             continue;
