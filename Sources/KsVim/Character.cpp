@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
 #include <algorithm>
 #include <cstring>
@@ -54,23 +55,38 @@ std::string Character::utf8() const {
     return out;
 }
 
+namespace {
+
+// Writes the UTF-8 bytes of one code point; returns how many (at most 4).
+std::size_t encodeCodePoint(char32_t cp, char* out) {
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+} // namespace
+
 void Character::appendUtf8(std::string& out) const {
     each([&](char32_t cp) {
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        char bytes[4];
+        out.append(bytes, encodeCodePoint(cp, bytes));
     });
 }
 
@@ -84,6 +100,32 @@ void Character::appendUtf16(std::u16string& out) const {
             out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
         }
     });
+}
+
+std::size_t Character::utf8Length() const {
+    std::size_t n = 0;
+    each([&](char32_t cp) { n += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; });
+    return n;
+}
+
+std::size_t Character::utf8PrefixLength(std::string_view bytes) const {
+    if (!isHeap() && (bits_ >> kCountShift) == 1 && (bits_ & kCodeMask) < 0x80)
+        return !bytes.empty() && static_cast<unsigned char>(bytes[0]) == (bits_ & kCodeMask) ? 1 : 0;
+    // Compared code point by code point, without building the whole encoding: this runs for
+    // every character of a synced text.
+    bool same = true;
+    std::size_t at = 0;
+    each([&](char32_t cp) {
+        char mine[4];
+        const std::size_t n = encodeCodePoint(cp, mine);
+        if (!same || at + n > bytes.size()) {
+            same = false;
+            return;
+        }
+        for (std::size_t k = 0; k < n; ++k) same = same && bytes[at + k] == mine[k];
+        at += n;
+    });
+    return same ? at : 0;
 }
 
 std::size_t Character::utf16Length() const {
@@ -124,35 +166,109 @@ std::size_t Character::hash() const {
     return static_cast<std::size_t>(normalized(*this).hashCode());
 }
 
+namespace {
+
+// Compiling the cluster rules is costly and a break iterator is not shareable, so each thread
+// clones one process-wide prototype once and only resets it on every new text.
+icu::BreakIterator* clusterIterator() {
+    static const std::unique_ptr<icu::BreakIterator> prototype = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) it.reset();
+        return it;
+    }();
+    thread_local const std::unique_ptr<icu::BreakIterator> mine(prototype ? prototype->clone() : nullptr);
+    return mine.get();
+}
+
+bool isAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// A certain cluster boundary at j (ASCII on both sides, not inside CR LF) that starts a run of
+// ASCII long enough to be worth the fast path, or reaches the end.
+bool opensAsciiRun(std::string_view utf8, std::size_t j) {
+    constexpr std::size_t kRun = 16;
+    if (!isAsciiByte(utf8[j - 1]) || !isAsciiByte(utf8[j]) || (utf8[j - 1] == '\r' && utf8[j] == '\n')) return false;
+    const std::size_t end = std::min(utf8.size(), j + kRun);
+    for (std::size_t k = j + 1; k < end; ++k)
+        if (!isAsciiByte(utf8[k])) return false;
+    return true;
+}
+
+// Clusters of a stretch that starts and ends on a certain boundary.
+void appendClustersSlow(std::vector<Character>& out, std::string_view utf8, icu::UnicodeString& units,
+                        std::u32string& scratch) {
+    units = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    const char16_t* u = units.getBuffer();
+    const int32_t length = units.length();
+    icu::BreakIterator* it = clusterIterator();
+    if (!it) {
+        // Without ICU's rules every code point stands alone.
+        for (int32_t i = 0; i < length;) {
+            UChar32 cp = 0;
+            U16_NEXT(u, i, length, cp);
+            out.emplace_back(static_cast<char32_t>(cp));
+        }
+        return;
+    }
+    // The iterator keeps an alias of these units until the next text is set; it is never read
+    // before that.
+    it->setText(units);
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+        int32_t i = start;
+        UChar32 first = 0;
+        U16_NEXT(u, i, end, first);
+        if (i >= end) {
+            out.emplace_back(static_cast<char32_t>(first));
+            continue;
+        }
+        scratch.assign(1, static_cast<char32_t>(first));
+        while (i < end) {
+            UChar32 cp = 0;
+            U16_NEXT(u, i, end, cp);
+            scratch.push_back(static_cast<char32_t>(cp));
+        }
+        out.emplace_back(std::u32string_view(scratch));
+    }
+}
+
+} // namespace
+
 std::vector<Character> splitCharacters(std::string_view utf8) {
     std::vector<Character> out;
     if (utf8.empty()) return out;
-    out.reserve(utf8.size());
-    // Pure ASCII without CR is one character per byte; skip the break iterator for it.
-    bool simple = std::all_of(utf8.begin(), utf8.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x80 && c != '\r';
-    });
-    if (simple) {
-        for (char c : utf8) out.emplace_back(static_cast<char32_t>(static_cast<unsigned char>(c)));
-        return out;
-    }
-    icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    std::u32string cluster;
-    if (U_FAILURE(status) || !it) {
-        for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) out.emplace_back(static_cast<char32_t>(s.char32At(i)));
-        return out;
-    }
-    it->setText(s);
-    int32_t start = it->first();
-    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-        cluster.clear();
-        for (int32_t i = start; i < end; i = s.moveIndex32(i, 1)) cluster.push_back(static_cast<char32_t>(s.char32At(i)));
-        if (cluster.size() == 1)
-            out.emplace_back(cluster[0]);
-        else
-            out.emplace_back(std::u32string_view(cluster));
+    // Clusters never outnumber code points, and lead bytes count those.
+    out.reserve(static_cast<std::size_t>(
+        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; })));
+    std::u32string scratch;
+    icu::UnicodeString units;
+    const std::size_t n = utf8.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = utf8[i];
+        if (isAsciiByte(c)) {
+            if (c == '\r' && i + 1 < n && utf8[i + 1] == '\n') {
+                out.emplace_back(std::u32string_view(U"\r\n"));
+                i += 2;
+                continue;
+            }
+            // An ASCII character stands alone unless something that is not ASCII (a combining
+            // mark) follows it; a control never takes marks.
+            if (i + 1 == n || isAsciiByte(utf8[i + 1]) || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                out.emplace_back(static_cast<char32_t>(static_cast<unsigned char>(c)));
+                ++i;
+                continue;
+            }
+        }
+        // Between two ASCII characters (other than CR LF) there is always a boundary: no rule
+        // joins them, and none looks across them. The stretch up to the next such place that
+        // opens a long ASCII run goes through the rules in one piece, so that mixed text does not
+        // pay for a new text on the iterator at every word.
+        std::size_t j = i + 1;
+        while (j < n && !opensAsciiRun(utf8, j)) ++j;
+        appendClustersSlow(out, utf8.substr(i, j - i), units, scratch);
+        i = j;
     }
     return out;
 }

@@ -58,6 +58,10 @@ public:
     void appendUtf16(std::u16string& out) const;
     // Number of UTF-16 code units the character takes.
     std::size_t utf16Length() const;
+    // Number of UTF-8 bytes the character takes.
+    std::size_t utf8Length() const;
+    // How many bytes this character takes at the start of `bytes`, or 0 when they are not its.
+    std::size_t utf8PrefixLength(std::string_view bytes) const;
 
     // Same code points, in the same order: what a write-back must preserve.
     bool identical(const Character& other) const {

@@ -1,0 +1,88 @@
+#include "KsVim/Character.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace KsVim;
+
+namespace {
+
+// The clusters as a fresh break iterator over the whole text gives them: the splitter's fast
+// paths and its reused iterator must never differ from this.
+std::vector<std::u32string> referenceClusters(const std::string& utf8) {
+    icu::UnicodeString s = icu::UnicodeString::fromUTF8(utf8);
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    EXPECT_TRUE(U_SUCCESS(status));
+    it->setText(s);
+    std::vector<std::u32string> out;
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
+        std::u32string cluster;
+        for (int32_t i = start; i < end; i = s.moveIndex32(i, 1)) cluster.push_back(static_cast<char32_t>(s.char32At(i)));
+        out.push_back(cluster);
+    }
+    return out;
+}
+
+std::vector<std::u32string> clustersOf(const std::string& utf8) {
+    std::vector<std::u32string> out;
+    for (const Character& c : splitCharacters(utf8)) out.push_back(c.codePoints());
+    return out;
+}
+
+// Pieces whose neighbours decide a boundary: marks after ASCII and after controls, CR LF, ZWJ
+// sequences, flag pairs, Hangul jamo, a prepended mark, malformed bytes.
+const std::vector<std::string> kPieces = {
+    "a",  "Z", " ", "\n", "\r", "\t", "\x7f", "\xcc\x81" /* U+0301 */, "\xe2\x80\x8d" /* ZWJ */,
+    "\xf0\x9f\x91\xa9" /* woman */, "\xf0\x9f\x87\xa9" /* regional D */, "\xf0\x9f\x87\xaa" /* regional E */,
+    "\xe1\x84\x80" /* jamo L */, "\xe1\x85\xa1" /* jamo V */, "\xe1\x86\xa8" /* jamo T */, "\xea\xb0\x80" /* GA */,
+    "\xd8\x80" /* U+0600, prepended */, "\xe6\x97\xa5" /* CJK */, "\xc3\xa9", "\"", "\\",
+    "\xef\xb8\x8f" /* VS16 */, "\xe0\xa4\x95\xe0\xa5\x8d" /* KA VIRAMA */, "\xff", "\xc3", "\x80",
+};
+
+} // namespace
+
+TEST(SplitCharacters, AgreesWithAWholeTextBreakIterator) {
+    const std::vector<std::string> fixed = {
+        "",
+        "plain ascii\nlines\n",
+        "e\xcc\x81" "cole",                // a mark joins the ASCII letter before it
+        "\r\n\xcc\x81x",                   // never after CR LF
+        "\n\xcc\x81",                      // nor after a control
+        "ab\r\rc\r\n\n",
+        "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb ok", // a ZWJ sequence, then ASCII
+        "\xd8\x80" "1",                    // a prepended mark takes the digit after it
+        "x\xff\xc3y",                      // malformed bytes
+    };
+    for (const std::string& s : fixed) EXPECT_EQ(clustersOf(s), referenceClusters(s)) << s;
+
+    std::mt19937 random(12);
+    for (int round = 0; round < 3000; ++round) {
+        std::string s;
+        const int pieces = static_cast<int>(random() % 24);
+        for (int k = 0; k < pieces; ++k) s += kPieces[random() % kPieces.size()];
+        ASSERT_EQ(clustersOf(s), referenceClusters(s)) << "round " << round;
+    }
+}
+
+TEST(SplitCharacters, EachThreadSplitsAlike) {
+    const std::string text = "e\xcc\x81 \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\n\xe6\x97\xa5\xe6\x9c\xac";
+    const std::vector<std::u32string> expected = referenceClusters(text);
+    std::vector<std::vector<std::u32string>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results)
+        threads.emplace_back([&result, &text] {
+            for (int k = 0; k < 200; ++k) result = clustersOf(text);
+        });
+    for (auto& t : threads) t.join();
+    for (const auto& result : results) EXPECT_EQ(result, expected);
+}
