@@ -1,5 +1,6 @@
 // Engine state, views, key dispatch, Insert and Replace modes, and the key notation.
 #include "KsVim/Parser.hpp"
+#include "KsVim/TextSync.hpp"
 #include "KsVim/VimEngine.hpp"
 
 #include <algorithm>
@@ -91,7 +92,10 @@ std::optional<Index> Cmd::effectiveCount() const {
 
 VimEngine::VimEngine(std::string_view initialText, Index initialCursor) { load(initialText, initialCursor); }
 
-void VimEngine::loadText(std::string_view newText) { text = Text(newText); }
+void VimEngine::loadText(std::string_view newText) {
+    syncText(text, newText);
+    hostText.reset();
+}
 
 void VimEngine::updateCurswant() { curswant = text.cursorVcol(cursor, mode != Mode::insert); }
 
@@ -103,7 +107,12 @@ void VimEngine::load(std::string_view newText, Index newCursor) {
 }
 
 void VimEngine::syncFromHost(std::string_view newText, Index newCursor) {
-    loadText(newText);
+    // The controller syncs after nearly every key, mostly with the text it synced last; that
+    // costs two comparisons of memory and no walk through the characters.
+    if (!hostText || newText != hostText->utf8 || !text.identical(hostText->chars)) {
+        syncText(text, newText);
+        hostText = HostText{std::string(newText), text};
+    }
     cursor = clampIndex(newCursor, text.count());
     if (mode != Mode::insert) cursor = text.normalClamp(cursor);
     anchor = clampIndex(anchor, text.count());

@@ -148,6 +148,13 @@ private:
     std::optional<Cmd> searchPendingCmd;
     int exDepth = 0;
 
+    // The text the host last synced and the characters it became, while nothing else loaded one.
+    struct HostText {
+        std::string utf8;
+        Text chars;
+    };
+    std::optional<HostText> hostText;
+
     Index effectiveShiftWidth() const { return shiftWidth < 0 ? 0 : shiftWidth; }
     void loadText(std::string_view newText);
     void updateCurswant();

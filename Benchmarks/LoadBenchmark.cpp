@@ -1,0 +1,97 @@
+// What loading a host's text costs: a whole new text, the same text again, and a text with one
+// small change, on fields of CJK, emoji sequences and combining marks.
+#include "KsVim/VimEngine.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+using namespace KsVim;
+
+namespace {
+
+// Lines of 50 characters mixing the clusters that make splitting slow: ideographs, a family
+// emoji joined by ZWJ, a flag, letters with combining marks, and a little ASCII.
+std::string makeNonAsciiText(std::size_t characters, std::size_t shift = 0) {
+    static const std::string pieces[] = {
+        "\xe6\x97\xa5", "\xe6\x9c\xac", "\xe8\xaa\x9e", // 日本語
+        "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", // family, ZWJ
+        "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa",             // a flag
+        "e\xcc\x81", "a\xcc\x8a\xcc\x81",                // marks on ASCII letters
+        "\xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7",          // a conjunct
+        " ", "x",
+    };
+    std::string out;
+    std::size_t count = 0;
+    for (std::size_t k = 0; count < characters; ++k, ++count) {
+        if (count % 50 == 49) {
+            out += '\n';
+            continue;
+        }
+        out += pieces[(k * 7 + k / 3 + shift) % std::size(pieces)];
+    }
+    return out;
+}
+
+void report(benchmark::State& state, const std::string& text) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    state.counters["characters"] = static_cast<double>(state.range(0));
+    state.counters["bytesPerCharacter"] = static_cast<double>(text.size()) / static_cast<double>(state.range(0));
+}
+
+// A text that shares neither its start nor its end with the one held: every cluster is split.
+void loadNewText(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    const std::string texts[] = {makeNonAsciiText(n) + "a", makeNonAsciiText(n, 1) + "b"};
+    VimEngine e;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        e.load(texts[k++ % 2], 0);
+        benchmark::DoNotOptimize(e.characterCount());
+    }
+    report(state, texts[0]);
+}
+
+// The text the engine holds already: compared, not split.
+void loadSameText(benchmark::State& state) {
+    const std::string text = makeNonAsciiText(static_cast<std::size_t>(state.range(0)));
+    VimEngine e(text, 0);
+    for (auto _ : state) {
+        e.load(text, 0);
+        benchmark::DoNotOptimize(e.characterCount());
+    }
+    report(state, text);
+}
+
+void syncUnchanged(benchmark::State& state) {
+    const std::string text = makeNonAsciiText(static_cast<std::size_t>(state.range(0)));
+    VimEngine e(text, 0);
+    for (auto _ : state) {
+        e.syncFromHost(text, 10);
+        benchmark::DoNotOptimize(e.characterCount());
+    }
+    report(state, text);
+}
+
+// The host typed one character in the middle (and then took it back): each sync sees a
+// text that differs from the engine's by one inserted or removed cluster.
+void syncChanged(benchmark::State& state) {
+    const std::string text = makeNonAsciiText(static_cast<std::size_t>(state.range(0)));
+    std::string typed = text;
+    typed.insert(text.size() / 2 - text.size() / 2 % 64, "\xcc\x81"); // a mark somewhere mid-text
+    VimEngine e(text, 0);
+    bool flip = false;
+    for (auto _ : state) {
+        e.syncFromHost(flip ? text : typed, 10);
+        flip = !flip;
+        benchmark::DoNotOptimize(e.characterCount());
+    }
+    report(state, text);
+}
+
+} // namespace
+
+BENCHMARK(loadNewText)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(loadSameText)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(syncUnchanged)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(syncChanged)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
