@@ -46,7 +46,7 @@ void VimEngine::simple(const std::string& name, const std::optional<Character>& 
         {"X", [](VimEngine& e, Arg, const Cmd& c, Index, bool) { e.runOperator("d", operatorCmd(c, "d", motionTarget("h"))); }},
         {"s", [](VimEngine& e, Arg, const Cmd& c, Index, bool) {
              if (e.text.isEmptyLine(e.cursor)) {
-                 e.beginInsert("s", 1);
+                 e.beginInsert(InsertKind::substitute, 1);
                  return;
              }
              e.runOperator("c", operatorCmd(c, "c", motionTarget("l")));
@@ -55,53 +55,53 @@ void VimEngine::simple(const std::string& name, const std::optional<Character>& 
         {"D", [](VimEngine& e, Arg, const Cmd& c, Index, bool) { e.runOperator("d", operatorCmd(c, "d", motionTarget("$"))); }},
         {"C", [](VimEngine& e, Arg, const Cmd& c, Index, bool) { e.runOperator("c", operatorCmd(c, "c", motionTarget("$"))); }},
         {"Y", [](VimEngine& e, Arg, const Cmd& c, Index, bool) { e.runOperator("y", operatorCmd(c, "y", Cmd::Target::doubledTarget())); }},
-        {"p", [](VimEngine& e, Arg, const Cmd& c, Index n, bool) { e.paste(true, c.reg, n, std::nullopt); }},
-        {"P", [](VimEngine& e, Arg, const Cmd& c, Index n, bool) { e.paste(false, c.reg, n, std::nullopt); }},
-        {"gp", [](VimEngine& e, Arg, const Cmd& c, Index n, bool) { e.pasteLeavingCursorAfter(true, c, n); }},
-        {"gP", [](VimEngine& e, Arg, const Cmd& c, Index n, bool) { e.pasteLeavingCursorAfter(false, c, n); }},
+        {"p", [](VimEngine& e, Arg, const Cmd& c, Index n, bool) { e.paste(PasteSide::after, c.reg, n, std::nullopt); }},
+        {"P", [](VimEngine& e, Arg, const Cmd& c, Index n, bool) { e.paste(PasteSide::before, c.reg, n, std::nullopt); }},
+        {"gp", [](VimEngine& e, Arg, const Cmd& c, Index n, bool) { e.pasteLeavingCursorAfter(PasteSide::after, c, n); }},
+        {"gP", [](VimEngine& e, Arg, const Cmd& c, Index n, bool) { e.pasteLeavingCursorAfter(PasteSide::before, c, n); }},
         {"r", [](VimEngine& e, Arg a, const Cmd&, Index n, bool) { e.replaceChars(a, n); }},
         {"J", [](VimEngine& e, Arg, const Cmd&, Index n, bool has) { e.joinCommand(has ? std::max<Index>(n, 2) : 2, true); }},
         {"gJ", [](VimEngine& e, Arg, const Cmd&, Index n, bool has) { e.joinCommand(has ? std::max<Index>(n, 2) : 2, false); }},
-        {"i", [](VimEngine& e, Arg, const Cmd&, Index n, bool) { e.beginInsert("i", n); }},
+        {"i", [](VimEngine& e, Arg, const Cmd&, Index n, bool) { e.beginInsert(InsertKind::insert, n); }},
         {"a", [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
              if (e.cursor < e.text.lineEnd(e.cursor)) ++e.cursor;
-             e.beginInsert("a", n);
+             e.beginInsert(InsertKind::append, n);
          }},
         {"A", [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
              e.cursor = e.text.lineEnd(e.cursor);
-             e.beginInsert("A", n);
+             e.beginInsert(InsertKind::appendAtLineEnd, n);
          }},
         {"I", [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
              Index k = e.text.lineStart(e.cursor);
              while (e.text.isBlankAt(k)) ++k;
              e.cursor = k;
-             e.beginInsert("I", n);
+             e.beginInsert(InsertKind::insertAtLineStart, n);
          }},
         {"gI", [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
              e.cursor = e.text.lineStart(e.cursor);
-             e.beginInsert("I", n);
+             e.beginInsert(InsertKind::insertAtLineStart, n);
          }},
         {"gi", [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
              if (e.lastInsertPos) e.cursor = std::clamp<Index>(*e.lastInsertPos, 0, e.text.count());
-             e.beginInsert("i", n);
+             e.beginInsert(InsertKind::insert, n);
          }},
         {"o", [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
              if (e.text.count() >= kMaxTextSize) return e.fail();
              const Index end = e.text.lineEnd(e.cursor);
              e.text.insertChar(end, Character(U'\n'));
              e.cursor = end + 1;
-             e.beginInsert("o", n);
+             e.beginInsert(InsertKind::openBelow, n);
          }},
         {"O", [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
              if (e.text.count() >= kMaxTextSize) return e.fail();
              const Index start = e.text.lineStart(e.cursor);
              e.text.insertChar(start, Character(U'\n'));
              e.cursor = start;
-             e.beginInsert("O", n);
+             e.beginInsert(InsertKind::openAbove, n);
          }},
         {"R", [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
              e.replacedStack.clear();
-             e.beginInsert("R", n);
+             e.beginInsert(InsertKind::replace, n);
          }},
         // Each step stops once its history runs out, so a huge count returns at once.
         {"u", [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
@@ -191,14 +191,14 @@ void VimEngine::joinCommand(Index lines, bool spaces) {
     joinLines(available + 1, spaces);
 }
 
-void VimEngine::pasteLeavingCursorAfter(bool after, const Cmd& cmd, Index n) {
+void VimEngine::pasteLeavingCursorAfter(PasteSide side, const Cmd& cmd, Index n) {
     const std::optional<Register> reg = readRegister(cmd.reg);
     if (!reg) {
         fail();
         return;
     }
     const Index before = text.count();
-    paste(after, cmd.reg, n, std::nullopt);
+    paste(side, cmd.reg, n, std::nullopt);
     if (lastCommandFailed) return;
     if (reg->linewise) {
         const Index pieces = satAdd(static_cast<Index>(std::count(reg->text.begin(), reg->text.end(), '\n')), 1);
@@ -218,7 +218,7 @@ void VimEngine::pasteLeavingCursorAfter(bool after, const Cmd& cmd, Index n) {
     updateCurswant();
 }
 
-void VimEngine::beginInsert(const std::string& kind, Index count) {
+void VimEngine::beginInsert(InsertKind kind, Index count) {
     mode = Mode::insert;
     insertLog.clear();
     insertCount = std::max<Index>(count, 1);

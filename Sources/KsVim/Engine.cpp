@@ -263,7 +263,7 @@ void VimEngine::handleCommandKey(const Key& key) {
 
 KeyResult VimEngine::handleInsert(const Key& key) {
     const bool applies = simulateInsert || replaying;
-    const bool replace = insertKind == "R";
+    const bool replace = insertKind == InsertKind::replace;
     switch (key.kind) {
     case Key::Kind::character:
     case Key::Kind::enter:
@@ -355,7 +355,7 @@ void VimEngine::finishInsert() {
             else if (k.kind == Key::Kind::tab)
                 s.push_back(Character(U'\t'));
         }
-        const bool opensLine = insertKind == "o" || insertKind == "O";
+        const bool opensLine = insertKind == InsertKind::openBelow || insertKind == InsertKind::openAbove;
         const Index perRepeat = s.count() + (opensLine ? 1 : 0);
         const Index repeats = insertCount - 1;
         // A count that would blow the buffer up past any sane size fails instead.
@@ -368,7 +368,7 @@ void VimEngine::finishInsert() {
                     text.insertChar(cursor, Character(U'\n'));
                     ++cursor;
                 }
-                if (insertKind == "R") {
+                if (insertKind == InsertKind::replace) {
                     for (const Character& c : s) {
                         if (c.isNewline()) {
                             text.insertChar(cursor, c);
@@ -413,7 +413,7 @@ void VimEngine::enterInsertMode() {
     insertLog.clear();
     pending.clear();
     insertCount = 1;
-    insertKind = "i";
+    insertKind = InsertKind::insert;
 }
 
 std::optional<Key> VimEngine::token(std::string_view name) {

@@ -235,19 +235,20 @@ std::optional<MotionResult> VimEngine::evalMotion(const Motion& motion, std::opt
     }
     if (name == "f" || name == "t" || name == "F" || name == "T") {
         if (!motion.arg) return std::nullopt;
-        const bool forward = name == "f" || name == "t";
-        const bool till = name == "t" || name == "T";
-        lastFind = LastFind{*motion.arg, forward, till};
-        std::optional<Index> pos = findChar(*motion.arg, forward, till, n, false);
+        const CharFind find{*motion.arg, name == "f" || name == "t" ? Direction::forward : Direction::backward,
+                            name == "t" || name == "T" ? FindStop::besideCharacter : FindStop::onCharacter};
+        lastFind = find;
+        std::optional<Index> pos = findChar(find, n, FindRepeat::fresh);
         if (!pos) return std::nullopt;
-        return forward ? inclusive(*pos) : exclusive(*pos);
+        return find.direction == Direction::forward ? inclusive(*pos) : exclusive(*pos);
     }
     if (name == ";" || name == ",") {
         if (!lastFind) return std::nullopt;
-        const bool forward = name == ";" ? lastFind->forward : !lastFind->forward;
-        std::optional<Index> pos = findChar(lastFind->ch, forward, lastFind->till, n, true);
+        CharFind find = *lastFind;
+        if (name == ",") find.direction = find.direction == Direction::forward ? Direction::backward : Direction::forward;
+        std::optional<Index> pos = findChar(find, n, FindRepeat::repeating);
         if (!pos) return std::nullopt;
-        return forward ? inclusive(*pos) : exclusive(*pos);
+        return find.direction == Direction::forward ? inclusive(*pos) : exclusive(*pos);
     }
     if (name == "(") {
         Index pos = cursor;
@@ -434,12 +435,14 @@ MotionResult VimEngine::lineTarget(Index line, bool linewise) const {
     return MotionResult{text.firstNonBlank(start), false, linewise, false, std::nullopt};
 }
 
-std::optional<Index> VimEngine::findChar(const Character& c, bool forward, bool till, Index count,
-                                         bool repeating) const {
+std::optional<Index> VimEngine::findChar(const CharFind& find, Index count, FindRepeat repeat) const {
+    const Character& c = find.ch;
+    const bool till = find.stop == FindStop::besideCharacter;
+    const bool repeating = repeat == FindRepeat::repeating;
     const Index ls = text.lineStart(cursor);
     const Index le = text.lineEnd(cursor);
     Index found = 0;
-    if (forward) {
+    if (find.direction == Direction::forward) {
         Index k = cursor + 1;
         if (repeating && till && k < le && text.at(k) == c) ++k;
         for (; k < le; ++k) {

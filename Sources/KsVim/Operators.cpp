@@ -223,7 +223,7 @@ void VimEngine::applyOperator(const std::string& op, ObjRange range, const std::
         writeRegister(reg, text.str(s, hi), range.linewise, false);
         text.eraseRange(s, hi);
         cursor = s;
-        beginInsert("c", 1);
+        beginInsert(InsertKind::change, 1);
         return;
     }
     if (op == ">" || op == "<") {

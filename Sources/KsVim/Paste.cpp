@@ -9,7 +9,7 @@ namespace KsVim {
 
 // ---- Paste ----
 
-void VimEngine::paste(bool after, const std::optional<Character>& reg, Index count,
+void VimEngine::paste(PasteSide side, const std::optional<Character>& reg, Index count,
                       const std::optional<Register>& override) {
     const std::optional<Register> r = override ? override : readRegister(reg);
     if (!r) {
@@ -30,7 +30,7 @@ void VimEngine::paste(bool after, const std::optional<Character>& reg, Index cou
 
     if (r->linewise) {
         Index p = 0;
-        if (after) {
+        if (side == PasteSide::after) {
             const Index e = text.lineEnd(cursor);
             p = e + 1;
             if (e < text.count()) {
@@ -48,7 +48,7 @@ void VimEngine::paste(bool after, const std::optional<Character>& reg, Index cou
         cursor = text.firstNonBlank(p);
     } else {
         Index p = cursor;
-        if (after && cursor < text.lineEnd(cursor)) ++p;
+        if (side == PasteSide::after && cursor < text.lineEnd(cursor)) ++p;
         const bool multiline = std::any_of(pasted.begin(), pasted.end(), [](const Character& c) { return c.isNewline(); });
         text.insertText(p, pasted);
         cursor = multiline ? text.normalClamp(p) : p + pasted.count() - 1;

@@ -91,7 +91,7 @@ public:
     const std::vector<Key>& pendingKeys() const { return pending; }
     bool hasPendingInput() const { return !pending.empty() || mode == Mode::search || mode == Mode::command; }
     std::optional<Index> pendingCountOnly() const;
-    bool isReplaceMode() const { return mode == Mode::insert && insertKind == "R"; }
+    bool isReplaceMode() const { return mode == Mode::insert && insertKind == InsertKind::replace; }
     Index desiredColumn() const { return curswant; }
     void setDesiredColumn(Index column) { curswant = column; }
     std::optional<Selection> selection() const;
@@ -107,11 +107,20 @@ public:
 private:
     friend struct EngineTestPeer;
 
-    struct LastFind {
+    // The command that entered Insert mode. Replace mode overwrites, an opened line repeats
+    // with a line break of its own; the rest insert alike.
+    enum class InsertKind { insert, append, insertAtLineStart, appendAtLineEnd, openBelow, openAbove, substitute, change, replace };
+    enum class Direction { forward, backward };
+    // f and F stop on the character found, t and T next to it.
+    enum class FindStop { onCharacter, besideCharacter };
+    // ; and , repeat a t or T from one step further when the cursor already stands beside a match.
+    enum class FindRepeat { fresh, repeating };
+    struct CharFind {
         Character ch;
-        bool forward = true;
-        bool till = false;
+        Direction direction = Direction::forward;
+        FindStop stop = FindStop::onCharacter;
     };
+    enum class PasteSide { after, before };
     struct LastSearch {
         std::string pattern;
         bool forward = true;
@@ -126,7 +135,7 @@ private:
     std::unordered_map<Character, Register> regs;
     std::vector<Key> pending;
     Index curswant = 0;
-    std::optional<LastFind> lastFind;
+    std::optional<CharFind> lastFind;
     std::optional<LastSearch> lastSearch;
     Text searchBuffer;
     bool searchForward = true;
@@ -138,7 +147,7 @@ private:
     std::optional<Cmd> currentCmd;
     std::vector<Key> insertLog;
     Index insertCount = 1;
-    std::string insertKind = "i";
+    InsertKind insertKind = InsertKind::insert;
     std::optional<VisualChange> lastVisualChange;
     std::vector<std::optional<Character>> replacedStack;
     bool replaying = false;
@@ -209,7 +218,7 @@ private:
     // columnTarget for the line starting at `lineStart`, without counting lines from the top.
     MotionResult columnTargetAt(Index lineStart) const;
     MotionResult lineTarget(Index line, bool linewise) const;
-    std::optional<Index> findChar(const Character& c, bool forward, bool till, Index count, bool repeating) const;
+    std::optional<Index> findChar(const CharFind& find, Index count, FindRepeat repeat) const;
     Index wordForward(Index p, bool big) const;
     Index wordBackward(Index p, bool big) const;
     Index wordEndForward(Index p, bool big) const;
@@ -243,7 +252,7 @@ private:
     // ---- Normal-mode commands ----
     static bool isChangingSimple(std::string_view name);
     void simple(const std::string& name, const std::optional<Character>& arg, const Cmd& cmd);
-    void beginInsert(const std::string& kind, Index count);
+    void beginInsert(InsertKind kind, Index count);
     void replaceChars(const std::optional<Character>& ch, Index count);
     void toggleCase(Index count);
     void moveLines(bool down, Index lines);
@@ -252,10 +261,10 @@ private:
     // J and gJ: joins `lines` lines from the cursor's, with the shortening rules at the buffer end.
     void joinCommand(Index lines, bool spaces);
     // gp and gP: paste, then leave the cursor just after the pasted text.
-    void pasteLeavingCursorAfter(bool after, const Cmd& cmd, Index count);
+    void pasteLeavingCursorAfter(PasteSide side, const Cmd& cmd, Index count);
 
     // ---- Paste, increment and repeat ----
-    void paste(bool after, const std::optional<Character>& reg, Index count, const std::optional<Register>& override);
+    void paste(PasteSide side, const std::optional<Character>& reg, Index count, const std::optional<Register>& override);
     void incrementNumber(Index delta);
     void repeatLast(std::optional<Index> count);
     void repeatVisualChange(const VisualChange& change);

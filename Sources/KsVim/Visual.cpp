@@ -283,15 +283,15 @@ void VimEngine::runVisualSimple(const std::string& name, const std::optional<Cha
                     cursor = text.firstNonBlank(0);
                 } else if (F > lastLine || h >= countBefore) {
                     cursor = text.lineStartOfLine(std::min(lastLine, F - 1));
-                    paste(true, kUnnamed, n, lines);
+                    paste(PasteSide::after, kUnnamed, n, lines);
                 } else {
                     cursor = text.lineStartOfLine(F);
-                    paste(false, kUnnamed, n, lines);
+                    paste(PasteSide::before, kUnnamed, n, lines);
                 }
             } else if (put.linewise) {
                 text.insertChar(g, Character(U'\n'));
                 cursor = g;
-                paste(true, kUnnamed, n, lines);
+                paste(PasteSide::after, kUnnamed, n, lines);
             } else if (!put.text.empty()) {
                 const Text block(put.text);
                 Text repeated;

@@ -22,20 +22,22 @@ struct EngineTestPeer {
     static std::size_t undoDepth(const VimEngine& e) { return e.undoStack.size(); }
     static std::size_t redoDepth(const VimEngine& e) { return e.redoStack.size(); }
     static std::size_t undoMemory(const VimEngine& e) { return e.undoStack.memoryBytes() + e.redoStack.memoryBytes(); }
+    // The kind by its command letter: "R" is Replace mode, anything else a plain insert.
     static void beginInsert(VimEngine& e, const std::string& kind, Index count) {
         e.mode = Mode::insert;
         e.insertLog.clear();
         e.insertCount = count < 1 ? 1 : count;
-        e.insertKind = kind;
+        e.insertKind = kind == "R" ? VimEngine::InsertKind::replace : VimEngine::InsertKind::insert;
         if (kind == "R") e.replacedStack.clear();
     }
     static const std::optional<Index>& lastInsertPos(const VimEngine& e) { return e.lastInsertPos; }
     static Index curswant(const VimEngine& e) { return e.curswant; }
     static void setPending(VimEngine& e, std::vector<Key> keys) { e.pending = std::move(keys); }
     // Paste, increment, repeat, search and text objects.
-    static void paste(VimEngine& e, bool after, std::optional<Character> reg, Index count,
+    enum class Side { after, before };
+    static void paste(VimEngine& e, Side side, std::optional<Character> reg, Index count,
                       std::optional<Register> override = std::nullopt) {
-        e.paste(after, reg, count, override);
+        e.paste(side == Side::after ? VimEngine::PasteSide::after : VimEngine::PasteSide::before, reg, count, override);
     }
     static void incrementNumber(VimEngine& e, Index delta) { e.incrementNumber(delta); }
     static void repeatLast(VimEngine& e, std::optional<Index> count) { e.repeatLast(count); }

@@ -8,12 +8,13 @@ namespace KsVim {
 namespace {
 
 using Peer = EngineTestPeer;
+using Side = EngineTestPeer::Side;
 constexpr Index kMax = std::numeric_limits<Index>::max();
 
 struct PasteRow {
     const char* text;
     Index cursor;
-    bool after;
+    Side side;
     Index count;
     Register reg;
     const char* expected;
@@ -22,24 +23,24 @@ struct PasteRow {
 
 TEST(Paste, Table) {
     const PasteRow rows[] = {
-        {"cd", 0, true, 1, {"ab", true}, "cd\nab", 3},
-        {"cd", 1, false, 1, {"ab", true}, "ab\ncd", 0},
-        {"cd\nef", 0, true, 1, {"  ab", true}, "cd\n  ab\nef", 5},
-        {"cd\nef", 4, false, 2, {"ab", true}, "cd\nab\nab\nef", 3},
-        {"cd\nef", 0, true, 2, {"a\nb", true}, "cd\na\nb\na\nb\nef", 3},
-        {"cd\n", 0, true, 1, {"ab", true}, "cd\nab\n", 3},
-        {"", 0, true, 1, {"ab", true}, "\nab", 1},
-        {"a\n\nb", 2, true, 1, {"xy", false}, "a\nxy\nb", 3},
-        {"ab", 1, true, 1, {"xy", false}, "abxy", 3},
-        {"ab", 1, false, 1, {"xy", false}, "axyb", 2},
-        {"b", 0, true, 3, {"a", false}, "baaa", 3},
-        {"ab", 0, true, 1, {"x\ny", false}, "ax\nyb", 1},
-        {"", 0, true, 1, {"ab", false}, "ab", 1},
-        {"ab", 0, true, 1, {"", false}, "ab", 0},
+        {"cd", 0, Side::after, 1, {"ab", true}, "cd\nab", 3},
+        {"cd", 1, Side::before, 1, {"ab", true}, "ab\ncd", 0},
+        {"cd\nef", 0, Side::after, 1, {"  ab", true}, "cd\n  ab\nef", 5},
+        {"cd\nef", 4, Side::before, 2, {"ab", true}, "cd\nab\nab\nef", 3},
+        {"cd\nef", 0, Side::after, 2, {"a\nb", true}, "cd\na\nb\na\nb\nef", 3},
+        {"cd\n", 0, Side::after, 1, {"ab", true}, "cd\nab\n", 3},
+        {"", 0, Side::after, 1, {"ab", true}, "\nab", 1},
+        {"a\n\nb", 2, Side::after, 1, {"xy", false}, "a\nxy\nb", 3},
+        {"ab", 1, Side::after, 1, {"xy", false}, "abxy", 3},
+        {"ab", 1, Side::before, 1, {"xy", false}, "axyb", 2},
+        {"b", 0, Side::after, 3, {"a", false}, "baaa", 3},
+        {"ab", 0, Side::after, 1, {"x\ny", false}, "ax\nyb", 1},
+        {"", 0, Side::after, 1, {"ab", false}, "ab", 1},
+        {"ab", 0, Side::after, 1, {"", false}, "ab", 0},
     };
     for (const auto& row : rows) {
         VimEngine e(row.text, row.cursor);
-        Peer::paste(e, row.after, std::nullopt, row.count, row.reg);
+        Peer::paste(e, row.side, std::nullopt, row.count, row.reg);
         EXPECT_EQ(e.textString(), row.expected) << row.text << " / " << row.reg.text;
         EXPECT_EQ(e.cursor, row.expectedCursor) << row.text << " / " << row.reg.text;
         EXPECT_FALSE(e.lastCommandFailed);
@@ -48,13 +49,13 @@ TEST(Paste, Table) {
 
 TEST(Paste, ReadsTheNamedRegisterAndFailsWithoutOne) {
     VimEngine e("ab", 0);
-    Peer::paste(e, true, Character(U'a'), 1);
+    Peer::paste(e, Side::after, Character(U'a'), 1);
     EXPECT_TRUE(e.lastCommandFailed);
     EXPECT_EQ(e.textString(), "ab");
 
     Peer::writeRegister(e, Character(U'a'), "X", false, true);
     e.lastCommandFailed = false;
-    Peer::paste(e, true, Character(U'A'), 2);
+    Peer::paste(e, Side::after, Character(U'A'), 2);
     EXPECT_FALSE(e.lastCommandFailed);
     EXPECT_EQ(e.textString(), "aXXb");
     EXPECT_EQ(Peer::curswant(e), 2);
@@ -62,7 +63,7 @@ TEST(Paste, ReadsTheNamedRegisterAndFailsWithoutOne) {
 
 TEST(Paste, HugeCountFailsWithoutGrowingTheText) {
     VimEngine e("ab", 0);
-    Peer::paste(e, true, std::nullopt, kMax, Register{"xyz", false});
+    Peer::paste(e, Side::after, std::nullopt, kMax, Register{"xyz", false});
     EXPECT_TRUE(e.lastCommandFailed);
     EXPECT_EQ(e.textString(), "ab");
 }
