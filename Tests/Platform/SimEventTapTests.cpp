@@ -145,6 +145,7 @@ TEST(SimEventTap, SecureFieldHidesKeysFromSessionTaps) {
     auto app = Fixtures::textEdit(sim.desktop);
     auto secure = Fixtures::textArea("", {{220, 600}, {200, 22}}, false);
     secure.text->secure = true;
+    secure.text->secureInput = true;
     auto password = sim.desktop.add(app.window, secure);
     sim.desktop.focus(password);
     TapThread tap;

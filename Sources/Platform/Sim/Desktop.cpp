@@ -2,6 +2,7 @@
 
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/KeyboardLayouts.hpp"
+#include "Platform/Sim/TextLayout.hpp"
 #include "Platform/Thread.hpp"
 
 #include <nlohmann/json.hpp>
@@ -23,7 +24,7 @@ std::uint64_t Desktop::Model::build(int pid, std::uint64_t parent, ElementSpec s
     nodes[id] = std::move(node);
     if (focused)
         if (auto* owner = app(pid)) owner->focused = id;
-    recordText(nodes[id]);
+    textChanged(nodes[id]);
     for (auto& child : children) {
         auto childId = build(pid, id, std::move(child));
         nodes[id].children.push_back(childId);
@@ -31,14 +32,134 @@ std::uint64_t Desktop::Model::build(int pid, std::uint64_t parent, ElementSpec s
     return id;
 }
 
-void Desktop::Model::recordText(Node& node) {
+namespace {
+
+std::vector<std::u16string> paragraphsOf(const std::u16string& text) {
+    std::vector<std::u16string> paragraphs(1);
+    for (char16_t unit : text) {
+        if (unit == u'\n')
+            paragraphs.emplace_back();
+        else
+            paragraphs.back().push_back(unit);
+    }
+    return paragraphs;
+}
+
+AXValue classList(const WebText& web, bool empty) {
+    AXArray classes{AXValue(web.blockClass)};
+    if (empty) classes.push_back(AXValue("is-empty"));
+    return classes;
+}
+
+Rect lineFrame(const Rect& editor, long long line) {
+    return {{editor.origin.x + TextLayout::insetX,
+             editor.origin.y + TextLayout::insetY + TextLayout::lineHeight * double(line)},
+            {editor.size.width - 2 * TextLayout::insetX, TextLayout::lineHeight}};
+}
+
+ElementSpec staticText(const std::u16string& paragraph, Rect frame) {
+    ElementSpec spec;
+    spec.role = "AXStaticText";
+    spec.frame = frame;
+    spec.attributes["AXValue"] = toUtf8(paragraph);
+    return spec;
+}
+
+} // namespace
+
+void Desktop::Model::destroySubtree(std::uint64_t id) {
+    std::vector<std::uint64_t> pending{id};
+    while (!pending.empty()) {
+        auto* current = node(pending.back());
+        pending.pop_back();
+        if (!current) continue;
+        current->alive = false;
+        pending.insert(pending.end(), current->children.begin(), current->children.end());
+    }
+    for (auto& [other, each] : nodes)
+        std::erase(each.children, id);
+}
+
+void Desktop::Model::textChanged(Node& node) {
     if (!node.spec.text) return;
+    auto& text = *node.spec.text;
+    auto size = static_cast<long long>(text.value.size());
+    if (text.keepsFinalNewline && (text.value.empty() || text.value.back() != u'\n')) {
+        text.value.push_back(u'\n');
+        text.anchor = std::min(text.anchor, size);
+        text.head = std::min(text.head, size);
+    }
+    if (text.multiLine) {
+        auto rows = TextLayout::visibleRows(node.spec.frame);
+        auto caretLine = TextLayout::lineOf(text.value, text.head);
+        if (caretLine < text.topLine) text.topLine = caretLine;
+        if (caretLine >= text.topLine + rows) text.topLine = caretLine - rows + 1;
+        text.topLine = std::clamp<long long>(text.topLine, 0, TextLayout::lineCount(text.value) - 1);
+    }
+    if (text.web && text.web->paragraphBlocks) {
+        // Blocks keep their identity while their paragraph lives, as a page's paragraphs do.
+        auto paragraphs = paragraphsOf(text.value);
+        auto web = *text.web;
+        auto frame = node.spec.frame;
+        auto id = node.id;
+        auto pid = node.pid;
+        auto blocks = node.children;
+        for (size_t i = paragraphs.size(); i < blocks.size(); ++i)
+            destroySubtree(blocks[i]);
+        for (size_t i = 0; i < paragraphs.size(); ++i) {
+            auto& paragraph = paragraphs[i];
+            auto line = lineFrame(frame, static_cast<long long>(i));
+            if (i >= blocks.size()) {
+                ElementSpec block;
+                block.role = "AXGroup";
+                block.frame = line;
+                block.attributes["AXDOMClassList"] = classList(web, paragraph.empty());
+                if (!paragraph.empty()) block.children.push_back(staticText(paragraph, line));
+                auto blockId = build(pid, id, std::move(block));
+                nodes[id].children.push_back(blockId);
+                continue;
+            }
+            auto* block = this->node(blocks[i]);
+            if (!block) continue;
+            block->spec.attributes["AXDOMClassList"] = classList(web, paragraph.empty());
+            auto leaf = block->children.empty() ? 0 : block->children.front();
+            if (paragraph.empty()) {
+                if (leaf) destroySubtree(leaf);
+            } else if (auto* existing = this->node(leaf)) {
+                existing->spec.attributes["AXValue"] = toUtf8(paragraph);
+            } else {
+                auto leafId = build(pid, blocks[i], staticText(paragraph, line));
+                nodes[blocks[i]].children.push_back(leafId);
+            }
+        }
+    }
     auto now = Clock::now();
-    node.history.push_back({now, node.spec.text->value, node.spec.text->anchor, node.spec.text->head});
+    node.history.push_back({now, text.value, text.anchor, text.head});
     Duration keep = seconds(0.5);
     if (auto* owner = app(node.pid)) keep = std::max(keep, owner->spec.knobs.staleReads * 2);
     while (node.history.size() > 2 && node.history[1].at <= now - keep)
         node.history.pop_front();
+}
+
+void Desktop::Model::rememberForUndo(Node& node, TextSnapshot before, UndoGrouping grouping) {
+    bool joins = grouping == UndoGrouping::ContinueTyping && node.typing && !node.undo.empty();
+    node.typing = grouping == UndoGrouping::ContinueTyping;
+    node.redo.clear();
+    if (!joins) node.undo.push_back(std::move(before));
+}
+
+bool Desktop::Model::undo(Node& node, UndoDirection direction) {
+    auto& from = direction == UndoDirection::Back ? node.undo : node.redo;
+    auto& to = direction == UndoDirection::Back ? node.redo : node.undo;
+    node.typing = false;
+    if (from.empty() || !node.spec.text) return false;
+    auto& text = *node.spec.text;
+    to.push_back(snapshotOf(text));
+    text.value = from.back().value;
+    text.anchor = from.back().anchor;
+    text.head = from.back().head;
+    from.pop_back();
+    return true;
 }
 
 const InputSource* Desktop::Model::currentLayoutSource() const {
@@ -214,17 +335,7 @@ Element Desktop::add(Element parent, ElementSpec spec) {
 
 void Desktop::destroy(Element element) {
     std::unique_lock held(model_->lock);
-    std::vector<std::uint64_t> pending{element.id};
-    while (!pending.empty()) {
-        auto id = pending.back();
-        pending.pop_back();
-        auto* node = model_->node(id);
-        if (!node) continue;
-        node->alive = false;
-        pending.insert(pending.end(), node->children.begin(), node->children.end());
-    }
-    for (auto& [id, node] : model_->nodes)
-        std::erase(node.children, element.id);
+    model_->destroySubtree(element.id);
 }
 
 Element Desktop::replace(Element element) {
@@ -277,12 +388,33 @@ void Desktop::setText(Element element, const std::u16string& value, long long ca
     node->spec.text->value = value;
     caret = std::clamp<long long>(caret, 0, static_cast<long long>(value.size()));
     node->spec.text->select(caret, 0);
-    model_->recordText(*node);
+    model_->textChanged(*node);
 }
 
 void Desktop::setAttribute(Element element, const std::string& name, AXValue value) {
     std::unique_lock held(model_->lock);
     if (auto* node = model_->node(element.id)) node->spec.attributes[name] = std::move(value);
+}
+
+void Desktop::scrollTo(Element element, long long topLine) {
+    std::unique_lock held(model_->lock);
+    auto* node = model_->node(element.id);
+    if (!node || !node->spec.text) return;
+    auto& text = *node->spec.text;
+    text.topLine = std::clamp<long long>(topLine, 0, TextLayout::lineCount(text.value) - 1);
+}
+
+std::vector<AccessRecord> Desktop::accesses(Element element) {
+    std::unique_lock held(model_->lock);
+    auto found = model_->nodes.find(element.id); // a destroyed element keeps its record
+    return found == model_->nodes.end() ? std::vector<AccessRecord>{} : found->second.accesses;
+}
+
+bool Desktop::wasAccessed(Element element, std::initializer_list<std::string_view> attributes) {
+    auto record = accesses(element);
+    return std::any_of(record.begin(), record.end(), [&](const AccessRecord& access) {
+        return std::find(attributes.begin(), attributes.end(), access.attribute) != attributes.end();
+    });
 }
 
 std::vector<std::pair<Element, std::string>> Desktop::performedActions() {
@@ -350,8 +482,17 @@ std::string Desktop::currentInputSourceId() {
 }
 
 void Desktop::postHardware(Event event) {
+    postHardware(std::move(event), Clock::now());
+}
+
+void Desktop::postHardware(Event event, Clock::time_point due) {
     std::unique_lock held(model_->lock);
-    model_->stream.push_back({std::move(event), TapLocation::HID, true});
+    auto& waiting = model_->scheduledHardware;
+    if (!waiting.empty()) due = std::max(due, waiting.back().first);
+    if (due <= Clock::now() && waiting.empty())
+        model_->stream.push_back({std::move(event), TapLocation::HID, true});
+    else
+        waiting.emplace_back(due, std::move(event));
     model_->streamChanged.notifyAll();
 }
 
@@ -362,7 +503,8 @@ void Desktop::setHeldFlags(std::uint64_t flags) {
 
 size_t Desktop::pendingEvents() {
     std::unique_lock held(model_->lock);
-    size_t pending = model_->stream.size() + static_cast<size_t>(model_->delivering);
+    size_t pending = model_->stream.size() + model_->scheduledHardware.size() +
+                     static_cast<size_t>(model_->delivering) + static_cast<size_t>(model_->drifting);
     for (auto& [pid, app] : model_->apps)
         if (app.alive) pending += static_cast<size_t>(app.applying);
     return pending;

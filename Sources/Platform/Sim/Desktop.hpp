@@ -23,22 +23,42 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Platform::Sim {
+
+// How a script-driven editable area of a web page shows its text to accessibility: through text
+// markers (opaque positions over the text, "AXSelectedTextMarkerRange" and the marker queries), and
+// optionally as one "AXGroup" child per paragraph (a line of the text), each holding an
+// "AXStaticText" with the paragraph's text. The blocks follow every change of the text; a block
+// whose paragraph is empty carries the DOM class "is-empty" besides `blockClass`.
+struct WebText {
+    bool paragraphBlocks = false;
+    std::string blockClass = "paragraph";
+};
 
 // A text element's editable state, in UTF-16 units as accessibility counts them.
 struct TextState {
     std::u16string value;
     long long anchor = 0, head = 0; // selection = [min, max]; head moves with Shift
     bool multiLine = true;
-    bool secure = false;
+    bool secure = false;      // a password field: "AXValue" reads as bullets, nothing is copied
+    bool secureInput = false; // while focused, the application hides keys from session taps
     bool editable = true;
+    // What "AXValue" reports while the text is empty (a web editor's placeholder, an editor's
+    // lone line break); the selection and the markers still see the empty text.
+    std::optional<std::u16string> shownWhenEmpty;
+    // The view always ends with a line break: a change that leaves none gets one appended.
+    bool keepsFinalNewline = false;
+    std::optional<WebText> web; // present: a web editor answering text markers
+    long long topLine = 0;      // first line shown; a multi-line view scrolls to keep the caret in view
     Range selection() const { return {std::min(anchor, head), std::abs(head - anchor)}; }
     void select(long long location, long long length) {
         anchor = location;
@@ -65,6 +85,13 @@ struct ElementSpec {
     std::map<std::string, ActionHandler> actionHandlers;
 };
 
+// After a selection write the application moves the caret once more by itself: `writes` more
+// selection writes are each followed, `after` later, by the selection collapsing to its end.
+struct CaretDrift {
+    int writes = 0;
+    Duration after = milliseconds(10);
+};
+
 struct ApplicationKnobs {
     Duration accessibilityLatency = milliseconds(1); // every accessibility call on the app
     Duration keyLatency = milliseconds(2);           // from delivery to applying a key
@@ -73,6 +100,8 @@ struct ApplicationKnobs {
     bool ignoresSelectionWrites = false;
     bool ignoresEventStrings = false; // types from the key code even when a string was set
     bool hung = false;                // accessibility calls time out; keys wait
+    bool zeroSizeBounds = false;      // "AXBoundsForRange" answers an empty rectangle at the origin
+    CaretDrift caretDrift;
 };
 
 struct ApplicationSpec {
@@ -101,6 +130,14 @@ struct ToolOutcome {
     std::string errorOutput;
 };
 using SimulatedTool = std::function<ToolOutcome(const ToolInvocation&)>;
+
+// One accessibility call on an element, as the application saw it (also when it failed).
+enum class AttributeAccess { Read, Write, ParameterizedRead };
+struct AccessRecord {
+    AttributeAccess kind;
+    std::string attribute;
+    bool operator==(const AccessRecord&) const = default;
+};
 
 // What an application received: every key event delivered to it, for tests of non-text targets.
 struct Delivered {
@@ -142,6 +179,12 @@ class Desktop {
     std::optional<TextState> text(Element element);
     void setText(Element element, const std::u16string& value, long long caret);
     void setAttribute(Element element, const std::string& name, AXValue value);
+    // Scrolls a multi-line view so that `line` is the first one shown; the caret stays.
+    void scrollTo(Element element, long long topLine);
+    // Every attribute the product read, wrote or asked with a parameter of this element, in order.
+    std::vector<AccessRecord> accesses(Element element);
+    // True when any access of this element named one of `attributes`.
+    bool wasAccessed(Element element, std::initializer_list<std::string_view> attributes);
     std::vector<std::pair<Element, std::string>> performedActions();
     std::vector<Delivered> delivered();
 
@@ -160,11 +203,13 @@ class Desktop {
     void addInputSource(InputSource source);
     std::string currentInputSourceId();
 
-    // Hardware input enters the stream here (the keyboard and mouse of the machine).
+    // Hardware input enters the stream here (the keyboard and mouse of the machine), in order: an
+    // event due later than now waits, and so does everything posted after it.
     void postHardware(Event event);
+    void postHardware(Event event, Clock::time_point due);
     void setHeldFlags(std::uint64_t flags);
-    // How many events are still waiting in the stream, being delivered, or waiting out an
-    // application's key latency.
+    // How many events are still waiting in the stream or for their time, being delivered, or
+    // waiting out an application's key latency, and how many caret drifts are still to come.
     size_t pendingEvents();
 
     struct Model;

@@ -28,7 +28,18 @@ struct Node {
     bool alive = true;
     std::optional<double> timeout;
     std::deque<TextSnapshot> history; // recent text states, for stale reads
+    std::vector<TextSnapshot> undo, redo;
+    bool typing = false; // the last edit typed characters: further typing joins its undo step
+    std::vector<AccessRecord> accesses;
 };
+
+// How an edit joins the undo history: typed characters run together into one step.
+enum class UndoGrouping { NewStep, ContinueTyping };
+enum class UndoDirection { Back, Forward };
+
+inline TextSnapshot snapshotOf(const TextState& text) {
+    return {Clock::now(), text.value, text.anchor, text.head};
+}
 
 struct App {
     int pid = 0;
@@ -80,7 +91,9 @@ struct Desktop::Model {
 
     std::vector<std::shared_ptr<TapState>> taps;
     std::deque<Posted> stream;
+    std::deque<std::pair<Clock::time_point, Event>> scheduledHardware; // in order of time
     int delivering = 0;
+    int drifting = 0; // caret drifts still to come
     bool streamStarted = false;
     bool stopping = false;
     Point pointer;
@@ -109,7 +122,15 @@ struct Desktop::Model {
         return found == apps.end() || !found->second.alive ? nullptr : &found->second;
     }
     std::uint64_t build(int pid, std::uint64_t parent, ElementSpec spec);
-    void recordText(Node& node);
+    // After every change of a text element: its own rules (final line break, scrolling the caret
+    // into view, paragraph blocks), then the history that stale reads see.
+    void textChanged(Node& node);
+    // After an edit that changed the text: keeps the text as it was for Command+Z, and forgets
+    // what was undone.
+    void rememberForUndo(Node& node, TextSnapshot before, UndoGrouping grouping);
+    // Command+Z and Command+Shift+Z: one step back or forward; false when there is none.
+    bool undo(Node& node, UndoDirection direction);
+    void destroySubtree(std::uint64_t id);
     const InputSource* currentLayoutSource() const;
     std::uint64_t focusedNode(); // the frontmost application's focused element, or 0
 };

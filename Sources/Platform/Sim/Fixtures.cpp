@@ -1,8 +1,104 @@
 #include "Platform/Sim/Fixtures.hpp"
 
+#include "Platform/Files.hpp"
+
+#include <cctype>
 #include "Platform/Sim/DesktopModel.hpp"
 
 namespace Platform::Sim::Fixtures {
+
+namespace {
+
+ElementSpec windowSpec(std::string title) {
+    ElementSpec window;
+    window.role = "AXWindow";
+    window.subrole = "AXStandardWindow";
+    window.title = std::move(title);
+    window.frame = {{200, 120}, {640, 480}};
+    window.actions = {"AXRaise"};
+    return window;
+}
+
+ElementSpec container(std::string role, Rect frame, std::vector<ElementSpec> children) {
+    ElementSpec spec;
+    spec.role = std::move(role);
+    spec.frame = frame;
+    spec.children = std::move(children);
+    return spec;
+}
+
+constexpr Rect fieldFrame{{220, 150}, {600, 22}}, secondFieldFrame{{220, 180}, {600, 22}},
+    areaFrame{{220, 180}, {600, 400}}, pageFrame{{200, 150}, {640, 450}};
+
+ElementSpec focused(ElementSpec spec) {
+    spec.focused = true;
+    return spec;
+}
+
+int launchInFront(Desktop& desktop, std::string bundle, std::string name, std::string url,
+                  ElementSpec window, ApplicationKnobs knobs) {
+    ApplicationSpec spec;
+    spec.bundleIdentifier = std::move(bundle);
+    spec.name = std::move(name);
+    spec.bundleURL = std::move(url);
+    spec.windows.push_back(std::move(window));
+    spec.knobs = knobs;
+    auto pid = desktop.launch(std::move(spec));
+    desktop.activate(pid);
+    return pid;
+}
+
+Element withSubrole(Desktop& desktop, int pid, const std::string& role, const std::string& subrole) {
+    return desktop.find(pid, [&](const ElementSpec& spec) { return spec.role == role && spec.subrole == subrole; });
+}
+
+// A script-driven editor on a web page, as a browser shows it to accessibility.
+ElementSpec webEditor(const std::string& text, std::vector<std::string> classes, std::string blockClass,
+                      std::u16string shownWhenEmpty) {
+    auto editor = textArea(text, {{220, 180}, {600, 400}});
+    AXArray classList;
+    for (auto& name : classes)
+        classList.push_back(AXValue(name));
+    editor.attributes["AXDOMClassList"] = classList;
+    editor.attributes["ChromeAXNodeId"] = std::string("412");
+    editor.attributes["AXDOMIdentifier"] = std::string("editor");
+    editor.text->web = WebText{true, std::move(blockClass)};
+    editor.text->shownWhenEmpty = std::move(shownWhenEmpty);
+    editor.focused = true;
+    return editor;
+}
+
+RichEditor launchBrowser(Desktop& desktop, ElementSpec editor, ApplicationKnobs knobs) {
+    auto window = windowSpec("Editor");
+    auto page = container("AXWebArea", pageFrame, {});
+    page.attributes["ChromeAXNodeId"] = std::string("1");
+    page.children.push_back(std::move(editor));
+    window.children.push_back(std::move(page));
+    RichEditor app;
+    app.pid = launchInFront(desktop, "org.chromium.Chromium", "Chromium", "file:///Applications/Chromium.app/",
+                            std::move(window), knobs);
+    app.window = desktop.findByRole(app.pid, "AXWindow");
+    app.webArea = desktop.findByRole(app.pid, "AXWebArea");
+    app.editor = desktop.findByRole(app.pid, "AXTextArea");
+    return app;
+}
+
+// A path as the path part of a file URL: everything but unreserved characters and "/" escaped.
+std::string percentEscaped(const std::string& path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (unsigned char c : path) {
+        bool plain = std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
+        if (plain) {
+            escaped.push_back(static_cast<char>(c));
+            continue;
+        }
+        escaped += {'%', hex[c >> 4], hex[c & 15]};
+    }
+    return escaped;
+}
+
+} // namespace
 
 ElementSpec textArea(const std::string& text, Rect frame, bool multiLine) {
     ElementSpec spec;
@@ -17,35 +113,131 @@ ElementSpec textArea(const std::string& text, Rect frame, bool multiLine) {
 }
 
 TextEdit textEdit(Desktop& desktop, const std::string& text, ApplicationKnobs knobs) {
-    ElementSpec window;
-    window.role = "AXWindow";
-    window.subrole = "AXStandardWindow";
-    window.title = "Untitled";
-    window.frame = {{200, 120}, {640, 480}};
-    window.actions = {"AXRaise"};
-    auto field = textArea("", {{220, 150}, {600, 22}}, false);
+    auto window = windowSpec("Untitled");
+    auto field = textArea("", fieldFrame, false);
     field.attributes["AXDescription"] = std::string("search");
-    auto area = textArea(text, {{220, 180}, {600, 400}}, true);
-    area.focused = true;
-    ElementSpec scroll;
-    scroll.role = "AXScrollArea";
-    scroll.frame = {{220, 180}, {600, 400}};
-    scroll.children.push_back(std::move(area));
     window.children.push_back(std::move(field));
-    window.children.push_back(std::move(scroll));
-
-    ApplicationSpec spec;
-    spec.bundleIdentifier = "com.apple.TextEdit";
-    spec.name = "TextEdit";
-    spec.bundleURL = "file:///System/Applications/TextEdit.app/";
-    spec.windows.push_back(std::move(window));
-    spec.knobs = knobs;
+    window.children.push_back(container("AXScrollArea", areaFrame, {focused(textArea(text, areaFrame))}));
     TextEdit app;
-    app.pid = desktop.launch(std::move(spec));
+    app.pid = launchInFront(desktop, "com.apple.TextEdit", "TextEdit", "file:///System/Applications/TextEdit.app/",
+                            std::move(window), knobs);
     app.window = desktop.findByRole(app.pid, "AXWindow");
     app.textArea = desktop.findByRole(app.pid, "AXTextArea");
     app.field = desktop.findByRole(app.pid, "AXTextField");
-    desktop.activate(app.pid);
+    return app;
+}
+
+SourceEditor xcode(Desktop& desktop, const std::string& text, ApplicationKnobs knobs) {
+    auto view = focused(textArea(text + "\n", areaFrame));
+    view.text->keepsFinalNewline = true;
+    view.text->select(static_cast<long long>(toUtf16(text).size()), 0);
+    view.attributes["AXDescription"] = std::string("Source Editor");
+    auto window = windowSpec("main.swift");
+    window.children.push_back(container("AXScrollArea", areaFrame, {std::move(view)}));
+    SourceEditor app;
+    app.pid = launchInFront(desktop, "com.apple.dt.Xcode", "Xcode", "file:///Applications/Xcode.app/",
+                            std::move(window), knobs);
+    app.window = desktop.findByRole(app.pid, "AXWindow");
+    app.textView = desktop.findByRole(app.pid, "AXTextArea");
+    return app;
+}
+
+RichEditor chromiumEditor(Desktop& desktop, const std::string& text, ApplicationKnobs knobs) {
+    auto editor = webEditor(text, {"tiptap", "ProseMirror"}, "paragraph", toUtf16(richEditorPlaceholder));
+    editor.attributes["AXDescription"] = std::string(richEditorPlaceholder);
+    return launchBrowser(desktop, std::move(editor), knobs);
+}
+
+RichEditor codeMirror(Desktop& desktop, const std::string& text, ApplicationKnobs knobs) {
+    return launchBrowser(desktop, webEditor(text, {"cm-content", "cm-lineWrapping"}, "cm-line", u"\n"), knobs);
+}
+
+ElectronApp electron(Desktop& desktop, const std::string& folder, const std::string& text, ApplicationKnobs knobs) {
+    ElectronApp app;
+    app.bundlePath = Files::join(folder, "Quill Notes.app");
+    Files::createDirectories(Files::join(app.bundlePath, "Contents/Frameworks/Electron Framework.framework"));
+    app.bundleURL = "file://" + percentEscaped(app.bundlePath) + "/";
+    auto area = focused(textArea(text, areaFrame));
+    area.attributes["ChromeAXNodeId"] = std::string("37");
+    auto page = container("AXWebArea", pageFrame, {std::move(area)});
+    page.attributes["ChromeAXNodeId"] = std::string("1");
+    auto window = windowSpec("Quill Notes");
+    window.children.push_back(std::move(page));
+    app.pid = launchInFront(desktop, "com.example.QuillNotes", "Quill Notes", app.bundleURL, std::move(window), knobs);
+    app.window = desktop.findByRole(app.pid, "AXWindow");
+    app.webArea = desktop.findByRole(app.pid, "AXWebArea");
+    app.textArea = desktop.findByRole(app.pid, "AXTextArea");
+    return app;
+}
+
+WebPage safari(Desktop& desktop, const std::string& text, ApplicationKnobs knobs) {
+    auto page = container("AXWebArea", pageFrame,
+                          {textArea("", fieldFrame, false), focused(textArea(text, {{220, 200}, {600, 300}}))});
+    page.attributes["AXURL"] = std::string("https://example.com/comments");
+    auto window = windowSpec("Comments");
+    window.children.push_back(container("AXScrollArea", pageFrame, {std::move(page)}));
+    WebPage app;
+    app.pid = launchInFront(desktop, "com.apple.Safari", "Safari", "file:///Applications/Safari.app/",
+                            std::move(window), knobs);
+    app.window = desktop.findByRole(app.pid, "AXWindow");
+    app.webArea = desktop.findByRole(app.pid, "AXWebArea");
+    app.textArea = desktop.findByRole(app.pid, "AXTextArea");
+    app.field = desktop.findByRole(app.pid, "AXTextField");
+    return app;
+}
+
+SearchFields searchFields(Desktop& desktop, const std::string& text, ApplicationKnobs knobs) {
+    auto native = focused(textArea(text, fieldFrame, false));
+    native.subrole = "AXSearchField";
+    auto byRole = textArea("", secondFieldFrame, false);
+    byRole.role = "AXSearchField";
+    auto window = windowSpec("Find");
+    window.children.push_back(std::move(native));
+    window.children.push_back(std::move(byRole));
+    SearchFields app;
+    app.pid = launchInFront(desktop, "com.apple.finder", "Finder", "file:///System/Library/CoreServices/Finder.app/",
+                            std::move(window), knobs);
+    app.window = desktop.findByRole(app.pid, "AXWindow");
+    app.field = withSubrole(desktop, app.pid, "AXTextField", "AXSearchField");
+    app.roleField = desktop.findByRole(app.pid, "AXSearchField");
+    return app;
+}
+
+PlaceholderField placeholderField(Desktop& desktop, const std::string& placeholder, ApplicationKnobs knobs) {
+    auto field = focused(textArea("", fieldFrame, false));
+    field.attributes["AXPlaceholderValue"] = placeholder;
+    auto window = windowSpec("Contact");
+    window.children.push_back(std::move(field));
+    PlaceholderField app;
+    app.pid = launchInFront(desktop, "com.apple.AddressBook", "Contacts", "file:///System/Applications/Contacts.app/",
+                            std::move(window), knobs);
+    app.window = desktop.findByRole(app.pid, "AXWindow");
+    app.field = desktop.findByRole(app.pid, "AXTextField");
+    return app;
+}
+
+LoginForm loginForm(Desktop& desktop, PasswordForm form, SecureInput secureInput, const std::string& password,
+                    ApplicationKnobs knobs) {
+    auto secret = focused(textArea(password, secondFieldFrame, false));
+    secret.text->secure = true;
+    secret.text->secureInput = secureInput == SecureInput::HidesKeys;
+    if (form == PasswordForm::SecureRole) {
+        secret.role = "AXSecureTextField";
+    } else {
+        secret.role = "AXTextField";
+        secret.subrole = "AXSecureTextField";
+    }
+    auto window = windowSpec("Sign In");
+    window.children.push_back(textArea("", fieldFrame, false));
+    window.children.push_back(std::move(secret));
+    LoginForm app;
+    app.pid = launchInFront(desktop, "com.example.Vault", "Vault", "file:///Applications/Vault.app/",
+                            std::move(window), knobs);
+    app.window = desktop.findByRole(app.pid, "AXWindow");
+    app.password = form == PasswordForm::SecureRole
+                       ? desktop.findByRole(app.pid, "AXSecureTextField")
+                       : withSubrole(desktop, app.pid, "AXTextField", "AXSecureTextField");
+    app.userName = withSubrole(desktop, app.pid, "AXTextField", "");
     return app;
 }
 

@@ -1,7 +1,14 @@
 #pragma once
 // Fixtures: applications a scenario can launch on the simulated desktop.
+//
+// Each function launches one application, brings it forward with its main text element focused
+// (caret at the end of the text unless said otherwise) and returns its pid with the elements a
+// test needs. Texts are UTF-8; every element behaves as the desktop's text views do (typing,
+// Command+V/C/X/A/Z, accessibility writes, clicks placing the caret), plus what is said here.
 
 #include "Platform/Sim/Desktop.hpp"
+
+#include <string>
 
 namespace Platform::Sim::Fixtures {
 
@@ -17,5 +24,101 @@ TextEdit textEdit(Desktop& desktop, const std::string& text = {}, ApplicationKno
 
 // A text area element spec with the given text and the caret at its end.
 ElementSpec textArea(const std::string& text, Rect frame, bool multiLine = true);
+
+// An Xcode-like source editor ("com.apple.dt.Xcode"). Its text view ("AXTextArea") always ends
+// with a line break nobody typed: `text` is shown followed by "\n", the caret sits before that
+// break, and any change that leaves the view without a final break gets one back.
+struct SourceEditor {
+    int pid = 0;
+    Element window;
+    Element textView;
+};
+SourceEditor xcode(Desktop& desktop, const std::string& text = {}, ApplicationKnobs knobs = {});
+
+// A rich text editor on a page of a Chromium-like browser ("org.chromium.Chromium"):
+// window > "AXWebArea" > editor. The editor is an "AXTextArea" with "ChromeAXNodeId", the DOM
+// classes "tiptap" and "ProseMirror", "AXDOMIdentifier" "editor", the placeholder as
+// "AXDescription", and it answers text markers (a marker selection, ranges for its elements, the
+// length and string of a range, next and previous markers, the element of a marker). Its
+// children are one "AXGroup" per line of the text (class "paragraph"; an empty one also
+// "is-empty"), each holding an "AXStaticText" with the line; "AXValue" is the lines joined by
+// "\n". While empty it shows its placeholder: "AXValue" reads the placeholder, the only block is
+// "is-empty", and the markers and selection see the empty text.
+struct RichEditor {
+    int pid = 0;
+    Element window;
+    Element webArea;
+    Element editor;
+};
+inline constexpr const char* richEditorPlaceholder = "Write something…";
+RichEditor chromiumEditor(Desktop& desktop, const std::string& text = {}, ApplicationKnobs knobs = {});
+
+// A code editor on a page of the same browser: the editor's DOM classes are "cm-content" and
+// "cm-lineWrapping", each line is an "AXGroup" of class "cm-line", and while the text is empty
+// "AXValue" reads a single "\n" (the empty line's break) with one block. Markers as above.
+RichEditor codeMirror(Desktop& desktop, const std::string& text = {}, ApplicationKnobs knobs = {});
+
+// An Electron-like application ("com.example.QuillNotes"): its bundle folder "Quill Notes.app"
+// is made inside `folder` (a test's temporary folder) and holds
+// "Contents/Frameworks/Electron Framework.framework"; its bundle URL is that folder as a file URL
+// with percent escapes ("file:///…/Quill%20Notes.app/"). Its window holds a web area with a plain
+// text area (with "ChromeAXNodeId", no editor classes).
+struct ElectronApp {
+    int pid = 0;
+    Element window;
+    Element webArea;
+    Element textArea;
+    std::string bundlePath; // the folder on disk, without escapes
+    std::string bundleURL;
+};
+ElectronApp electron(Desktop& desktop, const std::string& folder, const std::string& text = {},
+                     ApplicationKnobs knobs = {});
+
+// A Safari-like browser ("com.apple.Safari") showing a page: window > "AXScrollArea" >
+// "AXWebArea" > a text area (focused) and a single-line text field.
+struct WebPage {
+    int pid = 0;
+    Element window;
+    Element webArea;
+    Element textArea;
+    Element field;
+};
+WebPage safari(Desktop& desktop, const std::string& text = {}, ApplicationKnobs knobs = {});
+
+// A window with two search fields, both single-line: the native kind ("AXTextField" with subrole
+// "AXSearchField", focused) and one whose role is "AXSearchField".
+struct SearchFields {
+    int pid = 0;
+    Element window;
+    Element field;     // subrole "AXSearchField"
+    Element roleField; // role "AXSearchField"
+};
+SearchFields searchFields(Desktop& desktop, const std::string& text = {}, ApplicationKnobs knobs = {});
+
+// A form with an empty single-line field (focused) that shows `placeholder` as
+// "AXPlaceholderValue"; its "AXValue" is empty.
+struct PlaceholderField {
+    int pid = 0;
+    Element window;
+    Element field;
+};
+PlaceholderField placeholderField(Desktop& desktop, const std::string& placeholder = "Name",
+                                  ApplicationKnobs knobs = {});
+
+// A login form: a user-name field and a password field (focused) holding `password`. The password
+// field reads its "AXValue" as one bullet per character, never answers "AXSelectedText", and
+// refuses to copy. It reports either role "AXSecureTextField", or role "AXTextField" with subrole
+// "AXSecureTextField". With `SecureInput::HidesKeys` the application hides keys from session taps
+// while the field is focused, as secure input does; with `Off` the taps see them.
+enum class PasswordForm { SecureRole, SecureSubrole };
+enum class SecureInput { HidesKeys, Off };
+struct LoginForm {
+    int pid = 0;
+    Element window;
+    Element userName;
+    Element password;
+};
+LoginForm loginForm(Desktop& desktop, PasswordForm form, SecureInput secureInput,
+                    const std::string& password = "hunter2", ApplicationKnobs knobs = {});
 
 } // namespace Platform::Sim::Fixtures

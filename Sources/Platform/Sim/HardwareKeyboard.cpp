@@ -134,7 +134,11 @@ void HardwareKeyboard::keyEvent(std::uint16_t keyCode, bool down, bool autorepea
     auto event = Event::keyboard(keyCode, down, text);
     event.setIntegerField(EventField::KeyboardEventAutorepeat, autorepeat ? 1 : 0);
     event.setFlags(flags);
-    desktop_.postHardware(event);
+    post(event);
+}
+
+void HardwareKeyboard::post(Event event) {
+    desktop_.postHardware(std::move(event), std::max(due_, Clock::now()));
 }
 
 void HardwareKeyboard::down(std::uint16_t keyCode) {
@@ -172,7 +176,7 @@ void HardwareKeyboard::hold(ModifierKey key) {
     event.setIntegerField(EventField::KeyboardEventKeycode, modifier.keyCode);
     event.setFlags(flags_ | EventFlags::nonCoalesced | (capsLock_ ? EventFlags::capsLock : 0));
     desktop_.setHeldFlags(event.flags());
-    desktop_.postHardware(event);
+    post(event);
 }
 
 void HardwareKeyboard::release(ModifierKey key) {
@@ -199,7 +203,7 @@ void HardwareKeyboard::release(ModifierKey key) {
     event.setIntegerField(EventField::KeyboardEventKeycode, modifier.keyCode);
     event.setFlags(flags_ | EventFlags::nonCoalesced | (capsLock_ ? EventFlags::capsLock : 0));
     desktop_.setHeldFlags(event.flags());
-    desktop_.postHardware(event);
+    post(event);
 }
 
 void HardwareKeyboard::chord(std::initializer_list<ModifierKey> modifiers, std::uint16_t keyCode) {
@@ -210,12 +214,15 @@ void HardwareKeyboard::chord(std::initializer_list<ModifierKey> modifiers, std::
         release(*--it);
 }
 
-bool HardwareKeyboard::type(std::string_view text) {
+bool HardwareKeyboard::type(std::string_view text, Duration interval) {
     auto source = inputSources().currentKeyboardLayoutInputSource();
     if (!source || !source->layout) return false;
     bool all = true;
     auto units = toUtf16(std::string(text));
+    bool first = true;
     for (char16_t unit : units) {
+        if (!first && interval > Duration::zero()) due_ = std::max(due_, Clock::now()) + interval;
+        first = false;
         if (unit == u'\n') {
             press(KeyCode::returnKey);
             continue;

@@ -37,20 +37,24 @@ class HardwareKeyboard {
     void release(ModifierKey key);
     void chord(std::initializer_list<ModifierKey> modifiers, std::uint16_t keyCode);
     // Types text through the current layout (Shift and Option as needed); characters no key types
-    // are skipped and reported false.
-    bool type(std::string_view text);
+    // are skipped and reported false. With an interval, each character's press comes that long
+    // after the previous one, as a person types: the call returns at once, the presses wait in
+    // the stream for their time, and every later press of this keyboard comes after them.
+    bool type(std::string_view text, Duration interval = Duration::zero());
 
     std::uint64_t flags() const { return flags_; }
     bool capsLockOn() const { return capsLock_; }
 
   private:
     void keyEvent(std::uint16_t keyCode, bool down, bool autorepeat);
+    void post(Event event);
     std::optional<std::uint16_t> mappedKey(ModifierKey key) const;
 
     Desktop& desktop_;
     std::uint64_t flags_ = 0;
     bool capsLock_ = false;
     std::uint32_t deadKeyState_ = 0;
+    Clock::time_point due_{}; // when the next press enters the stream (while typing at an interval)
 };
 
 } // namespace Platform::Sim

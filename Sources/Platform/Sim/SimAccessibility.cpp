@@ -1,8 +1,11 @@
 // The accessibility API over the simulated desktop. Each call first waits the target
 // application's accessibility latency (bounded by the messaging timeout in force); a hung
-// application makes the call wait the whole timeout and fail with CannotComplete.
+// application makes the call wait the whole timeout and fail with CannotComplete. Every call on an
+// element is recorded with it, as the application saw it asked.
 
 #include "Platform/Sim/DesktopModel.hpp"
+#include "Platform/Sim/SimTextMarkers.hpp"
+#include "Platform/Sim/TextLayout.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,28 +13,6 @@
 namespace Platform::Sim {
 
 namespace {
-
-constexpr double characterWidth = 7.0, lineHeight = 16.0;
-
-long long lineOf(const std::u16string& text, long long index) {
-    long long line = 0;
-    for (long long i = 0; i < index && i < static_cast<long long>(text.size()); ++i)
-        if (text[static_cast<size_t>(i)] == u'\n') ++line;
-    return line;
-}
-
-std::optional<Range> lineRange(const std::u16string& text, long long line) {
-    long long start = 0, current = 0;
-    for (long long i = 0; i <= static_cast<long long>(text.size()); ++i) {
-        bool end = i == static_cast<long long>(text.size());
-        if (end || text[static_cast<size_t>(i)] == u'\n') {
-            if (current == line) return Range{start, i - start + (end ? 0 : 1)};
-            ++current;
-            start = i + 1;
-        }
-    }
-    return std::nullopt;
-}
 
 class SimAccessibility final : public Accessibility {
   public:
@@ -60,7 +41,8 @@ class SimAccessibility final : public Accessibility {
     }
 
     AXError copyAttribute(Element element, std::string_view attribute, AXValue& value) override {
-        return call(element, [&](Node* node) { return read(node, attribute, value); });
+        return call(element, [&](Node* node) { return read(node, attribute, value); },
+                    AccessRecord{AttributeAccess::Read, std::string(attribute)});
     }
 
     AXError copyAttributeNames(Element element, std::vector<std::string>& names) override {
@@ -77,6 +59,9 @@ class SimAccessibility final : public Accessibility {
                 for (auto* name : {"AXValue", "AXSelectedTextRange", "AXSelectedText", "AXNumberOfCharacters",
                                    "AXVisibleCharacterRange", "AXInsertionPointLineNumber"})
                     names.push_back(name);
+            if (node->spec.text && node->spec.text->web)
+                for (auto* name : {"AXSelectedTextMarkerRange", "AXStartTextMarker", "AXEndTextMarker"})
+                    names.push_back(name);
             for (auto& [name, _] : node->spec.attributes)
                 names.push_back(name);
             return AXError::Success;
@@ -90,13 +75,18 @@ class SimAccessibility final : public Accessibility {
             settable = node->spec.settable.count(std::string(attribute)) ||
                        (text && (attribute == "AXValue" || attribute == "AXSelectedTextRange" ||
                                  attribute == "AXSelectedText")) ||
+                       (text && node->spec.text->web && attribute == "AXSelectedTextMarkerRange") ||
                        attribute == "AXFocused";
             return AXError::Success;
         });
     }
 
     AXError setAttribute(Element element, std::string_view attribute, const AXValue& value) override {
-        return call(element, [&](Node* node) { return write(node, attribute, value); });
+        std::optional<Duration> drift;
+        auto error = call(element, [&](Node* node) { return write(node, attribute, value, drift); },
+                          AccessRecord{AttributeAccess::Write, std::string(attribute)});
+        if (drift) driftCaret(element.id, *drift);
+        return error;
     }
 
     AXError copyParameterizedAttribute(Element element, std::string_view attribute, const AXValue& parameter,
@@ -106,7 +96,7 @@ class SimAccessibility final : public Accessibility {
             if (!node) return AXError::IllegalArgument;
             byFixture = node->spec.parameterized.count(std::string(attribute)) > 0;
             return byFixture ? AXError::Success : parameterized(node, attribute, parameter, value);
-        });
+        }, AccessRecord{AttributeAccess::ParameterizedRead, std::string(attribute)});
         if (error != AXError::Success || !byFixture) return error;
         using Answer = std::optional<AXValue>;
         auto answer = askApplication<Answer>(
@@ -133,6 +123,12 @@ class SimAccessibility final : public Accessibility {
             if (!node) return AXError::Success;
             if (node->spec.text)
                 names = {"AXStringForRange", "AXBoundsForRange", "AXLineForIndex", "AXRangeForLine"};
+            if (WebMarkers::editorOf(*model_, node))
+                for (auto* name : {"AXTextMarkerRangeForUIElement", "AXTextMarkerRangeForUnorderedTextMarkers",
+                                   "AXLengthForTextMarkerRange", "AXStringForTextMarkerRange",
+                                   "AXNextTextMarkerForTextMarker", "AXPreviousTextMarkerForTextMarker",
+                                   "AXUIElementForTextMarker"})
+                    names.push_back(name);
             for (auto& [name, _] : node->spec.parameterized)
                 names.push_back(name);
             return AXError::Success;
@@ -227,7 +223,8 @@ class SimAccessibility final : public Accessibility {
     // Runs `body` under the lock after the application's latency. `body` gets null for the
     // system-wide element, whose calls the frontmost application answers: they pay its latency
     // and hang with it, as on the real system.
-    template <class Body> AXError call(Element element, Body body) {
+    template <class Body>
+    AXError call(Element element, Body body, std::optional<AccessRecord> record = std::nullopt) {
         Duration wait{};
         bool hung = false;
         {
@@ -242,6 +239,7 @@ class SimAccessibility final : public Accessibility {
                 if (!node) return AXError::InvalidElement;
                 app = model_->app(node->pid);
                 if (!app) return AXError::InvalidElement;
+                if (record) node->accesses.push_back(std::move(*record));
             }
             if (app) {
                 auto limit = limitFor(node, app);
@@ -339,21 +337,38 @@ class SimAccessibility final : public Accessibility {
         if (attribute == "AXFocused") return answer(value, app && app->focused == node->id);
         if (attribute == "AXEnabled") return answer(value, true);
         if (!spec.text) return AXError::AttributeUnsupported;
-        if (spec.text->secure && (attribute == "AXValue" || attribute == "AXSelectedText"))
-            return AXError::NoValue;
         auto text = visibleText(node);
+        if (spec.text->web)
+            if (auto marked = WebMarkers::read(*node, text, attribute, value)) return *marked;
+        if (spec.text->secure) {
+            // A password field shows one bullet per character and gives nothing else away.
+            if (attribute == "AXSelectedText") return AXError::NoValue;
+            if (attribute == "AXValue")
+                return answer(value, toUtf8(std::u16string(text.value.size(), u'\u2022')));
+        }
         Range selection{std::min(text.anchor, text.head), std::abs(text.head - text.anchor)};
-        if (attribute == "AXValue") return answer(value, toUtf8(text.value));
+        if (attribute == "AXValue")
+            return answer(value, toUtf8(text.value.empty() ? spec.text->shownWhenEmpty.value_or(u"") : text.value));
         if (attribute == "AXSelectedTextRange") return answer(value, selection);
         if (attribute == "AXSelectedText")
             return answer(value, toUtf8(text.value.substr(static_cast<size_t>(selection.location),
                                                           static_cast<size_t>(selection.length))));
         if (attribute == "AXNumberOfCharacters") return answer(value, double(text.value.size()));
-        if (attribute == "AXVisibleCharacterRange")
-            return answer(value, Range{0, static_cast<long long>(text.value.size())});
+        if (attribute == "AXVisibleCharacterRange") return answer(value, visibleRange(node, text.value));
         if (attribute == "AXInsertionPointLineNumber")
-            return answer(value, double(lineOf(text.value, text.head)));
+            return answer(value, double(TextLayout::lineOf(text.value, text.head)));
         return AXError::AttributeUnsupported;
+    }
+
+    // The lines a multi-line view shows, whole; a field shows all of its text.
+    Range visibleRange(Node* node, const std::u16string& text) {
+        auto size = static_cast<long long>(text.size());
+        if (!node->spec.text->multiLine) return {0, size};
+        auto top = std::min(node->spec.text->topLine, TextLayout::lineCount(text) - 1);
+        auto bottom = std::min(top + TextLayout::visibleRows(node->spec.frame), TextLayout::lineCount(text)) - 1;
+        auto first = TextLayout::lineRange(text, top)->location;
+        auto last = *TextLayout::lineRange(text, bottom);
+        return {first, last.location + last.length - first};
     }
 
     AXError readApplication(App* app, std::string_view attribute, AXValue& value) {
@@ -391,7 +406,7 @@ class SimAccessibility final : public Accessibility {
         return AXError::AttributeUnsupported;
     }
 
-    AXError write(Node* node, std::string_view attribute, const AXValue& value) {
+    AXError write(Node* node, std::string_view attribute, const AXValue& value, std::optional<Duration>& drift) {
         if (!node) return AXError::IllegalArgument;
         auto* app = model_->app(node->pid);
         if (!app) return AXError::InvalidElement;
@@ -407,33 +422,34 @@ class SimAccessibility final : public Accessibility {
             auto* text = value.get<std::string>();
             if (!text) return AXError::IllegalArgument;
             if (app->spec.knobs.ignoresValueWrites) return AXError::Success;
+            model_->rememberForUndo(*node, snapshotOf(*spec.text), UndoGrouping::NewStep);
             spec.text->value = toUtf16(*text);
             auto end = static_cast<long long>(spec.text->value.size());
             spec.text->select(end, 0);
-            model_->recordText(*node);
+            model_->textChanged(*node);
             return AXError::Success;
         }
         if (editable && attribute == "AXSelectedTextRange") {
             auto* range = value.get<Range>();
             if (!range) return AXError::IllegalArgument;
-            if (app->spec.knobs.ignoresSelectionWrites) return AXError::Success;
-            auto size = static_cast<long long>(spec.text->value.size());
-            auto location = std::clamp<long long>(range->location, 0, size);
-            auto length = std::clamp<long long>(range->length, 0, size - location);
-            spec.text->select(location, length);
-            model_->recordText(*node);
-            return AXError::Success;
+            return select(*node, *app, *range, drift);
+        }
+        if (editable && spec.text->web && attribute == "AXSelectedTextMarkerRange") {
+            auto range = WebMarkers::selectionFor(*node, value);
+            if (!range) return AXError::IllegalArgument;
+            return select(*node, *app, *range, drift);
         }
         if (editable && attribute == "AXSelectedText") {
             auto* text = value.get<std::string>();
             if (!text) return AXError::IllegalArgument;
             if (app->spec.knobs.ignoresValueWrites) return AXError::Success;
+            model_->rememberForUndo(*node, snapshotOf(*spec.text), UndoGrouping::NewStep);
             auto selection = spec.text->selection();
             auto inserted = toUtf16(*text);
             spec.text->value.replace(static_cast<size_t>(selection.location),
                                      static_cast<size_t>(selection.length), inserted);
             spec.text->select(selection.location + static_cast<long long>(inserted.size()), 0);
-            model_->recordText(*node);
+            model_->textChanged(*node);
             return AXError::Success;
         }
         if (spec.settable.count(std::string(attribute))) {
@@ -443,9 +459,54 @@ class SimAccessibility final : public Accessibility {
         return AXError::AttributeUnsupported;
     }
 
+    AXError select(Node& node, App& app, Range range, std::optional<Duration>& drift) {
+        auto& knobs = app.spec.knobs;
+        if (knobs.ignoresSelectionWrites) return AXError::Success;
+        auto& text = *node.spec.text;
+        auto size = static_cast<long long>(text.value.size());
+        auto location = std::clamp<long long>(range.location, 0, size);
+        auto length = std::clamp<long long>(range.length, 0, size - location);
+        text.select(location, length);
+        node.typing = false;
+        model_->textChanged(node);
+        if (knobs.caretDrift.writes > 0) {
+            --knobs.caretDrift.writes;
+            drift = knobs.caretDrift.after;
+        }
+        return AXError::Success;
+    }
+
+    // The application moves the caret by itself a moment after a selection write, on its own
+    // thread: the selection collapses to its end.
+    void driftCaret(std::uint64_t element, Duration after) {
+        std::shared_ptr<RunLoop> loop;
+        {
+            std::unique_lock held(model_->lock);
+            auto* node = model_->node(element);
+            auto* app = node ? model_->app(node->pid) : nullptr;
+            if (!app) return;
+            loop = app->loop;
+            ++model_->drifting;
+        }
+        loop->perform([model = model_, element, after] {
+            sleepFor(after);
+            std::unique_lock held(model->lock);
+            --model->drifting;
+            auto* node = model->node(element);
+            if (!node || !node->spec.text) return;
+            auto end = node->spec.text->selection();
+            node->spec.text->select(end.location + end.length, 0);
+            model->textChanged(*node);
+        });
+    }
+
     AXError parameterized(Node* node, std::string_view attribute, const AXValue& parameter, AXValue& value) {
+        if (auto* editor = WebMarkers::editorOf(*model_, node))
+            if (auto marked = WebMarkers::query(*model_, *editor, visibleText(editor), attribute, parameter, value))
+                return *marked;
         if (!node->spec.text) return AXError::ParameterizedAttributeUnsupported;
         auto text = visibleText(node);
+        if (node->spec.text->secure && attribute == "AXStringForRange") return AXError::NoValue;
         auto size = static_cast<long long>(text.value.size());
         if (attribute == "AXStringForRange" || attribute == "AXBoundsForRange") {
             auto* range = parameter.get<Range>();
@@ -454,23 +515,18 @@ class SimAccessibility final : public Accessibility {
             if (attribute == "AXStringForRange")
                 return answer(value, toUtf8(text.value.substr(static_cast<size_t>(range->location),
                                                               static_cast<size_t>(range->length))));
-            auto line = lineOf(text.value, range->location);
-            auto start = lineRange(text.value, line).value_or(Range{}).location;
-            auto& frame = node->spec.frame;
-            return answer(value,
-                          Rect{{frame.origin.x + 4 + characterWidth * double(range->location - start),
-                                frame.origin.y + 2 + lineHeight * double(line)},
-                               {characterWidth * double(std::max<long long>(range->length, 1)), lineHeight}});
+            if (model_->app(node->pid)->spec.knobs.zeroSizeBounds) return answer(value, Rect{});
+            return answer(value, TextLayout::bounds(text.value, *range, node->spec.frame, node->spec.text->topLine));
         }
         if (attribute == "AXLineForIndex") {
             auto* index = parameter.get<double>();
             if (!index || *index < 0 || *index > double(size)) return AXError::IllegalArgument;
-            return answer(value, double(lineOf(text.value, static_cast<long long>(*index))));
+            return answer(value, double(TextLayout::lineOf(text.value, static_cast<long long>(*index))));
         }
         if (attribute == "AXRangeForLine") {
             auto* line = parameter.get<double>();
             if (!line || *line < 0) return AXError::IllegalArgument;
-            auto range = lineRange(text.value, static_cast<long long>(*line));
+            auto range = TextLayout::lineRange(text.value, static_cast<long long>(*line));
             return range ? answer(value, *range) : AXError::IllegalArgument;
         }
         return AXError::ParameterizedAttributeUnsupported;

@@ -2,6 +2,7 @@
 // delivery to the application that receives the event.
 
 #include "Platform/Sim/DesktopModel.hpp"
+#include "Platform/Sim/TextLayout.hpp"
 
 #include <algorithm>
 
@@ -173,7 +174,7 @@ bool passTaps(const std::shared_ptr<Desktop::Model>& model, TapLocation location
         timeout = model->tapTimeout;
         permissions = model->permissions;
         if (auto* focused = model->node(model->focusedNode()); focused && focused->spec.text)
-            secure = focused->spec.text->secure;
+            secure = focused->spec.text->secureInput;
     }
     auto mask = eventMask(event.type());
     for (auto& tap : taps) {
@@ -250,7 +251,18 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
         bool press = type == EventType::LeftMouseDown || type == EventType::RightMouseDown ||
                      type == EventType::OtherMouseDown;
         if (!press) return;
-        if (auto* node = model->node(hit); node && node->spec.text) model->app(hitPid)->focused = hit;
+        // A click on a web editor's paragraph lands in the editor that holds it.
+        auto* node = model->node(hit);
+        while (node && !node->spec.text)
+            node = model->node(node->parent);
+        if (node) {
+            hit = node->id;
+            model->app(hitPid)->focused = hit;
+            auto& text = *node->spec.text;
+            text.select(TextLayout::indexAt(text.value, event.location(), node->spec.frame, text.topLine), 0);
+            node->typing = false;
+            model->textChanged(*node);
+        }
         if (model->frontmost != hitPid) {
             model->frontmost = hitPid;
             auto info = appInfo(*model->app(hitPid));
@@ -310,7 +322,18 @@ void runEventStream(std::shared_ptr<Desktop::Model> model) {
         Posted posted;
         {
             std::unique_lock held(model->lock);
-            model->streamChanged.wait(held, [&] { return !model->stream.empty(); });
+            for (;;) {
+                auto& waiting = model->scheduledHardware;
+                while (!waiting.empty() && waiting.front().first <= Clock::now()) {
+                    model->stream.push_back({std::move(waiting.front().second), TapLocation::HID, true});
+                    waiting.pop_front();
+                }
+                if (!model->stream.empty()) break;
+                if (waiting.empty())
+                    model->streamChanged.wait(held);
+                else
+                    model->streamChanged.waitUntil(held, waiting.front().first);
+            }
             posted = std::move(model->stream.front());
             model->stream.pop_front();
             ++model->delivering;

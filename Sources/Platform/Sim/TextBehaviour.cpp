@@ -1,7 +1,7 @@
 // How a text view or field of the simulated desktop reacts to a delivered key, like the system's
 // own text views: typing at the caret from the key code, flags and layout (or the event's string
 // when one was set), arrows with Shift, Option and Command, deletion, Return, and the Command
-// shortcuts for the pasteboard and select-all.
+// shortcuts for the pasteboard, select-all and undo (typed characters undo as one step).
 
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/KeyboardLayouts.hpp"
@@ -109,6 +109,15 @@ void applyKey(Desktop::Model& model, int pid, const Event& event) {
     auto* node = model.node(app->focused);
     if (!node || !node->spec.text || !node->spec.text->editable) return;
     Editor editor{*node->spec.text};
+    auto before = snapshotOf(*node->spec.text);
+    // Every change joins the undo history; typed characters run together into one step.
+    auto finish = [&](UndoGrouping grouping) {
+        if (editor.value != before.value)
+            model.rememberForUndo(*node, std::move(before), grouping);
+        else
+            node->typing = false;
+        model.textChanged(*node);
+    };
     auto flags = event.flags();
     auto code = event.keyCode();
     bool shift = flags & EventFlags::shift, option = flags & EventFlags::option;
@@ -167,11 +176,15 @@ void applyKey(Desktop::Model& model, int pid, const Event& event) {
             case u'a':
                 editor.text.select(0, editor.size());
                 break;
+            case u'z':
+                model.undo(*node, shift ? UndoDirection::Forward : UndoDirection::Back);
+                model.textChanged(*node);
+                return;
             default:
                 break;
             }
         }
-        model.recordText(*node);
+        finish(UndoGrouping::NewStep);
         return;
     }
     if (control) {
@@ -206,7 +219,7 @@ void applyKey(Desktop::Model& model, int pid, const Event& event) {
         default:
             break;
         }
-        model.recordText(*node);
+        finish(UndoGrouping::NewStep);
         return;
     }
     auto collapsed = [&](bool toEnd) {
@@ -262,9 +275,11 @@ void applyKey(Desktop::Model& model, int pid, const Event& event) {
         }
         std::erase_if(typed, [](char16_t c) { return c < 0x20 || c == 0x7F; });
         if (!typed.empty()) editor.insert(typed);
+        finish(UndoGrouping::ContinueTyping);
+        return;
     }
     }
-    model.recordText(*node);
+    finish(UndoGrouping::NewStep);
 }
 
 } // namespace Platform::Sim
