@@ -3,8 +3,8 @@
 
 #include "Platform/Accessibility.hpp"
 #include "Platform/Events.hpp"
-#include "Platform/KeyCodes.hpp"
 #include "Platform/Files.hpp"
+#include "Platform/KeyCodes.hpp"
 #include "Platform/Pasteboard.hpp"
 #include "Platform/RunLoop.hpp"
 #include "Platform/Sim/Fixtures.hpp"
@@ -125,8 +125,9 @@ TEST(SimFixtures, ChromiumEditorShowsParagraphBlocksAndAnswersTextMarkers) {
     auto holder = ask(editor, "AXUIElementForTextMarker", *stepped);
     EXPECT_EQ(attribute(*holder.get<Element>(), "AXParent"), AXValue(blocks[1]));
     AXValue none;
-    EXPECT_EQ(accessibility().copyParameterizedAttribute(editor, "AXPreviousTextMarkerForTextMarker", first, none),
-              AXError::NoValue);
+    EXPECT_EQ(
+        accessibility().copyParameterizedAttribute(editor, "AXPreviousTextMarkerForTextMarker", first, none),
+        AXError::NoValue);
     EXPECT_EQ(accessibility().copyParameterizedAttribute(editor, "AXLengthForTextMarkerRange",
                                                          TextMarkerRange{{"9:0"}, {"9:1"}}, none),
               AXError::IllegalArgument);
@@ -181,7 +182,8 @@ TEST(SimFixtures, ElectronBundleHoldsTheFrameworkUnderAnEscapedURL) {
     Simulation sim;
     auto app = Fixtures::electron(sim.desktop, Files::home(), "notes");
     EXPECT_NE(app.bundleURL.find("Quill%20Notes.app/"), std::string::npos);
-    EXPECT_TRUE(Files::isDirectory(Files::join(app.bundlePath, "Contents/Frameworks/Electron Framework.framework")));
+    EXPECT_TRUE(
+        Files::isDirectory(Files::join(app.bundlePath, "Contents/Frameworks/Electron Framework.framework")));
     auto front = workspace().frontmostApplication();
     ASSERT_TRUE(front);
     EXPECT_EQ(front->pid, app.pid);
@@ -246,7 +248,8 @@ TEST(SimFixtures, PasswordFieldsBothWaysWithAndWithoutSecureInput) {
 
         int seen = 0;
         auto tap = events().createTap(TapLocation::Session, TapPlacement::HeadInsert, TapOptions::ListenOnly,
-                                      eventMask(EventType::KeyDown), [&](EventType, Event& event) -> std::optional<Event> {
+                                      eventMask(EventType::KeyDown),
+                                      [&](EventType, Event& event) -> std::optional<Event> {
                                           ++seen;
                                           return event;
                                       });

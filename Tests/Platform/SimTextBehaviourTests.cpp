@@ -31,7 +31,8 @@ Range rangeAttribute(Element element, const char* name) {
 
 std::optional<Rect> boundsFor(Element element, Range range) {
     AXValue value;
-    if (accessibility().copyParameterizedAttribute(element, "AXBoundsForRange", range, value) != AXError::Success)
+    if (accessibility().copyParameterizedAttribute(element, "AXBoundsForRange", range, value) !=
+        AXError::Success)
         return std::nullopt;
     return *value.get<Rect>();
 }
@@ -67,8 +68,10 @@ TEST(SimTextBehaviour, ScrolledViewShowsWholeLinesAndFollowsTheCaret) {
     EXPECT_EQ(shownLines(app.textArea, text), (std::pair<long long, long long>{5, 28}));
     EXPECT_EQ(sim.desktop.text(app.textArea)->selection(), (Range{static_cast<long long>(text.size()), 0}));
 
-    ASSERT_EQ(accessibility().setAttribute(app.textArea, "AXSelectedTextRange", Range{7, 0}), AXError::Success);
-    EXPECT_EQ(shownLines(app.textArea, text), (std::pair<long long, long long>{1, 24})); // line 1 came into view
+    ASSERT_EQ(accessibility().setAttribute(app.textArea, "AXSelectedTextRange", Range{7, 0}),
+              AXError::Success);
+    EXPECT_EQ(shownLines(app.textArea, text),
+              (std::pair<long long, long long>{1, 24})); // line 1 came into view
     EXPECT_EQ(rangeAttribute(app.field, "AXVisibleCharacterRange"), (Range{0, 0}));
 
     // Bounds follow the scrolling: the first shown line is at the top of the view.
@@ -102,11 +105,11 @@ TEST(SimTextBehaviour, AClickPutsTheCaretAtTheCharacterClicked) {
         long long caret;
     };
     const Row rows[] = {
-        {{5, 1}, -3, 5},  // left half of "w": before it
-        {{5, 1}, 3, 6},   // right half: after it
-        {{8, 2}, 0, 10},  // the emoji's right half: after both of its units, never between
-        {{8, 2}, -5, 8},  // its left edge
-        {{0, 1}, -6, 0},  // left of the first character: the line's start
+        {{5, 1}, -3, 5}, // left half of "w": before it
+        {{5, 1}, 3, 6},  // right half: after it
+        {{8, 2}, 0, 10}, // the emoji's right half: after both of its units, never between
+        {{8, 2}, -5, 8}, // its left edge
+        {{0, 1}, -6, 0}, // left of the first character: the line's start
     };
     for (auto& row : rows) {
         SCOPED_TRACE(row.target.location);
@@ -146,14 +149,16 @@ TEST(SimTextBehaviour, AnApplicationMovesTheCaretJustAfterASelectionWrite) {
     ApplicationKnobs knobs;
     knobs.caretDrift = {1, milliseconds(10)};
     auto app = Fixtures::textEdit(sim.desktop, "abcdef", knobs);
-    ASSERT_EQ(accessibility().setAttribute(app.textArea, "AXSelectedTextRange", Range{2, 1}), AXError::Success);
+    ASSERT_EQ(accessibility().setAttribute(app.textArea, "AXSelectedTextRange", Range{2, 1}),
+              AXError::Success);
     EXPECT_EQ(rangeAttribute(app.textArea, "AXSelectedTextRange"), (Range{2, 1}));
     EXPECT_GT(sim.desktop.pendingEvents(), 0u); // a settling test waits for the move
     sim.runFor(milliseconds(15));
     EXPECT_EQ(rangeAttribute(app.textArea, "AXSelectedTextRange"), (Range{3, 0}));
 
     // Only the writes the knob names move: the next one stays.
-    ASSERT_EQ(accessibility().setAttribute(app.textArea, "AXSelectedTextRange", Range{2, 1}), AXError::Success);
+    ASSERT_EQ(accessibility().setAttribute(app.textArea, "AXSelectedTextRange", Range{2, 1}),
+              AXError::Success);
     sim.settle();
     EXPECT_EQ(rangeAttribute(app.textArea, "AXSelectedTextRange"), (Range{2, 1}));
 }
@@ -227,11 +232,12 @@ TEST(SimAccessibility, EachElementRecordsWhatWasReadWrittenAndAsked) {
     ax.copyAttribute(app.password, "AXNoSuchThing", value); // a refused call is recorded too
     ax.copyAttribute(app.userName, "AXValue", value);
     using enum AttributeAccess;
-    EXPECT_EQ(sim.desktop.accesses(app.password), (std::vector<AccessRecord>{{Read, "AXRole"},
-                                                                          {Read, "AXSubrole"},
-                                                                          {Write, "AXSelectedTextRange"},
-                                                                          {ParameterizedRead, "AXBoundsForRange"},
-                                                                          {Read, "AXNoSuchThing"}}));
+    EXPECT_EQ(sim.desktop.accesses(app.password),
+              (std::vector<AccessRecord>{{Read, "AXRole"},
+                                         {Read, "AXSubrole"},
+                                         {Write, "AXSelectedTextRange"},
+                                         {ParameterizedRead, "AXBoundsForRange"},
+                                         {Read, "AXNoSuchThing"}}));
     EXPECT_FALSE(sim.desktop.wasAccessed(app.password, {"AXValue", "AXSelectedText"}));
     EXPECT_TRUE(sim.desktop.wasAccessed(app.userName, {"AXValue", "AXSelectedText"}));
 }

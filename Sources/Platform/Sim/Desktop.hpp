@@ -152,7 +152,7 @@ class Desktop {
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
 
-        // Points the current world's platform interfaces here and starts the event stream's thread.
+    // Points the current world's platform interfaces here and starts the event stream's thread.
     void install();
     void uninstall();
 

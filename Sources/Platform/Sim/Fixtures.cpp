@@ -2,8 +2,8 @@
 
 #include "Platform/Files.hpp"
 
-#include <cctype>
 #include "Platform/Sim/DesktopModel.hpp"
+#include <cctype>
 
 namespace Platform::Sim::Fixtures {
 
@@ -35,54 +35,6 @@ ElementSpec focused(ElementSpec spec) {
     return spec;
 }
 
-int launchInFront(Desktop& desktop, std::string bundle, std::string name, std::string url,
-                  ElementSpec window, ApplicationKnobs knobs) {
-    ApplicationSpec spec;
-    spec.bundleIdentifier = std::move(bundle);
-    spec.name = std::move(name);
-    spec.bundleURL = std::move(url);
-    spec.windows.push_back(std::move(window));
-    spec.knobs = knobs;
-    auto pid = desktop.launch(std::move(spec));
-    desktop.activate(pid);
-    return pid;
-}
-
-Element withSubrole(Desktop& desktop, int pid, const std::string& role, const std::string& subrole) {
-    return desktop.find(pid, [&](const ElementSpec& spec) { return spec.role == role && spec.subrole == subrole; });
-}
-
-// A script-driven editor on a web page, as a browser shows it to accessibility.
-ElementSpec webEditor(const std::string& text, std::vector<std::string> classes, std::string blockClass,
-                      std::u16string shownWhenEmpty) {
-    auto editor = textArea(text, {{220, 180}, {600, 400}});
-    AXArray classList;
-    for (auto& name : classes)
-        classList.push_back(AXValue(name));
-    editor.attributes["AXDOMClassList"] = classList;
-    editor.attributes["ChromeAXNodeId"] = std::string("412");
-    editor.attributes["AXDOMIdentifier"] = std::string("editor");
-    editor.text->web = WebText{true, std::move(blockClass)};
-    editor.text->shownWhenEmpty = std::move(shownWhenEmpty);
-    editor.focused = true;
-    return editor;
-}
-
-RichEditor launchBrowser(Desktop& desktop, ElementSpec editor, ApplicationKnobs knobs) {
-    auto window = windowSpec("Editor");
-    auto page = container("AXWebArea", pageFrame, {});
-    page.attributes["ChromeAXNodeId"] = std::string("1");
-    page.children.push_back(std::move(editor));
-    window.children.push_back(std::move(page));
-    RichEditor app;
-    app.pid = launchInFront(desktop, "org.chromium.Chromium", "Chromium", "file:///Applications/Chromium.app/",
-                            std::move(window), knobs);
-    app.window = desktop.findByRole(app.pid, "AXWindow");
-    app.webArea = desktop.findByRole(app.pid, "AXWebArea");
-    app.editor = desktop.findByRole(app.pid, "AXTextArea");
-    return app;
-}
-
 // A path as the path part of a file URL: everything but unreserved characters and "/" escaped.
 std::string percentEscaped(const std::string& path) {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -96,6 +48,46 @@ std::string percentEscaped(const std::string& path) {
         escaped += {'%', hex[c >> 4], hex[c & 15]};
     }
     return escaped;
+}
+
+std::string fileURL(const std::string& folder) {
+    return "file://" + percentEscaped(folder) + "/";
+}
+
+struct Identity {
+    std::string bundle, name, path; // path: the bundle folder on disk
+};
+struct Launched {
+    int pid;
+    Element window;
+};
+
+Launched launchInFront(Desktop& desktop, Identity identity, ElementSpec window, ApplicationKnobs knobs) {
+    ApplicationSpec spec;
+    spec.bundleIdentifier = std::move(identity.bundle);
+    spec.name = std::move(identity.name);
+    spec.bundleURL = fileURL(identity.path);
+    spec.windows.push_back(std::move(window));
+    spec.knobs = knobs;
+    auto pid = desktop.launch(std::move(spec));
+    desktop.activate(pid);
+    return {pid, desktop.findByRole(pid, "AXWindow")};
+}
+
+Element withSubrole(Desktop& desktop, int pid, const std::string& role, const std::string& subrole) {
+    return desktop.find(
+        pid, [&](const ElementSpec& spec) { return spec.role == role && spec.subrole == subrole; });
+}
+
+RichEditor launchBrowser(Desktop& desktop, ElementSpec editor, ApplicationKnobs knobs) {
+    auto window = windowSpec("Editor");
+    auto page = container("AXWebArea", pageFrame, {std::move(editor)});
+    page.attributes["ChromeAXNodeId"] = std::string("1");
+    window.children.push_back(std::move(page));
+    auto [pid, windowElement] =
+        launchInFront(desktop, {"org.chromium.Chromium", "Chromium", "/Applications/Chromium.app"},
+                      std::move(window), knobs);
+    return {pid, windowElement, desktop.findByRole(pid, "AXWebArea"), desktop.findByRole(pid, "AXTextArea")};
 }
 
 } // namespace
@@ -118,13 +110,11 @@ TextEdit textEdit(Desktop& desktop, const std::string& text, ApplicationKnobs kn
     field.attributes["AXDescription"] = std::string("search");
     window.children.push_back(std::move(field));
     window.children.push_back(container("AXScrollArea", areaFrame, {focused(textArea(text, areaFrame))}));
-    TextEdit app;
-    app.pid = launchInFront(desktop, "com.apple.TextEdit", "TextEdit", "file:///System/Applications/TextEdit.app/",
-                            std::move(window), knobs);
-    app.window = desktop.findByRole(app.pid, "AXWindow");
-    app.textArea = desktop.findByRole(app.pid, "AXTextArea");
-    app.field = desktop.findByRole(app.pid, "AXTextField");
-    return app;
+    auto [pid, windowElement] =
+        launchInFront(desktop, {"com.apple.TextEdit", "TextEdit", "/System/Applications/TextEdit.app"},
+                      std::move(window), knobs);
+    return {pid, windowElement, desktop.findByRole(pid, "AXTextArea"),
+            desktop.findByRole(pid, "AXTextField")};
 }
 
 SourceEditor xcode(Desktop& desktop, const std::string& text, ApplicationKnobs knobs) {
@@ -134,56 +124,68 @@ SourceEditor xcode(Desktop& desktop, const std::string& text, ApplicationKnobs k
     view.attributes["AXDescription"] = std::string("Source Editor");
     auto window = windowSpec("main.swift");
     window.children.push_back(container("AXScrollArea", areaFrame, {std::move(view)}));
-    SourceEditor app;
-    app.pid = launchInFront(desktop, "com.apple.dt.Xcode", "Xcode", "file:///Applications/Xcode.app/",
-                            std::move(window), knobs);
-    app.window = desktop.findByRole(app.pid, "AXWindow");
-    app.textView = desktop.findByRole(app.pid, "AXTextArea");
-    return app;
+    auto [pid, windowElement] = launchInFront(
+        desktop, {"com.apple.dt.Xcode", "Xcode", "/Applications/Xcode.app"}, std::move(window), knobs);
+    return {pid, windowElement, desktop.findByRole(pid, "AXTextArea")};
+}
+
+ElementSpec webEditor(const std::string& text, std::vector<std::string> classes, WebText web,
+                      std::optional<std::u16string> shownWhenEmpty) {
+    auto editor = focused(textArea(text, areaFrame));
+    AXArray classList;
+    for (auto& name : classes)
+        classList.push_back(AXValue(name));
+    editor.attributes["AXDOMClassList"] = classList;
+    editor.attributes["ChromeAXNodeId"] = std::string("412");
+    editor.attributes["AXDOMIdentifier"] = std::string("editor");
+    editor.text->web = std::move(web);
+    editor.text->shownWhenEmpty = std::move(shownWhenEmpty);
+    return editor;
 }
 
 RichEditor chromiumEditor(Desktop& desktop, const std::string& text, ApplicationKnobs knobs) {
-    auto editor = webEditor(text, {"tiptap", "ProseMirror"}, "paragraph", toUtf16(richEditorPlaceholder));
+    auto editor =
+        webEditor(text, {"tiptap", "ProseMirror"}, {true, "paragraph"}, toUtf16(richEditorPlaceholder));
     editor.attributes["AXDescription"] = std::string(richEditorPlaceholder);
     return launchBrowser(desktop, std::move(editor), knobs);
 }
 
 RichEditor codeMirror(Desktop& desktop, const std::string& text, ApplicationKnobs knobs) {
-    return launchBrowser(desktop, webEditor(text, {"cm-content", "cm-lineWrapping"}, "cm-line", u"\n"), knobs);
+    return launchBrowser(desktop,
+                         webEditor(text, {"cm-content", "cm-lineWrapping"}, {true, "cm-line"}, u"\n"), knobs);
 }
 
-ElectronApp electron(Desktop& desktop, const std::string& folder, const std::string& text, ApplicationKnobs knobs) {
-    ElectronApp app;
-    app.bundlePath = Files::join(folder, "Quill Notes.app");
-    Files::createDirectories(Files::join(app.bundlePath, "Contents/Frameworks/Electron Framework.framework"));
-    app.bundleURL = "file://" + percentEscaped(app.bundlePath) + "/";
+ElectronApp electron(Desktop& desktop, const std::string& folder, const std::string& text,
+                     ApplicationKnobs knobs) {
+    auto bundlePath = Files::join(folder, "Quill Notes.app");
+    Files::createDirectories(Files::join(bundlePath, "Contents/Frameworks/Electron Framework.framework"));
     auto area = focused(textArea(text, areaFrame));
     area.attributes["ChromeAXNodeId"] = std::string("37");
     auto page = container("AXWebArea", pageFrame, {std::move(area)});
     page.attributes["ChromeAXNodeId"] = std::string("1");
     auto window = windowSpec("Quill Notes");
     window.children.push_back(std::move(page));
-    app.pid = launchInFront(desktop, "com.example.QuillNotes", "Quill Notes", app.bundleURL, std::move(window), knobs);
-    app.window = desktop.findByRole(app.pid, "AXWindow");
-    app.webArea = desktop.findByRole(app.pid, "AXWebArea");
-    app.textArea = desktop.findByRole(app.pid, "AXTextArea");
-    return app;
+    auto [pid, windowElement] = launchInFront(desktop, {"com.example.QuillNotes", "Quill Notes", bundlePath},
+                                              std::move(window), knobs);
+    return {pid,
+            windowElement,
+            desktop.findByRole(pid, "AXWebArea"),
+            desktop.findByRole(pid, "AXTextArea"),
+            bundlePath,
+            fileURL(bundlePath)};
 }
 
 WebPage safari(Desktop& desktop, const std::string& text, ApplicationKnobs knobs) {
-    auto page = container("AXWebArea", pageFrame,
-                          {textArea("", fieldFrame, false), focused(textArea(text, {{220, 200}, {600, 300}}))});
+    auto page =
+        container("AXWebArea", pageFrame,
+                  {textArea("", fieldFrame, false), focused(textArea(text, {{220, 200}, {600, 300}}))});
     page.attributes["AXURL"] = std::string("https://example.com/comments");
     auto window = windowSpec("Comments");
     window.children.push_back(container("AXScrollArea", pageFrame, {std::move(page)}));
-    WebPage app;
-    app.pid = launchInFront(desktop, "com.apple.Safari", "Safari", "file:///Applications/Safari.app/",
-                            std::move(window), knobs);
-    app.window = desktop.findByRole(app.pid, "AXWindow");
-    app.webArea = desktop.findByRole(app.pid, "AXWebArea");
-    app.textArea = desktop.findByRole(app.pid, "AXTextArea");
-    app.field = desktop.findByRole(app.pid, "AXTextField");
-    return app;
+    auto [pid, windowElement] = launchInFront(
+        desktop, {"com.apple.Safari", "Safari", "/Applications/Safari.app"}, std::move(window), knobs);
+    return {pid, windowElement, desktop.findByRole(pid, "AXWebArea"), desktop.findByRole(pid, "AXTextArea"),
+            desktop.findByRole(pid, "AXTextField")};
 }
 
 SearchFields searchFields(Desktop& desktop, const std::string& text, ApplicationKnobs knobs) {
@@ -194,13 +196,11 @@ SearchFields searchFields(Desktop& desktop, const std::string& text, Application
     auto window = windowSpec("Find");
     window.children.push_back(std::move(native));
     window.children.push_back(std::move(byRole));
-    SearchFields app;
-    app.pid = launchInFront(desktop, "com.apple.finder", "Finder", "file:///System/Library/CoreServices/Finder.app/",
-                            std::move(window), knobs);
-    app.window = desktop.findByRole(app.pid, "AXWindow");
-    app.field = withSubrole(desktop, app.pid, "AXTextField", "AXSearchField");
-    app.roleField = desktop.findByRole(app.pid, "AXSearchField");
-    return app;
+    auto [pid, windowElement] =
+        launchInFront(desktop, {"com.apple.finder", "Finder", "/System/Library/CoreServices/Finder.app"},
+                      std::move(window), knobs);
+    return {pid, windowElement, withSubrole(desktop, pid, "AXTextField", "AXSearchField"),
+            desktop.findByRole(pid, "AXSearchField")};
 }
 
 PlaceholderField placeholderField(Desktop& desktop, const std::string& placeholder, ApplicationKnobs knobs) {
@@ -208,12 +208,10 @@ PlaceholderField placeholderField(Desktop& desktop, const std::string& placehold
     field.attributes["AXPlaceholderValue"] = placeholder;
     auto window = windowSpec("Contact");
     window.children.push_back(std::move(field));
-    PlaceholderField app;
-    app.pid = launchInFront(desktop, "com.apple.AddressBook", "Contacts", "file:///System/Applications/Contacts.app/",
-                            std::move(window), knobs);
-    app.window = desktop.findByRole(app.pid, "AXWindow");
-    app.field = desktop.findByRole(app.pid, "AXTextField");
-    return app;
+    auto [pid, windowElement] =
+        launchInFront(desktop, {"com.apple.AddressBook", "Contacts", "/System/Applications/Contacts.app"},
+                      std::move(window), knobs);
+    return {pid, windowElement, desktop.findByRole(pid, "AXTextField")};
 }
 
 LoginForm loginForm(Desktop& desktop, PasswordForm form, SecureInput secureInput, const std::string& password,
@@ -221,24 +219,18 @@ LoginForm loginForm(Desktop& desktop, PasswordForm form, SecureInput secureInput
     auto secret = focused(textArea(password, secondFieldFrame, false));
     secret.text->secure = true;
     secret.text->secureInput = secureInput == SecureInput::HidesKeys;
-    if (form == PasswordForm::SecureRole) {
-        secret.role = "AXSecureTextField";
-    } else {
-        secret.role = "AXTextField";
-        secret.subrole = "AXSecureTextField";
-    }
+    bool byRole = form == PasswordForm::SecureRole;
+    std::string role = byRole ? "AXSecureTextField" : "AXTextField",
+                subrole = byRole ? "" : "AXSecureTextField";
+    secret.role = role;
+    secret.subrole = subrole;
     auto window = windowSpec("Sign In");
     window.children.push_back(textArea("", fieldFrame, false));
     window.children.push_back(std::move(secret));
-    LoginForm app;
-    app.pid = launchInFront(desktop, "com.example.Vault", "Vault", "file:///Applications/Vault.app/",
-                            std::move(window), knobs);
-    app.window = desktop.findByRole(app.pid, "AXWindow");
-    app.password = form == PasswordForm::SecureRole
-                       ? desktop.findByRole(app.pid, "AXSecureTextField")
-                       : withSubrole(desktop, app.pid, "AXTextField", "AXSecureTextField");
-    app.userName = withSubrole(desktop, app.pid, "AXTextField", "");
-    return app;
+    auto [pid, windowElement] = launchInFront(
+        desktop, {"com.example.Vault", "Vault", "/Applications/Vault.app"}, std::move(window), knobs);
+    return {pid, windowElement, withSubrole(desktop, pid, "AXTextField", ""),
+            withSubrole(desktop, pid, role, subrole)};
 }
 
 } // namespace Platform::Sim::Fixtures

@@ -8,7 +8,9 @@
 
 #include "Platform/Sim/Desktop.hpp"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace Platform::Sim::Fixtures {
 
@@ -52,6 +54,13 @@ struct RichEditor {
 };
 inline constexpr const char* richEditorPlaceholder = "Write something…";
 RichEditor chromiumEditor(Desktop& desktop, const std::string& text = {}, ApplicationKnobs knobs = {});
+
+// The element spec of such an editor, for a scenario that builds its own page: a focused
+// "AXTextArea" with the text (caret at its end), the DOM classes, "ChromeAXNodeId" "412",
+// "AXDOMIdentifier" "editor", the web text model and what "AXValue" shows while empty. Without
+// paragraph blocks its children are the spec's own, and every marker belongs to the editor.
+ElementSpec webEditor(const std::string& text, std::vector<std::string> classes, WebText web,
+                      std::optional<std::u16string> shownWhenEmpty = std::nullopt);
 
 // A code editor on a page of the same browser: the editor's DOM classes are "cm-content" and
 // "cm-lineWrapping", each line is an "AXGroup" of class "cm-line", and while the text is empty

@@ -41,8 +41,9 @@ class SimAccessibility final : public Accessibility {
     }
 
     AXError copyAttribute(Element element, std::string_view attribute, AXValue& value) override {
-        return call(element, [&](Node* node) { return read(node, attribute, value); },
-                    AccessRecord{AttributeAccess::Read, std::string(attribute)});
+        return call(
+            element, [&](Node* node) { return read(node, attribute, value); },
+            AccessRecord{AttributeAccess::Read, std::string(attribute)});
     }
 
     AXError copyAttributeNames(Element element, std::vector<std::string>& names) override {
@@ -83,8 +84,9 @@ class SimAccessibility final : public Accessibility {
 
     AXError setAttribute(Element element, std::string_view attribute, const AXValue& value) override {
         std::optional<Duration> drift;
-        auto error = call(element, [&](Node* node) { return write(node, attribute, value, drift); },
-                          AccessRecord{AttributeAccess::Write, std::string(attribute)});
+        auto error = call(
+            element, [&](Node* node) { return write(node, attribute, value, drift); },
+            AccessRecord{AttributeAccess::Write, std::string(attribute)});
         if (drift) driftCaret(element.id, *drift);
         return error;
     }
@@ -92,20 +94,25 @@ class SimAccessibility final : public Accessibility {
     AXError copyParameterizedAttribute(Element element, std::string_view attribute, const AXValue& parameter,
                                        AXValue& value) override {
         bool byFixture = false;
-        auto error = call(element, [&](Node* node) {
-            if (!node) return AXError::IllegalArgument;
-            byFixture = node->spec.parameterized.count(std::string(attribute)) > 0;
-            return byFixture ? AXError::Success : parameterized(node, attribute, parameter, value);
-        }, AccessRecord{AttributeAccess::ParameterizedRead, std::string(attribute)});
+        auto error = call(
+            element,
+            [&](Node* node) {
+                if (!node) return AXError::IllegalArgument;
+                byFixture = node->spec.parameterized.count(std::string(attribute)) > 0;
+                return byFixture ? AXError::Success : parameterized(node, attribute, parameter, value);
+            },
+            AccessRecord{AttributeAccess::ParameterizedRead, std::string(attribute)});
         if (error != AXError::Success || !byFixture) return error;
         using Answer = std::optional<AXValue>;
         auto answer = askApplication<Answer>(
-            element.id, [name = std::string(attribute), parameter](Desktop::Model& model, std::uint64_t id) -> Answer {
+            element.id,
+            [name = std::string(attribute), parameter](Desktop::Model& model, std::uint64_t id) -> Answer {
                 ParameterizedHandler handler;
                 {
                     std::unique_lock held(model.lock);
                     if (auto* node = model.node(id))
-                        if (auto found = node->spec.parameterized.find(name); found != node->spec.parameterized.end())
+                        if (auto found = node->spec.parameterized.find(name);
+                            found != node->spec.parameterized.end())
                             handler = found->second;
                 }
                 if (!handler) return std::nullopt;
@@ -124,10 +131,10 @@ class SimAccessibility final : public Accessibility {
             if (node->spec.text)
                 names = {"AXStringForRange", "AXBoundsForRange", "AXLineForIndex", "AXRangeForLine"};
             if (WebMarkers::editorOf(*model_, node))
-                for (auto* name : {"AXTextMarkerRangeForUIElement", "AXTextMarkerRangeForUnorderedTextMarkers",
-                                   "AXLengthForTextMarkerRange", "AXStringForTextMarkerRange",
-                                   "AXNextTextMarkerForTextMarker", "AXPreviousTextMarkerForTextMarker",
-                                   "AXUIElementForTextMarker"})
+                for (auto* name : {"AXTextMarkerRangeForUIElement",
+                                   "AXTextMarkerRangeForUnorderedTextMarkers", "AXLengthForTextMarkerRange",
+                                   "AXStringForTextMarkerRange", "AXNextTextMarkerForTextMarker",
+                                   "AXPreviousTextMarkerForTextMarker", "AXUIElementForTextMarker"})
                     names.push_back(name);
             for (auto& [name, _] : node->spec.parameterized)
                 names.push_back(name);
@@ -154,18 +161,19 @@ class SimAccessibility final : public Accessibility {
             return AXError::Success;
         });
         if (error != AXError::Success || !byFixture) return error;
-        auto done = askApplication<bool>(element.id, [name = std::string(action)](Desktop::Model& model,
-                                                                                  std::uint64_t id) {
-            ActionHandler handler;
-            {
-                std::unique_lock held(model.lock);
-                if (auto* node = model.node(id))
-                    if (auto found = node->spec.actionHandlers.find(name); found != node->spec.actionHandlers.end())
-                        handler = found->second;
-            }
-            if (handler) handler();
-            return true;
-        });
+        auto done = askApplication<bool>(
+            element.id, [name = std::string(action)](Desktop::Model& model, std::uint64_t id) {
+                ActionHandler handler;
+                {
+                    std::unique_lock held(model.lock);
+                    if (auto* node = model.node(id))
+                        if (auto found = node->spec.actionHandlers.find(name);
+                            found != node->spec.actionHandlers.end())
+                            handler = found->second;
+                }
+                if (handler) handler();
+                return true;
+            });
         return done ? AXError::Success : AXError::CannotComplete;
     }
 
@@ -260,7 +268,8 @@ class SimAccessibility final : public Accessibility {
     // which finds what to run by the element's id; waits at most the messaging timeout. Absent:
     // the application did not answer in time (its late answer is dropped).
     template <class T>
-    std::optional<T> askApplication(std::uint64_t element, std::function<T(Desktop::Model&, std::uint64_t)> work) {
+    std::optional<T> askApplication(std::uint64_t element,
+                                    std::function<T(Desktop::Model&, std::uint64_t)> work) {
         struct Reply {
             Lock lock;
             Condition done;
@@ -348,7 +357,8 @@ class SimAccessibility final : public Accessibility {
         }
         Range selection{std::min(text.anchor, text.head), std::abs(text.head - text.anchor)};
         if (attribute == "AXValue")
-            return answer(value, toUtf8(text.value.empty() ? spec.text->shownWhenEmpty.value_or(u"") : text.value));
+            return answer(value,
+                          toUtf8(text.value.empty() ? spec.text->shownWhenEmpty.value_or(u"") : text.value));
         if (attribute == "AXSelectedTextRange") return answer(value, selection);
         if (attribute == "AXSelectedText")
             return answer(value, toUtf8(text.value.substr(static_cast<size_t>(selection.location),
@@ -365,7 +375,8 @@ class SimAccessibility final : public Accessibility {
         auto size = static_cast<long long>(text.size());
         if (!node->spec.text->multiLine) return {0, size};
         auto top = std::min(node->spec.text->topLine, TextLayout::lineCount(text) - 1);
-        auto bottom = std::min(top + TextLayout::visibleRows(node->spec.frame), TextLayout::lineCount(text)) - 1;
+        auto bottom =
+            std::min(top + TextLayout::visibleRows(node->spec.frame), TextLayout::lineCount(text)) - 1;
         auto first = TextLayout::lineRange(text, top)->location;
         auto last = *TextLayout::lineRange(text, bottom);
         return {first, last.location + last.length - first};
@@ -406,7 +417,8 @@ class SimAccessibility final : public Accessibility {
         return AXError::AttributeUnsupported;
     }
 
-    AXError write(Node* node, std::string_view attribute, const AXValue& value, std::optional<Duration>& drift) {
+    AXError write(Node* node, std::string_view attribute, const AXValue& value,
+                  std::optional<Duration>& drift) {
         if (!node) return AXError::IllegalArgument;
         auto* app = model_->app(node->pid);
         if (!app) return AXError::InvalidElement;
@@ -502,7 +514,8 @@ class SimAccessibility final : public Accessibility {
 
     AXError parameterized(Node* node, std::string_view attribute, const AXValue& parameter, AXValue& value) {
         if (auto* editor = WebMarkers::editorOf(*model_, node))
-            if (auto marked = WebMarkers::query(*model_, *editor, visibleText(editor), attribute, parameter, value))
+            if (auto marked =
+                    WebMarkers::query(*model_, *editor, visibleText(editor), attribute, parameter, value))
                 return *marked;
         if (!node->spec.text) return AXError::ParameterizedAttributeUnsupported;
         auto text = visibleText(node);
@@ -516,7 +529,8 @@ class SimAccessibility final : public Accessibility {
                 return answer(value, toUtf8(text.value.substr(static_cast<size_t>(range->location),
                                                               static_cast<size_t>(range->length))));
             if (model_->app(node->pid)->spec.knobs.zeroSizeBounds) return answer(value, Rect{});
-            return answer(value, TextLayout::bounds(text.value, *range, node->spec.frame, node->spec.text->topLine));
+            return answer(value,
+                          TextLayout::bounds(text.value, *range, node->spec.frame, node->spec.text->topLine));
         }
         if (attribute == "AXLineForIndex") {
             auto* index = parameter.get<double>();

@@ -38,7 +38,8 @@ TextMarkerRange markerRange(const Node& editor, Range range) {
 }
 
 bool isLowSurrogate(const std::u16string& text, long long i) {
-    return i > 0 && i < sizeOf(text) && text[static_cast<size_t>(i)] >= 0xDC00 && text[static_cast<size_t>(i)] < 0xE000;
+    return i > 0 && i < sizeOf(text) && text[static_cast<size_t>(i)] >= 0xDC00 &&
+           text[static_cast<size_t>(i)] < 0xE000;
 }
 
 // The paragraph that holds an offset: its index and its range (without the line break).
@@ -84,7 +85,8 @@ std::optional<Range> rangeForElement(Desktop::Model& model, const Node& editor, 
 }
 
 // The element that holds the character at an offset: the paragraph's text, or the empty paragraph.
-std::uint64_t elementAt(Desktop::Model& model, const Node& editor, const std::u16string& text, long long offset) {
+std::uint64_t elementAt(Desktop::Model& model, const Node& editor, const std::u16string& text,
+                        long long offset) {
     if (!editor.spec.text->web->paragraphBlocks) return editor.id;
     auto paragraph = paragraphAt(text, offset);
     if (paragraph.index >= editor.children.size()) return editor.id;
@@ -108,9 +110,11 @@ Node* editorOf(Desktop::Model& model, Node* node) {
     return nullptr;
 }
 
-std::optional<AXError> read(Node& editor, const TextSnapshot& seen, std::string_view attribute, AXValue& value) {
+std::optional<AXError> read(Node& editor, const TextSnapshot& seen, std::string_view attribute,
+                            AXValue& value) {
     if (attribute == "AXSelectedTextMarkerRange")
-        return answer(value, markerRange(editor, {std::min(seen.anchor, seen.head), std::abs(seen.head - seen.anchor)}));
+        return answer(value, markerRange(editor, {std::min(seen.anchor, seen.head),
+                                                  std::abs(seen.head - seen.anchor)}));
     if (attribute == "AXStartTextMarker") return answer(value, markerAt(editor, 0));
     if (attribute == "AXEndTextMarker") return answer(value, markerAt(editor, sizeOf(seen.value)));
     return std::nullopt;

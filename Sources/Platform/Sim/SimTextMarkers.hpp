@@ -12,7 +12,8 @@ Node* editorOf(Desktop::Model& model, Node* node);
 
 // Answers "AXSelectedTextMarkerRange", "AXStartTextMarker" and "AXEndTextMarker";
 // nullopt: not a marker attribute.
-std::optional<AXError> read(Node& editor, const TextSnapshot& seen, std::string_view attribute, AXValue& value);
+std::optional<AXError> read(Node& editor, const TextSnapshot& seen, std::string_view attribute,
+                            AXValue& value);
 // Answers the parameterised marker queries; nullopt: not a marker query.
 std::optional<AXError> query(Desktop::Model& model, Node& editor, const TextSnapshot& seen,
                              std::string_view attribute, const AXValue& parameter, AXValue& value);
