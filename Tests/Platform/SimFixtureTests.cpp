@@ -264,6 +264,9 @@ TEST(SimFixtures, PasswordFieldsBothWaysWithAndWithoutSecureInput) {
         EXPECT_EQ(string(app.password, "AXValue"), "••••");
         AXValue value;
         EXPECT_EQ(accessibility().copyAttribute(app.password, "AXSelectedText", value), AXError::NoValue);
+        EXPECT_EQ(
+            accessibility().copyParameterizedAttribute(app.password, "AXStringForRange", Range{0, 2}, value),
+            AXError::NoValue);
         EXPECT_FALSE(generalPasteboard().string());
         tap->invalidate();
     }

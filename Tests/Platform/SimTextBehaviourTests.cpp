@@ -206,7 +206,8 @@ TEST(SimHardwareKeyboard, TypesAtAPersonsPaceAndLaterPressesWaitTheirTurn) {
     auto app = Fixtures::textEdit(sim.desktop, "", knobs);
     auto value = [&] { return sim.desktop.text(app.textArea)->value; };
     ASSERT_TRUE(sim.keyboard.type("aBc", milliseconds(100)));
-    sim.keyboard.press(KeyCode::returnKey); // after the typing, not before it
+    sim.keyboard.press(KeyCode::returnKey);                     // after the typing, not before it
+    EXPECT_EQ(events().currentFlags() & EventFlags::shift, 0u); // the Shift for "B" is yet to come
     sim.runFor(milliseconds(50));
     EXPECT_EQ(value(), u"a");
     sim.runFor(milliseconds(100));

@@ -141,6 +141,13 @@ void HardwareKeyboard::post(Event event) {
     desktop_.postHardware(std::move(event), std::max(due_, Clock::now()));
 }
 
+// A modifier held in the middle of paced typing counts as held when its turn comes (the stream
+// takes note then); one pressed now counts at once.
+void HardwareKeyboard::postFlags(Event event) {
+    if (due_ <= Clock::now()) desktop_.setHeldFlags(event.flags());
+    post(std::move(event));
+}
+
 void HardwareKeyboard::down(std::uint16_t keyCode) {
     keyEvent(keyCode, true, false);
 }
@@ -175,8 +182,7 @@ void HardwareKeyboard::hold(ModifierKey key) {
     event.setType(EventType::FlagsChanged);
     event.setIntegerField(EventField::KeyboardEventKeycode, modifier.keyCode);
     event.setFlags(flags_ | EventFlags::nonCoalesced | (capsLock_ ? EventFlags::capsLock : 0));
-    desktop_.setHeldFlags(event.flags());
-    post(event);
+    postFlags(event);
 }
 
 void HardwareKeyboard::release(ModifierKey key) {
@@ -202,8 +208,7 @@ void HardwareKeyboard::release(ModifierKey key) {
     event.setType(EventType::FlagsChanged);
     event.setIntegerField(EventField::KeyboardEventKeycode, modifier.keyCode);
     event.setFlags(flags_ | EventFlags::nonCoalesced | (capsLock_ ? EventFlags::capsLock : 0));
-    desktop_.setHeldFlags(event.flags());
-    post(event);
+    postFlags(event);
 }
 
 void HardwareKeyboard::chord(std::initializer_list<ModifierKey> modifiers, std::uint16_t keyCode) {

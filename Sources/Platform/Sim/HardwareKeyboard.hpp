@@ -48,6 +48,7 @@ class HardwareKeyboard {
   private:
     void keyEvent(std::uint16_t keyCode, bool down, bool autorepeat);
     void post(Event event);
+    void postFlags(Event event);
     std::optional<std::uint16_t> mappedKey(ModifierKey key) const;
 
     Desktop& desktop_;

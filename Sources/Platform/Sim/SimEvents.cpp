@@ -325,7 +325,9 @@ void runEventStream(std::shared_ptr<Desktop::Model> model) {
             for (;;) {
                 auto& waiting = model->scheduledHardware;
                 while (!waiting.empty() && waiting.front().first <= Clock::now()) {
-                    model->stream.push_back({std::move(waiting.front().second), TapLocation::HID, true});
+                    auto& event = waiting.front().second;
+                    if (event.type() == EventType::FlagsChanged) model->heldFlags = event.flags();
+                    model->stream.push_back({std::move(event), TapLocation::HID, true});
                     waiting.pop_front();
                 }
                 if (!model->stream.empty()) break;
