@@ -14,6 +14,18 @@ namespace Platform::Sim {
 
 namespace {
 
+// The fixture code an element has for a name, copied out so that it runs without the lock.
+template <class Handler>
+Handler handlerFor(Desktop::Model& model, std::uint64_t id,
+                   std::map<std::string, Handler> ElementSpec::*table, const std::string& name) {
+    std::unique_lock held(model.lock);
+    auto* node = model.node(id);
+    if (!node) return {};
+    auto& handlers = node->spec.*table;
+    auto found = handlers.find(name);
+    return found == handlers.end() ? Handler{} : found->second;
+}
+
 class SimAccessibility final : public Accessibility {
   public:
     explicit SimAccessibility(std::shared_ptr<Desktop::Model> model) : model_(std::move(model)) {}
@@ -107,14 +119,7 @@ class SimAccessibility final : public Accessibility {
         auto answer = askApplication<Answer>(
             element.id,
             [name = std::string(attribute), parameter](Desktop::Model& model, std::uint64_t id) -> Answer {
-                ParameterizedHandler handler;
-                {
-                    std::unique_lock held(model.lock);
-                    if (auto* node = model.node(id))
-                        if (auto found = node->spec.parameterized.find(name);
-                            found != node->spec.parameterized.end())
-                            handler = found->second;
-                }
+                auto handler = handlerFor(model, id, &ElementSpec::parameterized, name);
                 if (!handler) return std::nullopt;
                 return handler(parameter); // fixture code runs without the desktop's lock
             });
@@ -163,14 +168,7 @@ class SimAccessibility final : public Accessibility {
         if (error != AXError::Success || !byFixture) return error;
         auto done = askApplication<bool>(
             element.id, [name = std::string(action)](Desktop::Model& model, std::uint64_t id) {
-                ActionHandler handler;
-                {
-                    std::unique_lock held(model.lock);
-                    if (auto* node = model.node(id))
-                        if (auto found = node->spec.actionHandlers.find(name);
-                            found != node->spec.actionHandlers.end())
-                            handler = found->second;
-                }
+                auto handler = handlerFor(model, id, &ElementSpec::actionHandlers, name);
                 if (handler) handler();
                 return true;
             });
