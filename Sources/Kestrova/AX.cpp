@@ -39,6 +39,45 @@ void installMarkerPaths(MarkerPaths paths) {
     installedPaths = std::move(paths);
 }
 
+std::optional<Platform::AXValue> value(Element element, std::string_view attribute) {
+    return copy(element, attribute);
+}
+
+std::vector<std::string> strings(Element element, std::string_view attribute) {
+    std::vector<std::string> result;
+    auto found = copy(element, attribute);
+    auto* list = found ? found->get<Platform::AXArray>() : nullptr;
+    if (!list) return result;
+    for (auto& item : *list) {
+        auto* text = item.get<std::string>();
+        if (!text) return {};
+        result.push_back(*text);
+    }
+    return result;
+}
+
+std::optional<Element> parent(Element element) {
+    return elementIn(copy(element, "AXParent"));
+}
+
+std::optional<int> pid(Element element) {
+    int found = 0;
+    if (Platform::accessibility().pid(element, found) != Platform::AXError::Success) return std::nullopt;
+    return found;
+}
+
+std::optional<Platform::RunningApplication> runningApplication(int pid) {
+    for (auto& app : Platform::workspace().runningApplications())
+        if (app.pid == pid) return app;
+    return std::nullopt;
+}
+
+std::optional<std::string> bundleIdentifier(Element element) {
+    auto owner = pid(element);
+    auto app = owner ? runningApplication(*owner) : std::nullopt;
+    return app ? app->bundleIdentifier : std::nullopt;
+}
+
 std::optional<std::string> string(Element element, std::string_view attribute) {
     auto value = copy(element, attribute);
     if (!value) return std::nullopt;

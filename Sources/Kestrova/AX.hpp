@@ -3,6 +3,7 @@
 // Failures never travel further than an absent, empty or false answer.
 
 #include "Platform/Accessibility.hpp"
+#include "Platform/Workspace.hpp"
 
 #include <functional>
 #include <optional>
@@ -18,7 +19,16 @@ using Platform::Range;
 using Platform::Rect;
 using Platform::Size;
 
+// Any attribute's value; absent when the read fails or gives no value.
+std::optional<Platform::AXValue> value(Element element, std::string_view attribute);
 std::optional<std::string> string(Element element, std::string_view attribute);
+// A list of strings (a DOM class list); empty when missing or of another type.
+std::vector<std::string> strings(Element element, std::string_view attribute);
+std::optional<Element> parent(Element element);
+// The process that owns the element, and the running application with that process.
+std::optional<int> pid(Element element);
+std::optional<Platform::RunningApplication> runningApplication(int pid);
+std::optional<std::string> bundleIdentifier(Element element);
 std::optional<bool> boolean(Element element, std::string_view attribute);
 std::vector<Element> children(Element element);
 std::optional<Point> point(const Platform::AXValue& value);

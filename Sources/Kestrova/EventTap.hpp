@@ -40,7 +40,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
     std::optional<Platform::Event> handle(Platform::EventType type, Platform::Event& event);
     bool route(const KeyInput& key);
 
-    const std::unique_ptr<VimController> vim_;
+    const std::shared_ptr<VimController> vim_; // shared: work that runs later holds it weakly
     const std::unique_ptr<ClickMode> click_;
     const std::unique_ptr<ScrollMode> scroll_;
     std::shared_ptr<Platform::EventTap> tap_; // set and used on the tap thread only

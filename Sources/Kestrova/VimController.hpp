@@ -1,31 +1,166 @@
 #pragma once
-// Stand-in: the Vim controller's entry point and activity counters. Until the controller itself
-// is built every key passes to the application, unless a key handler is installed in its place.
+// The Vim controller: the bridge between a tapped key and the focused element of the frontmost
+// application. A fixed series of gates decides per key whether the application gets it or the
+// controller consumes it, and which path handles it: the field's own text through accessibility
+// (Insert or Normal handling with the Vim engine), posted key chords (the keyboard strategy), or
+// the navigation of lists and controls.
 
 #include "Kestrova/KeyInput.hpp"
+#include "Kestrova/KeyboardStrategy.hpp"
+#include "Kestrova/NonTextNavigator.hpp"
+#include "Kestrova/TextBridge.hpp"
+#include "KsVim/VimEngine.hpp"
+#include "Platform/Accessibility.hpp"
 #include "Platform/Lock.hpp"
 #include "Platform/Time.hpp"
 
-#include <functional>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
 
 namespace Kestrova {
 
-class VimController {
+// The last routing decision, for the Debug pane.
+struct EngineRoute {
+    std::string bundle;     // "?" when the application has none
+    std::string configured; // "auto", "ax", "keyboard" or "off"
+    std::string engine;     // "Accessibility", "Keyboard" or "Lists and controls"
+    std::string reason;
+    Platform::Clock::time_point at{};
+    bool operator==(const EngineRoute&) const = default;
+
+    // Records a decision, unless the same bundle, engine and reason were noted less than 1 s ago.
+    static void note(const std::optional<std::string>& bundle, const std::string& configured,
+                     const std::string& engine, const std::string& reason);
+    // The world's last record, read under its lock.
+    static std::optional<EngineRoute> last();
+};
+
+class VimController : public std::enable_shared_from_this<VimController> {
   public:
-    // Counts the key as in flight under the activity lock around `handleKey`.
+    // How Esc leaves a field, for Esc learning.
+    struct EscDecision {
+        std::string key;
+        bool prior = false;
+        bool leaves = true;
+        bool operator==(const EscDecision&) const = default;
+    };
+    enum class EnterVia { escape, shortcut };
+
+    // Bundles whose keys are never touched: the login window, the screen saver, security prompts.
+    static constexpr std::array<std::string_view, 4> neverHandled = {
+        "com.apple.loginwindow", "com.apple.ScreenSaver.Engine", "com.apple.SecurityAgent",
+        "com.apple.coreservices.uiagent"};
+    // Roles a suggestion list's entry reports when it takes the focus.
+    static constexpr std::array<std::string_view, 7> suggestionRoles = {
+        "AXStaticText", "AXListItem", "AXMenuItem", "AXCell", "AXRow", "AXGroup", "AXOption"};
+
+    VimController();
+    VimController(const VimController&) = delete;
+    VimController& operator=(const VimController&) = delete;
+
+    // Counts the key as in flight under the activity lock around `handleKey`. True: consumed.
     bool handle(const KeyInput& key);
-    // True: consumed.
     bool handleKey(const KeyInput& key);
+    void elementLost(const std::string& reason);
+    bool handleNonText(const KeyInput& key, Platform::Element element);
+    void newElement(Platform::Element element, const TextSnapshot& snapshot);
+    bool isTrackedNotionBlock(std::optional<Platform::Element> element) const;
 
-    // What the stand-in does with a key; absent: passthrough.
-    std::function<bool(const KeyInput&)> keyHandler;
+    // The escape modifier's flag: Esc with it held reaches the application as a plain Esc.
+    static std::optional<std::uint64_t> escapeModifier();
+    // Whether the write-back shows Normal mode's cursor as a one-character selection.
+    static BlockCursor blockCursor(Platform::Element element);
+    // Whether Vim mode serves the element (the focus watcher's test).
+    static bool isVimField(Platform::Element element, const std::string& strategy);
 
+    // Insert and Normal handling on the accessibility path.
+    bool handleInsert(const KeyInput& key, const TextSnapshot& snapshot);
+    bool handleNormal(const KeyInput& key, const TextSnapshot& snapshot);
+    TextSnapshot waitForTyped(const TextSnapshot& snapshot);
+    void enterNormal(const TextSnapshot& snapshot, EnterVia via);
+    TextSnapshot settle(const TextSnapshot& snapshot);
+    std::optional<KsVim::VimEngine::Viewport> visibleLines(const TextSnapshot& snapshot) const;
+    static EscDecision escDecision(Platform::Element element);
+    static bool hasPhantomNewline(const KsVim::Text& characters);
+
+    // Publishes the mode for the field (absent mode and detail: the engine's).
+    void updateHUD(Platform::Element element, const std::optional<std::string>& mode,
+                   const std::optional<std::string>& detail);
+
+    // Hooks of the self-test and the live lab; call them only while no key is being handled.
+    void resetForTesting();
+    void resyncForTesting();
+    void waitUntilIdle(Platform::Duration quiet, Platform::Duration timeout);
+
+    // Read access for tests and tools, on the key thread or while no key is handled.
+    const KsVim::VimEngine& engine() const { return engine_; }
+    std::optional<Platform::Element> element() const { return element_; }
+    std::optional<Platform::Range> lastApplied() const { return lastApplied_; }
+    bool useKeyboardStrategy() const { return useKeyboardStrategy_; }
+    const KeyboardStrategy& keyboard() const { return keyboard_; }
     int handlingForTesting();
+    // The focus watcher's notices, which the next key takes.
+    void setLostReason(const std::string& reason);
+    void setMenuIsOpen(bool open);
 
   private:
-    Platform::Lock activityLock_;
+    struct ComboSession {
+        Platform::Element element;
+        int pid = 0;
+    };
+
+    void installHostCallbacks();
+    void startWatcher();
+    void stopMonitor();
+    bool keyboardPath(const KeyInput& key, Platform::Element focused, const std::optional<std::string>& bundle,
+                      const std::string& strategy);
+    // Walks a suggestion or results list; absent when the key is not for the list.
+    std::optional<bool> handleListKey(const KsVim::Key& vim, const TextSnapshot& snapshot);
+    // The engine follows the host's text and selection when they moved since the last write.
+    void syncFromSnapshot(const TextSnapshot& snapshot);
+    // The character index of the snapshot's selection start.
+    static KsVim::Index characterIndex(const TextSnapshot& snapshot);
+    std::optional<KsVim::VimEngine::Viewport> visibleLines(Platform::Element element,
+                                                          const KsVim::Text& characters) const;
+    // After typed characters landed late: the engine takes the field's state again.
+    void correctAfterTyped(Platform::Element element);
+
+    // Stand-ins of the special fields, Notion blocks and Esc learning.
+    static bool hasSuggestionList(Platform::Element element);
+    static bool hasResultsList(Platform::Element element);
+    static bool isComposeBody(Platform::Element element, const std::optional<std::string>& bundle);
+    bool notionNormal(const KsVim::Key& key, const TextSnapshot& snapshot);
+    bool notionVisual(const KsVim::Key& key, const TextSnapshot& snapshot);
+    void learnEsc(Platform::Element element, const EscDecision& decision);
+
+    KsVim::VimEngine engine_;
+    KeyboardStrategy keyboard_;
+    NonTextNavigator nonText_;
+    std::optional<ComboSession> comboSession_;
+    std::optional<Platform::Element> element_;
+    std::optional<Platform::Range> lastApplied_;
+    Platform::Clock::time_point lastApplyTime_;
+    std::optional<Platform::Range> previousApplied_;
+    bool useKeyboardStrategy_ = false;
+    std::set<int> enhancedPids_;
+
+    Platform::Lock stateLock_; // menuIsOpen_, lostReason_, lastShownMode_, lastShownDetail_
+    std::optional<std::string> lostReason_;
+    bool menuIsOpen_ = false;
+    std::string lastShownMode_ = "INSERT";
+    std::string lastShownDetail_;
+
+    Platform::Lock activityLock_; // handling_, lastHandledAt_
     int handling_ = 0;
-    Platform::Clock::time_point lastHandledAt_{};
+    Platform::Clock::time_point lastHandledAt_;
+
+    std::optional<std::string> notionBlockId_;
+    bool notionCross_ = false;
 };
 
 } // namespace Kestrova

@@ -56,7 +56,6 @@ struct EngineTest : testing::Test {
     Simulation sim;
     Fixtures::TextEdit app;
     std::shared_ptr<Engine> engine;
-    std::vector<std::string> handled; // keys the Vim controller was given, in order
 
     void SetUp() override {
         Platform::Files::remove(Log::url());
@@ -80,11 +79,11 @@ struct EngineTest : testing::Test {
         }
         return keys;
     }
-    void consume(std::set<std::uint16_t> codes) {
-        engine->vim().keyHandler = [this, codes](const KeyInput& key) {
-            handled.push_back(key.characters);
-            return codes.count(key.keyCode) > 0;
-        };
+    // The text area's application answers every accessibility call this late (zero: at once).
+    void slowAccessibility(Platform::Duration latency) {
+        auto knobs = sim.desktop.knobs(app.pid);
+        knobs.accessibilityLatency = latency;
+        sim.desktop.setKnobs(app.pid, knobs);
     }
 };
 
@@ -101,8 +100,8 @@ TEST_F(EngineTest, StartsItsTapOnItsOwnThreadOnce) {
     EXPECT_EQ(std::count(threads.begin(), threads.end(), "kestrova.tap"), 1);
 }
 
+// The text area starts in Insert mode: the application types every key itself.
 TEST_F(EngineTest, PassthroughKeysArriveUnchanged) {
-    consume({});
     sim.keyboard.press(KeyCode::a);
     sim.keyboard.chord({ModifierKey::LeftShift}, KeyCode::b);
     sim.keyboard.press(KeyCode::left);
@@ -114,112 +113,109 @@ TEST_F(EngineTest, PassthroughKeysArriveUnchanged) {
                                             {"up", 11, plain | 0x20002, u"B"},
                                             {"down", 123, plain | 0xA00000, u"\uF702"},
                                             {"up", 123, plain | 0xA00000, u"\uF702"}}));
-    EXPECT_EQ(handled, (std::vector<std::string>{"a", "B", "\uF702"}));
 }
 
+// Esc enters Normal mode and x deletes under the cursor: the controller consumes both.
 TEST_F(EngineTest, ConsumedKeyAndItsReleaseNeverReachTheApplication) {
-    consume({7});
-    sim.keyboard.press(KeyCode::a);
+    sim.keyboard.type("abcde");
+    sim.keyboard.press(KeyCode::escape);
     sim.keyboard.press(KeyCode::x);
-    sim.keyboard.repeat(KeyCode::x, 2);
-    sim.keyboard.press(KeyCode::b);
+    sim.keyboard.repeat(KeyCode::x, 1); // a press and one autorepeat
     sim.settle();
     EXPECT_EQ(text(), "ab");
     for (auto& key : received())
-        EXPECT_NE(key.code, 7) << key;
+        EXPECT_TRUE(key.code != 7 && key.code != KeyCode::escape) << key;
     // A second release of the same key was not swallowed before, so it passes.
     sim.keyboard.up(KeyCode::x);
     sim.settle();
     EXPECT_EQ(received().back(), (Key{"up", 7, plain, u"x"}));
 }
 
+// In Normal mode the controller would take a and B as commands; marked, they reach the field.
 TEST_F(EngineTest, MarkedEventsAreNeverRouted) {
-    consume({0, 1, 2, 11});
+    sim.keyboard.press(KeyCode::escape);
+    sim.settle();
+    ASSERT_EQ(engine->vim().engine().mode, KsVim::Mode::normal);
     Synth::tap(KeyCode::a, 0);
     Synth::tap(KeyCode::b, 0x20000);
     sim.settle();
     EXPECT_EQ(text(), "aB");
-    EXPECT_TRUE(handled.empty());
+    EXPECT_EQ(engine->vim().engine().textString(), "");
 }
 
+// "2gt" makes the engine's host command post two Control-Tab presses from inside the callback:
+// they arrive after it returned, marked, and pass the tap untouched.
 TEST_F(EngineTest, EventsPostedInsideTheCallbackArriveAfterItReturns) {
-    std::vector<std::string> trace;
-    engine->vim().keyHandler = [&](const KeyInput& key) {
-        trace.push_back("in " + key.characters);
-        if (key.keyCode == 7) {
-            Synth::tap(KeyCode::b, 0); // marked: passes untouched
-            Platform::events().post(Platform::TapLocation::Session, Event::keyboard(2, true));
-            Platform::events().post(Platform::TapLocation::Session, Event::keyboard(2, false));
-        }
-        trace.push_back("out " + key.characters);
-        return key.keyCode == 7;
-    };
-    sim.keyboard.press(KeyCode::x);
+    sim.keyboard.press(KeyCode::escape);
+    sim.keyboard.type("2gt");
     sim.settle();
-    EXPECT_EQ(trace, (std::vector<std::string>{"in x", "out x", "in d", "out d"}));
-    EXPECT_EQ(text(), "bd");
+    std::vector<Key> tabs;
+    for (auto& key : received())
+        if (key.code == KeyCode::tab) tabs.push_back(key);
+    EXPECT_EQ(tabs, (std::vector<Key>{{"down", 48, 0x40000, u"\t"},
+                                      {"up", 48, 0x40000, u"\t"},
+                                      {"down", 48, 0x40000, u"\t"},
+                                      {"up", 48, 0x40000, u"\t"}}));
+    EXPECT_EQ(text(), "");
 }
 
+// A slow application makes the controller overrun the tap's timeout on Esc: the Esc passes
+// unmodified, the next key bypasses the tap, and the controller's late answer changes nothing.
 TEST_F(EngineTest, OverrunningCallbackGetsTheTapDisabledThenReEnabledWithALogLine) {
     sim.desktop.setTapTimeout(seconds(1));
-    engine->vim().keyHandler = [&](const KeyInput& key) {
-        handled.push_back(key.characters);
-        if (key.keyCode == 7 && handled.size() == 1) Platform::sleepFor(seconds(2));
-        return key.keyCode == 7;
-    };
-    sim.keyboard.press(KeyCode::x); // too slow: passes unmodified, and the tap goes off
-    sim.keyboard.press(KeyCode::s); // bypasses the tap while it is off
-    sim.runFor(seconds(3));
-    EXPECT_EQ(text(), "xs");
-    EXPECT_EQ(handled, std::vector<std::string>{"x"});
+    slowAccessibility(milliseconds(1500));
+    sim.keyboard.press(KeyCode::escape); // too slow: passes unmodified, and the tap goes off
+    sim.keyboard.press(KeyCode::s);               // bypasses the tap while it is off
+    sim.runFor(seconds(60));
+    slowAccessibility(milliseconds(1));
+    EXPECT_EQ(text(), "s");
+    auto keys = received();
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), Key{"down", KeyCode::escape, plain, u"\x1B"}), 1);
     EXPECT_TRUE(logged("event tap disabled by timeout (a key took too long to handle), re-enabled"));
 
-    sim.keyboard.press(KeyCode::d); // the tap is back
-    sim.keyboard.press(KeyCode::x); // swallowed again, release and all
+    // The tap is back, and the late Esc left the field in Normal mode: dd takes the line.
+    sim.keyboard.type("dd");
     sim.settle();
-    EXPECT_EQ(handled, (std::vector<std::string>{"x", "d", "x"}));
-    EXPECT_EQ(text(), "xsd");
-    EXPECT_EQ(received().back(), (Key{"up", 2, plain, u"d"}));
+    EXPECT_EQ(text(), "");
+    for (auto& key : received())
+        EXPECT_NE(key.code, 2) << key;
 }
 
 TEST_F(EngineTest, ReleaseSeenWhileTheTapWasOffLeavesNoStaleSwallow) {
     sim.desktop.setTapTimeout(seconds(1));
-    int calls = 0;
-    engine->vim().keyHandler = [&](const KeyInput& key) {
-        if (key.keyCode == 7 && ++calls == 1) Platform::sleepFor(seconds(2));
-        return key.keyCode == 7 && calls == 1;
-    };
-    sim.keyboard.press(KeyCode::x); // its late "consumed" is ignored and its release bypasses the tap
-    sim.runFor(seconds(3));
-    sim.keyboard.press(KeyCode::x); // passes now: its release must pass too
+    slowAccessibility(milliseconds(1500));
+    sim.keyboard.press(KeyCode::escape); // its late "consumed" is ignored and its release bypasses the tap
+    sim.runFor(seconds(60));
+    slowAccessibility(milliseconds(1));
+    sim.keyboard.press(KeyCode::escape); // Normal mode, nothing pending: passes, and so must its release
     sim.settle();
-    EXPECT_EQ(received().back(), (Key{"up", 7, plain, u"x"}));
-    EXPECT_EQ(text(), "xx");
+    EXPECT_EQ(received().back(), (Key{"up", KeyCode::escape, plain, u"\x1B"}));
 }
 
 TEST_F(EngineTest, DisabledByUserInputIsLoggedAndReEnabled) {
-    consume({7});
+    sim.keyboard.press(KeyCode::a);
     sim.desktop.disableTapsByUserInput();
     sim.runFor(milliseconds(1));
     EXPECT_TRUE(logged("event tap disabled by user input, re-enabled"));
+    sim.keyboard.press(KeyCode::escape);
     sim.keyboard.press(KeyCode::x);
     sim.settle();
     EXPECT_EQ(text(), "");
 }
 
 TEST_F(EngineTest, OnboardingSeesEveryEventUntouched) {
-    consume({0});
     OnboardingController::active = true;
     sim.keyboard.press(KeyCode::a);
+    sim.keyboard.press(KeyCode::escape); // would enter Normal mode, and x would delete
+    sim.keyboard.press(KeyCode::x);
     sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::space);
     sim.settle();
-    EXPECT_EQ(text(), "a");
-    EXPECT_TRUE(handled.empty());
+    EXPECT_EQ(text(), "ax");
+    EXPECT_EQ(engine->vim().engine().textString(), "");
     EXPECT_FALSE(engine->click().active);
 }
 
 TEST_F(EngineTest, ClickShortcutIgnoresCapsLockButNotOption) {
-    consume({});
     sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift, ModifierKey::LeftOption},
                        KeyCode::space);
     sim.settle();
@@ -233,7 +229,6 @@ TEST_F(EngineTest, ClickShortcutIgnoresCapsLockButNotOption) {
 }
 
 TEST_F(EngineTest, ClickModeTakesEveryKeyAndAMousePressEndsIt) {
-    consume({});
     sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::space);
     sim.settle();
     ASSERT_TRUE(engine->click().active);
@@ -245,7 +240,6 @@ TEST_F(EngineTest, ClickModeTakesEveryKeyAndAMousePressEndsIt) {
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0].characters, "a");
     EXPECT_EQ(keys[1].keyCode, KeyCode::space);
-    EXPECT_TRUE(handled.empty());
     EXPECT_EQ(received(), std::vector<Key>{});
 
     auto frame = AX::frame(app.textArea);
@@ -263,7 +257,6 @@ TEST_F(EngineTest, ClickModeTakesEveryKeyAndAMousePressEndsIt) {
 }
 
 TEST_F(EngineTest, ScrollModeIsToldOfEveryReleaseButDecidesNone) {
-    consume({});
     sim.keyboard.down(KeyCode::a); // passes before Scroll mode starts
     sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::j);
     sim.settle();
@@ -271,12 +264,12 @@ TEST_F(EngineTest, ScrollModeIsToldOfEveryReleaseButDecidesNone) {
     sim.keyboard.up(KeyCode::a);
     sim.keyboard.press(KeyCode::j);
     sim.settle();
-    EXPECT_EQ(engine->scroll().releasedKeys(), (std::vector<std::uint16_t>{KeyCode::j, KeyCode::a, KeyCode::j}));
+    EXPECT_EQ(engine->scroll().releasedKeys(), (std::vector<std::uint16_t>{38, 0, 38}));
     ASSERT_EQ(engine->scroll().receivedKeys().size(), 1u);
     auto keys = received();
     EXPECT_EQ(keys.back(), (Key{"up", 0, plain, u"a"}));
     for (auto& key : keys)
-        EXPECT_NE(key.code, KeyCode::j) << key;
+        EXPECT_NE(key.code, 38) << key;
 }
 
 TEST(EngineStart, FailsWithoutPermissionAndTriesAgainWhenStarted) {
@@ -303,9 +296,11 @@ TEST(EngineShared, OnePerScenarioAndAStartedOneEndsWithItsScenario) {
     {
         Simulation sim;
         Fixtures::textEdit(sim.desktop);
-        Engine::shared().vim().keyHandler = [](const KeyInput&) { return true; }; // swallows every key
         Engine::shared().start();
         sim.runFor(milliseconds(1));
+        sim.keyboard.press(KeyCode::escape); // Normal mode: o would open a line and k move up
+        sim.settle();
+        EXPECT_EQ(Engine::shared().vim().engine().mode, KsVim::Mode::normal);
         EXPECT_TRUE(Engine::shared().running());
         EXPECT_EQ(liveTaps(sim), 1);
     }

@@ -1,0 +1,282 @@
+#include "Kestrova/TextBridge.hpp"
+
+#include "Kestrova/AX.hpp"
+#include "Kestrova/NotionPage.hpp"
+#include "Kestrova/TextMarkers.hpp"
+#include "KsVim/VimEngine.hpp"
+#include "Platform/Components.hpp"
+#include "Platform/Files.hpp"
+#include "Platform/Lock.hpp"
+#include "Platform/Utf.hpp"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+namespace Kestrova {
+
+using Platform::Element;
+using Platform::Range;
+
+Utf16Map::Utf16Map(const KsVim::Text& characters) {
+    offsets.reserve(characters.size() + 1);
+    std::int64_t sum = 0;
+    for (auto& character : characters) {
+        offsets.push_back(sum);
+        sum += static_cast<std::int64_t>(character.utf16Length());
+    }
+    offsets.push_back(sum);
+}
+
+KsVim::Index Utf16Map::charIndex(std::int64_t offset) const {
+    if (offsets.size() < 2) return 0;
+    std::size_t low = 0, high = offsets.size() - 1;
+    while (low < high) {
+        auto middle = (low + high) / 2;
+        if (offsets[middle] < offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return static_cast<KsVim::Index>(low);
+}
+
+std::int64_t Utf16Map::offset(KsVim::Index index) const {
+    auto last = static_cast<KsVim::Index>(offsets.size()) - 1;
+    return offsets[static_cast<std::size_t>(std::clamp<KsVim::Index>(index, 0, last))];
+}
+
+namespace TextBridge {
+
+namespace {
+
+// Answers of `isElectron` for the life of the world; a reused process id keeps its first answer.
+struct ElectronCache {
+    Platform::Lock lock;
+    std::map<int, bool> answers;
+};
+
+constexpr std::string_view electronFramework = "Contents/Frameworks/Electron Framework.framework";
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The path of a file URL, percent escapes decoded; absent for any other URL.
+std::optional<std::string> filePath(std::string_view url) {
+    constexpr std::string_view scheme = "file://";
+    if (url.substr(0, scheme.size()) != scheme) return std::nullopt;
+    url.remove_prefix(scheme.size());
+    if (url.substr(0, 9) == "localhost") url.remove_prefix(9);
+    std::string path;
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        if (url[i] == '%' && i + 2 < url.size()) {
+            int high = hexDigit(url[i + 1]), low = hexDigit(url[i + 2]);
+            if (high >= 0 && low >= 0) {
+                path += static_cast<char>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        path += url[i];
+    }
+    return path;
+}
+
+bool endsWithNewline(std::string_view text) {
+    return !text.empty() && text.back() == '\n';
+}
+
+// The byte length of the last character of a text that ends with "\n" ("\r\n" is one character).
+std::size_t finalNewlineBytes(std::string_view text) {
+    return text.size() >= 2 && text[text.size() - 2] == '\r' ? 2 : 1;
+}
+
+bool sameCharacters(const KsVim::Text& a, const KsVim::Text& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+// Shows a placeholder: the value is the description (a newline may follow) and the editor's first
+// paragraph is marked empty.
+bool showsPlaceholder(Element element, const std::string& value, bool chromium) {
+    if (!chromium) return false;
+    auto description = AX::string(element, "AXDescription");
+    if (!description || description->empty()) return false;
+    if (value != *description && value != *description + "\n") return false;
+    auto children = AX::children(element);
+    if (children.empty()) return false;
+    for (auto& name : AX::strings(children.front(), "AXDOMClassList"))
+        if (name.find("empty") != std::string::npos) return true;
+    return false;
+}
+
+} // namespace
+
+bool sameText(const KsVim::Text& characters, std::string_view utf8) {
+    std::string piece;
+    std::size_t at = 0;
+    for (auto& character : characters) {
+        piece.clear();
+        character.appendUtf8(piece);
+        if (at + piece.size() > utf8.size() || utf8.compare(at, piece.size(), piece) != 0) return false;
+        at += piece.size();
+    }
+    return at == utf8.size();
+}
+
+long long utf16Length(std::string_view utf8) {
+    long long units = 0;
+    for (unsigned char byte : utf8) {
+        if ((byte & 0xC0) == 0x80) continue; // a continuation byte
+        units += byte >= 0xF0 ? 2 : 1;       // four-byte sequences lie beyond the basic plane
+    }
+    return units;
+}
+
+bool isSecure(Element element) {
+    return AX::string(element, "AXRole") == "AXSecureTextField" ||
+           AX::string(element, "AXSubrole") == "AXSecureTextField";
+}
+
+std::optional<std::string> currentValue(Element element) {
+    if (TextMarkers::isCompose(element)) return TextMarkers::composeText(element);
+    auto value = AX::string(element, "AXValue");
+    if (!value) return std::nullopt;
+    bool chromium = TextMarkers::isChromiumEditor(element);
+    if (chromium)
+        if (auto paragraphs = TextMarkers::blocks(element)) return TextMarkers::paragraphText(element, *paragraphs);
+    if (value->empty()) return value;
+    if (*value == "\n" && isCodeMirror(element) && AX::children(element).size() <= 1) return std::string();
+    if (showsPlaceholder(element, *value, chromium)) return std::string();
+    return value;
+}
+
+std::optional<TextSnapshot> read(Element element) {
+    auto role = AX::string(element, "AXRole");
+    // The role alone misses the password fields that report a text field's role.
+    if (role == "AXSecureTextField" || AX::string(element, "AXSubrole") == "AXSecureTextField")
+        return std::nullopt;
+    if (contains(notTextRoles, role) && !TextMarkers::isCompose(element)) return std::nullopt;
+    auto classes = NotionPage::classes(element);
+    if (std::find(classes.begin(), classes.end(), "whenContentEditable") != classes.end()) return std::nullopt;
+    auto text = currentValue(element);
+    if (!text) return std::nullopt;
+    auto selection = AX::range(element, "AXSelectedTextRange");
+    if (!selection) return std::nullopt;
+    TextSnapshot snapshot{element, std::move(*text), *selection, false};
+    if (snapshot.text.empty() && snapshot.selection != Range{0, 0}) {
+        // The field shows placeholder or hidden text that its value reported as empty.
+        auto raw = AX::string(element, "AXValue");
+        if (raw && !raw->empty()) snapshot.selection = {0, 0};
+    }
+    auto& value = snapshot.text;
+    if (endsWithNewline(value) && value.size() > finalNewlineBytes(value) &&
+        contains(finalNewlineApps, AX::bundleIdentifier(element))) {
+        value.resize(value.size() - finalNewlineBytes(value));
+        auto limit = utf16Length(value);
+        auto& range = snapshot.selection;
+        if (range.location > limit) range = {limit, 0};
+        if (range.location + range.length > limit) range.length = limit - range.location;
+        snapshot.hiddenFinalNewline = true;
+    }
+    return snapshot;
+}
+
+std::optional<Platform::Rect> caretBounds(Element element) {
+    auto selection = AX::range(element, "AXSelectedTextRange");
+    if (!selection) return std::nullopt;
+    Platform::AXValue answer;
+    if (Platform::accessibility().copyParameterizedAttribute(element, "AXBoundsForRange", *selection, answer) !=
+        Platform::AXError::Success)
+        return std::nullopt;
+    auto* rect = answer.get<Platform::Rect>();
+    if (!rect || rect->size.width + rect->size.height <= 0) return std::nullopt;
+    return *rect;
+}
+
+bool isElectron(int pid) {
+    auto& cache = Platform::shared<ElectronCache>();
+    {
+        std::lock_guard held(cache.lock);
+        if (auto found = cache.answers.find(pid); found != cache.answers.end()) return found->second;
+    }
+    bool answer = false;
+    auto app = AX::runningApplication(pid);
+    auto path = app && app->bundleURL ? filePath(*app->bundleURL) : std::nullopt;
+    if (path) answer = Platform::Files::exists(Platform::Files::join(*path, electronFramework));
+    std::lock_guard held(cache.lock);
+    return cache.answers.emplace(pid, answer).first->second;
+}
+
+bool isCodeMirror(Element element) {
+    auto classes = AX::strings(element, "AXDOMClassList");
+    return std::find(classes.begin(), classes.end(), "cm-content") != classes.end();
+}
+
+Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockCursor blockCursor) {
+    const auto& now = engine.text;
+    if (!sameText(now, snapshot.text)) {
+        KsVim::Text before(snapshot.text);
+        if (!sameCharacters(before, now)) {
+            auto shorter = std::min(before.count(), now.count());
+            KsVim::Index prefix = 0;
+            while (prefix < shorter && before.at(prefix) == now.at(prefix))
+                ++prefix;
+            KsVim::Index suffix = 0;
+            while (suffix < shorter - prefix &&
+                   before.at(before.count() - 1 - suffix) == now.at(now.count() - 1 - suffix))
+                ++suffix;
+            Utf16Map map(before);
+            auto start = map.offset(prefix), end = map.offset(before.count() - suffix);
+            replace(snapshot, start, end - start, now.str(prefix, now.count() - suffix));
+        }
+    }
+    Utf16Map map(now);
+    auto count = now.count();
+    auto cursor = std::clamp<KsVim::Index>(engine.cursor, 0, count);
+    Range selection{map.offset(cursor), 0};
+    switch (engine.mode) {
+    case KsVim::Mode::normal:
+    case KsVim::Mode::search:
+    case KsVim::Mode::command:
+        // The caret shows as a one-character selection over the character under it.
+        if (blockCursor == BlockCursor::on && cursor < count && !now.isNewlineAt(cursor))
+            selection.length = map.offset(cursor + 1) - selection.location;
+        break;
+    case KsVim::Mode::visual:
+    case KsVim::Mode::visualLine:
+        if (auto visual = engine.selection()) {
+            selection.location = map.offset(visual->start);
+            selection.length = map.offset(std::min(visual->end + 1, count)) - selection.location;
+        }
+        break;
+    case KsVim::Mode::insert:
+        break;
+    }
+    AX::setRange(snapshot.element, selection.location, selection.length, engine.textString());
+    return selection;
+}
+
+bool replace(const TextSnapshot& snapshot, long long location, long long length, const std::string& with) {
+    auto units = Platform::toUtf16(snapshot.text);
+    auto size = static_cast<long long>(units.size());
+    if (location < 0 || length < 0 || location + length > size) return false;
+    units.replace(static_cast<std::size_t>(location), static_cast<std::size_t>(length), Platform::toUtf16(with));
+    auto expected = Platform::toUtf8(units);
+    if (snapshot.hiddenFinalNewline) expected += '\n';
+    if (!AX::setRange(snapshot.element, location, length, std::nullopt)) return false;
+    if (Platform::accessibility().setAttribute(snapshot.element, "AXSelectedText", with) !=
+        Platform::AXError::Success)
+        return false;
+    if (currentValue(snapshot.element) == expected) return true;
+    // Some applications show a span write a moment later.
+    Platform::sleepFor(Platform::milliseconds(30));
+    return currentValue(snapshot.element) == expected;
+}
+
+} // namespace TextBridge
+
+} // namespace Kestrova
