@@ -155,7 +155,13 @@ const ReadCase readCases[] = {
     {"ChromiumParagraphBlocksJoined", "com.google.Chrome", paragraphEditor, "ab\nc\nd", {4, 0}},
     {"CodeMirrorLoneNewlineIsEmpty", "com.google.Chrome", [] { return codeMirror(1); }, "", {0, 0}},
     {"CodeMirrorWithTwoLinesKeepsIt", "com.google.Chrome", [] { return codeMirror(2); }, "\n", {0, 0}},
-    {"ElementWithoutRoleIsRead", "com.example.Odd", [] { return webElement("", "x", {1, 0}); }, "x", {1, 0}},
+    {"ElementWithoutRoleIsRead", "com.example.Odd",
+     [] {
+         auto spec = webElement("", "x", {1, 0});
+         spec.attributes["AXRole"] = AXValue(); // answers no value
+         return spec;
+     },
+     "x", {1, 0}},
     {"WebAreaIsNot", "com.apple.Safari", [] { return webElement("AXWebArea", "page", {0, 0}); }, std::nullopt, {}},
     {"ButtonIsNot", "com.example.App", [] { return webElement("AXButton", "OK", {0, 0}); }, std::nullopt, {}},
     {"PasswordByRoleIsNot", "com.example.App", [] { return textView("AXSecureTextField", "hunter2", {7, 0}); },
