@@ -1,6 +1,7 @@
 #include "Kestrova/Layout.hpp"
 #include "Kestrova/Prefs.hpp"
 #include "Kestrova/VimController.hpp"
+#include "Platform/KeyCodes.hpp"
 #include "Platform/Pasteboard.hpp"
 #include "Platform/Sim/Fixtures.hpp"
 #include "Platform/Sim/KeyboardLayouts.hpp"
@@ -10,6 +11,7 @@
 
 using namespace Kestrova;
 using namespace Platform::Sim;
+namespace KeyCode = Platform::KeyCode;
 using Platform::Element;
 using Platform::EventType;
 using Platform::milliseconds;
@@ -221,7 +223,7 @@ TEST(VimControllerGate, LostFieldNoticeIsTakenByTheNextKey) {
     ASSERT_EQ(scene.controller->engine().mode, KsVim::Mode::normal);
     scene.controller->setLostReason("focus moved");
     // The field is mirrored anew: a new field starts in Insert mode, where letters pass.
-    EXPECT_FALSE(scene.controller->handle(letter('x', 7)));
+    EXPECT_FALSE(scene.controller->handle(letter('x', KeyCode::x)));
     EXPECT_EQ(scene.controller->engine().mode, KsVim::Mode::insert);
 }
 
@@ -333,17 +335,17 @@ TEST(VimControllerHost, TabCommandsRepeatAndWriteQuitWaits) {
     Scene scene;
     ASSERT_TRUE(scene.controller->handle(esc()));
     for (char c : std::string("3gt"))
-        scene.controller->handle(letter(c, c == '3' ? 20 : c == 'g' ? 5 : 17));
+        scene.controller->handle(letter(c, c == '3' ? KeyCode::digit3 : c == 'g' ? KeyCode::g : KeyCode::t));
     scene.sim.settle();
     auto tabs = scene.keyDowns();
     EXPECT_EQ(tabs, (std::vector<std::pair<std::uint16_t, std::uint64_t>>(3, {KeyCode::tab, control})));
 
     for (char c : std::string("ZZ"))
-        scene.controller->handle(KeyInput(6, shift, std::string(1, c), "z"));
+        scene.controller->handle(KeyInput(KeyCode::z, shift, std::string(1, c), "z"));
     scene.sim.runFor(milliseconds(200));
-    EXPECT_EQ(scene.keyDowns().back(), (std::pair<std::uint16_t, std::uint64_t>{1, command})); // Command-S
+    EXPECT_EQ(scene.keyDowns().back(), (std::pair<std::uint16_t, std::uint64_t>{KeyCode::s, command})); // Command-S
     scene.sim.runFor(milliseconds(300));
-    EXPECT_EQ(scene.keyDowns().back(), (std::pair<std::uint16_t, std::uint64_t>{13, command})); // Command-W
+    EXPECT_EQ(scene.keyDowns().back(), (std::pair<std::uint16_t, std::uint64_t>{KeyCode::w, command})); // Command-W
 }
 
 TEST(VimControllerHost, YankReachesThePasteboardOnlyWithTheUnnamedClipboard) {
@@ -351,12 +353,12 @@ TEST(VimControllerHost, YankReachesThePasteboardOnlyWithTheUnnamedClipboard) {
     Platform::generalPasteboard().setString("theirs");
     scene.settings.set("unnamedClipboard", false);
     ASSERT_TRUE(scene.controller->handle(esc()));
-    scene.controller->handle(letter('y', 16));
-    scene.controller->handle(letter('y', 16));
+    scene.controller->handle(letter('y', KeyCode::y));
+    scene.controller->handle(letter('y', KeyCode::y));
     EXPECT_EQ(Platform::generalPasteboard().string(), "theirs");
     scene.settings.set("unnamedClipboard", true);
-    scene.controller->handle(letter('y', 16));
-    scene.controller->handle(letter('y', 16));
+    scene.controller->handle(letter('y', KeyCode::y));
+    scene.controller->handle(letter('y', KeyCode::y));
     EXPECT_EQ(Platform::generalPasteboard().string(), "abc\n");
 }
 
