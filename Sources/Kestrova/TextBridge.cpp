@@ -116,12 +116,18 @@ bool showsPlaceholder(Element element, const std::string& value, bool chromium) 
 } // namespace
 
 bool sameText(const KsVim::Text& characters, std::string_view utf8) {
-    std::string piece;
     std::size_t at = 0;
+    std::string piece;
     for (auto& character : characters) {
+        // Most characters of most fields are ASCII: one byte, compared in place.
+        if (character.isSingle() && character.first() < 0x80) {
+            if (at >= utf8.size() || utf8[at] != static_cast<char>(character.first())) return false;
+            ++at;
+            continue;
+        }
         piece.clear();
         character.appendUtf8(piece);
-        if (at + piece.size() > utf8.size() || utf8.compare(at, piece.size(), piece) != 0) return false;
+        if (piece.size() > utf8.size() - at || utf8.compare(at, piece.size(), piece) != 0) return false;
         at += piece.size();
     }
     return at == utf8.size();
@@ -218,7 +224,8 @@ bool isCodeMirror(Element element) {
 
 Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockCursor blockCursor) {
     const auto& now = engine.text;
-    if (!sameText(now, snapshot.text)) {
+    bool unchanged = sameText(now, snapshot.text);
+    if (!unchanged) {
         KsVim::Text before(snapshot.text);
         if (!sameCharacters(before, now)) {
             auto shorter = std::min(before.count(), now.count());
@@ -256,7 +263,9 @@ Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockC
     case KsVim::Mode::insert:
         break;
     }
-    AX::setRange(snapshot.element, selection.location, selection.length, engine.textString());
+    // An unchanged text is the snapshot's, bytes and all: no need to join the characters again.
+    AX::setRange(snapshot.element, selection.location, selection.length,
+                 unchanged ? snapshot.text : engine.textString());
     return selection;
 }
 
