@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace Kestrova;
 using namespace Platform::Sim;
 using Platform::AXArray;
@@ -255,6 +257,7 @@ TEST(TextBridgeRead, CaretBoundsOfAZeroSizeAnswerAreAbsent) {
 
 TEST(TextBridgeRead, ElectronIsFoundThroughAnEscapedFileUrlAndRememberedPerProcess) {
     Simulation sim;
+    std::filesystem::remove_all(Platform::Files::join(Platform::Files::home(), "Apps")); // an earlier run's
     auto folder = Platform::Files::join(Platform::Files::home(), "Apps/My Editor.app");
     Platform::Files::createDirectories(Platform::Files::join(folder, "Contents/Frameworks/Electron Framework.framework"));
     auto plainFolder = Platform::Files::join(Platform::Files::home(), "Apps/Plain.app");

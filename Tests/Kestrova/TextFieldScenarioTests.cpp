@@ -1,6 +1,8 @@
 // A hardware key goes in, text and caret come out: through the real tap, controller, engine and
 // text bridge, against the simulated desktop.
 
+#include "TextFieldApps.hpp"
+
 #include "Kestrova/EventTap.hpp"
 #include "Kestrova/Layout.hpp"
 #include "Kestrova/Log.hpp"
@@ -160,17 +162,7 @@ const GateCase gateCases[] = {
     {"AppSetOff", [](TextFieldScenario& s) { s.set("appStrategies", {{"com.apple.TextEdit", "off"}}); }},
     {"LoginWindow",
      [](TextFieldScenario& s) {
-         ApplicationSpec spec;
-         spec.bundleIdentifier = "com.apple.loginwindow";
-         ElementSpec window;
-         window.role = "AXWindow";
-         auto area = Fixtures::textArea("", {{0, 0}, {100, 20}});
-         area.focused = true;
-         window.children.push_back(area);
-         spec.windows.push_back(window);
-         auto pid = s.sim.desktop.launch(spec);
-         s.sim.desktop.activate(pid);
-         s.app.textArea = s.sim.desktop.findByRole(pid, "AXTextArea");
+         s.app.textArea = TextFieldApps::launchEditor(s.sim.desktop, "com.apple.loginwindow", "");
      }},
 };
 
@@ -236,18 +228,7 @@ TEST_F(TextFieldScenario, StaleReadsAreWaitedOutAfterAWrite) {
 }
 
 TEST_F(TextFieldScenario, XcodeFinalNewlineSurvivesDeletingTheLastLine) {
-    ApplicationSpec spec;
-    spec.bundleIdentifier = "com.apple.dt.Xcode";
-    ElementSpec window;
-    window.role = "AXWindow";
-    auto area = Fixtures::textArea("one\ntwo\n", {{0, 0}, {300, 200}});
-    area.text->select(5, 0);
-    area.focused = true;
-    window.children.push_back(area);
-    spec.windows.push_back(window);
-    auto pid = sim.desktop.launch(spec);
-    sim.desktop.activate(pid);
-    auto editor = sim.desktop.findByRole(pid, "AXTextArea");
+    auto editor = TextFieldApps::launchEditor(sim.desktop, "com.apple.dt.Xcode", "one\ntwo\n", 5);
     keys("\x1b" "dd");
     EXPECT_EQ(text(editor), "one\n");
 }

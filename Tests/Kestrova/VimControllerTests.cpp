@@ -1,3 +1,5 @@
+#include "TextFieldApps.hpp"
+
 #include "Kestrova/Layout.hpp"
 #include "Kestrova/Prefs.hpp"
 #include "Kestrova/VimController.hpp"
@@ -111,29 +113,13 @@ const GateCase gateCases[] = {
      false, std::nullopt},
     {"LoginWindow",
      [](Scene& s) {
-         ApplicationSpec spec;
-         spec.bundleIdentifier = "com.apple.loginwindow";
-         ElementSpec window;
-         window.role = "AXWindow";
-         auto area = Fixtures::textArea("x", {{0, 0}, {100, 20}});
-         area.focused = true;
-         window.children.push_back(area);
-         spec.windows.push_back(window);
-         s.sim.desktop.activate(s.sim.desktop.launch(spec));
+         TextFieldApps::launchEditor(s.sim.desktop, "com.apple.loginwindow", "x");
      },
      esc(), false, false, std::nullopt},
     {"OwnWindows", [](Scene& s) { s.sim.desktop.activate(s.sim.ownPid); }, esc(), false, false, std::nullopt},
     {"AppWithoutBundleIsRoutedByAuto",
      [](Scene& s) {
-         ApplicationSpec spec;
-         spec.name = "Anonymous";
-         ElementSpec window;
-         window.role = "AXWindow";
-         auto area = Fixtures::textArea("x", {{0, 0}, {100, 20}});
-         area.focused = true;
-         window.children.push_back(area);
-         spec.windows.push_back(window);
-         s.sim.desktop.activate(s.sim.desktop.launch(spec));
+         TextFieldApps::launchEditor(s.sim.desktop, std::nullopt, "x");
      },
      esc(), true, true, accessibilityRoute},
     {"CommandEscPostsAPlainEsc", [](Scene&) {}, esc(command), true, false, std::nullopt},
