@@ -203,17 +203,13 @@ TEST_F(TextFieldScenario, CaretMovedInNormalModeIsAdoptedByTheNextKey) {
 
 TEST_F(TextFieldScenario, EscWaitsForTheLastTypedCharacterOfASlowApplication) {
     setKnobs([](ApplicationKnobs& knobs) { knobs.keyLatency = milliseconds(100); });
-    // Each press lands 100 ms after it was made; Esc comes while "c" is still on its way.
-    for (auto letter : {"a", "b", "c"}) {
-        sim.keyboard.type(letter);
-        sim.runFor(milliseconds(250));
-    }
-    sim.keyboard.type("d");
+    // Each press lands 100 ms after it was made: Esc comes while all three are on their way.
+    sim.keyboard.type("abc");
     sim.keyboard.press(KeyCode::escape);
     sim.settle();
-    EXPECT_EQ(text(app.textArea), "abcd");
-    EXPECT_EQ(selection(app.textArea), (Range{3, 1}));
-    EXPECT_EQ(Engine::shared().vim().engine().cursor, 3);
+    EXPECT_EQ(text(app.textArea), "abc");
+    EXPECT_EQ(selection(app.textArea), (Range{2, 1}));
+    EXPECT_EQ(Engine::shared().vim().engine().cursor, 2);
 }
 
 TEST_F(TextFieldScenario, StaleReadsAreWaitedOutAfterAWrite) {
@@ -228,17 +224,18 @@ TEST_F(TextFieldScenario, StaleReadsAreWaitedOutAfterAWrite) {
 }
 
 TEST_F(TextFieldScenario, XcodeFinalNewlineSurvivesDeletingTheLastLine) {
-    auto editor = TextFieldApps::launchEditor(sim.desktop, "com.apple.dt.Xcode", "one\ntwo\n", 5);
+    auto xcode = Fixtures::xcode(sim.desktop, "one\ntwo"); // the view adds the final line break itself
+    ASSERT_EQ(text(xcode.textView), "one\ntwo\n");
     keys("\x1b" "dd");
-    EXPECT_EQ(text(editor), "one\n");
+    EXPECT_EQ(text(xcode.textView), "one\n");
 }
 
 // Password fields ----------------------------------------------------------------------------------
 
 struct PasswordCase {
     const char* name;
-    std::string role, subrole;
-    bool hidesKeys; // secure input keeps the keys from the tap
+    Fixtures::PasswordForm form;
+    Fixtures::SecureInput secureInput;
 };
 
 void PrintTo(const PasswordCase& row, std::ostream* out) {
@@ -246,24 +243,24 @@ void PrintTo(const PasswordCase& row, std::ostream* out) {
 }
 
 const PasswordCase passwordCases[] = {
-    {"PasswordRole", "AXSecureTextField", "", true},
-    {"PasswordRoleKeysSeen", "AXSecureTextField", "", false},
-    {"PasswordSubrole", "AXTextField", "AXSecureTextField", true},
-    {"PasswordSubroleKeysSeen", "AXTextField", "AXSecureTextField", false},
+    {"PasswordRole", Fixtures::PasswordForm::SecureRole, Fixtures::SecureInput::HidesKeys},
+    {"PasswordRoleKeysSeen", Fixtures::PasswordForm::SecureRole, Fixtures::SecureInput::Off},
+    {"PasswordSubrole", Fixtures::PasswordForm::SecureSubrole, Fixtures::SecureInput::HidesKeys},
+    {"PasswordSubroleKeysSeen", Fixtures::PasswordForm::SecureSubrole, Fixtures::SecureInput::Off},
 };
 
 class TextFieldScenarioPassword : public TextFieldScenario, public testing::WithParamInterface<PasswordCase> {};
 
-TEST_P(TextFieldScenarioPassword, NothingOfThePasswordIsLoggedRoutedOrPublished) {
+TEST_P(TextFieldScenarioPassword, NothingOfThePasswordIsReadLoggedRoutedOrPublished) {
     auto& row = GetParam();
     set("debugNonText", true);
-    auto spec = Fixtures::textArea("", {{220, 600}, {200, 22}}, false);
-    spec.role = row.role;
-    spec.subrole = row.subrole;
-    spec.text->secure = row.hidesKeys;
-    auto password = addField(spec);
+    auto login = Fixtures::loginForm(sim.desktop, row.form, row.secureInput, "");
+    sim.desktop.focus(login.password);
     keys("zq7\x1bx");
-    EXPECT_EQ(text(password), "zq7x"); // every key passed, Esc and x too
+    EXPECT_EQ(sim.desktop.text(login.password)->value, u"zq7x"); // every key passed, Esc and x too
+    // With secure input the tap never sees the keys; otherwise the field is looked at, and let be.
+    EXPECT_EQ(sim.desktop.wasAccessed(login.password, {"AXRole"}), row.secureInput == Fixtures::SecureInput::Off);
+    EXPECT_FALSE(sim.desktop.wasAccessed(login.password, {"AXValue", "AXSelectedText"}));
     EXPECT_EQ(logText().find("zq7"), std::string::npos) << logText();
     EXPECT_FALSE(Engine::shared().vim().element());
     EXPECT_FALSE(EngineRoute::last());

@@ -279,7 +279,10 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
     ++app->applying;
     auto loop = app->loop;
     held.unlock();
-    loop->perform([model, pid, event] {
+    // Latency is a lag, not a rate: each key lands that long after it was delivered, in order, so
+    // keys typed together land together.
+    auto deliveredAt = Clock::now();
+    loop->perform([model, pid, event, deliveredAt] {
         // Counted until applied, so that a settling test waits for it.
         struct Applied {
             Desktop::Model& model;
@@ -303,7 +306,7 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
             if (!target) return;
             latency = target->spec.knobs.keyLatency;
         }
-        if (latency > Duration::zero()) sleepFor(latency);
+        sleepUntil(deliveredAt + latency);
         applyKey(*model, pid, event);
     });
 }
