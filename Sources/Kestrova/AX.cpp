@@ -1,5 +1,6 @@
 #include "Kestrova/AX.hpp"
 
+#include "Platform/Components.hpp"
 #include "Platform/Lock.hpp"
 #include "Platform/Workspace.hpp"
 
@@ -9,12 +10,16 @@ namespace Kestrova::AX {
 
 namespace {
 
-Platform::Lock pathsLock;
-MarkerPaths installedPaths;
+// The text-marker paths installed in this world (the program, or one scenario).
+struct InstalledPaths {
+    Platform::Lock lock;
+    MarkerPaths paths;
+};
 
 MarkerPaths markerPaths() {
-    std::lock_guard held(pathsLock);
-    return installedPaths;
+    auto& installed = Platform::shared<InstalledPaths>();
+    std::lock_guard held(installed.lock);
+    return installed.paths;
 }
 
 std::optional<Platform::AXValue> copy(Element element, std::string_view attribute) {
@@ -35,8 +40,9 @@ std::optional<Element> elementIn(const std::optional<Platform::AXValue>& value) 
 } // namespace
 
 void installMarkerPaths(MarkerPaths paths) {
-    std::lock_guard held(pathsLock);
-    installedPaths = std::move(paths);
+    auto& installed = Platform::shared<InstalledPaths>();
+    std::lock_guard held(installed.lock);
+    installed.paths = std::move(paths);
 }
 
 std::optional<Platform::AXValue> value(Element element, std::string_view attribute) {
