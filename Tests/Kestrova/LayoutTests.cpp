@@ -1,3 +1,5 @@
+#include "LogLines.hpp"
+
 #include "Kestrova/InputSourceSwitcher.hpp"
 #include "Kestrova/Layout.hpp"
 #include "Kestrova/Log.hpp"
@@ -33,17 +35,6 @@ struct LayoutCase {
     std::vector<BackwardCase> backward;
 };
 
-std::vector<std::string> logLines() {
-    std::vector<std::string> lines;
-    auto text = Platform::Files::read(Log::url()).value_or("");
-    for (size_t start = 0; start < text.size();) {
-        auto end = text.find('\n', start);
-        auto line = text.substr(start, end - start);
-        lines.push_back(line.substr(line.find(' ') + 1));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
 
 } // namespace
 

@@ -1,0 +1,20 @@
+#pragma once
+// The product log as a test reads it: its lines without their timestamps.
+
+#include "Kestrova/Log.hpp"
+#include "Platform/Files.hpp"
+
+#include <string>
+#include <vector>
+
+inline std::vector<std::string> logLines() {
+    std::vector<std::string> lines;
+    auto text = Platform::Files::read(Kestrova::Log::url()).value_or("");
+    for (size_t start = 0; start < text.size();) {
+        auto end = text.find('\n', start);
+        auto line = text.substr(start, end - start);
+        lines.push_back(line.substr(line.find(' ') + 1));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
