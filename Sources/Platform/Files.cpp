@@ -1,5 +1,7 @@
 #include "Platform/Files.hpp"
 
+#include "Platform/FileManager.hpp"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +14,11 @@
 namespace Platform::Files {
 
 namespace fs = std::filesystem;
+
+// Where a path really is (system folders live under a simulated scenario's own root).
+static std::string at(const std::string& path) {
+    return fileManager().resolve(path);
+}
 
 std::string home() {
     if (const char* value = std::getenv("HOME"); value && *value) return value;
@@ -32,18 +39,18 @@ std::string parent(std::string_view path) {
 
 bool createDirectories(const std::string& path) {
     std::error_code error;
-    fs::create_directories(path, error);
+    fs::create_directories(at(path), error);
     return !error && isDirectory(path);
 }
 
 bool exists(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0;
+    return ::stat(at(path).c_str(), &info) == 0;
 }
 
 bool isDirectory(const std::string& path) {
     struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return ::stat(at(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 static bool writeAll(int fd, std::string_view bytes) {
@@ -59,7 +66,7 @@ static bool writeAll(int fd, std::string_view bytes) {
 }
 
 std::optional<std::string> read(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(at(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string bytes;
     char buffer[65536];
@@ -78,13 +85,14 @@ std::optional<std::string> read(const std::string& path) {
 }
 
 bool writeAtomically(const std::string& path, std::string_view bytes) {
-    std::string temporary = path + ".tmp-XXXXXX";
+    std::string target = at(path);
+    std::string temporary = target + ".tmp-XXXXXX";
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) return false;
     bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     if (ok) ::chmod(temporary.c_str(), 0644);
-    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }
@@ -92,13 +100,14 @@ bool writeAtomically(const std::string& path, std::string_view bytes) {
 }
 
 bool append(const std::string& path, std::string_view bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    std::string target = at(path);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
         bool ok = ::lseek(fd, 0, SEEK_END) >= 0 && writeAll(fd, bytes);
         ::close(fd); // a close error is of no use to the caller
         return ok;
     }
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = writeAll(fd, bytes);
     ::close(fd);
@@ -107,16 +116,16 @@ bool append(const std::string& path, std::string_view bytes) {
 
 bool remove(const std::string& path) {
     std::error_code error;
-    return fs::remove(path, error) && !error;
+    return fs::remove(at(path), error) && !error;
 }
 
 bool rename(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    return ::rename(at(from).c_str(), at(to).c_str()) == 0;
 }
 
 std::optional<WallClock::time_point> modificationDate(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    if (::stat(at(path).c_str(), &info) != 0) return std::nullopt;
     auto since = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
     return WallClock::time_point(std::chrono::duration_cast<WallClock::time_point::duration>(since));
 }
@@ -124,9 +133,52 @@ std::optional<WallClock::time_point> modificationDate(const std::string& path) {
 std::vector<std::string> list(const std::string& folder) {
     std::vector<std::string> names;
     std::error_code error;
-    for (auto& entry : fs::directory_iterator(folder, error))
+    for (auto& entry : fs::directory_iterator(at(folder), error))
         names.push_back(entry.path().filename().string());
     return names;
+}
+
+BoundedRead readBounded(const std::string& path, size_t maximum) {
+    // No following of a link: a request file planted as a link would make us read (and act on)
+    // whatever it points at.
+    int fd = ::open(at(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ELOOP) return {BoundedRead::Outcome::Link, {}};
+        return {errno == ENOENT ? BoundedRead::Outcome::Missing : BoundedRead::Outcome::Unreadable, {}};
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {BoundedRead::Outcome::Unreadable, {}};
+    }
+    if (static_cast<unsigned long long>(info.st_size) > maximum) {
+        ::close(fd);
+        return {BoundedRead::Outcome::TooLarge, {}};
+    }
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        auto count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            ::close(fd);
+            return {BoundedRead::Outcome::Unreadable, {}};
+        }
+        if (count == 0) break;
+        bytes.append(buffer, static_cast<size_t>(count));
+        // It may have grown since fstat.
+        if (bytes.size() > maximum) {
+            ::close(fd);
+            return {BoundedRead::Outcome::TooLarge, {}};
+        }
+    }
+    ::close(fd);
+    return {BoundedRead::Outcome::Read, std::move(bytes)};
+}
+
+bool isLink(const std::string& path) {
+    struct stat info {};
+    return ::lstat(at(path).c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 std::string executablePath() {

@@ -5,7 +5,8 @@
 // tests can point it at a temporary folder). `writeAtomically` writes a uniquely named temporary in
 // the same folder and renames it over the target; `append` opens the file for writing, seeks to its
 // end and writes, or, when the file cannot be opened, writes the bytes as the whole new file — the
-// log's rule. Failures are answered with false or absent, never thrown.
+// log's rule. Paths of the system folders resolve through the world's file manager
+// (FileManager.hpp). Failures are answered with false or absent, never thrown.
 
 #include "Platform/Time.hpp"
 
@@ -30,6 +31,15 @@ bool remove(const std::string& path);
 bool rename(const std::string& from, const std::string& to);
 std::optional<WallClock::time_point> modificationDate(const std::string& path);
 std::vector<std::string> list(const std::string& folder);
+
+// A regular file of at most `maximum` bytes, opened without following a final link.
+struct BoundedRead {
+    enum class Outcome { Read, Missing, Link, TooLarge, Unreadable };
+    Outcome outcome;
+    std::string bytes;
+};
+BoundedRead readBounded(const std::string& path, size_t maximum);
+bool isLink(const std::string& path);
 
 // The running program's own executable.
 std::string executablePath();

@@ -3,6 +3,7 @@
 // workspace, no input sources, an in-memory pasteboard.
 
 #include "Platform/Accessibility.hpp"
+#include "Platform/Dispatch.hpp"
 #include "Platform/Events.hpp"
 #include "Platform/InputSources.hpp"
 #include "Platform/Lock.hpp"
@@ -98,6 +99,13 @@ class NoWorkspace final : public Workspace {
     std::vector<Screen> screens() override { return {}; }
     int currentPid() override { return static_cast<int>(::getpid()); }
     void setActivationPolicy(ActivationPolicy) override {}
+    bool terminateApplication(int) override { return false; }
+    void openApplication(const std::string& path, Instance,
+                         std::function<void(std::optional<std::string>)> completion) override {
+        Queue::global()->async([path, completion = std::move(completion)] {
+            if (completion) completion("no application can be opened here: " + path);
+        });
+    }
     long long publishWindow(const std::string&, Rect, int) override { return ++windows_; }
     void moveWindow(long long, Rect) override {}
     void withdrawWindow(long long) override {}
@@ -115,6 +123,8 @@ std::unique_ptr<detail::Services> detail::makeServices() {
     services->inputSources = std::make_shared<NoInputSources>();
     services->pasteboard = std::make_shared<MemoryPasteboard>();
     services->workspace = std::make_shared<NoWorkspace>();
+    services->fileManager = makeFileManager();
+    services->application = makeApplication();
     return services;
 }
 

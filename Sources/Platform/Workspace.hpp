@@ -8,6 +8,7 @@
 
 #include "Platform/Geometry.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ struct Screen {
     std::string name;
 };
 
+// Whether opening an application that already runs starts a second instance of it.
+enum class Instance { Existing, New };
+
 class Workspace {
   public:
     virtual ~Workspace() = default;
@@ -54,6 +58,12 @@ class Workspace {
     // This process as the workspace knows it.
     virtual int currentPid() = 0;
     virtual void setActivationPolicy(ActivationPolicy policy) = 0;
+    // Asks the application to quit (not a forced termination); false when it is not running.
+    virtual bool terminateApplication(int pid) = 0;
+    // Opens the application bundle at `path`; `completion` runs later on some other thread with
+    // an error description, or absent once the application was opened.
+    virtual void openApplication(const std::string& path, Instance instance,
+                                 std::function<void(std::optional<std::string> error)> completion) = 0;
 
     // The program's own windows and panels, published like any application's: they appear in
     // the window list and as "AXWindow" elements of this process. Answers the window number.

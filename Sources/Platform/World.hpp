@@ -5,9 +5,11 @@
 // simulation makes a world of its own, and nothing in it outlives it; the real program's world
 // lives as long as the process. Platform-internal; product code never includes it.
 
+#include "Platform/Bundle.hpp"
 #include "Platform/Dispatch.hpp"
 #include "Platform/Lock.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/ProcessInfo.hpp"
 
 #include <cstdint>
 #include <map>
@@ -23,6 +25,8 @@ class InputSources;
 class Pasteboard;
 class Workspace;
 class ProcessLauncher;
+class FileManager;
+class Application;
 } // namespace Platform
 
 namespace Platform::detail {
@@ -56,8 +60,14 @@ struct Services {
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<ProcessLauncher> launcher; // absent: every program is a real one
+    std::shared_ptr<FileManager> fileManager;
+    std::shared_ptr<Application> application;
+    std::optional<Bundle> bundle;           // absent: read from the executable's bundle on use
+    std::optional<ProcessInfo> processInfo; // absent: the real process's own
 };
 std::unique_ptr<Services> makeServices();
+std::shared_ptr<FileManager> makeFileManager();
+std::shared_ptr<Application> makeApplication();
 
 class Components; // the program's shared components (World.cpp)
 

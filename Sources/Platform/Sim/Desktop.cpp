@@ -7,6 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <stdlib.h>
+
 namespace Platform::Sim {
 
 // Model helpers ---------------------------------------------------------------------------------------
@@ -191,10 +194,17 @@ Desktop::Desktop() : model_(std::make_shared<Model>()) {
          russianLayout()},
     };
     model_->currentSource = "com.apple.keylayout.US";
+    std::error_code ignored;
+    std::string pattern = (std::filesystem::temp_directory_path(ignored) / "ks-sim-root-XXXXXX").string();
+    if (::mkdtemp(pattern.data())) model_->systemRoot = pattern;
+    for (auto* folder : {"/Applications", "/Volumes", "/.Trash"})
+        std::filesystem::create_directories(model_->systemRoot + folder, ignored);
 }
 
 Desktop::~Desktop() {
     uninstall();
+    std::error_code ignored;
+    if (!model_->systemRoot.empty()) std::filesystem::remove_all(model_->systemRoot, ignored);
 }
 
 void Desktop::install() {
@@ -204,6 +214,12 @@ void Desktop::install() {
     installInputSources(makeInputSources(model_));
     installPasteboard(makePasteboard(model_));
     installProcessLauncher(makeLauncher(model_));
+    installFileManager(makeFileManager(model_));
+    installApplication(makeApplication(model_));
+    installMainBundle(Bundle{"/Applications/Kestrova.app", "com.kestrova.Kestrova",
+                             "/Applications/Kestrova.app/Contents/MacOS/Kestrova",
+                             {{"CFBundleIdentifier", "com.kestrova.Kestrova"}, {"CFBundleExecutable", "Kestrova"}}});
+    installProcessInfo(ProcessInfo{{"/Applications/Kestrova.app/Contents/MacOS/Kestrova"}, {}, 400, "14.5"});
     auto model = model_;
     std::unique_lock held(model_->lock);
     if (!model_->streamStarted) {
@@ -220,6 +236,10 @@ void Desktop::uninstall() {
     installInputSources(nullptr);
     installPasteboard(nullptr);
     installProcessLauncher(nullptr);
+    installFileManager(nullptr);
+    installApplication(nullptr);
+    installMainBundle(std::nullopt);
+    installProcessInfo(std::nullopt);
 }
 
 int Desktop::launch(ApplicationSpec spec) {
@@ -256,18 +276,22 @@ int Desktop::launch(ApplicationSpec spec) {
 }
 
 void Desktop::terminate(int pid) {
+    terminateApp(model_, pid);
+}
+
+void terminateApp(const std::shared_ptr<Desktop::Model>& model, int pid) {
     nlohmann::json info;
     std::shared_ptr<RunLoop> loop, axLoop;
     {
-        std::unique_lock held(model_->lock);
-        auto* app = model_->app(pid);
+        std::unique_lock held(model->lock);
+        auto* app = model->app(pid);
         if (!app) return;
         app->alive = false;
         loop = app->loop;
         axLoop = app->axLoop;
-        for (auto& [id, node] : model_->nodes)
+        for (auto& [id, node] : model->nodes)
             if (node.pid == pid) node.alive = false;
-        if (model_->frontmost == pid) model_->frontmost.reset();
+        if (model->frontmost == pid) model->frontmost.reset();
         info = appInfo(*app);
     }
     loop->stop();

@@ -13,11 +13,14 @@
 // thread sleeps or while a tap callback is waited for.
 
 #include "Platform/Accessibility.hpp"
+#include "Platform/Application.hpp"
+#include "Platform/Bundle.hpp"
 #include "Platform/Dispatch.hpp"
 #include "Platform/Events.hpp"
 #include "Platform/InputSources.hpp"
 #include "Platform/Lock.hpp"
 #include "Platform/Pasteboard.hpp"
+#include "Platform/ProcessInfo.hpp"
 #include "Platform/RunLoop.hpp"
 #include "Platform/Workspace.hpp"
 
@@ -115,8 +118,31 @@ struct ApplicationSpec {
 };
 
 struct Permissions {
-    bool accessibility = true;
-    bool listenEvents = true; // Input Monitoring
+    bool accessibility = true;      // the process is trusted
+    bool accessibilityAPIDisabled = false; // trusted, yet every accessibility call is refused
+    bool listenEvents = true;       // Input Monitoring: the listen preflight
+    bool listenTapCreation = true;  // a listen-only tap can be made (when the preflight passes)
+};
+
+// What the program's application object did, as far as a scenario can tell.
+struct ApplicationRecord {
+    std::optional<int> exitStatus; // set once the program exited
+    int exitHooksRun = 0;
+    std::vector<int> ignoredSignals;
+    std::vector<int> terminationSignals;
+    std::string signalPrefix;
+    int activationsIgnoringOthers = 0;
+    std::vector<Alert> alerts;
+    std::vector<std::pair<std::string, Instance>> openedApplications;
+    std::vector<int> quitRequests; // pids asked to quit
+};
+
+// Which bundle operations fail, and how the open call answers.
+struct FileFailures {
+    bool trash = false;
+    bool copy = false;
+    bool move = false;
+    std::optional<std::string> openError;
 };
 
 // A stand-in for a system tool, run for each launch of its path.
@@ -198,6 +224,22 @@ class Desktop {
     void setSystemKeyMapping(std::map<std::uint32_t, std::uint32_t> mapping); // HID usage -> usage
     std::map<std::uint32_t, std::uint32_t> systemKeyMapping();
     std::vector<std::string> toolInvocations();
+
+    // The program itself ---------------------------------------------------------------------------
+    // This world's main bundle and process facts (the program's own until set).
+    void setBundle(Bundle bundle);
+    void setProcessInfo(ProcessInfo info);
+    // The real folder under which this scenario's system folders ("/Applications", "/Volumes",
+    // the Trash) live; made with the desktop, removed with it.
+    const std::string& systemRoot() const;
+    void setFileFailures(FileFailures failures);
+    ApplicationRecord application();
+    // Answers each modal alert (it runs on the thread that shows it); by default it is
+    // dismissed at once.
+    void setAlertResponder(std::function<void(const Alert&)> responder);
+    // The quit Apple event and a reopen, as the system sends them: on the main thread.
+    void sendQuitEvent(std::optional<int> senderPid);
+    void reopen(bool hasVisibleWindows);
     // Serves launches of `path` from now on (the desktop's own tools are there from the start).
     void registerTool(std::string path, SimulatedTool tool);
     void addInputSource(InputSource source);

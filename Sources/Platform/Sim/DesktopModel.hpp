@@ -2,6 +2,7 @@
 // The desktop's internal state, shared by the files that implement the platform interfaces over
 // it. Not for product code or tests.
 
+#include "Platform/FileManager.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Process.hpp"
 #include "Platform/Sim/Desktop.hpp"
@@ -109,6 +110,13 @@ struct Desktop::Model {
     std::vector<std::pair<Element, std::string>> actions;
     std::vector<Delivered> delivered;
 
+    ApplicationRecord application;
+    FileFailures fileFailures;
+    std::function<void(const Alert&)> alertResponder;
+    std::function<void(const AppleEvent&)> quitHandler;
+    std::vector<void (*)()> exitHooks;
+    std::string systemRoot;
+
     long long pasteboardCount = 0;
     std::vector<PasteboardItem> pasteboard;
 
@@ -143,6 +151,8 @@ void runEventStream(std::shared_ptr<Desktop::Model> model);
 void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event);
 
 void disableTapsByUserInput(Desktop::Model& model);
+// Ends an application as a quit would: its elements die and its termination notice goes out.
+void terminateApp(const std::shared_ptr<Desktop::Model>& model, int pid);
 
 std::shared_ptr<Accessibility> makeAccessibility(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<EventSystem> makeEventSystem(std::shared_ptr<Desktop::Model> model);
@@ -150,6 +160,8 @@ std::shared_ptr<Workspace> makeWorkspace(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<InputSources> makeInputSources(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<Pasteboard> makePasteboard(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<ProcessLauncher> makeLauncher(std::shared_ptr<Desktop::Model> model);
+std::shared_ptr<FileManager> makeFileManager(std::shared_ptr<Desktop::Model> model);
+std::shared_ptr<Application> makeApplication(std::shared_ptr<Desktop::Model> model);
 
 // Workspace notices go out on the main thread, as the system sends them.
 enum class Center { Workspace, Distributed };

@@ -235,7 +235,8 @@ class SimAccessibility final : public Accessibility {
         bool hung = false;
         {
             std::unique_lock held(model_->lock);
-            if (!model_->permissions.accessibility) return AXError::APIDisabled;
+            if (!model_->permissions.accessibility || model_->permissions.accessibilityAPIDisabled)
+                return AXError::APIDisabled;
             Node* node = nullptr;
             App* app = nullptr;
             if (element.id == systemWideId) {

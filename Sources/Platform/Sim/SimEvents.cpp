@@ -85,8 +85,9 @@ class SimEventSystem final : public EventSystem {
     std::shared_ptr<EventTap> createTap(TapLocation location, TapPlacement placement, TapOptions options,
                                         std::uint64_t mask, TapCallback callback) override {
         std::unique_lock held(model_->lock);
-        bool allowed = options == TapOptions::ListenOnly ? model_->permissions.listenEvents
-                                                         : model_->permissions.accessibility;
+        bool allowed = options == TapOptions::ListenOnly
+                           ? model_->permissions.listenEvents && model_->permissions.listenTapCreation
+                           : model_->permissions.accessibility;
         if (!allowed || !callback) return nullptr;
         auto state = std::make_shared<TapState>();
         state->location = location;

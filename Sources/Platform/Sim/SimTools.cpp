@@ -133,7 +133,8 @@ ToolOutcome hidutil(const std::shared_ptr<Desktop::Model>& model, const ToolInvo
     return {0, {}, {}};
 }
 
-const char* recordedTools[] = {"/usr/bin/tccutil", "/usr/bin/open", "/usr/sbin/diskutil"};
+// The shell is among them: a scenario never starts the machine's own.
+const char* recordedTools[] = {"/usr/bin/tccutil", "/usr/bin/open", "/usr/sbin/diskutil", "/bin/sh"};
 
 
 } // namespace

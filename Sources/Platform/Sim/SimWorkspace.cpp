@@ -58,6 +58,29 @@ class SimWorkspace final : public Workspace {
         if (auto* own = model_->app(model_->ownPid)) own->spec.activationPolicy = policy;
     }
 
+    bool terminateApplication(int pid) override {
+        {
+            std::unique_lock held(model_->lock);
+            if (!model_->app(pid)) return false;
+            model_->application.quitRequests.push_back(pid);
+        }
+        terminateApp(model_, pid);
+        return true;
+    }
+    void openApplication(const std::string& path, Instance instance,
+                         std::function<void(std::optional<std::string>)> completion) override {
+        std::optional<std::string> error;
+        {
+            std::unique_lock held(model_->lock);
+            model_->application.openedApplications.emplace_back(path, instance);
+            error = model_->fileFailures.openError;
+        }
+        // The system answers on a thread of its own.
+        Queue::global()->async([error, completion = std::move(completion)] {
+            if (completion) completion(error);
+        });
+    }
+
     long long publishWindow(const std::string& title, Rect frame, int layer) override {
         std::unique_lock held(model_->lock);
         auto* own = model_->app(model_->ownPid);

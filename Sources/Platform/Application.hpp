@@ -1,0 +1,81 @@
+#pragma once
+// Application: the program's application object — its delegate, termination, the quit Apple
+// event, reopening, activation, modal alerts, exit hooks and the POSIX signals that end it.
+//
+// `terminate()` asks the delegate whether to terminate; when it answers Now, the will-terminate
+// notice goes out (the delegate first, then the shared notification centre) and the process
+// exits with status 0, which runs the exit hooks. The real program exits for real; a simulation
+// records the exit, runs the hooks and stops the main run loop.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+struct AppleEvent {
+    std::optional<int> senderPid; // the 'spid' attribute
+};
+
+enum class TerminateReply { Now, Cancel };
+
+class ApplicationDelegate {
+  public:
+    virtual ~ApplicationDelegate() = default;
+    virtual void applicationDidFinishLaunching() = 0;
+    virtual TerminateReply applicationShouldTerminate() { return TerminateReply::Now; }
+    virtual void applicationWillTerminate() {}
+    virtual bool applicationShouldHandleReopen(bool /*hasVisibleWindows*/) { return true; }
+};
+
+struct Alert {
+    std::string messageText;
+    std::string informativeText;
+};
+
+class Application {
+  public:
+    virtual ~Application() = default;
+
+    // Main thread: keeps the delegate and runs its launch; the real program then runs the main
+    // run loop for good (`run`).
+    void launch(std::shared_ptr<ApplicationDelegate> delegate);
+    [[noreturn]] void run(std::shared_ptr<ApplicationDelegate> delegate);
+    std::shared_ptr<ApplicationDelegate> delegate() const;
+
+    // Main thread.
+    void terminate();
+    // Main thread: the delegate is asked to reopen (a Dock or Finder reopen).
+    bool reopen(bool hasVisibleWindows);
+
+    // Replaces the application's own handling of the quit Apple event.
+    virtual void setQuitEventHandler(std::function<void(const AppleEvent&)> handler) = 0;
+    virtual void activateIgnoringOtherApps() = 0;
+    // Blocks until the user dismisses the alert.
+    virtual void runModalAlert(const Alert& alert) = 0;
+    // `atexit`: runs on an ordinary exit, never on the signal path.
+    virtual void addExitHook(void (*hook)()) = 0;
+    virtual void ignoreSignal(int signal) = 0;
+    // From now on each of these signals appends "<ISO-8601 UTC time> <prefix><number>\n" with
+    // one write(2) to `descriptor` and ends the process at once with status 128 + number,
+    // without exit hooks. Only async-signal-safe calls run in the handler.
+    virtual void terminateOnSignals(const std::vector<int>& signals, int descriptor, const std::string& prefix) = 0;
+
+  protected:
+    // Ends the process (or, simulated, records that it ended).
+    virtual void exitProcess(int status) = 0;
+
+  private:
+    std::shared_ptr<ApplicationDelegate> delegate_;
+    bool terminating_ = false;
+};
+
+Application& application();
+void installApplication(std::shared_ptr<Application> implementation);
+
+// The calling thread's call stack, innermost first, as symbol texts.
+std::vector<std::string> callStackSymbols();
+
+} // namespace Platform

@@ -1,0 +1,55 @@
+#include "Platform/ProcessInfo.hpp"
+
+#include "Platform/Files.hpp"
+#include "Platform/World.hpp"
+
+#include <mutex>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Platform {
+
+namespace {
+
+ProcessInfo realProcess() {
+    ProcessInfo info;
+    auto commandLine = Files::read("/proc/self/cmdline").value_or("");
+    for (size_t start = 0; start < commandLine.size();) {
+        auto end = commandLine.find('\0', start);
+        if (end == std::string::npos) end = commandLine.size();
+        info.arguments.push_back(commandLine.substr(start, end - start));
+        start = end + 1;
+    }
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view pair(*entry);
+        auto equals = pair.find('=');
+        if (equals == std::string_view::npos) continue;
+        info.environment.emplace(pair.substr(0, equals), pair.substr(equals + 1));
+    }
+    utsname system{};
+    if (::uname(&system) == 0) info.osVersion = system.release;
+    return info;
+}
+
+} // namespace
+
+ProcessInfo ProcessInfo::current() {
+    auto& services = *detail::currentWorld().services;
+    {
+        std::unique_lock held(services.lock);
+        if (services.processInfo) return *services.processInfo;
+    }
+    auto info = realProcess(); // reads files, which takes the services' lock itself
+    info.parentPid = static_cast<int>(::getppid()); // changes when the parent ends
+    return info;
+}
+
+void installProcessInfo(std::optional<ProcessInfo> info) {
+    auto& services = *detail::currentWorld().services;
+    std::unique_lock held(services.lock);
+    services.processInfo = std::move(info);
+}
+
+} // namespace Platform

@@ -1,0 +1,24 @@
+#pragma once
+// ProcessInfo: what the running process knows of itself — its arguments (the program first),
+// environment, parent process and operating-system version. A simulation installs its own.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+struct ProcessInfo {
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    int parentPid = 0;
+    std::string osVersion;
+
+    static ProcessInfo current();
+};
+
+// Absent: the real process's own again.
+void installProcessInfo(std::optional<ProcessInfo> info);
+
+} // namespace Platform
