@@ -118,10 +118,10 @@ struct ApplicationSpec {
 };
 
 struct Permissions {
-    bool accessibility = true;      // the process is trusted
+    bool accessibility = true;             // the process is trusted
+    bool listenEvents = true;              // Input Monitoring: the listen preflight
     bool accessibilityAPIDisabled = false; // trusted, yet every accessibility call is refused
-    bool listenEvents = true;       // Input Monitoring: the listen preflight
-    bool listenTapCreation = true;  // a listen-only tap can be made (when the preflight passes)
+    bool listenTapCreation = true;         // a listen-only tap can be made (when the preflight passes)
 };
 
 // What the program's application object did, as far as a scenario can tell.
