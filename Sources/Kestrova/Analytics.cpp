@@ -2,6 +2,7 @@
 
 #include "Kestrova/AX.hpp"
 #include "Kestrova/Prefs.hpp"
+#include "Kestrova/StandIns.hpp"
 #include "Platform/Components.hpp"
 #include "Platform/Time.hpp"
 
@@ -72,6 +73,23 @@ void Analytics::count(Feature feature) {
     auto name = std::string(rawValue(feature));
     counts[name] = counts.value(name, 0) + 1;
     defaults.set("analytics.today", {{"date", day}, {"counts", counts}});
+}
+
+void Analytics::start() {
+    StandIns::record("Analytics.start");
+}
+
+void Analytics::track(const std::string& event) {
+    StandIns::record("Analytics.track " + event);
+}
+
+void Analytics::permissions(bool accessibility, bool inputMonitoring) {
+    StandIns::record(std::string("Analytics.permissions accessibility=") + (accessibility ? "true" : "false") +
+                     " inputMonitoring=" + (inputMonitoring ? "true" : "false"));
+}
+
+void Analytics::flushAtExit() {
+    StandIns::record("Analytics.flushAtExit");
 }
 
 } // namespace Kestrova

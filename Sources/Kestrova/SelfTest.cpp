@@ -1,5 +1,7 @@
 #include "Kestrova/SelfTest.hpp"
 
+#include "Kestrova/StandIns.hpp"
+#include "Platform/Components.hpp"
 #include "Platform/Files.hpp"
 
 namespace Kestrova {
@@ -11,6 +13,14 @@ const std::string& SelfTest::supportDir() {
         return path;
     }();
     return folder;
+}
+
+SelfTest& SelfTest::shared() {
+    return Platform::shared<SelfTest>();
+}
+
+void SelfTest::runAsync(std::function<void()> completion) {
+    StandIns::record(completion ? "SelfTest.runAsync completion" : "SelfTest.runAsync");
 }
 
 } // namespace Kestrova

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -136,7 +137,9 @@ class MachineApplication final : public Application {
     }
     void addExitHook(void (*hook)()) override { std::atexit(hook); }
     void ignoreSignal(int signal) override { std::signal(signal, SIG_IGN); }
-    void terminateOnSignals(const std::vector<int>& signals, int descriptor, const std::string& prefix) override {
+    void terminateOnSignals(const std::vector<int>& signals, const std::string& appendPath,
+                            const std::string& prefix) override {
+        int descriptor = ::open(appendPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         signalLine.prefixLength = std::min(prefix.size(), sizeof signalLine.prefix);
         prefix.copy(signalLine.prefix, signalLine.prefixLength);
         signalLine.descriptor = descriptor;

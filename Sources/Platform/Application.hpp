@@ -59,9 +59,12 @@ class Application {
     virtual void addExitHook(void (*hook)()) = 0;
     virtual void ignoreSignal(int signal) = 0;
     // From now on each of these signals appends "<ISO-8601 UTC time> <prefix><number>\n" with
-    // one write(2) to `descriptor` and ends the process at once with status 128 + number,
-    // without exit hooks. Only async-signal-safe calls run in the handler.
-    virtual void terminateOnSignals(const std::vector<int>& signals, int descriptor, const std::string& prefix) = 0;
+    // one write(2) to the file at `appendPath` (opened now) and ends the process at once with
+    // status 128 + number, without exit hooks. Only async-signal-safe calls run in the handler.
+    virtual void terminateOnSignals(const std::vector<int>& signals, const std::string& appendPath,
+                                    const std::string& prefix) = 0;
+    // Ends the process with this status at once (exit hooks run; no delegate is asked).
+    void exit(int status) { exitProcess(status); }
 
   protected:
     // Ends the process (or, simulated, records that it ended).

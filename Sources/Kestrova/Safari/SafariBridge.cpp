@@ -2,6 +2,7 @@
 
 #include "Kestrova/AX.hpp"
 #include "Kestrova/Prefs.hpp"
+#include "Kestrova/StandIns.hpp"
 #include "Platform/Components.hpp"
 
 #include <array>
@@ -19,6 +20,10 @@ constexpr int ancestorsSearched = 24;
 
 SafariBridge& SafariBridge::shared() {
     return Platform::shared<SafariBridge>();
+}
+
+void SafariBridge::start() {
+    StandIns::record("SafariBridge.start");
 }
 
 bool SafariBridge::ownsKey(Platform::Element focused, const std::optional<std::string>& bundle) {

@@ -1,7 +1,7 @@
 #pragma once
 // The bridge to the Safari web extension. So far only its key check: whether the extension handles
 // keys in the focused web page itself. The extension's state is unknown (off) until the shell
-// reads it.
+// reads it. `start` is a stand-in that records its call (StandIns.hpp).
 
 #include "Platform/Accessibility.hpp"
 #include "Platform/Lock.hpp"
@@ -14,6 +14,9 @@ namespace Kestrova {
 class SafariBridge {
   public:
     static SafariBridge& shared();
+
+    // Main thread, once at launch.
+    void start();
 
     // True only in Safari (or its preview) with `safariEnabled` on and the extension enabled, when
     // the element or one of its nearest 24 ancestors is a web area.

@@ -83,7 +83,7 @@ class SimApplication final : public Application {
         std::unique_lock held(model_->lock);
         model_->application.ignoredSignals.push_back(signal);
     }
-    void terminateOnSignals(const std::vector<int>& signals, int, const std::string& prefix) override {
+    void terminateOnSignals(const std::vector<int>& signals, const std::string&, const std::string& prefix) override {
         std::unique_lock held(model_->lock);
         auto& record = model_->application;
         record.terminationSignals.insert(record.terminationSignals.end(), signals.begin(), signals.end());

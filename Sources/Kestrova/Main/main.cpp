@@ -1,0 +1,5 @@
+#include "Kestrova/App.hpp"
+
+int main() {
+    Kestrova::runApplication();
+}
