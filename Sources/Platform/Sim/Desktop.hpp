@@ -237,7 +237,8 @@ class Desktop {
     // Answers each modal alert (it runs on the thread that shows it); by default it is
     // dismissed at once.
     void setAlertResponder(std::function<void(const Alert&)> responder);
-    // The quit Apple event and a reopen, as the system sends them: on the main thread.
+    // The quit Apple event and a reopen, as the system sends them: on the main thread, and not
+    // at all once the program has exited.
     void sendQuitEvent(std::optional<int> senderPid);
     void reopen(bool hasVisibleWindows);
     // Serves launches of `path` from now on (the desktop's own tools are there from the start).

@@ -154,6 +154,7 @@ void Desktop::sendQuitEvent(std::optional<int> senderPid) {
         std::function<void(const AppleEvent&)> handler;
         {
             std::unique_lock held(model->lock);
+            if (model->application.exitStatus) return; // an ended process hears nothing
             handler = model->quitHandler;
         }
         if (handler) {
@@ -165,7 +166,14 @@ void Desktop::sendQuitEvent(std::optional<int> senderPid) {
 }
 
 void Desktop::reopen(bool hasVisibleWindows) {
-    Queue::main()->async([hasVisibleWindows] { Platform::application().reopen(hasVisibleWindows); });
+    auto model = model_;
+    Queue::main()->async([model, hasVisibleWindows] {
+        {
+            std::unique_lock held(model->lock);
+            if (model->application.exitStatus) return;
+        }
+        Platform::application().reopen(hasVisibleWindows);
+    });
 }
 
 } // namespace Platform::Sim

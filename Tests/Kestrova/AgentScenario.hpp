@@ -1,0 +1,81 @@
+#pragma once
+// A simulated scenario for the application shell: the log, the settings and the support folder
+// start empty, the program's arguments and bundle are the scenario's, and the launch runs the
+// real delegate.
+
+#include "Kestrova/App.hpp"
+#include "Kestrova/Log.hpp"
+#include "Kestrova/OnboardingController.hpp"
+#include "Kestrova/Prefs.hpp"
+#include "Kestrova/SelfTest.hpp"
+#include "Kestrova/StandIns.hpp"
+#include "Platform/Files.hpp"
+#include "Platform/Sim/Simulation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace Kestrova::Testing {
+
+// The log's lines without their timestamps.
+inline std::vector<std::string> logLines() {
+    std::vector<std::string> lines;
+    auto text = Platform::Files::read(Log::url()).value_or("");
+    for (size_t start = 0; start < text.size();) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        auto line = text.substr(start, end - start);
+        lines.push_back(line.substr(line.find(' ') + 1));
+        start = end + 1;
+    }
+    return lines;
+}
+
+inline long countLogged(const std::string& prefix) {
+    auto lines = logLines();
+    return std::count_if(lines.begin(), lines.end(), [&](auto& line) { return line.starts_with(prefix); });
+}
+
+// The recorded stand-in calls that begin with one of the prefixes.
+inline std::vector<std::string> callsTo(std::initializer_list<std::string> prefixes) {
+    std::vector<std::string> found;
+    for (auto& call : StandIns::calls())
+        for (auto& prefix : prefixes)
+            if (call.starts_with(prefix)) {
+                found.push_back(call);
+                break;
+            }
+    return found;
+}
+
+inline void resetShellFiles() {
+    Platform::Files::remove(Log::url());
+    Platform::Files::remove(Prefs::shared().d.filePath());
+    for (auto* name : {"selftest.request", "ui.request", "live.request"})
+        Platform::Files::remove(Platform::Files::join(SelfTest::supportDir(), name));
+    Platform::Files::createDirectories(SelfTest::supportDir());
+    OnboardingController::active = false;
+}
+
+struct AgentScenario : testing::Test {
+    Platform::Sim::Simulation sim;
+    std::shared_ptr<AppDelegate> delegate = std::make_shared<AppDelegate>();
+
+    AgentScenario() { resetShellFiles(); }
+    ~AgentScenario() override { resetShellFiles(); }
+
+    void setArguments(std::vector<std::string> arguments, int parentPid = 400) {
+        arguments.insert(arguments.begin(), "/Applications/Kestrova.app/Contents/MacOS/Kestrova");
+        sim.desktop.setProcessInfo({std::move(arguments), {}, parentPid, "14.5"});
+    }
+    void launch(std::vector<std::string> arguments = {}) {
+        setArguments(std::move(arguments));
+        Platform::application().launch(delegate);
+    }
+    std::optional<int> exitStatus() { return sim.desktop.application().exitStatus; }
+};
+
+} // namespace Kestrova::Testing
