@@ -23,12 +23,11 @@ struct RenameMigrationTest : testing::Test {
         Files::remove(former.filePath());
         std::error_code ignored;
         std::filesystem::remove_all(formerFolder, ignored);
-    }
-    RenameMigrationTest() { clean(); }
-    ~RenameMigrationTest() override {
-        clean();
+        std::filesystem::remove_all(currentFolder, ignored);
         Files::createDirectories(currentFolder); // the support folder is expected to stay made
     }
+    RenameMigrationTest() { clean(); }
+    ~RenameMigrationTest() override { clean(); }
     void withoutCurrentFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(currentFolder, ignored);

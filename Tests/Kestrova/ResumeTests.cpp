@@ -66,8 +66,10 @@ TEST_F(ResumeRestart, StartsANewInstanceAndTerminatesAfterAFifthOfASecond) {
     EXPECT_NE(will, lines.end());
 }
 
-TEST_F(ResumeRestart, AShellThatCannotStartStillEndsTheProcess) {
-    sim.desktop.registerTool("/bin/sh", nullptr); // no such program any more
+TEST_F(ResumeRestart, AShellThatFailsStillEndsTheProcess) {
+    sim.desktop.registerTool("/bin/sh", [](const Platform::Sim::ToolInvocation&) {
+        return Platform::Sim::ToolOutcome{127, {}, "sh: 1: /usr/bin/open: not found\n"};
+    });
     Resume::restart(json::object());
     sim.runFor(milliseconds(250));
     EXPECT_EQ(exitStatus(), 0);
