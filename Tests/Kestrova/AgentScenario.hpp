@@ -3,6 +3,8 @@
 // start empty, the program's arguments and bundle are the scenario's, and the launch runs the
 // real delegate.
 
+#include "LogLines.hpp"
+
 #include "Kestrova/App.hpp"
 #include "Kestrova/Log.hpp"
 #include "Kestrova/OnboardingController.hpp"
@@ -19,20 +21,6 @@
 #include <vector>
 
 namespace Kestrova::Testing {
-
-// The log's lines without their timestamps.
-inline std::vector<std::string> logLines() {
-    std::vector<std::string> lines;
-    auto text = Platform::Files::read(Log::url()).value_or("");
-    for (size_t start = 0; start < text.size();) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        auto line = text.substr(start, end - start);
-        lines.push_back(line.substr(line.find(' ') + 1));
-        start = end + 1;
-    }
-    return lines;
-}
 
 inline long countLogged(const std::string& prefix) {
     auto lines = logLines();

@@ -208,7 +208,8 @@ TEST(StartupMenuBarIcon, WithoutStatusItemNothingHappens) {
 
 TEST_F(StartupLaunch, PollLogsOnlyChangesAndStartsTheTapOnceTrusted) {
     Prefs::shared().d.set("onboardingDone", true); // onboarding would keep keys from the router
-    Platform::Sim::Fixtures::textEdit(sim.desktop);
+    auto app = Platform::Sim::Fixtures::textEdit(sim.desktop);
+    sim.desktop.setText(app.textArea, u"abc", 3);
     sim.desktop.setPermissions({false, true});
     launch();
     sim.runFor(seconds(3.5));
@@ -216,19 +217,17 @@ TEST_F(StartupLaunch, PollLogsOnlyChangesAndStartsTheTapOnceTrusted) {
     EXPECT_EQ(callsTo({"Analytics.permissions"}).size(), 4u); // once at launch, then every second
     EXPECT_FALSE(Engine::shared().running());
 
-    std::vector<std::string> routed;
-    Engine::shared().vim().keyHandler = [&](const KeyInput& key) {
-        routed.push_back(key.characters);
-        return false;
-    };
     sim.desktop.setPermissions({true, true});
     auto granted = Platform::Clock::now();
     ASSERT_TRUE(sim.runUntil([] { return Engine::shared().running(); }, seconds(2)));
     EXPECT_LE(Platform::Clock::now() - granted, seconds(1));
     sim.runFor(milliseconds(10));
-    sim.keyboard.press(Platform::KeyCode::a);
+    // Through the tap to the Vim controller: Esc enters Normal mode, x deletes under the cursor.
+    sim.keyboard.press(Platform::KeyCode::escape);
     sim.settle();
-    EXPECT_EQ(routed, Strings{"a"});
+    ASSERT_TRUE(sim.keyboard.type("x"));
+    sim.settle();
+    EXPECT_EQ(sim.desktop.text(app.textArea)->value, u"ab");
     auto lines = logLines();
     EXPECT_EQ(countLogged("permissions: "), 2);
     EXPECT_TRUE(std::count(lines.begin(), lines.end(),
