@@ -164,18 +164,6 @@ std::shared_ptr<Application> detail::makeApplication() {
     return std::make_shared<MachineApplication>();
 }
 
-Application& application() {
-    auto& services = *detail::currentWorld().services;
-    std::unique_lock held(services.lock);
-    return *services.application;
-}
-
-void installApplication(std::shared_ptr<Application> implementation) {
-    auto& services = *detail::currentWorld().services;
-    std::unique_lock held(services.lock);
-    services.application = implementation ? std::move(implementation) : detail::makeApplication();
-}
-
 std::vector<std::string> callStackSymbols() {
     void* frames[64];
     int count = ::backtrace(frames, 64);

@@ -4,7 +4,6 @@
 #include "Platform/World.hpp"
 
 #include <filesystem>
-#include <mutex>
 
 namespace Platform {
 
@@ -74,18 +73,6 @@ class MachineFileManager final : public FileManager {
 
 std::shared_ptr<FileManager> detail::makeFileManager() {
     return std::make_shared<MachineFileManager>();
-}
-
-FileManager& fileManager() {
-    auto& services = *detail::currentWorld().services;
-    std::unique_lock held(services.lock);
-    return *services.fileManager;
-}
-
-void installFileManager(std::shared_ptr<FileManager> implementation) {
-    auto& services = *detail::currentWorld().services;
-    std::unique_lock held(services.lock);
-    services.fileManager = implementation ? std::move(implementation) : detail::makeFileManager();
 }
 
 } // namespace Platform

@@ -65,22 +65,32 @@ static bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+enum class ReadResult { Whole, Failed, TooLarge };
+
+// Reads to the end and closes the descriptor; more than `maximum` bytes stops the read.
+static ReadResult readAndClose(int fd, std::string& bytes, size_t maximum) {
+    char buffer[65536];
+    auto result = ReadResult::Whole;
+    for (;;) {
+        auto count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) result = ReadResult::Failed;
+        if (count <= 0) break;
+        bytes.append(buffer, static_cast<size_t>(count));
+        if (bytes.size() > maximum) {
+            result = ReadResult::TooLarge;
+            break;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
 std::optional<std::string> read(const std::string& path) {
     int fd = ::open(at(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        auto count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (count == 0) break;
-        bytes.append(buffer, static_cast<size_t>(count));
-    }
-    ::close(fd);
+    if (readAndClose(fd, bytes, std::string().max_size()) != ReadResult::Whole) return std::nullopt;
     return bytes;
 }
 
@@ -156,24 +166,15 @@ BoundedRead readBounded(const std::string& path, size_t maximum) {
         return {BoundedRead::Outcome::TooLarge, {}};
     }
     std::string bytes;
-    char buffer[4096];
-    for (;;) {
-        auto count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) {
-            ::close(fd);
-            return {BoundedRead::Outcome::Unreadable, {}};
-        }
-        if (count == 0) break;
-        bytes.append(buffer, static_cast<size_t>(count));
-        // It may have grown since fstat.
-        if (bytes.size() > maximum) {
-            ::close(fd);
-            return {BoundedRead::Outcome::TooLarge, {}};
-        }
+    switch (readAndClose(fd, bytes, maximum)) { // it may have grown since fstat
+    case ReadResult::Whole:
+        return {BoundedRead::Outcome::Read, std::move(bytes)};
+    case ReadResult::TooLarge:
+        return {BoundedRead::Outcome::TooLarge, {}};
+    case ReadResult::Failed:
+        break;
     }
-    ::close(fd);
-    return {BoundedRead::Outcome::Read, std::move(bytes)};
+    return {BoundedRead::Outcome::Unreadable, {}};
 }
 
 bool isLink(const std::string& path) {

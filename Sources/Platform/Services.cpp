@@ -3,8 +3,10 @@
 // workspace, no input sources, an in-memory pasteboard.
 
 #include "Platform/Accessibility.hpp"
+#include "Platform/Application.hpp"
 #include "Platform/Dispatch.hpp"
 #include "Platform/Events.hpp"
+#include "Platform/FileManager.hpp"
 #include "Platform/InputSources.hpp"
 #include "Platform/Lock.hpp"
 #include "Platform/Pasteboard.hpp"
@@ -138,11 +140,17 @@ template <class Service> Service& get(std::shared_ptr<Service> detail::Services:
     return *(services.*slot);
 }
 
-template <class Service, class Fallback>
-void set(std::shared_ptr<Service> detail::Services::*slot, std::shared_ptr<Service> service) {
+template <class Service>
+void set(std::shared_ptr<Service> detail::Services::*slot, std::shared_ptr<Service> service,
+         std::shared_ptr<Service> (*fallback)()) {
     auto& services = *detail::currentWorld().services;
     std::unique_lock held(services.lock);
-    services.*slot = service ? std::move(service) : std::make_shared<Fallback>();
+    services.*slot = service ? std::move(service) : fallback();
+}
+
+template <class Service, class Fallback>
+void set(std::shared_ptr<Service> detail::Services::*slot, std::shared_ptr<Service> service) {
+    set<Service>(slot, std::move(service), [] { return std::static_pointer_cast<Service>(std::make_shared<Fallback>()); });
 }
 
 } // namespace
@@ -176,6 +184,19 @@ Workspace& workspace() {
 }
 void installWorkspace(std::shared_ptr<Workspace> implementation) {
     set<Workspace, NoWorkspace>(&detail::Services::workspace, std::move(implementation));
+}
+
+FileManager& fileManager() {
+    return get(&detail::Services::fileManager);
+}
+void installFileManager(std::shared_ptr<FileManager> implementation) {
+    set(&detail::Services::fileManager, std::move(implementation), &detail::makeFileManager);
+}
+Application& application() {
+    return get(&detail::Services::application);
+}
+void installApplication(std::shared_ptr<Application> implementation) {
+    set(&detail::Services::application, std::move(implementation), &detail::makeApplication);
 }
 
 std::optional<std::string> Pasteboard::string() {
