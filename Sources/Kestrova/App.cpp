@@ -234,7 +234,7 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool) {
-    if (OnboardingController::active) {
+    if (OnboardingController::shared().active) {
         OnboardingController::shared().show(std::nullopt);
         return true;
     }

@@ -74,7 +74,7 @@ std::optional<Event> Engine::handle(EventType type, Event& event) {
         if (tap_) tap_->enable(true);
         return event;
     }
-    if (OnboardingController::active) return event;
+    if (OnboardingController::shared().active) return event;
     if (Synth::isMarked(event)) return event;
     if (type == EventType::LeftMouseDown || type == EventType::RightMouseDown || type == EventType::OtherMouseDown) {
         if (click_->active) {

@@ -23,8 +23,8 @@ class OnboardingController {
   public:
     static OnboardingController& shared();
 
-    // True from the moment the onboarding window is shown until it is closed.
-    static inline std::atomic<bool> active = false;
+    // True from the moment the onboarding window is shown until it is closed (any thread).
+    std::atomic<bool> active = false;
 
     // Main thread. Opens the window from `resume` (absent: from the first step), or only brings
     // an open one to the front.

@@ -45,7 +45,6 @@ inline void resetShellFiles() {
     for (auto* name : {"selftest.request", "ui.request", "live.request"})
         Platform::Files::remove(Platform::Files::join(SelfTest::supportDir(), name));
     Platform::Files::createDirectories(SelfTest::supportDir());
-    OnboardingController::active = false;
 }
 
 struct AgentScenario : testing::Test {

@@ -56,7 +56,6 @@ struct EngineTest : testing::Test {
         engine->start();
         sim.runFor(milliseconds(1));
     }
-    void TearDown() override { OnboardingController::active = false; }
 
     std::string text() { return Platform::toUtf8(sim.desktop.text(app.textArea)->value); }
     // The key events the application received.
@@ -195,7 +194,7 @@ TEST_F(EngineTest, DisabledByUserInputIsLoggedAndReEnabled) {
 }
 
 TEST_F(EngineTest, OnboardingSeesEveryEventUntouched) {
-    OnboardingController::active = true;
+    OnboardingController::shared().active = true;
     sim.keyboard.press(KeyCode::a);
     sim.keyboard.press(KeyCode::escape); // would enter Normal mode, and x would delete
     sim.keyboard.press(KeyCode::x);

@@ -363,7 +363,7 @@ TEST_F(StartupLaunch, ReopenBringsOnboardingForwardOrOpensSettings) {
     sim.desktop.reopen(false);
     sim.runFor(milliseconds(5));
     EXPECT_EQ(StandIns::calls(), Strings{"OnboardingController.show -"});
-    OnboardingController::active = false;
+    OnboardingController::shared().active = false;
     sim.desktop.reopen(true);
     sim.runFor(milliseconds(5));
     EXPECT_EQ(callsTo({"SettingsWindowController"}), Strings{"SettingsWindowController.show"});
