@@ -26,6 +26,8 @@ namespace Platform {
 class Defaults {
   public:
     static constexpr const char* standardDomain = "com.kestrova.Kestrova";
+    // The settings every application shares (the system's own, such as hiding the menu bar).
+    static constexpr const char* globalDomain = "NSGlobalDomain";
     static Defaults& standard();
     static Defaults& domain(const std::string& name);
 

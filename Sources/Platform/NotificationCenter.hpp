@@ -61,6 +61,8 @@ inline constexpr const char* applicationActivated = "NSWorkspaceDidActivateAppli
 inline constexpr const char* applicationLaunched = "NSWorkspaceDidLaunchApplicationNotification";
 inline constexpr const char* applicationTerminated = "NSWorkspaceDidTerminateApplicationNotification";
 inline constexpr const char* applicationWillTerminate = "NSApplicationWillTerminateNotification";
+inline constexpr const char* screenParametersChanged = "NSApplicationDidChangeScreenParametersNotification";
+inline constexpr const char* activeSpaceChanged = "NSWorkspaceActiveSpaceDidChangeNotification";
 inline constexpr const char* inputSourceChanged = "kTISNotifySelectedKeyboardInputSourceChanged";
 } // namespace Notifications
 

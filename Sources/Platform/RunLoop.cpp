@@ -49,6 +49,11 @@ bool RunLoop::isRunning() const {
     return running_ > 0;
 }
 
+void RunLoop::setPumpHook(std::function<void()> pump) {
+    std::unique_lock held(lock_);
+    pump_ = pump ? std::make_shared<const std::function<void()>>(std::move(pump)) : nullptr;
+}
+
 void RunLoop::runLoop(std::optional<Clock::time_point> deadline) {
     std::unique_lock held(lock_);
     ++running_;
@@ -61,8 +66,23 @@ void RunLoop::runLoop(std::optional<Clock::time_point> deadline) {
             --running;
         }
     } leave{held, running_};
+    // Without the lock: the hook may add work to this very loop.
+    auto pumpOnce = [&] {
+        auto pump = pump_;
+        if (!pump) return;
+        held.unlock();
+        (*pump)();
+        held.lock();
+    };
+    bool pumped = false; // since the loop last woke up or ran work
     while (!stopRequested_) {
         if (work_.empty()) {
+            if (!pumped) {
+                pumpOnce();
+                pumped = true;
+                if (!work_.empty() || stopRequested_) continue;
+            }
+            pumped = false;
             if (!deadline) {
                 changed_.wait(held);
                 continue;
@@ -75,6 +95,8 @@ void RunLoop::runLoop(std::optional<Clock::time_point> deadline) {
         held.unlock();
         work();
         held.lock();
+        pumpOnce();
+        pumped = true;
         if (deadline && Clock::now() >= *deadline) break;
     }
     stopRequested_ = false;

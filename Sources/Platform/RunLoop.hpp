@@ -30,12 +30,18 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
     void stop();
     bool isRunning() const;
 
+    // Called on the loop's thread after each work item and before the loop waits, so that a
+    // toolkit with events of its own (windows, repaints) is served by this loop instead of
+    // running one of its own. One hook per loop; an empty function removes it.
+    void setPumpHook(std::function<void()> pump);
+
   private:
     void runLoop(std::optional<Clock::time_point> deadline);
 
     mutable Lock lock_;
     Condition changed_;
     std::deque<std::function<void()>> work_;
+    std::shared_ptr<const std::function<void()>> pump_;
     bool stopRequested_ = false;
     int running_ = 0;
 };

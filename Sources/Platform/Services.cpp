@@ -99,6 +99,7 @@ class NoWorkspace final : public Workspace {
     bool activate(int) override { return false; }
     std::vector<WindowInfo> windowList() override { return {}; }
     std::vector<Screen> screens() override { return {}; }
+    std::optional<Screen> mainScreen() override { return std::nullopt; }
     int currentPid() override { return static_cast<int>(::getpid()); }
     void setActivationPolicy(ActivationPolicy) override {}
     bool terminateApplication(int) override { return false; }
@@ -111,6 +112,8 @@ class NoWorkspace final : public Workspace {
     long long publishWindow(const std::string&, Rect, int) override { return ++windows_; }
     void moveWindow(long long, Rect) override {}
     void withdrawWindow(long long) override {}
+    long long publishPanel(const std::string&, Rect, WindowStyle) override { return ++windows_; }
+    void orderWindow(long long, WindowOrder) override {}
 
   private:
     std::atomic<long long> windows_{0};

@@ -4,7 +4,9 @@
 // Activation, launch and termination notices are posted on the main thread through
 // `NotificationCenter::workspace()` with the pid (and bundle identifier when there is one) in the
 // user info. The window list is front to back; layer 0 is ordinary windows. Screen frames use
-// top-left-origin global coordinates; the first screen is the one with the menu bar.
+// top-left-origin global coordinates; the first screen is the one with the menu bar. Changing the
+// display arrangement posts the screen-parameters notice on the default centre, and a change of
+// Space the active-Space notice on the workspace centre, both on the main thread.
 
 #include "Platform/Geometry.hpp"
 
@@ -39,13 +41,29 @@ struct WindowInfo {
 
 struct Screen {
     Rect frame;
-    Rect visibleFrame;
+    Rect visibleFrame; // without the menu bar (and the Dock)
     double safeAreaTop = 0; // the notch's height, 0 without one
     std::string name;
+    // The menu-bar areas left and right of the notch, where the display reports them.
+    std::optional<Rect> auxiliaryTopLeftArea = std::nullopt;
+    std::optional<Rect> auxiliaryTopRightArea = std::nullopt;
+    // The display's identity while it stays connected; the same display compares equal however its
+    // frames change.
+    long long displayId = 0;
 };
 
 // Whether opening an application that already runs starts a second instance of it.
 enum class Instance { Existing, New };
+// How one of the program's own windows stands on the desktop.
+enum class MouseEvents { Accepted, PassThrough };
+enum class Spaces { Current, All };
+struct WindowStyle {
+    int level = 0;
+    MouseEvents mouse = MouseEvents::Accepted;
+    Spaces spaces = Spaces::Current;
+    bool operator==(const WindowStyle&) const = default;
+};
+enum class WindowOrder { Front, Out };
 
 class Workspace {
   public:
@@ -55,6 +73,8 @@ class Workspace {
     virtual bool activate(int pid) = 0;
     virtual std::vector<WindowInfo> windowList() = 0;
     virtual std::vector<Screen> screens() = 0;
+    // The display with the key window (absent when nothing is on a display at all).
+    virtual std::optional<Screen> mainScreen() = 0;
     // This process as the workspace knows it.
     virtual int currentPid() = 0;
     virtual void setActivationPolicy(ActivationPolicy policy) = 0;
@@ -70,6 +90,10 @@ class Workspace {
     virtual long long publishWindow(const std::string& title, Rect frame, int layer) = 0;
     virtual void moveWindow(long long window, Rect frame) = 0;
     virtual void withdrawWindow(long long window) = 0;
+    // A panel starts ordered out; ordered out, it is neither on screen nor hit by the pointer, and
+    // one that lets mouse events pass is never hit.
+    virtual long long publishPanel(const std::string& title, Rect frame, WindowStyle style) = 0;
+    virtual void orderWindow(long long window, WindowOrder order) = 0;
 };
 
 Workspace& workspace();

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifdef KS_TEST_MAIN_QT
+#include "Kestrova/UI/QtToolkit.hpp"
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +48,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make a temporary HOME for the tests\n");
         return 1;
     }
+#ifdef KS_TEST_MAIN_QT
+    // Widgets need the process's one application object, made on this thread before any scenario.
+    auto application = Kestrova::UI::makeApplication(argc, argv);
+#endif
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 #include "Platform/Sim/Desktop.hpp"
 
+#include "Platform/Defaults.hpp"
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/KeyboardLayouts.hpp"
 #include "Platform/Sim/TextLayout.hpp"
@@ -181,7 +182,8 @@ std::uint64_t Desktop::Model::focusedNode() {
 // Desktop ---------------------------------------------------------------------------------------------
 
 Desktop::Desktop() : model_(std::make_shared<Model>()) {
-    model_->screens = {{{{0, 0}, {1512, 982}}, {{0, 38}, {1512, 944}}, 38, "Built-in Retina Display"}};
+    model_->screens = {{{{0, 0}, {1512, 982}}, {{0, 38}, {1512, 944}}, 38, "Built-in Retina Display",
+                        Rect{{0, 0}, {663, 38}}, Rect{{849, 0}, {663, 38}}, model_->nextDisplayId++}};
     model_->sources = {
         {"com.apple.keylayout.US", "U.S.", "TISCategoryKeyboardInputSource", true, true, usLayout()},
         {"com.apple.keylayout.German", "German", "TISCategoryKeyboardInputSource", true, true,
@@ -203,6 +205,8 @@ Desktop::Desktop() : model_(std::make_shared<Model>()) {
 
 Desktop::~Desktop() {
     uninstall();
+    // The shared settings live on disk beyond the scenario; leave them as the next one expects.
+    if (model_->setGlobalDomain) Defaults::domain(Defaults::globalDomain).remove("_HIHideMenuBar");
     std::error_code ignored;
     if (!model_->systemRoot.empty()) std::filesystem::remove_all(model_->systemRoot, ignored);
 }
@@ -462,8 +466,47 @@ Permissions Desktop::permissions() {
 }
 
 void Desktop::setScreens(std::vector<Screen> screens) {
+    {
+        std::unique_lock held(model_->lock);
+        for (auto& screen : screens)
+            if (screen.displayId == 0) screen.displayId = model_->nextDisplayId++;
+        model_->screens = std::move(screens);
+    }
+    postOnMain(Notifications::screenParametersChanged, nullptr, Center::Default);
+}
+
+void Desktop::setMainScreen(std::optional<size_t> index) {
     std::unique_lock held(model_->lock);
-    model_->screens = std::move(screens);
+    model_->mainScreen = index;
+}
+
+void Desktop::switchSpace() {
+    postOnMain(Notifications::activeSpaceChanged, nullptr, Center::Workspace);
+}
+
+void Desktop::movePointer(Point location) {
+    std::unique_lock held(model_->lock);
+    model_->pointer = location;
+}
+
+void Desktop::setMenuBarHidesAutomatically(bool hides) {
+    {
+        std::unique_lock held(model_->lock);
+        model_->setGlobalDomain = true;
+    }
+    Defaults::domain(Defaults::globalDomain).set("_HIHideMenuBar", hides);
+}
+
+std::vector<PublishedWindow> Desktop::ownWindows() {
+    std::unique_lock held(model_->lock);
+    std::vector<PublishedWindow> list;
+    auto* own = model_->app(model_->ownPid);
+    if (!own) return list;
+    for (auto id : own->windows)
+        if (auto* node = model_->node(id))
+            list.push_back({static_cast<long long>(id), node->spec.title, node->spec.frame, node->panelStyle,
+                            node->orderedIn});
+    return list;
 }
 
 void Desktop::setTapTimeout(Duration timeout) {

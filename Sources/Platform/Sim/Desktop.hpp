@@ -165,6 +165,15 @@ struct AccessRecord {
     bool operator==(const AccessRecord&) const = default;
 };
 
+// One of the program's own windows as the desktop shows it.
+struct PublishedWindow {
+    long long window = 0;
+    std::string title;
+    Rect frame;
+    std::optional<WindowStyle> panelStyle; // present for panels
+    bool orderedIn = true;
+};
+
 // What an application received: every key event delivered to it, for tests of non-text targets.
 struct Delivered {
     int pid;
@@ -217,7 +226,16 @@ class Desktop {
     // System -------------------------------------------------------------------------------------
     void setPermissions(Permissions permissions);
     Permissions permissions();
+    // Screens without a display id get a fresh one. Posts the screen-parameters notice.
     void setScreens(std::vector<Screen> screens);
+    // The display with the key window, by its index among the screens; absent: none.
+    void setMainScreen(std::optional<size_t> index);
+    // The user moves to another Space: the active-Space notice goes out.
+    void switchSpace();
+    void movePointer(Point location);
+    // The system setting that hides the menu bar until the pointer reaches the top of the screen.
+    void setMenuBarHidesAutomatically(bool hides);
+    std::vector<PublishedWindow> ownWindows();
     void setTapTimeout(Duration timeout);
     // The system disables every active tap as if the user's input had done it.
     void disableTapsByUserInput();

@@ -32,6 +32,10 @@ struct Node {
     std::vector<TextSnapshot> undo, redo;
     bool typing = false; // the last edit typed characters: further typing joins its undo step
     std::vector<AccessRecord> accesses;
+    // The program's own panels: how they stand, and whether they are ordered in.
+    std::optional<WindowStyle> panelStyle;
+    bool orderedIn = true;
+    bool hitByPointer() const { return orderedIn && (!panelStyle || panelStyle->mouse == MouseEvents::Accepted); }
 };
 
 // How an edit joins the undo history: typed characters run together into one step.
@@ -87,6 +91,9 @@ struct Desktop::Model {
 
     Permissions permissions;
     std::vector<Screen> screens;
+    std::optional<size_t> mainScreen = 0; // index into `screens`
+    long long nextDisplayId = 1;
+    bool setGlobalDomain = false; // the scenario changed the shared settings; undone as it ends
     Duration tapTimeout = seconds(1);
     double globalTimeout = 6.0;
 
@@ -164,7 +171,7 @@ std::shared_ptr<FileManager> makeFileManager(std::shared_ptr<Desktop::Model> mod
 std::shared_ptr<Application> makeApplication(std::shared_ptr<Desktop::Model> model);
 
 // Workspace notices go out on the main thread, as the system sends them.
-enum class Center { Workspace, Distributed };
+enum class Center { Workspace, Distributed, Default };
 void postOnMain(std::string name, nlohmann::json info, Center center);
 nlohmann::json appInfo(const App& app);
 

@@ -240,7 +240,7 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
                 auto id = pending.back();
                 pending.pop_back();
                 auto* node = model->node(id);
-                if (!node || !node->spec.frame.contains(event.location())) continue;
+                if (!node || !node->hitByPointer() || !node->spec.frame.contains(event.location())) continue;
                 hit = id;
                 hitPid = pid;
                 pending.insert(pending.end(), node->children.rbegin(), node->children.rend());

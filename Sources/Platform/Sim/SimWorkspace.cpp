@@ -36,7 +36,7 @@ class SimWorkspace final : public Workspace {
                 if (auto found = node->spec.attributes.find("AXLayer"); found != node->spec.attributes.end())
                     if (auto* number = found->second.get<double>()) layer = static_cast<int>(*number);
                 list.push_back({static_cast<long long>(id), app.pid, app.spec.name, layer, node->spec.frame,
-                                node->spec.title, true});
+                                node->spec.title, node->orderedIn});
             }
         };
         if (model_->frontmost)
@@ -48,6 +48,11 @@ class SimWorkspace final : public Workspace {
     std::vector<Screen> screens() override {
         std::unique_lock held(model_->lock);
         return model_->screens;
+    }
+    std::optional<Screen> mainScreen() override {
+        std::unique_lock held(model_->lock);
+        if (!model_->mainScreen || *model_->mainScreen >= model_->screens.size()) return std::nullopt;
+        return model_->screens[*model_->mainScreen];
     }
     int currentPid() override {
         std::unique_lock held(model_->lock);
@@ -83,6 +88,23 @@ class SimWorkspace final : public Workspace {
 
     long long publishWindow(const std::string& title, Rect frame, int layer) override {
         std::unique_lock held(model_->lock);
+        return publishLocked(title, frame, layer);
+    }
+    long long publishPanel(const std::string& title, Rect frame, WindowStyle style) override {
+        std::unique_lock held(model_->lock);
+        auto window = publishLocked(title, frame, style.level);
+        if (auto* node = model_->node(static_cast<std::uint64_t>(window))) {
+            node->panelStyle = style;
+            node->orderedIn = false;
+        }
+        return window;
+    }
+    void orderWindow(long long window, WindowOrder order) override {
+        std::unique_lock held(model_->lock);
+        if (auto* node = model_->node(static_cast<std::uint64_t>(window)); node && node->pid == model_->ownPid)
+            node->orderedIn = order == WindowOrder::Front;
+    }
+    long long publishLocked(const std::string& title, Rect frame, int layer) {
         auto* own = model_->app(model_->ownPid);
         if (!own) return 0;
         ElementSpec window;
@@ -150,7 +172,9 @@ std::shared_ptr<Workspace> makeWorkspace(std::shared_ptr<Desktop::Model> model) 
 
 void postOnMain(std::string name, nlohmann::json info, Center center) {
     Queue::main()->async([name = std::move(name), info = std::move(info), center] {
-        auto& target = center == Center::Workspace ? NotificationCenter::workspace() : NotificationCenter::distributed();
+        auto& target = center == Center::Workspace   ? NotificationCenter::workspace()
+                       : center == Center::Default ? NotificationCenter::shared()
+                                                   : NotificationCenter::distributed();
         target.post(name, info);
     });
 }

@@ -1,0 +1,45 @@
+#pragma once
+// The seam between the product's core and the toolkit that draws its windows: text measurement
+// and the surfaces that paint the program's panels. The core never names the toolkit; the user
+// interface library implements this and the program installs it at start. Without one (a
+// scenario that draws nothing) texts are measured by an estimate and panels paint nothing.
+
+#include "Kestrova/Display.hpp"
+
+#include <memory>
+#include <string_view>
+
+namespace Kestrova {
+
+class IslandModel;
+
+enum class FontWeight { Regular, Medium, Semibold, Bold, Heavy };
+enum class FontDesign { Default, Monospaced, Rounded };
+struct Font {
+    double size = 13;
+    FontWeight weight = FontWeight::Regular;
+    FontDesign design = FontDesign::Default;
+};
+
+// What paints one of the program's panels.
+class PanelSurface {
+  public:
+    virtual ~PanelSurface() = default;
+    virtual void setFrame(Rect frame) = 0; // window coordinates
+    virtual void orderFront() = 0;
+    virtual void orderOut() = 0;
+};
+
+class Toolkit {
+  public:
+    virtual ~Toolkit() = default;
+    // The width of the text set in one line, as the toolkit lays it out (not rounded).
+    virtual double textWidth(std::string_view text, const Font& font) = 0;
+    virtual std::unique_ptr<PanelSurface> islandSurface(std::shared_ptr<IslandModel> model, Size size) = 0;
+
+    // The calling thread's world's toolkit.
+    static Toolkit& current();
+    static void install(std::shared_ptr<Toolkit> toolkit);
+};
+
+} // namespace Kestrova

@@ -1,0 +1,29 @@
+#pragma once
+// The look every window shares: the system font (Inter), the fixed font fontconfig offers, the
+// system colours, and the symbols drawn with glyphs of the Material icons font.
+
+#include "Kestrova/Prefs.hpp"
+#include "Kestrova/Toolkit.hpp"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+namespace Kestrova::UI::Look {
+
+// A font of `font.size` points (one point is one unit of the windows' coordinates).
+QFont font(const Font& font);
+QColor color(const Color& color, double opacity = 1);
+QString text(std::string_view utf8);
+
+namespace Symbols {
+// The glyph standing for a symbol name; absent for a name the table does not know (which then
+// draws nothing).
+std::optional<QString> glyph(std::string_view name);
+QFont font(double size);
+} // namespace Symbols
+
+} // namespace Kestrova::UI::Look

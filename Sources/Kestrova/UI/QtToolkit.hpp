@@ -1,0 +1,28 @@
+#pragma once
+// The Qt layer's entry: the one application object, and the toolkit the core draws through.
+
+#include <QApplication>
+
+#include <memory>
+
+namespace Kestrova {
+class Island;
+}
+
+namespace Kestrova::UI {
+
+class IslandView;
+
+// The process's one application object, made on the main thread before any window; without a
+// display platform named in the environment it draws offscreen.
+std::unique_ptr<QApplication> makeApplication(int& argc, char** argv);
+
+// Points the calling world at Qt: text measured in Qt's fonts, panels painted by widgets, and
+// Qt's posted events and repaints handed over by the main run loop's pump. False without an
+// application object.
+bool install();
+
+// The view painting the island's panel, once the panel exists and Qt draws it.
+IslandView* islandView(const Island& island);
+
+} // namespace Kestrova::UI
