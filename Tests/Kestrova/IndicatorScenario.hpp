@@ -1,0 +1,63 @@
+#pragma once
+// A desktop for the mode indicator's scenarios: a plain display with a 25-point menu bar and,
+// to its right, a built-in display with a notch, and applications with one window placed where
+// a scenario needs it. Placement settings are put back as the scenario ends.
+
+#include "Kestrova/Prefs.hpp"
+#include "Kestrova/StatusMenu.hpp"
+#include "Platform/Sim/Simulation.hpp"
+
+#include <gtest/gtest.h>
+
+namespace Kestrova::Testing {
+
+using Platform::Rect;
+
+// Top-left coordinates, as the platform gives them: the plain display is first (menu bar).
+inline const Platform::Screen kPlainScreen{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}, 0, "Studio Display"};
+inline const Platform::Screen kNotchScreen{{{1440, 0}, {1512, 982}},
+                                           {{1440, 38}, {1512, 944}},
+                                           38,
+                                           "Built-in Retina Display",
+                                           Rect{{1440, 0}, {656, 38}},
+                                           Rect{{2296, 0}, {656, 38}}};
+inline const Rect kOnPlain{{200, 200}, {600, 400}};
+inline const Rect kOnNotch{{1700, 200}, {600, 400}};
+
+struct IndicatorScenario : ::testing::Test {
+    Platform::Sim::Simulation sim;
+
+    IndicatorScenario() {
+        sim.desktop.setScreens({kPlainScreen, kNotchScreen});
+        StatusMenu::shared().install();
+    }
+    ~IndicatorScenario() override {
+        for (auto key : {"indicatorPlacement", "showHUD", "hudSize", "hudStyle"})
+            Prefs::shared().d.remove(key);
+    }
+
+    // Launches an application with one window there and brings it to the front.
+    int openWindow(Rect frame, bool fullScreen = false, const std::string& name = "Editor") {
+        Platform::Sim::ElementSpec window;
+        window.role = "AXWindow";
+        window.frame = frame;
+        if (fullScreen) window.attributes["AXFullScreen"] = true;
+        Platform::Sim::ApplicationSpec app;
+        app.bundleIdentifier = "com.example." + name;
+        app.name = name;
+        app.windows.push_back(std::move(window));
+        int pid = sim.desktop.launch(std::move(app));
+        sim.desktop.activate(pid);
+        return pid;
+    }
+    // The status item as the menu-bar icon rule leaves it: asked to be hidden, or shown again.
+    static void hideStatusItem() { StatusMenu::shared().requestedVisible = false; }
+    static void showStatusItem() {
+        StatusMenu::shared().requestedVisible = true;
+        StatusMenu::shared().show();
+    }
+    void place(const std::string& placement) { Prefs::shared().d.set("indicatorPlacement", placement); }
+    long long displayId(size_t index) { return Platform::workspace().screens().at(index).displayId; }
+};
+
+} // namespace Kestrova::Testing
