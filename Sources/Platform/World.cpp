@@ -55,6 +55,10 @@ World::World()
       components(std::make_unique<Components>()) {}
 
 World::~World() {
+    end();
+}
+
+void World::end() {
     components->clear();
     timers->shutDown();
 }

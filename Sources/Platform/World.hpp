@@ -80,6 +80,10 @@ class World {
     World(const World&) = delete;
     World& operator=(const World&) = delete;
 
+    // Ends the components and drops delayed work while the world is still the current one, so
+    // that a component's destructor can still reach the world's services. Destruction calls it too.
+    void end();
+
     // Never reused within a process, unlike an address: work tagged with it cannot be taken for
     // another world's.
     const std::uint64_t id;

@@ -27,10 +27,8 @@ class WidgetSurface final : public PanelSurface {
                            static_cast<int>(std::lround(frame.size.width)),
                            static_cast<int>(std::lround(frame.size.height)));
     }
-    void orderFront() override {
-        view_->show();
-        view_->raise();
-    }
+    // Stays on top by its flags; showing it is all ordering it in takes.
+    void orderFront() override { view_->show(); }
     void orderOut() override { view_->hide(); }
     IslandView* view() const { return view_.get(); }
 
@@ -46,7 +44,8 @@ class QtToolkit final : public Toolkit {
     std::unique_ptr<PanelSurface> islandSurface(std::shared_ptr<IslandModel> model, Size size) override {
         auto view = std::make_unique<IslandView>(std::move(model));
         // A panel above everything that never takes the focus and lets clicks through.
-        view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+        // (A plain window, not a tool window: the desktop already knows it as a panel.)
+        view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                              Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
         view->setAttribute(Qt::WA_ShowWithoutActivating);
         view->setAttribute(Qt::WA_TranslucentBackground);

@@ -70,6 +70,7 @@ Scheduler::~Scheduler() {
         }
     }
     // The timer service may still hold work referring to threads of this world: drop it first.
+    world_->end();
     world_.reset();
     {
         std::unique_lock held(mutex_);

@@ -1,0 +1,53 @@
+#pragma once
+// What the drawing scenarios share: the Qt layer installed in the scenario's world, the log's
+// lines, and PNG files saved where $KS_RENDER_DIR points.
+
+#include "IndicatorScenario.hpp"
+
+#include "Kestrova/Log.hpp"
+#include "Kestrova/UI/QtToolkit.hpp"
+#include "Kestrova/UI/Render.hpp"
+#include "Platform/Files.hpp"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace Kestrova::Testing {
+
+inline std::vector<std::string> logLines() {
+    std::vector<std::string> lines;
+    auto text = Platform::Files::read(Log::url()).value_or("");
+    for (size_t start = 0; start < text.size();) {
+        auto end = text.find('\n', start);
+        auto line = text.substr(start, end - start);
+        lines.push_back(line.substr(line.find(' ') + 1));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+inline size_t loggedStartingWith(const std::string& prefix) {
+    auto lines = logLines();
+    return static_cast<size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(prefix); }));
+}
+
+// Saves the image for a person to look at, when the run asks for it.
+inline void keep(const QImage& image, const std::string& name) {
+    const char* folder = std::getenv("KS_RENDER_DIR");
+    if (!folder || !*folder) return;
+    UI::Render::save(image, std::string(folder) + "/" + name + ".png");
+}
+
+struct DrawingScenario : IndicatorScenario {
+    DrawingScenario() {
+        Platform::Files::remove(Log::url());
+        EXPECT_TRUE(UI::install());
+    }
+};
+
+} // namespace Kestrova::Testing
