@@ -189,3 +189,29 @@ TEST(RealDispatch, TimerAndDelayedWorkFireOnRealTime) {
     EXPECT_GE(ticks.load(), 3);
     EXPECT_GE(Clock::now() - start, milliseconds(20));
 }
+
+TEST(SimDispatch, ThePumpHookRunsAfterEachWorkItemAndBeforeTheLoopWaits) {
+    Scheduler scheduler;
+    std::vector<std::string> seen;
+    auto loop = RunLoop::main();
+    loop->setPumpHook([&] { seen.push_back("pump"); });
+    Queue::main()->async([&] { seen.push_back("first"); });
+    Queue::main()->async([&] { seen.push_back("second"); });
+    Queue::main()->asyncAfter(milliseconds(10), [&] { seen.push_back("later"); });
+    loop->runFor(milliseconds(20));
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "pump", "second", "pump", "later", "pump"}));
+
+    // Work the hook adds runs in the same turn of the loop; without a hook the loop just waits.
+    seen.clear();
+    bool added = false;
+    loop->setPumpHook([&] {
+        seen.push_back("pump");
+        if (!std::exchange(added, true)) Queue::main()->async([&] { seen.push_back("from the pump"); });
+    });
+    loop->runFor(milliseconds(5));
+    EXPECT_EQ(seen, (std::vector<std::string>{"pump", "from the pump", "pump"}));
+    loop->setPumpHook(nullptr);
+    seen.clear();
+    loop->runFor(milliseconds(5));
+    EXPECT_TRUE(seen.empty());
+}

@@ -1,4 +1,5 @@
 #include "Platform/Accessibility.hpp"
+#include "Platform/Defaults.hpp"
 #include "Platform/Events.hpp"
 #include "Platform/InputSources.hpp"
 #include "Platform/NotificationCenter.hpp"
@@ -353,4 +354,82 @@ TEST(SimTextEdit, SettleWaitsForKeysStillInTheApplicationsLatency) {
     sim.settle(Duration::zero());
     EXPECT_EQ(sim.desktop.text(app.textArea)->value, u"abc");
     EXPECT_EQ(sim.desktop.pendingEvents(), 0u);
+}
+
+TEST(SimDesktop, ScreensSpacesPointerAndTheGlobalDomain) {
+    Simulation sim;
+    std::vector<std::string> notices;
+    NotificationCenter::shared().addObserver(Notifications::screenParametersChanged, [&](const Notification&) {
+        notices.push_back(isMainThread() ? "main:screens" : "elsewhere:screens");
+    });
+    NotificationCenter::workspace().addObserver(Notifications::activeSpaceChanged,
+                                                [&](const Notification&) { notices.push_back("space"); });
+    auto builtIn = workspace().screens().at(0);
+    EXPECT_GT(builtIn.safeAreaTop, 0);
+    ASSERT_TRUE(builtIn.auxiliaryTopLeftArea && builtIn.auxiliaryTopRightArea);
+    Screen external{{{-1920, 0}, {1920, 1080}}, {{-1920, 25}, {1920, 1055}}, 0, "External"};
+    sim.desktop.setScreens({builtIn, external});
+    sim.desktop.switchSpace();
+    EXPECT_TRUE(notices.empty()); // delivered on the main thread, as the system does
+    sim.runFor(milliseconds(1));
+    EXPECT_EQ(notices, (std::vector<std::string>{"main:screens", "space"}));
+
+    auto screens = workspace().screens();
+    EXPECT_EQ(screens.at(0).displayId, builtIn.displayId); // the same display keeps its identity
+    EXPECT_NE(screens.at(1).displayId, 0);
+    EXPECT_NE(screens.at(1).displayId, builtIn.displayId);
+    EXPECT_EQ(workspace().mainScreen()->displayId, builtIn.displayId);
+    sim.desktop.setMainScreen(1);
+    EXPECT_EQ(workspace().mainScreen()->name, "External");
+    sim.desktop.setMainScreen(std::nullopt);
+    EXPECT_FALSE(workspace().mainScreen());
+
+    sim.desktop.movePointer({-500, 300});
+    EXPECT_EQ(events().pointerLocation(), (Point{-500, 300}));
+
+    auto& global = Defaults::domain(Defaults::globalDomain);
+    EXPECT_FALSE(global.boolean("_HIHideMenuBar"));
+    sim.desktop.setMenuBarHidesAutomatically(true);
+    EXPECT_TRUE(global.boolean("_HIHideMenuBar"));
+}
+
+TEST(SimDesktop, TheGlobalDomainIsPutBackAsTheScenarioEnds) {
+    {
+        Simulation sim;
+        sim.desktop.setMenuBarHidesAutomatically(true);
+    }
+    Simulation sim;
+    EXPECT_FALSE(Defaults::domain(Defaults::globalDomain).boolean("_HIHideMenuBar"));
+}
+
+TEST(SimDesktop, OwnPanelsAreOrderedInAndOutAndMayLetClicksThrough) {
+    Simulation sim;
+    auto editor = Fixtures::textEdit(sim.desktop);
+    Point onEditor{400, 300};
+    auto panel = workspace().publishPanel("overlay", {{300, 200}, {300, 300}},
+                                          {1000, MouseEvents::PassThrough, Spaces::All});
+    auto solid = workspace().publishPanel("guide", {{300, 200}, {300, 300}}, {3, MouseEvents::Accepted, Spaces::Current});
+    auto own = sim.desktop.ownWindows();
+    ASSERT_EQ(own.size(), 2u);
+    EXPECT_EQ(own[0].panelStyle, (WindowStyle{1000, MouseEvents::PassThrough, Spaces::All}));
+    EXPECT_FALSE(own[0].orderedIn); // a panel starts ordered out
+
+    auto press = [&] {
+        auto before = sim.desktop.delivered().size();
+        sim.desktop.postHardware(Event::mouse(EventType::LeftMouseDown, onEditor, MouseButton::Left));
+        sim.desktop.postHardware(Event::mouse(EventType::LeftMouseUp, onEditor, MouseButton::Left));
+        sim.settle();
+        auto delivered = sim.desktop.delivered();
+        return delivered.size() > before ? delivered.back().pid : 0;
+    };
+    workspace().orderWindow(panel, WindowOrder::Front);
+    EXPECT_EQ(press(), editor.pid); // clicks pass through
+    workspace().orderWindow(solid, WindowOrder::Front);
+    EXPECT_EQ(press(), sim.ownPid);
+    workspace().orderWindow(solid, WindowOrder::Out);
+    EXPECT_EQ(press(), editor.pid);
+    auto listed = workspace().windowList();
+    auto guide = std::find_if(listed.begin(), listed.end(), [&](auto& window) { return window.windowNumber == solid; });
+    ASSERT_NE(guide, listed.end());
+    EXPECT_FALSE(guide->onScreen);
 }

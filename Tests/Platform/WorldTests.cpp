@@ -189,3 +189,16 @@ TEST(World, SeveralScenariosInOneProcessRunTheSameWayEveryTime) {
     for (int run = 0; run < 3; ++run)
         EXPECT_EQ(scenario(), first);
 }
+
+TEST(World, AComponentEndingWithItsWorldStillReachesTheWorldsServices) {
+    struct Watcher {
+        size_t* screensSeen;
+        ~Watcher() { *screensSeen = workspace().screens().size() + 100; }
+    };
+    size_t seen = 0;
+    {
+        Simulation sim;
+        shared<Watcher>().screensSeen = &seen;
+    }
+    EXPECT_EQ(seen, 100u); // the desktop was gone already, the world's stand-in answered
+}

@@ -227,25 +227,48 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
     if (isMouseType(type) || type == EventType::ScrollWheel) {
         // Pointer events go to the topmost window under the pointer; a press brings its
         // application forward and gives the focus to a text element under the pointer.
+        // Windows of a higher level (panels, overlays) lie above every ordinary window; within a
+        // level the frontmost application's come first.
+        struct Candidate {
+            int pid;
+            std::uint64_t window;
+            int level;
+        };
+        std::vector<Candidate> candidates;
+        auto collect = [&](App& app) {
+            for (auto id : app.windows) {
+                auto* node = model->node(id);
+                if (!node) continue;
+                int level = app.spec.layer;
+                if (auto found = node->spec.attributes.find("AXLayer"); found != node->spec.attributes.end())
+                    if (auto* number = found->second.get<double>()) level = static_cast<int>(*number);
+                candidates.push_back({app.pid, id, level});
+            }
+        };
+        if (model->frontmost)
+            if (auto* front = model->app(*model->frontmost)) collect(*front);
+        for (auto& [pid, app] : model->apps)
+            if (app.alive && (!model->frontmost || pid != *model->frontmost)) collect(app);
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.level > b.level; });
         std::uint64_t hit = 0;
         int hitPid = 0;
-        std::vector<int> order;
-        if (model->frontmost) order.push_back(*model->frontmost);
-        for (auto& [pid, app] : model->apps)
-            if (app.alive && (!model->frontmost || pid != *model->frontmost)) order.push_back(pid);
-        for (int pid : order) {
-            auto* app = model->app(pid);
-            std::vector<std::uint64_t> pending(app->windows.rbegin(), app->windows.rend());
+        for (size_t index = 0; index < candidates.size(); ++index) {
+            const auto& candidate = candidates[index];
+            std::vector<std::uint64_t> pending{candidate.window};
             while (!pending.empty()) {
                 auto id = pending.back();
                 pending.pop_back();
                 auto* node = model->node(id);
                 if (!node || !node->hitByPointer() || !node->spec.frame.contains(event.location())) continue;
                 hit = id;
-                hitPid = pid;
+                hitPid = candidate.pid;
                 pending.insert(pending.end(), node->children.rbegin(), node->children.rend());
             }
-            if (hit) break;
+            // Within one application and level, a later window that holds the point wins.
+            bool groupEnds = index + 1 == candidates.size() || candidates[index + 1].pid != candidate.pid ||
+                             candidates[index + 1].level != candidate.level;
+            if (hit && groupEnds) break;
         }
         if (!hit || type == EventType::MouseMoved) return;
         model->delivered.push_back({hitPid, event});
