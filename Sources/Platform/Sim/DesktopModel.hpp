@@ -35,6 +35,13 @@ struct Node {
     // The program's own panels: how they stand, and whether they are ordered in.
     std::optional<WindowStyle> panelStyle;
     bool orderedIn = true;
+    // A window's level: its own where it has one ("AXLayer"), else its application's.
+    int level(int applicationLayer) const {
+        auto found = spec.attributes.find("AXLayer");
+        if (found == spec.attributes.end()) return applicationLayer;
+        auto* number = found->second.get<double>();
+        return number ? static_cast<int>(*number) : applicationLayer;
+    }
     bool hitByPointer() const { return orderedIn && (!panelStyle || panelStyle->mouse == MouseEvents::Accepted); }
 };
 

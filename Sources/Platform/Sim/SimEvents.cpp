@@ -239,10 +239,7 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
             for (auto id : app.windows) {
                 auto* node = model->node(id);
                 if (!node) continue;
-                int level = app.spec.layer;
-                if (auto found = node->spec.attributes.find("AXLayer"); found != node->spec.attributes.end())
-                    if (auto* number = found->second.get<double>()) level = static_cast<int>(*number);
-                candidates.push_back({app.pid, id, level});
+                candidates.push_back({app.pid, id, node->level(app.spec.layer)});
             }
         };
         if (model->frontmost)

@@ -32,10 +32,8 @@ class SimWorkspace final : public Workspace {
             for (auto id : app.windows) {
                 auto* node = model_->node(id);
                 if (!node) continue;
-                int layer = app.spec.layer;
-                if (auto found = node->spec.attributes.find("AXLayer"); found != node->spec.attributes.end())
-                    if (auto* number = found->second.get<double>()) layer = static_cast<int>(*number);
-                list.push_back({static_cast<long long>(id), app.pid, app.spec.name, layer, node->spec.frame,
+                list.push_back({static_cast<long long>(id), app.pid, app.spec.name, node->level(app.spec.layer),
+                                node->spec.frame,
                                 node->spec.title, node->orderedIn});
             }
         };
