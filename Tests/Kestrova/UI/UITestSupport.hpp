@@ -3,6 +3,7 @@
 // lines, and PNG files saved where $KS_RENDER_DIR points.
 
 #include "IndicatorScenario.hpp"
+#include "LogLines.hpp"
 
 #include "Kestrova/Log.hpp"
 #include "Kestrova/UI/QtToolkit.hpp"
@@ -17,18 +18,6 @@
 #include <vector>
 
 namespace Kestrova::Testing {
-
-inline std::vector<std::string> logLines() {
-    std::vector<std::string> lines;
-    auto text = Platform::Files::read(Log::url()).value_or("");
-    for (size_t start = 0; start < text.size();) {
-        auto end = text.find('\n', start);
-        auto line = text.substr(start, end - start);
-        lines.push_back(line.substr(line.find(' ') + 1));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
 
 inline size_t loggedStartingWith(const std::string& prefix) {
     auto lines = logLines();
