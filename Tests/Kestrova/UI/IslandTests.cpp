@@ -1,5 +1,6 @@
 #include "UITestSupport.hpp"
 
+#include "Kestrova/IndicatorRouter.hpp"
 #include "Kestrova/Island.hpp"
 #include "Kestrova/Panel.hpp"
 #include "Kestrova/Toolkit.hpp"
@@ -378,4 +379,27 @@ TEST(IslandGeometry, RealNotchNominalNotchAndTheMenuBarHeight) {
     sim.desktop.setScreens({});
     sim.desktop.setMainScreen(std::nullopt);
     EXPECT_EQ(Island::geometry(std::nullopt).notch, (Size{28, 24}));
+}
+
+TEST_F(IslandTest, ActivationAndSettingsChangesEmptyTheRoutersCacheAtOnce) {
+    place("auto");
+    openWindow(kOnNotch, false, "First");
+    island.show("NORMAL", "d");
+    sim.runFor(seconds(0.05));
+    ASSERT_EQ(IndicatorRouter::resolve().kind, IndicatorTarget::Kind::Island);
+    openWindow(kOnPlain, false, "Second");
+    sim.runFor(seconds(0.01)); // well inside the cache's 0.4 s
+    EXPECT_EQ(IndicatorRouter::resolve(), IndicatorTarget::menuBar());
+
+    // A settings change only empties the cache: the island stays where it is until it shows again.
+    openWindow(kOnNotch, false, "Third");
+    sim.runFor(seconds(0.5));
+    ASSERT_TRUE(model.expanded());
+    auto frame = panelOnDesktop()->frame;
+    place("menuBar");
+    sim.runFor(seconds(0.01));
+    EXPECT_EQ(IndicatorRouter::resolve(), IndicatorTarget::menuBar());
+    sim.runFor(seconds(0.5));
+    EXPECT_TRUE(model.expanded());
+    EXPECT_EQ(panelOnDesktop()->frame, frame);
 }
