@@ -232,7 +232,7 @@ void VimEngine::replaceChars(const std::optional<Character>& ch, Index count) {
         fail();
         return;
     }
-    for (Index k = cursor; k < cursor + count; ++k) text[static_cast<std::size_t>(k)] = *ch;
+    for (Index k = cursor; k < cursor + count; ++k) text.setAt(k, *ch);
     cursor += count - 1;
     updateCurswant();
 }

@@ -304,7 +304,7 @@ KeyResult VimEngine::handleInsert(const Key& key) {
             replacedStack.pop_back();
             --cursor;
             if (entry)
-                text[static_cast<std::size_t>(cursor)] = *entry;
+                text.setAt(cursor, *entry);
             else
                 text.eraseRange(cursor, cursor + 1);
         } else {
@@ -336,7 +336,7 @@ void VimEngine::replaceChar(const Character& c) {
     cursor = clampIndex(cursor, text.count());
     if (cursor < text.count() && !text.at(cursor).isNewline()) {
         replacedStack.push_back(text.at(cursor));
-        text[static_cast<std::size_t>(cursor)] = c;
+        text.setAt(cursor, c);
     } else {
         replacedStack.push_back(std::nullopt);
         text.insertChar(cursor, c);

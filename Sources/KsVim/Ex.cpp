@@ -441,14 +441,14 @@ void VimEngine::moveOrCopyLines(Index from, Index to, const std::string& destina
         block.push_back(move ? k : k + n);
     order.insert(order.begin() + insertion, block.begin(), block.end());
 
-    Text result;
+    std::vector<Character> result;
     result.reserve(static_cast<std::size_t>(text.count() + (move ? 0 : blockChars)));
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (i > 0) result.push_back(Character(U'\n'));
         const auto& [s, e] = lines[static_cast<std::size_t>(order[i] % n)];
-        result.insert(result.end(), text.begin() + s, text.begin() + e);
+        text.forEachChunk(s, e, [&](const Character* p, std::size_t k) { result.insert(result.end(), p, p + k); });
     }
-    text = std::move(result);
+    text = Text(std::move(result));
 
     if (!globalMarks.empty()) {
         for (GlobalMarks& set : globalMarks) {

@@ -26,13 +26,11 @@ Index indentWidth(const Text& text, Index from, Index to) {
 
 Index indentLength(Index width, bool useTabs) { return useTabs ? width / 8 + width % 8 : width; }
 
-Text makeIndent(Index width, bool useTabs) {
-    Text out;
-    Index tabs = useTabs ? width / 8 : 0;
-    Index spaces = useTabs ? width % 8 : width;
-    out.reserve(static_cast<std::size_t>(tabs + spaces));
-    for (Index k = 0; k < tabs; ++k) out.push_back(Character(U'\t'));
-    for (Index k = 0; k < spaces; ++k) out.push_back(Character(U' '));
+std::vector<Character> makeIndent(Index width, bool useTabs) {
+    const Index tabs = useTabs ? width / 8 : 0;
+    const Index spaces = useTabs ? width % 8 : width;
+    std::vector<Character> out(static_cast<std::size_t>(tabs), Character(U'\t'));
+    out.resize(static_cast<std::size_t>(tabs + spaces), Character(U' '));
     return out;
 }
 
@@ -293,9 +291,10 @@ void VimEngine::shiftLines(Index from, Index to, bool right, Index times) {
             if (p < e) {
                 Index k = p;
                 while (k < e && text.isBlankAt(k)) ++k;
-                const Text indent = makeIndent(newWidthOf(indentWidth(text, p, k)), useTabs);
-                text.replaceRange(p, k, indent);
-                e = e - (k - p) + indent.count();
+                std::vector<Character> indent = makeIndent(newWidthOf(indentWidth(text, p, k)), useTabs);
+                const auto length = static_cast<Index>(indent.size());
+                text.replaceRange(p, k, std::move(indent));
+                e = e - (k - p) + length;
             }
             if (e >= text.count()) break;
             p = e + 1;
@@ -332,7 +331,8 @@ void VimEngine::joinLines(Index count, bool spaces) {
 void VimEngine::transformCase(Index from, Index to, const std::string& op) {
     const Index end = std::min(to, text.count());
     for (Index i = std::max<Index>(from, 0); i < end; ++i) {
-        Character& c = text[static_cast<std::size_t>(i)];
+        const Character& old = text.at(i);
+        Character c = old;
         if (op == "gu") {
             c = caseMapped(Unicode::toLower(c), c);
         } else if (op == "gU") {
@@ -345,6 +345,7 @@ void VimEngine::transformCase(Index from, Index to, const std::string& op) {
         } else if (op == "g?") {
             c = rot13(c);
         }
+        if (!c.identical(old)) text.setAt(i, c);
     }
 }
 

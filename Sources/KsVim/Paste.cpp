@@ -24,9 +24,11 @@ void VimEngine::paste(PasteSide side, const std::optional<Character>& reg, Index
         fail();
         return;
     }
-    Text pasted;
-    pasted.reserve(static_cast<std::size_t>(unit.count() * count));
-    for (Index i = 0; i < count; ++i) pasted.insert(pasted.end(), unit.begin(), unit.end());
+    const std::vector<Character> unitChars = unit.chars(0, unit.count());
+    std::vector<Character> repeated;
+    repeated.reserve(static_cast<std::size_t>(unit.count() * count));
+    for (Index i = 0; i < count; ++i) repeated.insert(repeated.end(), unitChars.begin(), unitChars.end());
+    Text pasted(std::move(repeated));
 
     if (r->linewise) {
         Index p = 0;
@@ -38,7 +40,7 @@ void VimEngine::paste(PasteSide side, const std::optional<Character>& reg, Index
             } else {
                 // The last line has no newline of its own: one goes before the pasted lines.
                 pasted.pop_back();
-                pasted.insert(pasted.begin(), Character(U'\n'));
+                pasted.insertChar(0, Character(U'\n'));
                 text.insertText(e, pasted);
             }
         } else {

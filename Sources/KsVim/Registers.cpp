@@ -64,7 +64,7 @@ std::optional<Register> VimEngine::readRegister(const std::optional<Character>& 
             auto unnamed = regs.find(kUnnamed);
             // The clipboard still holds our own last write: the stored flags and exact text win
             // (a linewise yank comes back linewise). Compared as characters, canonically.
-            if (lastClipboardWrite && unnamed != regs.end() && Text(*lastClipboardWrite) == Text(*s))
+            if (lastClipboardWrite && unnamed != regs.end() && Text(*lastClipboardWrite).equivalent(Text(*s)))
                 return unnamed->second;
             if (s->back() == '\n') {
                 // A trailing CR LF is one character that is not a newline: characterwise.
@@ -105,10 +105,9 @@ void VimEngine::dropSnapshot() {
 bool VimEngine::textUnchangedSinceSnapshot() const {
     if (undoStack.empty()) return false;
     const Text& before = undoStack.top().text;
-    if (before.size() != text.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (!(before[i] == text[i])) return false;
-    return true;
+    // The version settles nearly every case; a change that put back what it took (or an
+    // equivalent spelling) is found by comparing only the chunks it replaced.
+    return before.version() == text.version() || before.equivalent(text);
 }
 
 void VimEngine::undo() {

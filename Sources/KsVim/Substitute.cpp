@@ -25,7 +25,7 @@ std::string trimmed(const Text& t, Index from) {
 // Characters up to an unescaped delimiter; `pos` ends after the delimiter (or at the end).
 // An escaped delimiter stands for itself; every other escape is kept for later stages.
 std::string take(const Text& t, Index& pos, const Character& delimiter, bool* closed = nullptr) {
-    Text out;
+    std::vector<Character> out;
     if (closed) *closed = false;
     while (pos < t.count()) {
         const Character& c = t.at(pos);
@@ -43,10 +43,17 @@ std::string take(const Text& t, Index& pos, const Character& delimiter, bool* cl
         }
         out.push_back(c);
     }
-    return out.str();
+    return joinCharacters(out);
 }
 
-Text fromUtf16(const std::u16string& units) {
+bool sameCharacters(const Text& text, Index from, Index to, const std::vector<Character>& chars) {
+    if (to - from != static_cast<Index>(chars.size())) return false;
+    for (Index k = from; k < to; ++k)
+        if (!text.at(k).identical(chars[static_cast<std::size_t>(k - from)])) return false;
+    return true;
+}
+
+std::vector<Character> fromUtf16(const std::u16string& units) {
     std::u32string cps;
     cps.reserve(units.size());
     for (std::size_t i = 0; i < units.size(); ++i) {
@@ -61,7 +68,7 @@ Text fromUtf16(const std::u16string& units) {
             cps.push_back(u);
         }
     }
-    return Text(splitCharacters(Unicode::encodeUtf8(cps)));
+    return splitCharacters(Unicode::encodeUtf8(cps));
 }
 
 // The new text of a line as it is built: the pieces between the breaks that a \r of the
@@ -151,34 +158,36 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
     }
     lastSearch = LastSearch{pattern, true};
 
-    const auto lines = text.lineRanges();
-    const Index n = static_cast<Index>(lines.size());
+    const Index n = text.lineCount();
     from = std::max<Index>(from, 0);
     to = std::min<Index>(to, n - 1);
 
-    Text out;
-    out.reserve(text.size());
+    // Lines are rewritten in place, one edit each; a line that cannot be finished puts the
+    // whole text back (the copy shares every chunk, so keeping it costs nothing).
+    const Text original = text;
+    auto giveUp = [&] {
+        text = original;
+        fail();
+    };
     bool changed = false;
     Index lastProducedStart = 0;
     std::vector<std::pair<Index, Index>> splits; // (line after which lines were added, how many)
     Index added = 0;
-    for (Index li = 0; li < n; ++li) {
-        if (li > 0) out.push_back(Character(U'\n'));
-        const auto [s, e] = lines[static_cast<std::size_t>(li)];
-        if (li < from || li > to) {
-            out.insert(out.end(), text.begin() + s, text.begin() + e);
-            continue;
-        }
-        const Utf16Text line = Utf16Text::of(text, static_cast<std::size_t>(s), static_cast<std::size_t>(e));
+    Utf16Text line;
+    Index p = text.lineStartOfLine(from);
+    for (Index li = from; li <= to && p <= text.count(); ++li) {
+        const Index e = text.lineEnd(p);
+        const Index next = e + 1; // where the following line starts, before this one changes
+        line.assign(text, static_cast<std::size_t>(p), static_cast<std::size_t>(e));
         const CompiledPattern::Result found =
             line.valid ? compiled->findAll(line.units, !everyMatch) : CompiledPattern::Result{};
         if (found.timedOut || !line.valid) {
             // No trustworthy answer for this line: change nothing rather than half the range.
-            fail();
+            giveUp();
             return;
         }
         if (found.matches.empty()) {
-            out.insert(out.end(), text.begin() + s, text.begin() + e);
+            p = next;
             continue;
         }
         LinePieces pieces;
@@ -196,37 +205,39 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
         }
         pieces.append(line.units, previousEnd, line.units.size());
 
-        const Index linesBefore = out.count();
+        std::vector<Character> produced;
         Index newlines = 0;
+        Index lastLineAt = 0; // where the last produced line starts, within `produced`
         for (std::size_t k = 0; k < pieces.parts.size(); ++k) {
-            if (k > 0) out.push_back(Character(U'\n'));
-            const Text piece = fromUtf16(pieces.parts[k]);
-            out.insert(out.end(), piece.begin(), piece.end());
-            if (out.count() > kMaxTextSize) {
-                fail();
+            if (k > 0) produced.push_back(Character(U'\n'));
+            std::vector<Character> piece = fromUtf16(pieces.parts[k]);
+            produced.insert(produced.end(), std::make_move_iterator(piece.begin()), std::make_move_iterator(piece.end()));
+            if (satAdd(text.count() - (e - p), static_cast<Index>(produced.size())) > kMaxTextSize) {
+                giveUp();
                 return;
             }
         }
-        for (Index k = linesBefore; k < out.count(); ++k)
-            if (out.at(k).isNewline()) ++newlines;
+        for (std::size_t k = 0; k < produced.size(); ++k) {
+            if (!produced[k].isNewline()) continue;
+            ++newlines;
+            lastLineAt = static_cast<Index>(k) + 1;
+        }
+        const auto length = static_cast<Index>(produced.size());
+        if (!sameCharacters(text, p, e, produced)) text.replaceRange(p, e, std::move(produced));
         if (newlines > 0) {
             splits.emplace_back(li + added, newlines);
             added += newlines;
         }
-        lastProducedStart = out.lineStart(out.count());
+        lastProducedStart = p + lastLineAt;
         changed = true;
+        p = p + length + 1;
     }
     if (!changed) {
         fail();
         return;
     }
-    if (out.count() > kMaxTextSize) {
-        fail();
-        return;
-    }
-    text = std::move(out);
-    for (const auto& [line, count] : splits)
-        marksInsert(line + 1, std::vector<char>(static_cast<std::size_t>(count), 0));
+    for (const auto& [at, count] : splits)
+        marksInsert(at + 1, std::vector<char>(static_cast<std::size_t>(count), 0));
     cursor = text.firstNonBlank(lastProducedStart);
 }
 
@@ -258,9 +269,10 @@ void VimEngine::global(const std::string& arg, bool invert, Index from, Index to
     const Index n = static_cast<Index>(lines.size());
     GlobalMarks marks;
     marks.marked.assign(static_cast<std::size_t>(n), 0);
+    Utf16Text line;
     for (Index li = std::max<Index>(from, 0); li <= std::min(to, n - 1); ++li) {
         const auto [s, e] = lines[static_cast<std::size_t>(li)];
-        const Utf16Text line = Utf16Text::of(text, static_cast<std::size_t>(s), static_cast<std::size_t>(e));
+        line.assign(text, static_cast<std::size_t>(s), static_cast<std::size_t>(e));
         const CompiledPattern::Result found =
             line.valid ? compiled->findAll(line.units, true) : CompiledPattern::Result{};
         if (found.timedOut || !line.valid) {
@@ -303,7 +315,7 @@ void VimEngine::deleteMarkedLines(const std::vector<char>& marked) {
     if (std::find(marked.begin(), marked.end(), 1) == marked.end()) return;
     takeExBracket();
     const auto lines = text.lineRanges();
-    Text out;
+    std::vector<Character> out;
     out.reserve(text.size());
     Index remaining = 0;
     Index landing = 0; // remaining lines before the last deleted one
@@ -315,11 +327,12 @@ void VimEngine::deleteMarkedLines(const std::vector<char>& marked) {
             continue;
         }
         if (remaining > 0) out.push_back(Character(U'\n'));
-        out.insert(out.end(), text.begin() + lines[li].first, text.begin() + lines[li].second);
+        text.forEachChunk(lines[li].first, lines[li].second,
+                          [&](const Character* p, std::size_t k) { out.insert(out.end(), p, p + k); });
         ++remaining;
     }
     const std::string deleted = text.str(lastDeleted.first, lastDeleted.second);
-    text = std::move(out);
+    text = Text(std::move(out));
     writeRegister(std::nullopt, deleted, true, false);
     const Index line = landing < remaining ? landing : std::max<Index>(remaining - 1, 0);
     cursor = text.firstNonBlank(text.lineStartOfLine(line));

@@ -1,90 +1,474 @@
 #include "KsVim/TextBuffer.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 namespace KsVim {
 
-std::string Text::str(Index from, Index to) const {
-    from = std::clamp<Index>(from, 0, count());
-    to = std::clamp<Index>(to, from, count());
-    return joinCharacters(*this, static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+namespace {
+
+using Node = Text::Node;
+using NodePtr = Text::NodePtr;
+
+// Chunks hold up to kMaxChunk characters and, but for a text shorter than that, at least
+// kMinChunk: edits rebuild whole chunks, so no run of edits leaves splinters behind.
+constexpr Index kMaxChunk = 128;
+constexpr Index kMinChunk = 32;
+
+std::atomic<std::uint64_t> gVersions{0};
+std::uint64_t nextVersion() { return gVersions.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+int heightOf(const NodePtr& n) { return n ? n->height : -1; }
+
+Index newlinesIn(const Character* p, std::size_t n) {
+    Index k = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i].isNewline()) ++k;
+    return k;
 }
 
-Text Text::slice(Index from, Index to) const {
-    from = std::clamp<Index>(from, 0, count());
-    to = std::clamp<Index>(to, from, count());
-    return Text(std::vector<Character>(begin() + from, begin() + to));
+NodePtr makeLeaf(std::vector<Character> chars) {
+    auto n = std::make_shared<Node>();
+    n->size = static_cast<Index>(chars.size());
+    n->newlines = newlinesIn(chars.data(), chars.size());
+    n->chars = std::move(chars);
+    return n;
 }
+
+NodePtr makeInner(NodePtr l, NodePtr r) {
+    auto n = std::make_shared<Node>();
+    n->size = l->size + r->size;
+    n->newlines = l->newlines + r->newlines;
+    n->height = 1 + std::max(l->height, r->height);
+    n->left = std::move(l);
+    n->right = std::move(r);
+    return n;
+}
+
+// Joins two trees whose heights differ by at most two.
+NodePtr balance(NodePtr l, NodePtr r) {
+    if (heightOf(l) > heightOf(r) + 1) {
+        if (heightOf(l->left) >= heightOf(l->right)) return makeInner(l->left, makeInner(l->right, std::move(r)));
+        const NodePtr& lr = l->right;
+        return makeInner(makeInner(l->left, lr->left), makeInner(lr->right, std::move(r)));
+    }
+    if (heightOf(r) > heightOf(l) + 1) {
+        if (heightOf(r->right) >= heightOf(r->left)) return makeInner(makeInner(std::move(l), r->left), r->right);
+        const NodePtr& rl = r->left;
+        return makeInner(makeInner(std::move(l), rl->left), makeInner(rl->right, r->right));
+    }
+    return makeInner(std::move(l), std::move(r));
+}
+
+NodePtr join(NodePtr l, NodePtr r) {
+    if (!l) return r;
+    if (!r) return l;
+    if (heightOf(l) > heightOf(r) + 1) return balance(l->left, join(l->right, std::move(r)));
+    if (heightOf(r) > heightOf(l) + 1) return balance(join(std::move(l), r->left), r->right);
+    return makeInner(std::move(l), std::move(r));
+}
+
+// Splits at a chunk boundary (i must be one), so no chunk is cut.
+std::pair<NodePtr, NodePtr> split(const NodePtr& n, Index i) {
+    if (!n || i <= 0) return {nullptr, n};
+    if (i >= n->size) return {n, nullptr};
+    if (n->isLeaf()) {
+        std::vector<Character> a(n->chars.begin(), n->chars.begin() + i);
+        std::vector<Character> b(n->chars.begin() + i, n->chars.end());
+        return {makeLeaf(std::move(a)), makeLeaf(std::move(b))};
+    }
+    const Index ls = n->left->size;
+    if (i == ls) return {n->left, n->right};
+    if (i < ls) {
+        auto [a, b] = split(n->left, i);
+        return {std::move(a), join(std::move(b), n->right)};
+    }
+    auto [a, b] = split(n->right, i - ls);
+    return {join(n->left, std::move(a)), std::move(b)};
+}
+
+NodePtr buildLeaves(std::vector<NodePtr>& leaves, std::size_t from, std::size_t to) {
+    if (to - from == 1) return leaves[from];
+    const std::size_t mid = from + (to - from) / 2;
+    return makeInner(buildLeaves(leaves, from, mid), buildLeaves(leaves, mid, to));
+}
+
+// A balanced tree over the characters, in chunks of even size.
+NodePtr build(std::vector<Character>&& chars) {
+    const auto n = static_cast<Index>(chars.size());
+    if (n == 0) return nullptr;
+    if (n <= kMaxChunk) return makeLeaf(std::move(chars));
+    const Index pieces = (n + kMaxChunk - 1) / kMaxChunk;
+    std::vector<NodePtr> leaves;
+    leaves.reserve(static_cast<std::size_t>(pieces));
+    Index at = 0;
+    for (Index k = 0; k < pieces; ++k) {
+        const Index next = n * (k + 1) / pieces;
+        leaves.push_back(makeLeaf(std::vector<Character>(std::make_move_iterator(chars.begin() + at),
+                                                         std::make_move_iterator(chars.begin() + next))));
+        at = next;
+    }
+    return buildLeaves(leaves, 0, leaves.size());
+}
+
+// Replaces [from, to) of the chunk at `pos` (offsets inside the chunk) with `mid`. Nodes on the
+// way that this text alone holds are changed in place; shared ones are copied first.
+void editChunk(NodePtr& slot, Index pos, Index from, Index to, const std::vector<Character>& mid) {
+    if (slot->isLeaf()) {
+        if (slot.use_count() == 1) {
+            std::vector<Character>& c = slot->chars;
+            const Index common = std::min<Index>(to - from, static_cast<Index>(mid.size()));
+            std::copy(mid.begin(), mid.begin() + common, c.begin() + from);
+            if (static_cast<Index>(mid.size()) > common)
+                c.insert(c.begin() + from + common, mid.begin() + common, mid.end());
+            else
+                c.erase(c.begin() + from + common, c.begin() + to);
+            slot->size = static_cast<Index>(c.size());
+            slot->newlines = newlinesIn(c.data(), c.size());
+            return;
+        }
+        const std::vector<Character>& old = slot->chars;
+        std::vector<Character> c;
+        c.reserve(old.size() - static_cast<std::size_t>(to - from) + mid.size());
+        c.insert(c.end(), old.begin(), old.begin() + from);
+        c.insert(c.end(), mid.begin(), mid.end());
+        c.insert(c.end(), old.begin() + to, old.end());
+        slot = makeLeaf(std::move(c));
+        return;
+    }
+    if (slot.use_count() != 1) slot = std::make_shared<Node>(*slot);
+    Node& n = *slot;
+    if (pos < n.left->size)
+        editChunk(n.left, pos, from, to, mid);
+    else
+        editChunk(n.right, pos - n.left->size, from, to, mid);
+    n.size = n.left->size + n.right->size;
+    n.newlines = n.left->newlines + n.right->newlines;
+}
+
+// Does `root` hold the node x itself at position pos? Then that stretch is equal for free.
+bool holdsNode(const Node* root, const Node* x, Index pos) {
+    const Node* n = root;
+    Index s = 0;
+    while (n && n->size >= x->size) {
+        if (n == x) return s == pos;
+        if (n->isLeaf()) return false;
+        const Index l = n->left->size;
+        if (pos + x->size <= s + l) {
+            n = n->left.get();
+        } else if (pos >= s + l) {
+            s += l;
+            n = n->right.get();
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+struct IdenticalChars {
+    bool operator()(const Character& a, const Character& b) const { return a.identical(b); }
+};
+struct EquivalentChars {
+    bool operator()(const Character& a, const Character& b) const { return a == b; }
+};
+
+// The first index of x's stretch [xs, xs + size) where b differs (b read at index + delta).
+template <typename Eq>
+std::optional<Index> firstDiffIn(const Node* x, Index xs, const Text& b, const Node* bRoot, Index delta, Eq eq) {
+    const Index bs = xs + delta;
+    if (bs >= 0 && bs + x->size <= b.count() && holdsNode(bRoot, x, bs)) return std::nullopt;
+    if (!x->isLeaf()) {
+        if (auto r = firstDiffIn(x->left.get(), xs, b, bRoot, delta, eq)) return r;
+        return firstDiffIn(x->right.get(), xs + x->left->size, b, bRoot, delta, eq);
+    }
+    for (Index k = 0; k < x->size; ++k) {
+        const Index j = bs + k;
+        if (j < 0 || j >= b.count() || !eq(x->chars[static_cast<std::size_t>(k)], b.at(j))) return xs + k;
+    }
+    return std::nullopt;
+}
+
+template <typename Eq>
+std::optional<Index> lastDiffIn(const Node* x, Index xs, const Text& b, const Node* bRoot, Index delta, Eq eq) {
+    const Index bs = xs + delta;
+    if (bs >= 0 && bs + x->size <= b.count() && holdsNode(bRoot, x, bs)) return std::nullopt;
+    if (!x->isLeaf()) {
+        if (auto r = lastDiffIn(x->right.get(), xs + x->left->size, b, bRoot, delta, eq)) return r;
+        return lastDiffIn(x->left.get(), xs, b, bRoot, delta, eq);
+    }
+    for (Index k = x->size - 1; k >= 0; --k) {
+        const Index j = bs + k;
+        if (j < 0 || j >= b.count() || !eq(x->chars[static_cast<std::size_t>(k)], b.at(j))) return xs + k;
+    }
+    return std::nullopt;
+}
+
+void countNodeBytes(const Node* n, std::unordered_set<const void*>& seen, std::size_t& bytes) {
+    if (!n || !seen.insert(n).second) return;
+    // The node with its shared control block, and a chunk's character storage.
+    bytes += sizeof(Node) + 16 + n->chars.capacity() * sizeof(Character);
+    countNodeBytes(n->left.get(), seen, bytes);
+    countNodeBytes(n->right.get(), seen, bytes);
+}
+
+} // namespace
+
+Text::Text(std::string_view utf8) : Text(splitCharacters(utf8)) {}
+
+Text::Text(std::vector<Character> chars) : root_(build(std::move(chars))), version_(nextVersion()) {}
+
+Text& Text::operator=(const Text& other) {
+    if (this == &other) return *this;
+    root_ = other.root_;
+    version_ = other.version_;
+    cacheLeaf_ = nullptr;
+    return *this;
+}
+
+Text& Text::operator=(Text&& other) noexcept {
+    if (this == &other) return *this;
+    root_ = std::move(other.root_);
+    other.root_.reset();
+    version_ = other.version_;
+    cacheLeaf_ = nullptr;
+    other.cacheLeaf_ = nullptr;
+    return *this;
+}
+
+Index Text::count() const { return root_ ? root_->size : 0; }
+
+void Text::edited() {
+    version_ = nextVersion();
+    cacheLeaf_ = nullptr;
+}
+
+const Text::Node* Text::leafAt(Index i, Index& leafStart) const {
+    if (cacheLeaf_ && i >= cacheStart_ && i < cacheStart_ + cacheLeaf_->size) {
+        leafStart = cacheStart_;
+        return cacheLeaf_;
+    }
+    const Node* n = root_.get();
+    Index s = 0;
+    while (!n->isLeaf()) {
+        const Index l = n->left->size;
+        if (i < s + l) {
+            n = n->left.get();
+        } else {
+            s += l;
+            n = n->right.get();
+        }
+    }
+    cacheLeaf_ = n;
+    cacheStart_ = s;
+    leafStart = s;
+    return n;
+}
+
+const Character& Text::at(Index i) const {
+    Index s = 0;
+    const Node* leaf = leafAt(i, s);
+    return leaf->chars[static_cast<std::size_t>(i - s)];
+}
+
+Index Text::newlinesBefore(Index i) const {
+    if (!root_ || i <= 0) return 0;
+    if (i >= count()) return root_->newlines;
+    const Node* n = root_.get();
+    Index s = 0;
+    Index k = 0;
+    while (!n->isLeaf()) {
+        const Index l = n->left->size;
+        if (i < s + l) {
+            n = n->left.get();
+        } else {
+            s += l;
+            k += n->left->newlines;
+            n = n->right.get();
+        }
+    }
+    return k + newlinesIn(n->chars.data(), static_cast<std::size_t>(i - s));
+}
+
+Index Text::newlinePosition(Index k) const {
+    const Node* n = root_.get();
+    Index s = 0;
+    while (!n->isLeaf()) {
+        const Index l = n->left->newlines;
+        if (k < l) {
+            n = n->left.get();
+        } else {
+            k -= l;
+            s += n->left->size;
+            n = n->right.get();
+        }
+    }
+    for (std::size_t j = 0; j < n->chars.size(); ++j)
+        if (n->chars[j].isNewline() && k-- == 0) return s + static_cast<Index>(j);
+    return count();
+}
+
+std::string Text::str(Index from, Index to) const {
+    std::string out;
+    forEachChunk(from, to, [&](const Character* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) p[i].appendUtf8(out);
+    });
+    return out;
+}
+
+std::vector<Character> Text::chars(Index from, Index to) const {
+    std::vector<Character> out;
+    if (to > from) out.reserve(static_cast<std::size_t>(std::min(to, count()) - std::max<Index>(from, 0)));
+    forEachChunk(from, to, [&](const Character* p, std::size_t n) { out.insert(out.end(), p, p + n); });
+    return out;
+}
+
+Text Text::slice(Index from, Index to) const { return Text(chars(from, to)); }
 
 bool Text::identical(const Text& other) const {
-    if (size() != other.size()) return false;
-    for (std::size_t i = 0; i < size(); ++i)
-        if (!(*this)[i].identical(other[i])) return false;
-    return true;
+    if (version_ == other.version_ && root_ == other.root_) return true;
+    if (count() != other.count()) return false;
+    return !firstDifference(other);
+}
+
+bool Text::equivalent(const Text& other) const {
+    if (version_ == other.version_ && root_ == other.root_) return true;
+    if (count() != other.count()) return false;
+    if (!root_) return true;
+    return !firstDiffIn(root_.get(), 0, other, other.root_.get(), 0, EquivalentChars{});
+}
+
+std::optional<Index> Text::firstDifference(const Text& other) const {
+    if (root_ == other.root_) return std::nullopt;
+    if (root_)
+        if (auto d = firstDiffIn(root_.get(), 0, other, other.root_.get(), 0, IdenticalChars{})) return d;
+    if (count() != other.count()) return std::min(count(), other.count());
+    return std::nullopt;
+}
+
+Index Text::commonSuffix(const Text& other) const {
+    if (root_ == other.root_) return count();
+    if (!root_) return 0;
+    const Index delta = other.count() - count();
+    const std::optional<Index> d = lastDiffIn(root_.get(), 0, other, other.root_.get(), delta, IdenticalChars{});
+    return std::min(d ? count() - 1 - *d : count(), other.count());
+}
+
+void Text::replaceRange(Index from, Index to, const Text& t) { replaceRange(from, to, t.chars(0, t.count())); }
+
+void Text::replaceRange(Index from, Index to, std::vector<Character> mid) {
+    const Index n = count();
+    from = std::clamp<Index>(from, 0, n);
+    to = std::clamp<Index>(to, from, n);
+    if (from == to && mid.empty()) return;
+    edited();
+    if (!root_) {
+        root_ = build(std::move(mid));
+        return;
+    }
+    // Widen to whole chunks: the chunk holding `from` (the last one when appending) through
+    // the chunk holding the last replaced character.
+    Index ls = 0;
+    const Node* first = leafAt(from < n ? from : n - 1, ls);
+    Index le = ls + first->size;
+    if (to > le) {
+        Index s = 0;
+        const Node* last = leafAt(to - 1, s);
+        le = s + last->size;
+    }
+    cacheLeaf_ = nullptr;
+    const Index newSize = (from - ls) + static_cast<Index>(mid.size()) + (le - to);
+    const bool oneChunk = le - ls == first->size;
+    if (oneChunk && newSize <= kMaxChunk && (newSize >= kMinChunk || root_->isLeaf()) && newSize > 0) {
+        editChunk(root_, ls, from - ls, to - ls, mid);
+        return;
+    }
+    std::vector<Character> fresh;
+    fresh.reserve(static_cast<std::size_t>(newSize + kMaxChunk));
+    forEachChunk(ls, from, [&](const Character* p, std::size_t k) { fresh.insert(fresh.end(), p, p + k); });
+    fresh.insert(fresh.end(), std::make_move_iterator(mid.begin()), std::make_move_iterator(mid.end()));
+    forEachChunk(to, le, [&](const Character* p, std::size_t k) { fresh.insert(fresh.end(), p, p + k); });
+    // Too little left for a chunk of its own: take a neighbour in.
+    if (static_cast<Index>(fresh.size()) < kMinChunk) {
+        if (le < n) {
+            Index s = 0;
+            const Node* next = leafAt(le, s);
+            fresh.insert(fresh.end(), next->chars.begin(), next->chars.end());
+            le = s + next->size;
+        } else if (ls > 0) {
+            Index s = 0;
+            const Node* previous = leafAt(ls - 1, s);
+            fresh.insert(fresh.begin(), previous->chars.begin(), previous->chars.end());
+            ls = s;
+        }
+        cacheLeaf_ = nullptr;
+    }
+    auto [head, rest] = split(root_, ls);
+    auto [gone, tail] = split(rest, le - ls);
+    root_ = join(join(std::move(head), build(std::move(fresh))), std::move(tail));
 }
 
 void Text::insertText(Index at, const Text& t) {
-    at = std::clamp<Index>(at, 0, count());
-    insert(begin() + at, t.begin(), t.end());
+    if (t.empty()) return;
+    replaceRange(at, at, t);
 }
 
-void Text::insertChar(Index at, const Character& c) {
-    at = std::clamp<Index>(at, 0, count());
-    insert(begin() + at, c);
+void Text::insertChar(Index at, const Character& c) { replaceRange(at, at, std::vector<Character>{c}); }
+
+void Text::eraseRange(Index from, Index to) { replaceRange(from, to, std::vector<Character>()); }
+
+void Text::setAt(Index i, const Character& c) {
+    if (i < 0 || i >= count() || at(i).identical(c)) return;
+    replaceRange(i, i + 1, std::vector<Character>{c});
 }
 
-void Text::eraseRange(Index from, Index to) {
-    from = std::clamp<Index>(from, 0, count());
-    to = std::clamp<Index>(to, from, count());
-    erase(begin() + from, begin() + to);
+void Text::clear() {
+    if (!root_) return;
+    root_.reset();
+    edited();
 }
 
-void Text::replaceRange(Index from, Index to, const Text& t) {
-    from = std::clamp<Index>(from, 0, count());
-    to = std::clamp<Index>(to, from, count());
-    Index common = std::min<Index>(to - from, t.count());
-    for (Index k = 0; k < common; ++k) (*this)[static_cast<std::size_t>(from + k)] = t.at(k);
-    if (t.count() > common)
-        insert(begin() + from + common, t.begin() + common, t.end());
-    else
-        erase(begin() + from + common, begin() + to);
+std::size_t Text::heapBytes(std::unordered_set<const void*>& seen) const {
+    std::size_t bytes = 0;
+    countNodeBytes(root_.get(), seen, bytes);
+    return bytes;
 }
 
 Index Text::lineStart(Index i) const {
-    Index p = std::clamp<Index>(i, 0, count());
-    while (p > 0 && !at(p - 1).isNewline()) --p;
-    return p;
+    const Index p = std::clamp<Index>(i, 0, count());
+    if (p == 0) return 0;
+    // Most lines are short: look back through the chunk at hand before counting newlines.
+    Index s = 0;
+    const Node* leaf = leafAt(p - 1, s);
+    for (Index k = p - 1; k >= s; --k)
+        if (leaf->chars[static_cast<std::size_t>(k - s)].isNewline()) return k + 1;
+    if (s == 0) return 0;
+    const Index before = newlinesBefore(s);
+    return before == 0 ? 0 : newlinePosition(before - 1) + 1;
 }
 
 Index Text::lineEnd(Index i) const {
-    Index p = std::clamp<Index>(i, 0, count());
-    Index n = count();
-    while (p < n && !at(p).isNewline()) ++p;
-    return p;
+    const Index p = std::clamp<Index>(i, 0, count());
+    const Index n = count();
+    if (p == n) return n;
+    Index s = 0;
+    const Node* leaf = leafAt(p, s);
+    const Index e = s + leaf->size;
+    for (Index k = p; k < e; ++k)
+        if (leaf->chars[static_cast<std::size_t>(k - s)].isNewline()) return k;
+    if (e == n) return n;
+    const Index before = newlinesBefore(e);
+    return before == root_->newlines ? n : newlinePosition(before);
 }
 
-Index Text::lineCount() const {
-    Index lines = 1;
-    for (const auto& c : *this)
-        if (c.isNewline()) ++lines;
-    return lines;
-}
+Index Text::lineCount() const { return 1 + (root_ ? root_->newlines : 0); }
 
-Index Text::lineIndex(Index i) const {
-    Index limit = std::clamp<Index>(i, 0, count());
-    Index lines = 0;
-    for (Index k = 0; k < limit; ++k)
-        if (at(k).isNewline()) ++lines;
-    return lines;
-}
+Index Text::lineIndex(Index i) const { return newlinesBefore(std::clamp<Index>(i, 0, count())); }
 
 Index Text::lineStartOfLine(Index n) const {
     if (n <= 0) return 0;
-    Index seen = 0;
-    for (Index k = 0; k < count(); ++k) {
-        if (at(k).isNewline() && ++seen == n) return k + 1;
-    }
-    return count();
+    if (!root_ || n > root_->newlines) return count();
+    return newlinePosition(n - 1) + 1;
 }
 
 Index Text::normalClamp(Index i) const {
@@ -146,13 +530,17 @@ bool Text::isEmptyLine(Index i) const {
 
 std::vector<std::pair<Index, Index>> Text::lineRanges() const {
     std::vector<std::pair<Index, Index>> lines;
+    lines.reserve(static_cast<std::size_t>(lineCount()));
     Index start = 0;
-    for (Index i = 0; i < count(); ++i) {
-        if (at(i).isNewline()) {
-            lines.emplace_back(start, i);
-            start = i + 1;
+    Index i = 0;
+    forEachChunk(0, count(), [&](const Character* p, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k, ++i) {
+            if (p[k].isNewline()) {
+                lines.emplace_back(start, i);
+                start = i + 1;
+            }
         }
-    }
+    });
     lines.emplace_back(start, count());
     return lines;
 }

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <unordered_set>
+#include <iterator>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,29 +19,67 @@ namespace KsVim {
 using Index = std::int64_t;
 constexpr Index kEndOfLine = std::numeric_limits<Index>::max();
 
-// The buffer: a flat array of characters with U+000A as line separator. The geometry is
-// recomputed by scanning on every query, so nothing needs invalidating when the text changes.
-class Text : public std::vector<Character> {
+// The buffer: a sequence of characters with U+000A as line separator, kept as a balanced tree of
+// character chunks that counts the characters and newlines below every node. An edit of k
+// characters costs O(k + log n); reading a character, a line start or the line of an index costs
+// O(log n), and reading along a line costs O(1) a character (the last chunk read is remembered).
+//
+// Nodes are shared between copies and never changed while shared: copying a text (an undo
+// snapshot, the search cache) costs O(1), and an edit copies only the path to what it changes.
+class Text {
 public:
-    Text() = default;
-    explicit Text(std::string_view utf8) : std::vector<Character>(splitCharacters(utf8)) {}
-    explicit Text(std::vector<Character> chars) : std::vector<Character>(std::move(chars)) {}
+    struct Node;
+    using NodePtr = std::shared_ptr<Node>;
 
-    Index count() const { return static_cast<Index>(size()); }
-    std::string str() const { return joinCharacters(*this); }
+    Text() = default;
+    explicit Text(std::string_view utf8);
+    explicit Text(std::vector<Character> chars);
+    Text(const Text& other) : root_(other.root_), version_(other.version_) {}
+    Text(Text&& other) noexcept : root_(std::move(other.root_)), version_(other.version_) { other.root_.reset(); }
+    Text& operator=(const Text& other);
+    Text& operator=(Text&& other) noexcept;
+    ~Text() = default;
+
+    Index count() const;
+    std::size_t size() const { return static_cast<std::size_t>(count()); }
+    bool empty() const { return count() == 0; }
+    // Changes with every edit and is never handed out twice: equal versions mean equal texts.
+    std::uint64_t version() const { return version_; }
+
+    std::string str() const { return str(0, count()); }
     std::string str(Index from, Index to) const;
     Text slice(Index from, Index to) const;
+    std::vector<Character> chars(Index from, Index to) const;
     // Guarded reads: anything outside the buffer is not a newline, not a blank.
-    bool isNewlineAt(Index i) const { return i >= 0 && i < count() && (*this)[static_cast<std::size_t>(i)].isNewline(); }
-    bool isBlankAt(Index i) const { return i >= 0 && i < count() && (*this)[static_cast<std::size_t>(i)].isSpaceOrTab(); }
-    bool isAt(Index i, char32_t cp) const { return i >= 0 && i < count() && (*this)[static_cast<std::size_t>(i)].is(cp); }
-    const Character& at(Index i) const { return (*this)[static_cast<std::size_t>(i)]; }
+    bool isNewlineAt(Index i) const { return i >= 0 && i < count() && at(i).isNewline(); }
+    bool isBlankAt(Index i) const { return i >= 0 && i < count() && at(i).isSpaceOrTab(); }
+    bool isAt(Index i, char32_t cp) const { return i >= 0 && i < count() && at(i).is(cp); }
+    const Character& at(Index i) const;
+    const Character& back() const { return at(count() - 1); }
+    // Same code points in the same order.
     bool identical(const Text& other) const;
+    // Character by character canonically equal (Character::operator==).
+    bool equivalent(const Text& other) const;
+    // The first index where the texts differ (the shorter count when one is a prefix of the
+    // other), absent when identical.
+    std::optional<Index> firstDifference(const Text& other) const;
+    // How many characters at the end are identical in both.
+    Index commonSuffix(const Text& other) const;
+
+    // Calls f(const Character* first, std::size_t n) for each stretch of stored characters in
+    // [from, to), in order.
+    template <typename F> void forEachChunk(Index from, Index to, F&& f) const;
 
     void insertText(Index at, const Text& t);
     void insertChar(Index at, const Character& c);
     void eraseRange(Index from, Index to);
     void replaceRange(Index from, Index to, const Text& t);
+    void replaceRange(Index from, Index to, std::vector<Character> t);
+    void setAt(Index i, const Character& c);
+    void push_back(const Character& c) { insertChar(count(), c); }
+    void pop_back() { eraseRange(count() - 1, count()); }
+    void append(const Text& t) { insertText(count(), t); }
+    void clear();
 
     Index lineStart(Index i) const;
     Index lineEnd(Index i) const;
@@ -54,7 +96,92 @@ public:
     bool endsWithNewline() const { return !empty() && back().isNewline(); }
     // Where each line starts and ends (without its newline), in one scan.
     std::vector<std::pair<Index, Index>> lineRanges() const;
+
+    // Heap bytes of the nodes not yet counted in `seen`, which collects them: texts that share
+    // nodes are counted once between them.
+    std::size_t heapBytes(std::unordered_set<const void*>& seen) const;
+
+    // Reading in order, one character at a time.
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = Character;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Character*;
+        using reference = const Character&;
+        Iterator() = default;
+        Iterator(const Text* t, Index i) : text_(t), i_(i) {}
+        const Character& operator*() const { return text_->at(i_); }
+        const Character* operator->() const { return &text_->at(i_); }
+        Iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator old = *this;
+            ++i_;
+            return old;
+        }
+        bool operator==(const Iterator& o) const { return i_ == o.i_; }
+
+    private:
+        const Text* text_ = nullptr;
+        Index i_ = 0;
+    };
+    Iterator begin() const { return Iterator(this, 0); }
+    Iterator end() const { return Iterator(this, count()); }
+
+private:
+    void edited();
+    const Node* leafAt(Index i, Index& leafStart) const;
+    Index newlinesBefore(Index i) const;
+    // Index of the newline with this zero-based number; it must exist.
+    Index newlinePosition(Index k) const;
+
+    NodePtr root_;
+    std::uint64_t version_ = 0;
+    // The chunk the last read landed in; nodes are not changed while a text holds them as
+    // its root, so this stays valid until the next edit.
+    mutable const Node* cacheLeaf_ = nullptr;
+    mutable Index cacheStart_ = 0;
 };
+
+struct Text::Node {
+    Index size = 0;
+    Index newlines = 0;
+    int height = 0; // 0 for a chunk
+    NodePtr left, right;
+    std::vector<Character> chars; // a chunk's characters
+    bool isLeaf() const { return height == 0; }
+};
+
+template <typename F> void Text::forEachChunk(Index from, Index to, F&& f) const {
+    from = std::max<Index>(from, 0);
+    to = std::min(to, count());
+    if (from >= to) return;
+    // Depth-first over the nodes that overlap [from, to); the tree is at most ~60 deep.
+    struct Frame {
+        const Node* node;
+        Index start;
+    };
+    Frame stack[128];
+    int top = 0;
+    stack[top++] = Frame{root_.get(), 0};
+    while (top > 0) {
+        const Frame fr = stack[--top];
+        const Node* n = fr.node;
+        const Index s = fr.start;
+        if (s >= to || s + n->size <= from) continue;
+        if (n->isLeaf()) {
+            const Index a = std::max(from, s) - s;
+            const Index b = std::min(to, s + n->size) - s;
+            f(n->chars.data() + a, static_cast<std::size_t>(b - a));
+            continue;
+        }
+        stack[top++] = Frame{n->right.get(), s + n->left->size};
+        stack[top++] = Frame{n->left.get(), s};
+    }
+}
 
 // Display width of a character: 2 for the wide East Asian and pictograph blocks, else 1.
 int cellWidth(const Character& c);

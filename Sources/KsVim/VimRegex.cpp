@@ -189,10 +189,13 @@ Utf16Text Utf16Text::of(const std::vector<Character>& chars, std::size_t from, s
     return t;
 }
 
-void Utf16Text::assign(const std::vector<Character>& chars, std::size_t from, std::size_t to) {
-    to = std::min(to, chars.size());
-    from = std::min(from, to);
-    const std::size_t n = to - from;
+namespace {
+
+// Fills `t` with the n characters that `get` hands out by index.
+template <typename Get> void fillUtf16(Utf16Text& t, std::size_t n, Get get) {
+    std::u16string& units = t.units;
+    std::vector<std::int32_t>& offsets = t.offsets;
+    bool& valid = t.valid;
     offsets.resize(n + 1);
     // One unit per character is the common case; the string only grows for the rest.
     units.resize(n);
@@ -201,7 +204,7 @@ void Utf16Text::assign(const std::vector<Character>& chars, std::size_t from, st
     std::int32_t* off = offsets.data();
     for (std::size_t i = 0; i < n; ++i) {
         off[i] = static_cast<std::int32_t>(at);
-        const Character& c = chars[from + i];
+        const Character& c = get(i);
         if (c.isSingle() && c.first() < 0x10000) [[likely]] {
             units[at++] = static_cast<char16_t>(c.first());
             continue;
@@ -219,6 +222,26 @@ void Utf16Text::assign(const std::vector<Character>& chars, std::size_t from, st
     }
     off[n] = static_cast<std::int32_t>(at);
     units.resize(at);
+}
+
+} // namespace
+
+void Utf16Text::assign(const std::vector<Character>& chars, std::size_t from, std::size_t to) {
+    to = std::min(to, chars.size());
+    from = std::min(from, to);
+    fillUtf16(*this, to - from, [&](std::size_t i) -> const Character& { return chars[from + i]; });
+}
+
+Utf16Text Utf16Text::of(const Text& text, std::size_t from, std::size_t to) {
+    Utf16Text t;
+    t.assign(text, from, to);
+    return t;
+}
+
+void Utf16Text::assign(const Text& text, std::size_t from, std::size_t to) {
+    to = std::min(to, text.size());
+    from = std::min(from, to);
+    fillUtf16(*this, to - from, [&](std::size_t i) -> const Character& { return text.at(static_cast<Index>(from + i)); });
 }
 
 std::optional<std::int64_t> Utf16Text::characterAt(std::int32_t offset) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "KsVim/Character.hpp"
+#include "KsVim/TextBuffer.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,8 @@ struct Utf16Text {
     // Rebuilds this one in place, reusing its storage: a large field's search then costs no
     // fresh allocation.
     void assign(const std::vector<Character>& chars, std::size_t from, std::size_t to);
+    static Utf16Text of(const Text& text, std::size_t from, std::size_t to);
+    void assign(const Text& text, std::size_t from, std::size_t to);
     // The index of the character that starts exactly at a UTF-16 offset; absent when the
     // offset lies inside a character or outside the text.
     std::optional<std::int64_t> characterAt(std::int32_t offset) const;

@@ -251,7 +251,7 @@ void VimEngine::runVisualSimple(const std::string& name, const std::optional<Cha
         if (arg) {
             const Index end = std::min(h, text.count());
             for (Index i = std::max<Index>(g, 0); i < end; ++i)
-                if (!text.at(i).isNewline()) text[static_cast<std::size_t>(i)] = *arg;
+                if (!text.at(i).isNewline()) text.setAt(i, *arg);
         }
         cursor = text.normalClamp(g);
     } else if (name == "p" || name == "P") {
@@ -277,7 +277,7 @@ void VimEngine::runVisualSimple(const std::string& name, const std::optional<Cha
                     Text result;
                     for (Index k = 0; k < n; ++k) {
                         if (k > 0) result.push_back(Character(U'\n'));
-                        result.insert(result.end(), block.begin(), block.end());
+                        result.append(block);
                     }
                     text = std::move(result);
                     cursor = text.firstNonBlank(0);
@@ -297,7 +297,7 @@ void VimEngine::runVisualSimple(const std::string& name, const std::optional<Cha
                 Text repeated;
                 bool hasNewline = false;
                 for (Index k = 0; k < n; ++k)
-                    repeated.insert(repeated.end(), block.begin(), block.end());
+                    repeated.append(block);
                 for (const Character& c : block)
                     hasNewline = hasNewline || c.isNewline();
                 const Index at = std::min(g, text.count());

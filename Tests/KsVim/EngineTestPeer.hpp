@@ -21,7 +21,12 @@ struct EngineTestPeer {
     static void redo(VimEngine& e) { e.redo(); }
     static std::size_t undoDepth(const VimEngine& e) { return e.undoStack.size(); }
     static std::size_t redoDepth(const VimEngine& e) { return e.redoStack.size(); }
-    static std::size_t undoMemory(const VimEngine& e) { return e.undoStack.memoryBytes() + e.redoStack.memoryBytes(); }
+    // Bytes the histories alone keep alive: chunks shared with the buffer are not counted.
+    static std::size_t undoMemory(const VimEngine& e) {
+        std::unordered_set<const void*> seen;
+        e.text.heapBytes(seen);
+        return e.undoStack.memoryBytes(seen) + e.redoStack.memoryBytes(seen);
+    }
     // The kind by its command letter: "R" is Replace mode, anything else a plain insert.
     static void beginInsert(VimEngine& e, const std::string& kind, Index count) {
         e.mode = Mode::insert;
