@@ -6,39 +6,196 @@
 
 using namespace KsVim;
 
-// The stack stores most entries as differences; whatever mix of pushes and pops runs, every
-// entry must come back exactly as a plain list of copies would give it.
-TEST(SnapshotStack, MatchesAPlainListUnderRandomUse) {
-    std::mt19937 rng(7);
-    SnapshotStack stack;
-    std::vector<Snapshot> model;
-    std::string text = "first line\nsecond line\n\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 third";
-    for (int step = 0; step < 2000; ++step) {
-        int action = static_cast<int>(rng() % 10);
-        if (action < 5 || model.empty()) {
-            std::size_t at = rng() % (text.size() + 1);
-            text.insert(at, std::string(1 + rng() % 3, static_cast<char>('a' + rng() % 26)));
-            if (rng() % 4 == 0 && text.size() > 4) text.erase(rng() % (text.size() - 2), 2);
-            Snapshot s{Text(text), static_cast<Index>(step)};
-            stack.push(Snapshot{s.text, s.cursor});
-            model.push_back(std::move(s));
+namespace {
+
+using Model = std::vector<Character>;
+
+// Characters of every kind the buffer stores: ASCII, newlines, tabs, a two-code-point cluster,
+// a wide ideograph and an emoji sequence that lives on the heap.
+const Character& randomCharacter(std::mt19937& rng) {
+    static const std::vector<Character> pool = [] {
+        std::vector<Character> p = splitCharacters("ab \t\n\n\xC3\xA9\xE4\xB8\x80");
+        p.push_back(Character(std::u32string_view(U"e\u0301")));
+        p.push_back(splitCharacters("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7")[0]);
+        return p;
+    }();
+    return pool[rng() % pool.size()];
+}
+
+Model randomRun(std::mt19937& rng, std::size_t n) {
+    Model m;
+    for (std::size_t i = 0; i < n; ++i) m.push_back(randomCharacter(rng));
+    return m;
+}
+
+bool sameAs(const Text& t, const Model& m) {
+    if (t.size() != m.size()) return false;
+    Index i = 0;
+    bool same = true;
+    t.forEachChunk(0, t.count(), [&](const Character* p, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k, ++i) same = same && p[k].identical(m[static_cast<std::size_t>(i)]);
+    });
+    return same;
+}
+
+Index modelLineStart(const Model& m, Index i) {
+    while (i > 0 && !m[static_cast<std::size_t>(i - 1)].isNewline()) --i;
+    return i;
+}
+
+Index modelLineEnd(const Model& m, Index i) {
+    while (i < static_cast<Index>(m.size()) && !m[static_cast<std::size_t>(i)].isNewline()) ++i;
+    return i;
+}
+
+Index modelLineIndex(const Model& m, Index i) {
+    Index lines = 0;
+    for (Index k = 0; k < i; ++k) lines += m[static_cast<std::size_t>(k)].isNewline() ? 1 : 0;
+    return lines;
+}
+
+void checkGeometry(const Text& t, const Model& m, std::mt19937& rng, int step) {
+    const auto n = static_cast<Index>(m.size());
+    const Index lines = modelLineIndex(m, n) + 1;
+    ASSERT_EQ(t.lineCount(), lines) << "step " << step;
+    for (int probe = 0; probe < 4; ++probe) {
+        const Index i = static_cast<Index>(rng() % static_cast<std::size_t>(n + 1));
+        ASSERT_EQ(t.lineStart(i), modelLineStart(m, i)) << "step " << step << " at " << i;
+        ASSERT_EQ(t.lineEnd(i), modelLineEnd(m, i)) << "step " << step << " at " << i;
+        ASSERT_EQ(t.lineIndex(i), modelLineIndex(m, i)) << "step " << step << " at " << i;
+        const Index line = static_cast<Index>(rng() % static_cast<std::size_t>(lines + 1));
+        Index start = 0;
+        for (Index k = 0, seen = 0; k < n && seen < line; ++k)
+            if (m[static_cast<std::size_t>(k)].isNewline() && ++seen == line) start = k + 1;
+        if (line >= lines) start = n;
+        ASSERT_EQ(t.lineStartOfLine(line), start) << "step " << step << " line " << line;
+        if (i < n) {
+            ASSERT_TRUE(t.at(i).identical(m[static_cast<std::size_t>(i)])) << "step " << step;
+        }
+    }
+}
+
+} // namespace
+
+// The buffer and its history against a plain vector and a plain list of copies: random edits of
+// every size at random places, snapshots, undo, redo and withdrawn snapshots, checked every step.
+// The texts grow to many chunks, so edits cross chunk boundaries and rebalance the tree.
+TEST(TextStore, MatchesAPlainVectorUnderRandomEditsUndoAndRedo) {
+    std::mt19937 rng(12);
+    Text text;
+    Model model;
+    SnapshotStack undo;
+    SnapshotStack redo;
+    std::vector<Model> undoModel;
+    std::vector<Model> redoModel;
+    for (int step = 0; step < 6000; ++step) {
+        const auto n = static_cast<Index>(model.size());
+        const Index at = static_cast<Index>(rng() % static_cast<std::size_t>(n + 1));
+        const int action = static_cast<int>(rng() % 20);
+        if (action < 2 || (action < 3 && n > 6000)) {
+            // A large erase, or a large paste while the text is small.
+            if (n > 3000 || action == 2) {
+                const Index to = std::min(n, at + static_cast<Index>(rng() % 2500));
+                text.eraseRange(at, to);
+                model.erase(model.begin() + at, model.begin() + to);
+            } else {
+                Model run = randomRun(rng, 1 + rng() % 900);
+                text.insertText(at, Text(run));
+                model.insert(model.begin() + at, run.begin(), run.end());
+            }
         } else if (action < 8) {
-            Snapshot got = stack.pop();
-            ASSERT_EQ(got, model.back()) << "step " << step;
-            model.pop_back();
-        } else {
-            stack.popDiscard();
-            model.pop_back();
+            const Character& c = randomCharacter(rng);
+            text.insertChar(at, c);
+            model.insert(model.begin() + at, c);
+        } else if (action < 11 && n > 0) {
+            const Index to = std::min(n, at + 1 + static_cast<Index>(rng() % 4));
+            text.eraseRange(at, to);
+            model.erase(model.begin() + at, model.begin() + to);
+        } else if (action < 13 && n > 0) {
+            const Index to = std::min(n, at + static_cast<Index>(rng() % 40));
+            Model run = randomRun(rng, rng() % 60);
+            text.replaceRange(at, to, run);
+            model.erase(model.begin() + at, model.begin() + to);
+            model.insert(model.begin() + at, run.begin(), run.end());
+        } else if (action < 14 && at < n) {
+            const Character& c = randomCharacter(rng);
+            text.setAt(at, c);
+            model[static_cast<std::size_t>(at)] = c;
+        } else if (action < 16) {
+            // snapshot(): what undo and redo of the engine do with these stacks.
+            undo.push(Snapshot{text, at}, std::move(redo));
+            redo = SnapshotStack();
+            undoModel.push_back(model);
+            redoModel.clear();
+        } else if (action < 18 && !undo.empty()) {
+            Snapshot s = undo.pop();
+            redo.push(Snapshot{std::move(text), 0});
+            text = std::move(s.text);
+            redoModel.push_back(model);
+            model = undoModel.back();
+            undoModel.pop_back();
+        } else if (action < 19 && !redo.empty()) {
+            Snapshot s = redo.pop();
+            undo.push(Snapshot{std::move(text), 0});
+            text = std::move(s.text);
+            undoModel.push_back(model);
+            model = redoModel.back();
+            redoModel.pop_back();
+        } else if (!undo.empty()) {
+            undo.popDiscard();
+            undoModel.pop_back();
         }
-        ASSERT_EQ(stack.size(), model.size());
-        if (!model.empty()) {
-            ASSERT_EQ(stack.top(), model.back()) << "step " << step;
+        ASSERT_TRUE(sameAs(text, model)) << "step " << step;
+        checkGeometry(text, model, rng, step);
+        ASSERT_EQ(undo.size(), undoModel.size());
+        if (!undo.empty()) {
+            ASSERT_TRUE(sameAs(undo.top().text, undoModel.back())) << "step " << step;
+            // The shared-chunk comparisons agree with plain ones.
+            const Model& before = undoModel.back();
+            auto all = [&](auto same) {
+                if (before.size() != model.size()) return false;
+                for (std::size_t k = 0; k < model.size(); ++k)
+                    if (!same(before[k], model[k])) return false;
+                return true;
+            };
+            ASSERT_EQ(undo.top().text.identical(text), all([](const Character& x, const Character& y) {
+                return x.identical(y);
+            })) << "step " << step;
+            ASSERT_EQ(undo.top().text.equivalent(text),
+                      all([](const Character& x, const Character& y) { return x == y; }))
+                << "step " << step;
         }
     }
-    while (!model.empty()) {
-        ASSERT_EQ(stack.pop(), model.back());
-        model.pop_back();
+}
+
+TEST(TextStore, DifferencesAndSharedSuffixes) {
+    struct Row {
+        const char* a;
+        const char* b;
+        std::optional<Index> first;
+        Index suffix;
+    };
+    const Row rows[] = {
+        {"abc", "abc", std::nullopt, 3}, {"abc", "abd", 2, 0},  {"abc", "ab", 2, 0},
+        {"ab", "xab", 0, 2},             {"", "a", 0, 0},       {"e\xCC\x81x", "\xC3\xA9x", 0, 1},
+    };
+    for (const Row& row : rows) {
+        const Text a(row.a);
+        const Text b(row.b);
+        EXPECT_EQ(a.firstDifference(b), row.first) << row.a << " / " << row.b;
+        EXPECT_EQ(a.commonSuffix(b), row.suffix) << row.a << " / " << row.b;
     }
+    // Shared chunks are skipped, and still compared right: one edit deep in a long text.
+    std::string big;
+    for (int i = 0; i < 20000; ++i) big += static_cast<char>('a' + i % 26);
+    const Text before(big);
+    Text after = before;
+    after.setAt(12345, Character(U'#'));
+    EXPECT_EQ(before.firstDifference(after), 12345);
+    EXPECT_EQ(before.commonSuffix(after), 20000 - 12346);
+    after.setAt(12345, Character(static_cast<char32_t>('a' + 12345 % 26)));
+    EXPECT_FALSE(before.firstDifference(after));
+    EXPECT_NE(before.version(), after.version());
 }
 
 TEST(SnapshotStack, StashComesBackOnlyWithTheEntryThatTookIt) {
