@@ -499,28 +499,41 @@ void VimEngine::marksFitLineCount() {
 }
 
 void VimEngine::marksFollow(const Text& before, Index firstLine) {
-    const auto oldLines = before.lineRanges();
-    const auto newLines = text.lineRanges();
+    const auto oldCount = static_cast<std::size_t>(before.lineCount());
+    const auto newCount = static_cast<std::size_t>(text.lineCount());
+    // Line a of the old text against line b of the new one, from the last line when counted
+    // from the end.
+    auto lineAt = [](const Text& t, std::size_t line) {
+        const Index s = t.lineStartOfLine(static_cast<Index>(line));
+        return std::pair<Index, Index>{s, t.lineEnd(s)};
+    };
     auto same = [&](std::size_t a, std::size_t b) {
-        const auto& [os, oe] = oldLines[a];
-        const auto& [ns, ne] = newLines[b];
+        const auto [os, oe] = lineAt(before, a);
+        const auto [ns, ne] = lineAt(text, b);
         if (oe - os != ne - ns) return false;
         for (Index k = 0; k < oe - os; ++k)
             if (!before.at(os + k).identical(text.at(ns + k))) return false;
         return true;
     };
+    // The texts share their chunks outside the edit, so where they part is found without a scan;
+    // every line that ends before that point (or starts after it, from the end) is the same.
+    const std::optional<Index> parting = before.firstDifference(text);
     const std::size_t limit = static_cast<std::size_t>(std::max<Index>(firstLine, 0));
-    std::size_t prefix = 0;
-    while (prefix < limit && prefix < oldLines.size() && prefix < newLines.size() && same(prefix, prefix))
+    std::size_t prefix = parting ? static_cast<std::size_t>(before.lineIndex(*parting)) : oldCount;
+    prefix = std::min({prefix, limit, oldCount, newCount});
+    while (prefix < limit && prefix < oldCount && prefix < newCount && same(prefix, prefix))
         ++prefix;
-    std::size_t suffix = 0;
-    while (suffix < oldLines.size() - prefix && suffix < newLines.size() - prefix &&
-           same(oldLines.size() - 1 - suffix, newLines.size() - 1 - suffix))
+    const Index tail = before.commonSuffix(text);
+    // Each newline in the shared tail starts a line that lies wholly inside it.
+    std::size_t suffix = static_cast<std::size_t>(before.lineCount() - 1 - before.lineIndex(before.count() - tail));
+    suffix = std::min({suffix, oldCount - prefix, newCount - prefix});
+    while (suffix < oldCount - prefix && suffix < newCount - prefix &&
+           same(oldCount - 1 - suffix, newCount - 1 - suffix))
         ++suffix;
-    const std::size_t oldMiddle = oldLines.size() - prefix - suffix;
-    const std::size_t newMiddle = newLines.size() - prefix - suffix;
+    const std::size_t oldMiddle = oldCount - prefix - suffix;
+    const std::size_t newMiddle = newCount - prefix - suffix;
     for (GlobalMarks& set : globalMarks) {
-        if (set.marked.size() != oldLines.size()) set.marked.resize(oldLines.size(), 0);
+        if (set.marked.size() != oldCount) set.marked.resize(oldCount, 0);
         std::vector<char> middle(newMiddle, 0);
         // Lines changed in place keep their marks; lines of a changed count lose them.
         if (oldMiddle == newMiddle)

@@ -159,14 +159,14 @@ std::optional<Index> VimEngine::searchMatch(const std::string& pattern, bool for
 
 std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool forward, Index from, Index count) {
     SearchCache& cache = searchCache;
-    if (!cache.valid || cache.pattern != pattern || !cache.text.identical(text)) {
+    if (!cache.valid || cache.pattern != pattern || cache.version != text.version()) {
         cache.valid = false;
         if (!matchStarts(text, pattern, cache.units, cache.starts)) {
             fail();
             return std::nullopt;
         }
         cache.pattern = pattern;
-        cache.text = text;
+        cache.version = text.version();
         cache.valid = true;
     }
     const std::vector<Index>& starts = cache.starts;

@@ -200,12 +200,12 @@ private:
     // The match that count repeated searches from `from` would reach, found in one pass over
     // the buffer (n and N with a count). A count below 1 counts as 1.
     std::optional<Index> searchMatchNth(const std::string& pattern, bool forward, Index from, Index count);
-    // The match starts of the last search, kept while pattern and text stay the same, so that
+    // The match starts of the last search, kept while pattern and text version stay the same, so that
     // n after n on a large field does not translate and match the whole text again.
     struct SearchCache {
         bool valid = false;
         std::string pattern;
-        Text text;
+        std::uint64_t version = 0;
         std::vector<Index> starts;
         Utf16Text units; // storage reused by every search
     };
