@@ -388,8 +388,7 @@ void VimEngine::deleteLinesEx(Index from, Index to) {
 
 void VimEngine::moveOrCopyLines(Index from, Index to, const std::string& destination, bool move) {
     const Text dest(destination);
-    const auto lines = text.lineRanges();
-    const Index n = static_cast<Index>(lines.size());
+    const Index n = text.lineCount();
     const Index cur = text.lineIndex(cursor);
 
     auto numberAt = [&](Index start) -> std::optional<Index> {
@@ -420,45 +419,50 @@ void VimEngine::moveOrCopyLines(Index from, Index to, const std::string& destina
         return;
     }
     const Index blockLength = to - from + 1;
-    Index blockChars = 0;
-    for (Index k = from; k <= to; ++k)
-        blockChars +=
-            lines[static_cast<std::size_t>(k)].second - lines[static_cast<std::size_t>(k)].first + 1;
+    const Index blockStart = text.lineStartOfLine(from);
+    const Index blockEnd = text.lineEnd(text.lineStartOfLine(to));
+    const Index blockChars = blockEnd - blockStart + 1;
     if (!move && satAdd(text.count(), blockChars) > kMaxTextSize) {
         fail();
         return;
     }
 
-    // The new order of the old lines; copies are marked by an index offset of n.
-    std::vector<Index> order;
-    order.reserve(static_cast<std::size_t>(n + (move ? 0 : blockLength)));
+    // Where the block lands among the lines that stay, as a line number of the result.
     Index insertion = *c + 1;
-    for (Index k = 0; k < n; ++k)
-        if (!move || k < from || k > to) order.push_back(k);
     if (move && *c >= to) insertion -= blockLength;
-    std::vector<Index> block;
-    for (Index k = from; k <= to; ++k)
-        block.push_back(move ? k : k + n);
-    order.insert(order.begin() + insertion, block.begin(), block.end());
-
-    std::vector<Character> result;
-    result.reserve(static_cast<std::size_t>(text.count() + (move ? 0 : blockChars)));
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i > 0) result.push_back(Character(U'\n'));
-        const auto& [s, e] = lines[static_cast<std::size_t>(order[i] % n)];
-        text.forEachChunk(s, e, [&](const Character* p, std::size_t k) { result.insert(result.end(), p, p + k); });
-    }
-    text = Text(std::move(result));
-
-    if (!globalMarks.empty()) {
-        for (GlobalMarks& set : globalMarks) {
-            std::vector<char> flags;
-            flags.reserve(order.size());
-            for (Index k : order)
-                flags.push_back(k < n ? set.marked[static_cast<std::size_t>(k)] : 0);
-            set.marked = std::move(flags);
-            set.lowest = 0;
+    // Lines are joined by newlines, with none after the last: the block takes its separator
+    // from the side that has a neighbour.
+    const Text block = text.slice(blockStart, blockEnd);
+    auto putBlock = [&](Index line) {
+        if (line == 0) {
+            text.insertText(0, block);
+            text.insertChar(block.count(), Character(U'\n'));
+            return;
         }
+        const Index at = text.lineEnd(text.lineStartOfLine(line - 1));
+        text.insertText(at, block);
+        text.insertChar(at, Character(U'\n'));
+    };
+    if (!move) {
+        putBlock(insertion);
+    } else if (insertion != from) {
+        if (to < n - 1)
+            text.eraseRange(blockStart, blockEnd + 1);
+        else
+            text.eraseRange(blockStart - 1, blockEnd);
+        putBlock(insertion);
+    }
+
+    for (GlobalMarks& set : globalMarks) {
+        set.marked.resize(static_cast<std::size_t>(n), 0);
+        const auto first = set.marked.begin() + from;
+        std::vector<char> flags(static_cast<std::size_t>(blockLength), 0);
+        if (move) {
+            std::copy(first, first + blockLength, flags.begin());
+            set.marked.erase(first, first + blockLength);
+        }
+        set.marked.insert(set.marked.begin() + insertion, flags.begin(), flags.end());
+        set.lowest = 0;
     }
     cursor = text.firstNonBlank(text.lineStartOfLine(insertion + blockLength - 1));
 }
