@@ -1,5 +1,5 @@
 // Keys per second on ordinary and large fields, and what a long undo history costs.
-#include "../Tests/KsVim/EngineTestPeer.hpp"
+#include "BenchmarkText.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -9,14 +9,7 @@ using namespace KsVim;
 
 namespace {
 
-// Prose-like lines of 60 characters, so line scans behave as on a real field.
-std::string makeText(std::size_t characters) {
-    static const std::string line = "The quick brown fox jumps over the lazy dog and runs away.\n";
-    std::string out;
-    while (out.size() + line.size() <= characters) out += line;
-    out.append(characters - out.size(), 'x');
-    return out;
-}
+using KsVimBench::makeText;
 
 void insertTyping(benchmark::State& state) {
     const std::string text = makeText(static_cast<std::size_t>(state.range(0)));
@@ -130,4 +123,3 @@ BENCHMARK(undoRedo);
 BENCHMARK(exSubstituteAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(exGlobalDelete)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();

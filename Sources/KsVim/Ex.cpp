@@ -338,8 +338,10 @@ void VimEngine::run(const std::string& rawLine) {
         const std::string keys = a.str(skip, a.count());
         const Text before = following ? text : Text();
         // Ex lines among the keys update the marks themselves; the comparison below redoes that
-        // from the marks as they were, so that no edit counts twice.
-        const std::vector<GlobalMarks> marksBefore = following ? globalMarks : std::vector<GlobalMarks>();
+        // from the marks as they were, so that no edit counts twice. Only ":" opens such a line.
+        const bool keysRunEx = keys.find(':') != std::string::npos;
+        const std::vector<GlobalMarks> marksBefore =
+            following && keysRunEx ? globalMarks : std::vector<GlobalMarks>();
         for (Index line = from; line <= to; ++line) {
             cursor = text.lineStartOfLine(std::min(line, text.lineCount() - 1));
             mode = Mode::normal;
@@ -351,7 +353,7 @@ void VimEngine::run(const std::string& rawLine) {
             simulateInsert = oldSimulate;
         }
         if (following) {
-            globalMarks = marksBefore;
+            if (keysRunEx) globalMarks = marksBefore;
             marksFollow(before, from);
         }
         return;
@@ -455,43 +457,43 @@ void VimEngine::moveOrCopyLines(Index from, Index to, const std::string& destina
 
     for (GlobalMarks& set : globalMarks) {
         set.marked.resize(static_cast<std::size_t>(n), 0);
-        const auto first = set.marked.begin() + from;
         std::vector<char> flags(static_cast<std::size_t>(blockLength), 0);
         if (move) {
-            std::copy(first, first + blockLength, flags.begin());
-            set.marked.erase(first, first + blockLength);
+            std::copy(set.marked.begin() + from, set.marked.begin() + from + blockLength, flags.begin());
+            set.erase(from, blockLength);
         }
-        set.marked.insert(set.marked.begin() + insertion, flags.begin(), flags.end());
-        set.lowest = 0;
+        set.insert(insertion, flags);
     }
     cursor = text.firstNonBlank(text.lineStartOfLine(insertion + blockLength - 1));
 }
 
 // ---- Marks of a running :global ----
 
-void VimEngine::marksErase(Index line, Index count) {
-    if (count <= 0 || line < 0) return;
-    for (GlobalMarks& set : globalMarks) {
-        const auto size = static_cast<Index>(set.marked.size());
-        if (line >= size) continue;
-        const Index end = std::min(size, satAdd(line, count));
-        set.marked.erase(set.marked.begin() + line, set.marked.begin() + end);
-        if (static_cast<Index>(set.lowest) > line)
-            set.lowest =
-                static_cast<std::size_t>(std::max(line, static_cast<Index>(set.lowest) - (end - line)));
+void VimEngine::GlobalMarks::erase(Index line, Index count) {
+    const auto size = static_cast<Index>(marked.size());
+    if (count <= 0 || line < 0 || line >= size) return;
+    const Index end = std::min(size, satAdd(line, count));
+    marked.erase(marked.begin() + line, marked.begin() + end);
+    if (static_cast<Index>(lowest) > line)
+        lowest = static_cast<std::size_t>(std::max(line, static_cast<Index>(lowest) - (end - line)));
+}
+
+void VimEngine::GlobalMarks::insert(Index line, const std::vector<char>& flags) {
+    if (flags.empty()) return;
+    const Index at = std::clamp<Index>(line, 0, static_cast<Index>(marked.size()));
+    marked.insert(marked.begin() + at, flags.begin(), flags.end());
+    if (static_cast<Index>(lowest) >= at) {
+        const bool anyMarked = std::find(flags.begin(), flags.end(), 1) != flags.end();
+        lowest = anyMarked ? static_cast<std::size_t>(at) : lowest + flags.size();
     }
 }
 
+void VimEngine::marksErase(Index line, Index count) {
+    for (GlobalMarks& set : globalMarks) set.erase(line, count);
+}
+
 void VimEngine::marksInsert(Index line, const std::vector<char>& flags) {
-    if (flags.empty()) return;
-    for (GlobalMarks& set : globalMarks) {
-        const Index at = std::clamp<Index>(line, 0, static_cast<Index>(set.marked.size()));
-        set.marked.insert(set.marked.begin() + at, flags.begin(), flags.end());
-        if (static_cast<Index>(set.lowest) >= at) {
-            const bool anyMarked = std::find(flags.begin(), flags.end(), 1) != flags.end();
-            set.lowest = anyMarked ? static_cast<std::size_t>(at) : set.lowest + flags.size();
-        }
-    }
+    for (GlobalMarks& set : globalMarks) set.insert(line, flags);
 }
 
 void VimEngine::marksFitLineCount() {
@@ -538,16 +540,14 @@ void VimEngine::marksFollow(const Text& before, Index firstLine) {
     const std::size_t newMiddle = newCount - prefix - suffix;
     for (GlobalMarks& set : globalMarks) {
         if (set.marked.size() != oldCount) set.marked.resize(oldCount, 0);
-        std::vector<char> middle(newMiddle, 0);
         // Lines changed in place keep their marks; lines of a changed count lose them.
-        if (oldMiddle == newMiddle)
-            std::copy(set.marked.begin() + static_cast<std::ptrdiff_t>(prefix),
-                      set.marked.begin() + static_cast<std::ptrdiff_t>(prefix + oldMiddle), middle.begin());
-        std::vector<char> flags(set.marked.begin(), set.marked.begin() + static_cast<std::ptrdiff_t>(prefix));
-        flags.insert(flags.end(), middle.begin(), middle.end());
-        flags.insert(flags.end(), set.marked.end() - static_cast<std::ptrdiff_t>(suffix), set.marked.end());
-        set.marked = std::move(flags);
-        set.lowest = 0;
+        if (oldMiddle != newMiddle) {
+            set.marked.erase(set.marked.begin() + static_cast<std::ptrdiff_t>(prefix),
+                             set.marked.begin() + static_cast<std::ptrdiff_t>(prefix + oldMiddle));
+            set.marked.insert(set.marked.begin() + static_cast<std::ptrdiff_t>(prefix), newMiddle, 0);
+        }
+        // No mark can lie above the first line that changed.
+        set.lowest = std::min(set.lowest, prefix);
     }
 }
 

@@ -135,11 +135,10 @@ namespace {
 
 // Character indices where the pattern's matches start, in order, into `starts`. False when
 // matching ran out of time (a pattern that backtracks without end).
-bool matchStarts(const Text& text, const std::string& pattern, Utf16Text& u, std::vector<Index>& starts) {
+bool matchStarts(const Text& text, const CompiledPattern* compiled, Utf16Text& u, std::vector<Index>& starts) {
     starts.clear();
     u.assign(text, 0, text.size());
     if (!u.valid) return true;
-    const std::optional<CompiledPattern> compiled = CompiledPattern::compileVim(pattern);
     if (!compiled) return true;
     const CompiledPattern::Result result = compiled->findAll(u.units);
     if (result.timedOut) return false;
@@ -153,6 +152,17 @@ bool matchStarts(const Text& text, const std::string& pattern, Utf16Text& u, std
 
 } // namespace
 
+const CompiledPattern* VimEngine::compilePattern(const std::string& pattern, bool ignoreCase) {
+    PatternCache& cache = patternCache;
+    if (!cache.valid || cache.pattern != pattern || cache.ignoreCase != ignoreCase) {
+        cache.compiled = CompiledPattern::compileVim(pattern, ignoreCase);
+        cache.pattern = pattern;
+        cache.ignoreCase = ignoreCase;
+        cache.valid = true;
+    }
+    return cache.compiled ? &*cache.compiled : nullptr;
+}
+
 std::optional<Index> VimEngine::searchMatch(const std::string& pattern, bool forward, Index from) {
     return searchMatchNth(pattern, forward, from, 1);
 }
@@ -161,7 +171,7 @@ std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool 
     SearchCache& cache = searchCache;
     if (!cache.valid || cache.pattern != pattern || cache.version != text.version()) {
         cache.valid = false;
-        if (!matchStarts(text, pattern, cache.units, cache.starts)) {
+        if (!matchStarts(text, compilePattern(pattern), cache.units, cache.starts)) {
             fail();
             return std::nullopt;
         }

@@ -151,7 +151,7 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
         fail();
         return;
     }
-    std::optional<CompiledPattern> compiled = CompiledPattern::compileVim(pattern, ignoreCase);
+    const CompiledPattern* compiled = compilePattern(pattern, ignoreCase);
     if (!compiled) {
         fail();
         return;
@@ -259,7 +259,7 @@ void VimEngine::global(const std::string& arg, bool invert, Index from, Index to
         fail();
         return;
     }
-    std::optional<CompiledPattern> compiled = CompiledPattern::compileVim(pattern);
+    const CompiledPattern* compiled = compilePattern(pattern);
     if (!compiled) {
         fail();
         return;

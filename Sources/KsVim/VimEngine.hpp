@@ -210,6 +210,16 @@ private:
         Utf16Text units; // storage reused by every search
     };
     SearchCache searchCache;
+    // The pattern compiled last: every line of a :global, and every search for the same
+    // pattern, uses it without compiling again. Absent when the pattern does not compile.
+    struct PatternCache {
+        bool valid = false;
+        std::string pattern;
+        bool ignoreCase = false;
+        std::optional<CompiledPattern> compiled;
+    };
+    PatternCache patternCache;
+    const CompiledPattern* compilePattern(const std::string& pattern, bool ignoreCase = false);
 
     // ---- Motions ----
     std::optional<MotionResult> evalMotion(const Motion& motion, std::optional<Index> count, bool forOp);
@@ -297,6 +307,8 @@ private:
     struct GlobalMarks {
         std::vector<char> marked;
         std::size_t lowest = 0; // no mark below this line
+        void erase(Index line, Index count);
+        void insert(Index line, const std::vector<char>& flags);
     };
     std::vector<GlobalMarks> globalMarks;
     void marksErase(Index line, Index count);

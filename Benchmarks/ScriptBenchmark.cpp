@@ -1,0 +1,100 @@
+// The cost of each key in a long mixed editing session, and of single commands as the text grows.
+#include "BenchmarkText.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <random>
+
+using namespace KsVim;
+using KsVimBench::makeText;
+using KsVimBench::seconds;
+
+namespace {
+
+// What a user does in a long field: moves, small edits, undo and redo, repeats and searches.
+constexpr const char* kScriptTokens[] = {
+    "w", "w", "b", "e", "j", "j", "k", "l", "h", "0", "$", "}", "{", "3w", "5j", "fo", ";",
+    "x", "x", "dd", "p", "P", "dw", "ciwword<Esc>", "Ahi<Esc>", "onew line<Esc>", "J", "r-", "~",
+    "u", "u", "<C-r>", ".", ".", "/fox<CR>", "n", "n", "N", "?lazy<CR>", "yyp", "D", "I> <Esc>",
+};
+
+std::vector<Key> mixedScript(std::size_t keys) {
+    std::mt19937 rng(20240612);
+    std::vector<Key> out;
+    constexpr std::size_t kTokens = std::size(kScriptTokens);
+    while (out.size() < keys) {
+        for (const Key& k : VimEngine::keysFromNotation(kScriptTokens[rng() % kTokens])) out.push_back(k);
+    }
+    out.resize(keys);
+    return out;
+}
+
+// Runs the 10,001-key script over a fresh field each iteration, timing every key on its own.
+void mixedScriptPerKey(benchmark::State& state) {
+    const std::string text = makeText(static_cast<std::size_t>(state.range(0)));
+    const std::vector<Key> script = mixedScript(10'001);
+    double slowest = 0;
+    double total = 0;
+    std::size_t keys = 0;
+    for (auto _ : state) {
+        VimEngine e(text, static_cast<Index>(text.size() / 2));
+        double elapsed = 0;
+        for (const Key& k : script) {
+            const auto start = std::chrono::steady_clock::now();
+            e.handle(k);
+            const double took = seconds(std::chrono::steady_clock::now() - start);
+            elapsed += took;
+            slowest = std::max(slowest, took);
+        }
+        if (e.mode != Mode::normal) e.enterNormal();
+        state.SetIterationTime(elapsed);
+        total += elapsed;
+        keys += script.size();
+    }
+    state.counters["usPerKey"] = total / static_cast<double>(keys) * 1e6;
+    state.counters["slowestKeyUs"] = slowest * 1e6;
+    state.counters["keysPerSecond"] = static_cast<double>(keys) / total;
+}
+
+// One command timed on its own; `setup` runs untimed before it and `restore` untimed after, so
+// the text looks the same to every repetition.
+void timedCommand(benchmark::State& state, const char* setup, const char* command, const char* restore) {
+    const std::string text = makeText(static_cast<std::size_t>(state.range(0)));
+    VimEngine e(text, static_cast<Index>(text.size() / 2));
+    const std::vector<Key> before = VimEngine::keysFromNotation(setup);
+    const std::vector<Key> keys = VimEngine::keysFromNotation(command);
+    const std::vector<Key> after = VimEngine::keysFromNotation(restore);
+    for (const Key& k : VimEngine::keysFromNotation("/fox<CR>yyx")) e.handle(k);
+    for (auto _ : state) {
+        for (const Key& k : before) e.handle(k);
+        const auto start = std::chrono::steady_clock::now();
+        for (const Key& k : keys) e.handle(k);
+        state.SetIterationTime(seconds(std::chrono::steady_clock::now() - start));
+        for (const Key& k : after) e.handle(k);
+    }
+    state.counters["characters"] = static_cast<double>(state.range(0));
+}
+
+void commandX(benchmark::State& state) { timedCommand(state, "", "x", "u"); }
+void commandDd(benchmark::State& state) { timedCommand(state, "", "dd", "u"); }
+void commandP(benchmark::State& state) { timedCommand(state, "", "p", "u"); }
+void commandUndo(benchmark::State& state) { timedCommand(state, "x", "u", ""); }
+void commandRedo(benchmark::State& state) { timedCommand(state, "xu", "<C-r>", "u"); }
+void commandRepeat(benchmark::State& state) { timedCommand(state, "", ".", "u"); }
+void commandN(benchmark::State& state) { timedCommand(state, "", "n", ""); }
+
+} // namespace
+
+BENCHMARK(mixedScriptPerKey)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+#define KSVIM_SCALING(name) BENCHMARK(name)->Arg(1'000)->Arg(1'000'000)->UseManualTime()->Unit(benchmark::kMicrosecond)
+KSVIM_SCALING(commandX);
+KSVIM_SCALING(commandDd);
+KSVIM_SCALING(commandP);
+KSVIM_SCALING(commandUndo);
+KSVIM_SCALING(commandRedo);
+KSVIM_SCALING(commandRepeat);
+KSVIM_SCALING(commandN);
+
+BENCHMARK_MAIN();
