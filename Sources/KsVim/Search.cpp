@@ -135,9 +135,8 @@ namespace {
 
 // Character indices where the pattern's matches start, in order, into `starts`. False when
 // matching ran out of time (a pattern that backtracks without end).
-bool matchStarts(const Text& text, const CompiledPattern* compiled, Utf16Text& u, std::vector<Index>& starts) {
+bool matchStarts(const CompiledPattern* compiled, const Utf16Text& u, std::vector<Index>& starts) {
     starts.clear();
-    u.assign(text, 0, text.size());
     if (!u.valid) return true;
     if (!compiled) return true;
     const CompiledPattern::Result result = compiled->findAll(u.units);
@@ -171,7 +170,13 @@ std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool 
     SearchCache& cache = searchCache;
     if (!cache.valid || cache.pattern != pattern || cache.version != text.version()) {
         cache.valid = false;
-        if (!matchStarts(text, compilePattern(pattern), cache.units, cache.starts)) {
+        if (cache.unitsReady)
+            cache.units.update(cache.unitsOf, text);
+        else
+            cache.units.assign(text, 0, text.size());
+        cache.unitsOf = text;
+        cache.unitsReady = true;
+        if (!matchStarts(compilePattern(pattern), cache.units, cache.starts)) {
             fail();
             return std::nullopt;
         }

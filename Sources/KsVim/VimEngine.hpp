@@ -207,7 +207,10 @@ private:
         std::string pattern;
         std::uint64_t version = 0;
         std::vector<Index> starts;
-        Utf16Text units; // storage reused by every search
+        // The buffer in UTF-16 as of `unitsOf`, brought up to date by what changed since.
+        Utf16Text units;
+        Text unitsOf;
+        bool unitsReady = false;
     };
     SearchCache searchCache;
     // The pattern compiled last: every line of a :global, and every search for the same

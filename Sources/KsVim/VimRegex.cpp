@@ -191,34 +191,36 @@ Utf16Text Utf16Text::of(const std::vector<Character>& chars, std::size_t from, s
 
 namespace {
 
-// Fills `t` with the n characters that `get` hands out by index.
-template <typename Get> void fillUtf16(Utf16Text& t, std::size_t n, Get get) {
+// Fills `t` with the n characters that `each` hands, in order, to the function it is given.
+template <typename Each> void fillUtf16(Utf16Text& t, std::size_t n, Each each) {
     std::u16string& units = t.units;
-    std::vector<std::int32_t>& offsets = t.offsets;
-    bool& valid = t.valid;
-    offsets.resize(n + 1);
+    t.offsets.resize(n + 1);
     // One unit per character is the common case; the string only grows for the rest.
     units.resize(n);
-    valid = true;
+    t.valid = true;
     std::size_t at = 0;
-    std::int32_t* off = offsets.data();
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    bool tooLong = false;
+    std::int32_t* off = t.offsets.data();
+    each([&](const Character& c) {
         off[i] = static_cast<std::int32_t>(at);
-        const Character& c = get(i);
+        ++i;
         if (c.isSingle() && c.first() < 0x10000) [[likely]] {
             units[at++] = static_cast<char16_t>(c.first());
-            continue;
-        }
-        std::u16string part;
-        c.appendUtf16(part);
-        if (units.size() - at < part.size() + (n - i - 1)) units.resize(at + part.size() + (n - i - 1));
-        for (char16_t u : part) units[at++] = u;
-        if (at > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-            units.clear();
-            offsets.clear();
-            valid = false;
             return;
         }
+        if (tooLong) return;
+        std::u16string part;
+        c.appendUtf16(part);
+        if (units.size() - at < part.size() + (n - i)) units.resize(at + part.size() + (n - i));
+        for (char16_t u : part) units[at++] = u;
+        tooLong = at > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    });
+    if (tooLong) {
+        units.clear();
+        t.offsets.clear();
+        t.valid = false;
+        return;
     }
     off[n] = static_cast<std::int32_t>(at);
     units.resize(at);
@@ -229,7 +231,9 @@ template <typename Get> void fillUtf16(Utf16Text& t, std::size_t n, Get get) {
 void Utf16Text::assign(const std::vector<Character>& chars, std::size_t from, std::size_t to) {
     to = std::min(to, chars.size());
     from = std::min(from, to);
-    fillUtf16(*this, to - from, [&](std::size_t i) -> const Character& { return chars[from + i]; });
+    fillUtf16(*this, to - from, [&](auto&& put) {
+        for (std::size_t i = from; i < to; ++i) put(chars[i]);
+    });
 }
 
 Utf16Text Utf16Text::of(const Text& text, std::size_t from, std::size_t to) {
@@ -241,10 +245,49 @@ Utf16Text Utf16Text::of(const Text& text, std::size_t from, std::size_t to) {
 void Utf16Text::assign(const Text& text, std::size_t from, std::size_t to) {
     to = std::min(to, text.size());
     from = std::min(from, to);
-    fillUtf16(*this, to - from, [&](std::size_t i) -> const Character& { return text.at(static_cast<Index>(from + i)); });
+    fillUtf16(*this, to - from, [&](auto&& put) {
+        text.forEachChunk(static_cast<Index>(from), static_cast<Index>(to), [&](const Character* p, std::size_t k) {
+            for (std::size_t j = 0; j < k; ++j) put(p[j]);
+        });
+    });
+}
+
+void Utf16Text::update(const Text& before, const Text& after) {
+    if (!valid || offsets.size() != before.size() + 1) {
+        assign(after, 0, after.size());
+        return;
+    }
+    const std::optional<Index> parting = before.firstDifference(after);
+    if (!parting) return;
+    const Index d = *parting;
+    const Index tail = std::min(before.commonSuffix(after), std::min(before.count(), after.count()) - d);
+    const Index oldEnd = before.count() - tail;
+    const Index newEnd = after.count() - tail;
+    Utf16Text middle;
+    middle.assign(after, static_cast<std::size_t>(d), static_cast<std::size_t>(newEnd));
+    const auto u0 = static_cast<std::size_t>(offsets[static_cast<std::size_t>(d)]);
+    const auto u1 = static_cast<std::size_t>(offsets[static_cast<std::size_t>(oldEnd)]);
+    const std::size_t total = units.size() - (u1 - u0) + middle.units.size();
+    if (!middle.valid || total > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        assign(after, 0, after.size());
+        return;
+    }
+    units.replace(u0, u1 - u0, middle.units);
+    const auto shift = static_cast<std::int32_t>(middle.units.size()) - static_cast<std::int32_t>(u1 - u0);
+    const auto count = static_cast<std::ptrdiff_t>(newEnd - d);
+    offsets.erase(offsets.begin() + d, offsets.begin() + oldEnd);
+    offsets.insert(offsets.begin() + d, static_cast<std::size_t>(count), 0);
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+        offsets[static_cast<std::size_t>(d + i)] = static_cast<std::int32_t>(u0) + middle.offsets[static_cast<std::size_t>(i)];
+    for (auto it = offsets.begin() + d + count; it != offsets.end(); ++it) *it += shift;
 }
 
 std::optional<std::int64_t> Utf16Text::characterAt(std::int32_t offset) const {
+    // One unit for every character: offsets and indices coincide.
+    if (units.size() + 1 == offsets.size()) {
+        if (offset < 0 || static_cast<std::size_t>(offset) > units.size()) return std::nullopt;
+        return offset;
+    }
     auto it = std::lower_bound(offsets.begin(), offsets.end(), offset);
     if (it == offsets.end() || *it != offset) return std::nullopt;
     return static_cast<std::int64_t>(it - offsets.begin());

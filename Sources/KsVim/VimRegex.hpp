@@ -42,6 +42,9 @@ struct Utf16Text {
     void assign(const std::vector<Character>& chars, std::size_t from, std::size_t to);
     static Utf16Text of(const Text& text, std::size_t from, std::size_t to);
     void assign(const Text& text, std::size_t from, std::size_t to);
+    // This holds all of `before`; afterwards it holds all of `after`, rebuilt only where the two
+    // differ (they share their chunks elsewhere, so finding that stretch costs no scan).
+    void update(const Text& before, const Text& after);
     // The index of the character that starts exactly at a UTF-16 offset; absent when the
     // offset lies inside a character or outside the text.
     std::optional<std::int64_t> characterAt(std::int32_t offset) const;
