@@ -18,7 +18,11 @@ struct Snapshot {
     bool operator==(const Snapshot& other) const { return cursor == other.cursor && text.identical(other.text); }
 };
 
-// A stack of snapshots, top last.
+// A stack of snapshots, top last. The top two entries are held as texts; every entry below them
+// keeps only the stretch where it differs from the entry above, packed at about a byte an ASCII
+// character, so a long history of changes to the whole text (a substitution on every line) is
+// bounded by what changed rather than by copies of the text. Two held whole make the common
+// "snapshot, change nothing, withdraw it" round cost nothing.
 class SnapshotStack {
 public:
     SnapshotStack() = default;
@@ -46,9 +50,15 @@ public:
 
 private:
     struct Entry {
-        Snapshot snapshot;
+        bool packed = false;
+        Snapshot snapshot;          // the text is empty while packed
+        Index prefix = 0;           // while packed: characters shared with the entry above ...
+        Index suffix = 0;           // ... at its start and at its end
+        std::string middle;         // what differs, packed
         std::unique_ptr<SnapshotStack> stash;
     };
+    static void pack(Entry& lower, const Text& above);
+    static void unpack(Entry& e, const Text& above);
     std::vector<Entry> entries_;
 };
 
