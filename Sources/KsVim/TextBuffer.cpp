@@ -243,37 +243,7 @@ void Text::edited() {
     cacheLeaf_ = nullptr;
 }
 
-const Text::Node* Text::leafAt(Index i, Index& leafStart) const {
-    if (cacheLeaf_ && i >= cacheStart_ && i < cacheStart_ + cacheLeaf_->size) {
-        leafStart = cacheStart_;
-        return cacheLeaf_;
-    }
-    const Node* n = root_.get();
-    Index s = 0;
-    while (!n->isLeaf()) {
-        const Index l = n->left->size;
-        if (i < s + l) {
-            n = n->left.get();
-        } else {
-            s += l;
-            n = n->right.get();
-        }
-    }
-    cacheLeaf_ = n;
-    cacheStart_ = s;
-    leafStart = s;
-    return n;
-}
-
-const Character& Text::at(Index i) const {
-    Index s = 0;
-    const Node* leaf = leafAt(i, s);
-    return leaf->chars[static_cast<std::size_t>(i - s)];
-}
-
-Index Text::newlinesBefore(Index i) const {
-    if (!root_ || i <= 0) return 0;
-    if (i >= count()) return root_->newlines;
+const Text::Node* Text::descend(Index i, Index& leafStart, Index& newlines) const {
     const Node* n = root_.get();
     Index s = 0;
     Index k = 0;
@@ -287,7 +257,35 @@ Index Text::newlinesBefore(Index i) const {
             n = n->right.get();
         }
     }
-    return k + newlinesIn(n->chars.data(), static_cast<std::size_t>(i - s));
+    cacheLeaf_ = n;
+    cacheStart_ = s;
+    leafStart = s;
+    newlines = k;
+    return n;
+}
+
+const Text::Node* Text::leafAt(Index i, Index& leafStart) const {
+    if (cacheLeaf_ && i >= cacheStart_ && i < cacheStart_ + cacheLeaf_->size) {
+        leafStart = cacheStart_;
+        return cacheLeaf_;
+    }
+    Index newlines = 0;
+    return descend(i, leafStart, newlines);
+}
+
+const Character& Text::at(Index i) const {
+    Index s = 0;
+    const Node* leaf = leafAt(i, s);
+    return leaf->chars[static_cast<std::size_t>(i - s)];
+}
+
+Index Text::newlinesBefore(Index i) const {
+    if (!root_ || i <= 0) return 0;
+    if (i >= count()) return root_->newlines;
+    Index s = 0;
+    Index k = 0;
+    const Node* leaf = descend(i, s, k);
+    return k + newlinesIn(leaf->chars.data(), static_cast<std::size_t>(i - s));
 }
 
 Index Text::newlinePosition(Index k) const {

@@ -134,6 +134,8 @@ public:
 private:
     void edited();
     const Node* leafAt(Index i, Index& leafStart) const;
+    // The chunk holding index i, where it starts and how many newlines lie before it.
+    const Node* descend(Index i, Index& leafStart, Index& newlines) const;
     Index newlinesBefore(Index i) const;
     // Index of the newline with this zero-based number; it must exist.
     Index newlinePosition(Index k) const;

@@ -127,20 +127,20 @@ TEST(TextStore, MatchesAPlainVectorUnderRandomEditsUndoAndRedo) {
             redo = SnapshotStack();
             undoModel.push_back(model);
             redoModel.clear();
-        } else if (action < 18 && !undo.empty()) {
-            Snapshot s = undo.pop();
-            redo.push(Snapshot{std::move(text), 0});
+        } else if (action < 19 && !(action < 18 ? undo : redo).empty()) {
+            // undo() takes from the undo stack and keeps the present on the redo stack; redo()
+            // the other way round.
+            const bool back = action < 18;
+            SnapshotStack& from = back ? undo : redo;
+            SnapshotStack& to = back ? redo : undo;
+            std::vector<Model>& fromModel = back ? undoModel : redoModel;
+            std::vector<Model>& toModel = back ? redoModel : undoModel;
+            Snapshot s = from.pop();
+            to.push(Snapshot{std::move(text), 0});
             text = std::move(s.text);
-            redoModel.push_back(model);
-            model = undoModel.back();
-            undoModel.pop_back();
-        } else if (action < 19 && !redo.empty()) {
-            Snapshot s = redo.pop();
-            undo.push(Snapshot{std::move(text), 0});
-            text = std::move(s.text);
-            undoModel.push_back(model);
-            model = redoModel.back();
-            redoModel.pop_back();
+            toModel.push_back(model);
+            model = fromModel.back();
+            fromModel.pop_back();
         } else if (!undo.empty()) {
             undo.popDiscard();
             undoModel.pop_back();
