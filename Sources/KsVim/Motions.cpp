@@ -530,22 +530,15 @@ std::pair<Index, bool> VimEngine::paragraphForward(Index p) const {
     Index s = text.lineStart(p);
     while (s < n && text.isNewlineAt(s)) ++s;
     if (s >= n) return {n, true};
-    for (;;) {
-        const Index e = text.lineEnd(s);
-        if (e + 1 >= n) return {n, true};
-        s = e + 1;
-        if (text.isNewlineAt(s)) return {s, false};
-    }
+    if (std::optional<Index> empty = text.emptyLineAfter(s + 1, n)) return {*empty, false};
+    return {n, true};
 }
 
 Index VimEngine::paragraphBackward(Index p) const {
     Index s = text.lineStart(p);
     while (s > 0 && lineIsEmpty(text, s)) s = text.lineStart(s - 1);
-    while (s > 0) {
-        s = text.lineStart(s - 1);
-        if (lineIsEmpty(text, s)) return s;
-    }
-    return 0;
+    if (s == 0) return 0;
+    return text.emptyLineBefore(0, s).value_or(0);
 }
 
 std::optional<Index> VimEngine::matchingBracket(Index from) const {

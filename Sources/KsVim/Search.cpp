@@ -149,6 +149,52 @@ bool matchStarts(const CompiledPattern* compiled, const Utf16Text& u, std::vecto
     return true;
 }
 
+// The length of a pattern that is plain text whose occurrences cannot overlap (no start of it is
+// also an end of it): its matches are then exactly its occurrences, each decided by the
+// characters it covers, so an edit changes only the matches that touch it. Absent for any other.
+std::optional<Index> plainTextLength(const std::string& pattern) {
+    if (pattern.empty()) return std::nullopt;
+    for (char c : pattern) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                           std::string_view(" _-,:;'\"!@#%&=<>").find(c) != std::string_view::npos;
+        if (!plain) return std::nullopt;
+    }
+    for (std::size_t k = 1; k < pattern.size(); ++k)
+        if (pattern.compare(0, k, pattern, pattern.size() - k, k) == 0) return std::nullopt;
+    return static_cast<Index>(pattern.size());
+}
+
+// Brings the match starts of a plain-text pattern from `before` to `after` by matching again
+// only around the stretch that changed.
+bool updatePlainStarts(const CompiledPattern* compiled, Index length, const Text& before, const Text& after,
+                       std::vector<Index>& starts) {
+    const std::optional<Text::Change> change = before.changeTo(after);
+    if (!change) return true;
+    if (!compiled) return false;
+    // An occurrence starting at s covers at most the characters [s, s + length).
+    const Index low = std::max<Index>(change->from - length + 1, 0);
+    const Index high = std::min(after.count(), change->afterEnd + length - 1);
+    Utf16Text window;
+    window.assign(after, static_cast<std::size_t>(low), static_cast<std::size_t>(high));
+    if (!window.valid) return false;
+    const CompiledPattern::Result result = compiled->findAll(window.units);
+    if (result.timedOut) return false;
+    std::vector<Index> fresh;
+    for (const CompiledPattern::Match& m : result.matches) {
+        const std::optional<std::int64_t> i = window.characterAt(m.whole.start);
+        if (i && low + *i < change->afterEnd) fresh.push_back(low + *i);
+    }
+    const Index shift = change->afterEnd - change->end;
+    const auto keptEnd = std::lower_bound(starts.begin(), starts.end(), low);
+    const auto movedBegin = std::lower_bound(keptEnd, starts.end(), change->end);
+    std::vector<Index> moved(movedBegin, starts.end());
+    starts.erase(keptEnd, starts.end());
+    starts.insert(starts.end(), fresh.begin(), fresh.end());
+    for (Index s : moved) starts.push_back(s + shift);
+    return true;
+}
+
 } // namespace
 
 const CompiledPattern* VimEngine::compilePattern(const std::string& pattern, bool ignoreCase) {
@@ -168,6 +214,14 @@ std::optional<Index> VimEngine::searchMatch(const std::string& pattern, bool for
 
 std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool forward, Index from, Index count) {
     SearchCache& cache = searchCache;
+    if (cache.valid && cache.pattern == pattern && cache.version != text.version()) {
+        if (std::optional<Index> length = plainTextLength(pattern)) {
+            if (updatePlainStarts(compilePattern(pattern), *length, cache.startsOf, text, cache.starts)) {
+                cache.startsOf = text;
+                cache.version = text.version();
+            }
+        }
+    }
     if (!cache.valid || cache.pattern != pattern || cache.version != text.version()) {
         cache.valid = false;
         if (cache.unitsReady)
@@ -182,6 +236,7 @@ std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool 
         }
         cache.pattern = pattern;
         cache.version = text.version();
+        cache.startsOf = text;
         cache.valid = true;
     }
     const std::vector<Index>& starts = cache.starts;

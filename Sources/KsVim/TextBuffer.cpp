@@ -352,6 +352,54 @@ Index Text::commonSuffix(const Text& other) const {
     return std::min(d ? count() - 1 - *d : count(), other.count());
 }
 
+std::optional<Index> Text::emptyLineAfter(Index from, Index to) const {
+    from = std::max<Index>(from, 1);
+    std::optional<Index> found;
+    bool newlineBefore = isNewlineAt(from - 1);
+    walkChunks(from, to, Direction::forward, [&](const Character* p, std::size_t n, Index start) {
+        for (std::size_t k = 0; k < n; ++k) {
+            const bool newline = p[k].isNewline();
+            if (newline && newlineBefore) {
+                found = start + static_cast<Index>(k);
+                return false;
+            }
+            newlineBefore = newline;
+        }
+        return true;
+    });
+    return found;
+}
+
+std::optional<Index> Text::emptyLineBefore(Index from, Index to) const {
+    from = std::max<Index>(from, 0);
+    std::optional<Index> found;
+    // Walking back, a newline counts once the character before it (seen next) is one too.
+    std::optional<Index> pending;
+    walkChunks(from, to, Direction::backward, [&](const Character* p, std::size_t n, Index start) {
+        for (std::size_t k = n; k-- > 0;) {
+            const bool newline = p[k].isNewline();
+            if (pending && newline) {
+                found = pending;
+                return false;
+            }
+            pending = newline ? std::optional<Index>(start + static_cast<Index>(k)) : std::nullopt;
+        }
+        return true;
+    });
+    if (found) return found;
+    // The stretch ran out: a newline at its start is an empty line when a newline, or the
+    // buffer's start, comes before it.
+    if (pending && (*pending == 0 || isNewlineAt(*pending - 1))) return pending;
+    return std::nullopt;
+}
+
+std::optional<Text::Change> Text::changeTo(const Text& after) const {
+    const std::optional<Index> parting = firstDifference(after);
+    if (!parting) return std::nullopt;
+    const Index tail = std::min(commonSuffix(after), std::min(count(), after.count()) - *parting);
+    return Change{*parting, count() - tail, after.count() - tail};
+}
+
 void Text::replaceRange(Index from, Index to, const Text& t) { replaceRange(from, to, t.chars(0, t.count())); }
 
 void Text::replaceRange(Index from, Index to, std::vector<Character> mid) {

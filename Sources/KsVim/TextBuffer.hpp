@@ -65,10 +65,32 @@ public:
     std::optional<Index> firstDifference(const Text& other) const;
     // How many characters at the end are identical in both.
     Index commonSuffix(const Text& other) const;
+    // The one stretch where this text and `after` differ: [from, end) here became
+    // [from, afterEnd) there. Absent when they are identical.
+    struct Change {
+        Index from = 0;
+        Index end = 0;
+        Index afterEnd = 0;
+    };
+    std::optional<Change> changeTo(const Text& after) const;
 
     // Calls f(const Character* first, std::size_t n) for each stretch of stored characters in
     // [from, to), in order.
-    template <typename F> void forEachChunk(Index from, Index to, F&& f) const;
+    template <typename F> void forEachChunk(Index from, Index to, F&& f) const {
+        walkChunks(from, to, Direction::forward, [&](const Character* p, std::size_t n, Index) {
+            f(p, n);
+            return true;
+        });
+    }
+    enum class Direction { forward, backward };
+    // Calls f(const Character* first, std::size_t n, Index start) for each stored stretch of
+    // [from, to) in the given order, until f returns false.
+    template <typename F> void walkChunks(Index from, Index to, Direction direction, F&& f) const;
+    // Where an empty line starts: the first index in [from, to) holding a newline right after
+    // a newline, or (backward) the last index in [from, to) holding a newline at the start of
+    // a line.
+    std::optional<Index> emptyLineAfter(Index from, Index to) const;
+    std::optional<Index> emptyLineBefore(Index from, Index to) const;
 
     void insertText(Index at, const Text& t);
     void insertChar(Index at, const Character& c);
@@ -157,7 +179,7 @@ struct Text::Node {
     bool isLeaf() const { return height == 0; }
 };
 
-template <typename F> void Text::forEachChunk(Index from, Index to, F&& f) const {
+template <typename F> void Text::walkChunks(Index from, Index to, Direction direction, F&& f) const {
     from = std::max<Index>(from, 0);
     to = std::min(to, count());
     if (from >= to) return;
@@ -177,11 +199,13 @@ template <typename F> void Text::forEachChunk(Index from, Index to, F&& f) const
         if (n->isLeaf()) {
             const Index a = std::max(from, s) - s;
             const Index b = std::min(to, s + n->size) - s;
-            f(n->chars.data() + a, static_cast<std::size_t>(b - a));
+            if (!f(n->chars.data() + a, static_cast<std::size_t>(b - a), s + a)) return;
             continue;
         }
-        stack[top++] = Frame{n->right.get(), s + n->left->size};
-        stack[top++] = Frame{n->left.get(), s};
+        const Frame left{n->left.get(), s};
+        const Frame right{n->right.get(), s + n->left->size};
+        stack[top++] = direction == Direction::forward ? right : left;
+        stack[top++] = direction == Direction::forward ? left : right;
     }
 }
 

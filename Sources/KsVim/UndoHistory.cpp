@@ -81,11 +81,10 @@ std::vector<Character> unpackCharacters(const std::string& in) {
 
 void SnapshotStack::pack(Entry& lower, const Text& above) {
     const Text& t = lower.snapshot.text;
-    const Index prefix = t.firstDifference(above).value_or(std::min(t.count(), above.count()));
-    const Index suffix = std::min(t.commonSuffix(above), std::min(t.count(), above.count()) - prefix);
-    lower.prefix = prefix;
-    lower.suffix = suffix;
-    lower.middle = packCharacters(t, prefix, t.count() - suffix);
+    const Text::Change change = t.changeTo(above).value_or(Text::Change{t.count(), t.count(), above.count()});
+    lower.prefix = change.from;
+    lower.suffix = t.count() - change.end;
+    lower.middle = packCharacters(t, change.from, change.end);
     lower.snapshot.text = Text();
     lower.packed = true;
 }

@@ -207,6 +207,7 @@ private:
         std::string pattern;
         std::uint64_t version = 0;
         std::vector<Index> starts;
+        Text startsOf; // the text the starts were found in
         // The buffer in UTF-16 as of `unitsOf`, brought up to date by what changed since.
         Utf16Text units;
         Text unitsOf;

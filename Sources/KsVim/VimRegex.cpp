@@ -257,12 +257,11 @@ void Utf16Text::update(const Text& before, const Text& after) {
         assign(after, 0, after.size());
         return;
     }
-    const std::optional<Index> parting = before.firstDifference(after);
-    if (!parting) return;
-    const Index d = *parting;
-    const Index tail = std::min(before.commonSuffix(after), std::min(before.count(), after.count()) - d);
-    const Index oldEnd = before.count() - tail;
-    const Index newEnd = after.count() - tail;
+    const std::optional<Text::Change> change = before.changeTo(after);
+    if (!change) return;
+    const Index d = change->from;
+    const Index oldEnd = change->end;
+    const Index newEnd = change->afterEnd;
     Utf16Text middle;
     middle.assign(after, static_cast<std::size_t>(d), static_cast<std::size_t>(newEnd));
     const auto u0 = static_cast<std::size_t>(offsets[static_cast<std::size_t>(d)]);

@@ -126,3 +126,29 @@ TEST(TextBuffer, SaturatingArithmetic) {
     EXPECT_EQ(satSub(std::numeric_limits<Index>::min(), 1), std::numeric_limits<Index>::min());
     EXPECT_EQ(satAdd(2, 3), 5);
 }
+
+TEST(TextBuffer, EmptyLinesFoundThroughTheChunks) {
+    struct Row {
+        const char* text;
+        Index from, to;
+        std::optional<Index> after, before;
+    };
+    const Row rows[] = {
+        {"a\n\nb", 0, 4, 2, 2},      {"\nab", 0, 3, std::nullopt, 0}, {"ab\n", 0, 3, std::nullopt, std::nullopt},
+        {"a\n\n\nb", 3, 5, 3, 3},    {"a\n\n\nb", 0, 3, 2, 2},        {"", 0, 0, std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        const Text t(row.text);
+        EXPECT_EQ(t.emptyLineAfter(row.from, row.to), row.after) << row.text;
+        EXPECT_EQ(t.emptyLineBefore(row.from, row.to), row.before) << row.text;
+    }
+    // Across many chunks: the only empty line sits deep inside a long text.
+    std::string big(50'000, 'x');
+    for (std::size_t i = 100; i < big.size(); i += 100) big[i] = '\n';
+    big[30'001] = '\n';
+    big[30'000] = '\n';
+    const Text t(big);
+    EXPECT_EQ(t.emptyLineAfter(1, t.count()), 30'001);
+    EXPECT_EQ(t.emptyLineBefore(0, t.count()), 30'001);
+    EXPECT_EQ(t.emptyLineBefore(0, 30'001), std::nullopt);
+}
