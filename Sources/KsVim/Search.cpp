@@ -213,8 +213,16 @@ std::optional<Index> VimEngine::searchMatch(const std::string& pattern, bool for
 }
 
 std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool forward, Index from, Index count) {
-    SearchCache& cache = searchCache;
-    if (cache.valid && cache.pattern == pattern && cache.version != text.version()) {
+    auto found = std::find_if(searchCaches.begin(), searchCaches.end(),
+                              [&](const SearchCache& c) { return c.pattern == pattern; });
+    if (found == searchCaches.end()) {
+        if (searchCaches.size() >= kSearchCaches) searchCaches.pop_back();
+        searchCaches.insert(searchCaches.begin(), SearchCache{pattern, std::nullopt, {}, Text()});
+    } else if (found != searchCaches.begin()) {
+        std::rotate(searchCaches.begin(), found, found + 1);
+    }
+    SearchCache& cache = searchCaches.front();
+    if (cache.version && *cache.version != text.version()) {
         if (std::optional<Index> length = plainTextLength(pattern)) {
             if (updatePlainStarts(compilePattern(pattern), *length, cache.startsOf, text, cache.starts)) {
                 cache.startsOf = text;
@@ -222,22 +230,20 @@ std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool 
             }
         }
     }
-    if (!cache.valid || cache.pattern != pattern || cache.version != text.version()) {
-        cache.valid = false;
-        if (cache.unitsReady)
-            cache.units.update(cache.unitsOf, text);
+    if (cache.version != text.version()) {
+        cache.version.reset();
+        if (unitsReady)
+            searchUnits.update(unitsOf, text);
         else
-            cache.units.assign(text, 0, text.size());
-        cache.unitsOf = text;
-        cache.unitsReady = true;
-        if (!matchStarts(compilePattern(pattern), cache.units, cache.starts)) {
+            searchUnits.assign(text, 0, text.size());
+        unitsOf = text;
+        unitsReady = true;
+        if (!matchStarts(compilePattern(pattern), searchUnits, cache.starts)) {
             fail();
             return std::nullopt;
         }
-        cache.pattern = pattern;
         cache.version = text.version();
         cache.startsOf = text;
-        cache.valid = true;
     }
     const std::vector<Index>& starts = cache.starts;
     if (starts.empty()) return std::nullopt;

@@ -231,6 +231,7 @@ Text& Text::operator=(Text&& other) noexcept {
     root_ = std::move(other.root_);
     other.root_.reset();
     version_ = other.version_;
+    other.version_ = 0;
     cacheLeaf_ = nullptr;
     other.cacheLeaf_ = nullptr;
     return *this;

@@ -35,7 +35,12 @@ public:
     explicit Text(std::string_view utf8);
     explicit Text(std::vector<Character> chars);
     Text(const Text& other) : root_(other.root_), version_(other.version_) {}
-    Text(Text&& other) noexcept : root_(std::move(other.root_)), version_(other.version_) { other.root_.reset(); }
+    // A text moved from is empty, with the version of every empty text that was never edited.
+    Text(Text&& other) noexcept : root_(std::move(other.root_)), version_(other.version_) {
+        other.root_.reset();
+        other.version_ = 0;
+        other.cacheLeaf_ = nullptr;
+    }
     Text& operator=(const Text& other);
     Text& operator=(Text&& other) noexcept;
     ~Text() = default;
@@ -43,7 +48,8 @@ public:
     Index count() const;
     std::size_t size() const { return static_cast<std::size_t>(count()); }
     bool empty() const { return count() == 0; }
-    // Changes with every edit and is never handed out twice: equal versions mean equal texts.
+    // Changes with every edit and is never handed out twice: equal versions mean equal texts
+    // (0 is the empty text's, before any edit).
     std::uint64_t version() const { return version_; }
 
     std::string str() const { return str(0, count()); }

@@ -200,20 +200,21 @@ private:
     // The match that count repeated searches from `from` would reach, found in one pass over
     // the buffer (n and N with a count). A count below 1 counts as 1.
     std::optional<Index> searchMatchNth(const std::string& pattern, bool forward, Index from, Index count);
-    // The match starts of the last search, kept while pattern and text version stay the same, so that
-    // n after n on a large field does not translate and match the whole text again.
+    // The match starts of the last few patterns searched for, each with the text it was found in,
+    // so that n after n on a large field does not translate and match the whole text again, and a
+    // search after an edit matches again only what the edit can change.
     struct SearchCache {
-        bool valid = false;
         std::string pattern;
-        std::uint64_t version = 0;
+        std::optional<std::uint64_t> version; // absent until the starts are found
         std::vector<Index> starts;
-        Text startsOf; // the text the starts were found in
-        // The buffer in UTF-16 as of `unitsOf`, brought up to date by what changed since.
-        Utf16Text units;
-        Text unitsOf;
-        bool unitsReady = false;
+        Text startsOf;
     };
-    SearchCache searchCache;
+    static constexpr std::size_t kSearchCaches = 4;
+    std::vector<SearchCache> searchCaches; // the most recent first
+    // The buffer in UTF-16 as of `unitsOf`, brought up to date by what changed since.
+    Utf16Text searchUnits;
+    Text unitsOf;
+    bool unitsReady = false;
     // The pattern compiled last: every line of a :global, and every search for the same
     // pattern, uses it without compiling again. Absent when the pattern does not compile.
     struct PatternCache {
