@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 namespace KsVim {
 namespace {
@@ -70,6 +71,32 @@ TEST(SearchMatch, HugeCountIndexesTheMatchList) {
     EXPECT_EQ(Peer::searchMatchNth(e, "a", false, 0, huge), 4);
     EXPECT_EQ(Peer::searchMatchNth(e, "a", true, 0, 0), 2);
     EXPECT_EQ(Peer::searchMatchNth(e, "z", true, 0, huge), std::nullopt);
+}
+
+// Searches after edits reuse what they found before and match again only near the edit. Every
+// answer must be the one a fresh engine, matching the whole text, gives.
+TEST(SearchMatch, AfterEditsAgreesWithAFreshSearch) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += i % 7 == 0 ? "ab ba aab\n" : "\xC3\xA9" "b a ab\n";
+    VimEngine e(text, 0);
+    const char* const patterns[] = {"ab", "a", "aa", "b a", "a\\|b"};
+    const char* const edits[] = {"x", "lx", "hx", "w", "dd", "p", "u", "<C-r>", "Aab<Esc>", "J", "iba<Esc>", "5j", "gg", "G", "r\xC3\xA9"};
+    std::mt19937 rng(5);
+    for (int step = 0; step < 600; ++step) {
+        e.feed(edits[rng() % std::size(edits)]);
+        const std::string pattern = patterns[rng() % std::size(patterns)];
+        VimEngine fresh(e.textString(), 0);
+        for (int probe = 0; probe < 20; ++probe) {
+            const bool forward = rng() % 2 == 0;
+            // Near the cursor, where the edit was, and anywhere.
+            const Index spread = probe % 2 == 0 ? 8 : e.characterCount() + 1;
+            const Index from = std::clamp<Index>(
+                (probe % 2 == 0 ? e.cursor - 4 : 0) + static_cast<Index>(rng() % static_cast<std::size_t>(spread)), 0,
+                e.characterCount());
+            ASSERT_EQ(Peer::searchMatch(e, pattern, forward, from), Peer::searchMatch(fresh, pattern, forward, from))
+                << "step " << step << " pattern " << pattern << " from " << from;
+        }
+    }
 }
 
 TEST(SearchMatch, RunawayPatternFailsInsteadOfFreezing) {
