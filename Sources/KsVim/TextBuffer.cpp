@@ -146,13 +146,22 @@ void editChunk(NodePtr& slot, Index pos, Index from, Index to, const std::vector
     n.newlines = n.left->newlines + n.right->newlines;
 }
 
-// Does `root` hold the node x itself at position pos? Then that stretch is equal for free.
-bool holdsNode(const Node* root, const Node* x, Index pos) {
-    const Node* n = root;
-    Index s = 0;
-    while (n && n->size >= x->size) {
+// A node of the other text and where it starts.
+struct Place {
+    const Node* node;
+    Index start;
+};
+
+// Does the other text hold the node x itself at position pos? Then that stretch is equal for
+// free. The walk starts at `from`, which holds all of [pos, pos + size); `deepest` ends as the
+// lowest node on the way that still does, so the walks for x's children start there.
+bool holdsNode(Place from, const Node* x, Index pos, Place& deepest) {
+    const Node* n = from.node;
+    Index s = from.start;
+    deepest = from;
+    while (n) {
         if (n == x) return s == pos;
-        if (n->isLeaf()) return false;
+        if (n->isLeaf() || n->size == x->size) return false;
         const Index l = n->left->size;
         if (pos + x->size <= s + l) {
             n = n->left.get();
@@ -162,6 +171,7 @@ bool holdsNode(const Node* root, const Node* x, Index pos) {
         } else {
             return false;
         }
+        deepest = Place{n, s};
     }
     return false;
 }
@@ -175,12 +185,12 @@ struct EquivalentChars {
 
 // The first index of x's stretch [xs, xs + size) where b differs (b read at index + delta).
 template <typename Eq>
-std::optional<Index> firstDiffIn(const Node* x, Index xs, const Text& b, const Node* bRoot, Index delta, Eq eq) {
+std::optional<Index> firstDiffIn(const Node* x, Index xs, const Text& b, Place hint, Index delta, Eq eq) {
     const Index bs = xs + delta;
-    if (bs >= 0 && bs + x->size <= b.count() && holdsNode(bRoot, x, bs)) return std::nullopt;
+    if (bs >= 0 && bs + x->size <= b.count() && holdsNode(hint, x, bs, hint)) return std::nullopt;
     if (!x->isLeaf()) {
-        if (auto r = firstDiffIn(x->left.get(), xs, b, bRoot, delta, eq)) return r;
-        return firstDiffIn(x->right.get(), xs + x->left->size, b, bRoot, delta, eq);
+        if (auto r = firstDiffIn(x->left.get(), xs, b, hint, delta, eq)) return r;
+        return firstDiffIn(x->right.get(), xs + x->left->size, b, hint, delta, eq);
     }
     for (Index k = 0; k < x->size; ++k) {
         const Index j = bs + k;
@@ -190,12 +200,12 @@ std::optional<Index> firstDiffIn(const Node* x, Index xs, const Text& b, const N
 }
 
 template <typename Eq>
-std::optional<Index> lastDiffIn(const Node* x, Index xs, const Text& b, const Node* bRoot, Index delta, Eq eq) {
+std::optional<Index> lastDiffIn(const Node* x, Index xs, const Text& b, Place hint, Index delta, Eq eq) {
     const Index bs = xs + delta;
-    if (bs >= 0 && bs + x->size <= b.count() && holdsNode(bRoot, x, bs)) return std::nullopt;
+    if (bs >= 0 && bs + x->size <= b.count() && holdsNode(hint, x, bs, hint)) return std::nullopt;
     if (!x->isLeaf()) {
-        if (auto r = lastDiffIn(x->right.get(), xs + x->left->size, b, bRoot, delta, eq)) return r;
-        return lastDiffIn(x->left.get(), xs, b, bRoot, delta, eq);
+        if (auto r = lastDiffIn(x->right.get(), xs + x->left->size, b, hint, delta, eq)) return r;
+        return lastDiffIn(x->left.get(), xs, b, hint, delta, eq);
     }
     for (Index k = x->size - 1; k >= 0; --k) {
         const Index j = bs + k;
@@ -334,13 +344,13 @@ bool Text::equivalent(const Text& other) const {
     if (version_ == other.version_ && root_ == other.root_) return true;
     if (count() != other.count()) return false;
     if (!root_) return true;
-    return !firstDiffIn(root_.get(), 0, other, other.root_.get(), 0, EquivalentChars{});
+    return !firstDiffIn(root_.get(), 0, other, Place{other.root_.get(), 0}, 0, EquivalentChars{});
 }
 
 std::optional<Index> Text::firstDifference(const Text& other) const {
     if (root_ == other.root_) return std::nullopt;
     if (root_)
-        if (auto d = firstDiffIn(root_.get(), 0, other, other.root_.get(), 0, IdenticalChars{})) return d;
+        if (auto d = firstDiffIn(root_.get(), 0, other, Place{other.root_.get(), 0}, 0, IdenticalChars{})) return d;
     if (count() != other.count()) return std::min(count(), other.count());
     return std::nullopt;
 }
@@ -349,7 +359,7 @@ Index Text::commonSuffix(const Text& other) const {
     if (root_ == other.root_) return count();
     if (!root_) return 0;
     const Index delta = other.count() - count();
-    const std::optional<Index> d = lastDiffIn(root_.get(), 0, other, other.root_.get(), delta, IdenticalChars{});
+    const std::optional<Index> d = lastDiffIn(root_.get(), 0, other, Place{other.root_.get(), 0}, delta, IdenticalChars{});
     return std::min(d ? count() - 1 - *d : count(), other.count());
 }
 
