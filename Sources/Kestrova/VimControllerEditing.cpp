@@ -327,11 +327,7 @@ std::optional<KsVim::VimEngine::Viewport> VimController::visibleLines(Element el
         first = map.charIndex(visible->location);
         last = map.charIndex(visible->location + visible->length) - 1;
     }
-    auto line = [&](KsVim::Index index) {
-        auto end = std::min(index, characters.count());
-        return static_cast<KsVim::Index>(std::count_if(characters.begin(), characters.begin() + end,
-                                                       [](auto& character) { return character.isNewline(); }));
-    };
+    auto line = [&](KsVim::Index index) { return characters.lineIndex(index); };
     return KsVim::VimEngine::Viewport{line(first), line(std::max(first, last))};
 }
 
