@@ -411,7 +411,35 @@ std::optional<Text::Change> Text::changeTo(const Text& after) const {
     return Change{*parting, count() - tail, after.count() - tail};
 }
 
-void Text::replaceRange(Index from, Index to, const Text& t) { replaceRange(from, to, t.chars(0, t.count())); }
+void Text::replaceRange(Index from, Index to, const Text& t) {
+    // A large text goes in by its chunks, shared rather than copied (a load, a big paste).
+    if (t.count() <= 4 * kMaxChunk || !root_) {
+        if (!root_ && t.root_ && from <= 0 && to >= 0) {
+            root_ = t.root_;
+            edited();
+            return;
+        }
+        replaceRange(from, to, t.chars(0, t.count()));
+        return;
+    }
+    const Index n = count();
+    from = std::clamp<Index>(from, 0, n);
+    to = std::clamp<Index>(to, from, n);
+    edited();
+    Index ls = 0;
+    const Node* first = leafAt(from < n ? from : n - 1, ls);
+    Index le = ls + first->size;
+    if (to > le) {
+        Index s = 0;
+        const Node* last = leafAt(to - 1, s);
+        le = s + last->size;
+    }
+    cacheLeaf_ = nullptr;
+    NodePtr middle = join(join(build(chars(ls, from)), t.root_), build(chars(to, le)));
+    auto [head, rest] = split(root_, ls);
+    auto [gone, tail] = split(rest, le - ls);
+    root_ = join(join(std::move(head), std::move(middle)), std::move(tail));
+}
 
 void Text::replaceRange(Index from, Index to, std::vector<Character> mid) {
     const Index n = count();
