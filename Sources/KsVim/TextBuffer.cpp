@@ -426,18 +426,28 @@ void Text::replaceRange(Index from, Index to, const Text& t) {
     from = std::clamp<Index>(from, 0, n);
     to = std::clamp<Index>(to, from, n);
     edited();
-    Index ls = 0;
-    const Node* first = leafAt(from < n ? from : n - 1, ls);
-    Index le = ls + first->size;
-    if (to > le) {
+    const ChunkSpan span = chunksAround(from, to);
+    splice(span, join(join(build(chars(span.start, from)), t.root_), build(chars(to, span.end))));
+}
+
+Text::ChunkSpan Text::chunksAround(Index from, Index to) const {
+    const Index n = count();
+    Index start = 0;
+    const Node* first = leafAt(from < n ? from : n - 1, start);
+    ChunkSpan span{start, start + first->size, true};
+    if (to > span.end) {
         Index s = 0;
         const Node* last = leafAt(to - 1, s);
-        le = s + last->size;
+        span.end = s + last->size;
+        span.single = false;
     }
     cacheLeaf_ = nullptr;
-    NodePtr middle = join(join(build(chars(ls, from)), t.root_), build(chars(to, le)));
-    auto [head, rest] = split(root_, ls);
-    auto [gone, tail] = split(rest, le - ls);
+    return span;
+}
+
+void Text::splice(const ChunkSpan& span, NodePtr middle) {
+    auto [head, rest] = split(root_, span.start);
+    auto [gone, tail] = split(rest, span.end - span.start);
     root_ = join(join(std::move(head), std::move(middle)), std::move(tail));
 }
 
@@ -451,20 +461,11 @@ void Text::replaceRange(Index from, Index to, std::vector<Character> mid) {
         root_ = build(std::move(mid));
         return;
     }
-    // Widen to whole chunks: the chunk holding `from` (the last one when appending) through
-    // the chunk holding the last replaced character.
-    Index ls = 0;
-    const Node* first = leafAt(from < n ? from : n - 1, ls);
-    Index le = ls + first->size;
-    if (to > le) {
-        Index s = 0;
-        const Node* last = leafAt(to - 1, s);
-        le = s + last->size;
-    }
-    cacheLeaf_ = nullptr;
+    ChunkSpan span = chunksAround(from, to);
+    Index& ls = span.start;
+    Index& le = span.end;
     const Index newSize = (from - ls) + static_cast<Index>(mid.size()) + (le - to);
-    const bool oneChunk = le - ls == first->size;
-    if (oneChunk && newSize <= kMaxChunk && (newSize >= kMinChunk || root_->isLeaf()) && newSize > 0) {
+    if (span.single && newSize <= kMaxChunk && (newSize >= kMinChunk || root_->isLeaf()) && newSize > 0) {
         editChunk(root_, ls, from - ls, to - ls, mid);
         return;
     }
@@ -488,9 +489,7 @@ void Text::replaceRange(Index from, Index to, std::vector<Character> mid) {
         }
         cacheLeaf_ = nullptr;
     }
-    auto [head, rest] = split(root_, ls);
-    auto [gone, tail] = split(rest, le - ls);
-    root_ = join(join(std::move(head), build(std::move(fresh))), std::move(tail));
+    splice(span, build(std::move(fresh)));
 }
 
 void Text::insertText(Index at, const Text& t) {

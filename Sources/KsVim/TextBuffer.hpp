@@ -162,6 +162,16 @@ public:
 private:
     void edited();
     const Node* leafAt(Index i, Index& leafStart) const;
+    // The whole chunks an edit of [from, to) rebuilds: from the chunk holding `from` (the last
+    // one when appending) through the chunk holding the last character replaced.
+    struct ChunkSpan {
+        Index start = 0;
+        Index end = 0;
+        bool single = true;
+    };
+    ChunkSpan chunksAround(Index from, Index to) const;
+    // Puts `middle` in place of the chunks of `span`.
+    void splice(const ChunkSpan& span, NodePtr middle);
     // The chunk holding index i, where it starts and how many newlines lie before it.
     const Node* descend(Index i, Index& leafStart, Index& newlines) const;
     Index newlinesBefore(Index i) const;
