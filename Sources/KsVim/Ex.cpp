@@ -299,7 +299,7 @@ void VimEngine::run(const std::string& rawLine) {
     case ExCommand::yank: {
         const Index s = text.lineStartOfLine(from);
         const Index e = text.lineEnd(text.lineStartOfLine(to));
-        writeRegister(std::nullopt, text.str(s, e), true, true);
+        writeRegister(std::nullopt, text.str(s, e), true, RegisterWrite::yank);
         return;
     }
     case ExCommand::shift: {

@@ -181,7 +181,7 @@ void VimEngine::applyOperator(const std::string& op, ObjRange range, const std::
     const Index hi = std::max(s, e);
 
     if (op == "y") {
-        writeRegister(reg, text.str(s, hi), range.linewise, true);
+        writeRegister(reg, text.str(s, hi), range.linewise, RegisterWrite::yank);
         if (!range.linewise) {
             cursor = text.normalClamp(s);
         } else if (text.lineStart(s) != text.lineStart(cursor)) {
@@ -208,7 +208,7 @@ void VimEngine::applyOperator(const std::string& op, ObjRange range, const std::
             if (asLines) {
                 deleteLines(text.lineStart(s), text.lineEnd(hi - 1), reg);
             } else {
-                writeRegister(reg, text.str(s, hi), false, false);
+                writeRegister(reg, text.str(s, hi), false, RegisterWrite::deletion);
                 text.eraseRange(s, hi);
                 cursor = text.normalClamp(s);
             }
@@ -218,7 +218,7 @@ void VimEngine::applyOperator(const std::string& op, ObjRange range, const std::
         return;
     }
     if (op == "c") {
-        writeRegister(reg, text.str(s, hi), range.linewise, false);
+        writeRegister(reg, text.str(s, hi), range.linewise, RegisterWrite::deletion);
         text.eraseRange(s, hi);
         cursor = s;
         beginInsert(InsertKind::change, 1);
@@ -243,7 +243,7 @@ void VimEngine::deleteLines(Index s, Index e, const std::optional<Character>& re
     const Index count = text.count();
     s = std::clamp<Index>(s, 0, count);
     e = std::clamp<Index>(e, s, count);
-    writeRegister(reg, text.str(s, e), true, false);
+    writeRegister(reg, text.str(s, e), true, RegisterWrite::deletion);
     Index landing = s;
     if (e < count) {
         ++e; // the newline after the last line

@@ -22,7 +22,8 @@ std::string clipText(const std::string& text, bool linewise) {
 } // namespace
 
 void VimEngine::writeRegister(const std::optional<Character>& name, const std::string& value, bool linewise,
-                              bool yank) {
+                              RegisterWrite kind) {
+    bool yank = kind == RegisterWrite::yank;
     if (name && name->is(U'_')) return;
     if (value.empty() && !linewise && !yank) return;
     if (name && isLetterName(*name)) {

@@ -333,7 +333,7 @@ void VimEngine::deleteMarkedLines(const std::vector<char>& marked) {
     }
     const std::string deleted = text.str(lastDeleted.first, lastDeleted.second);
     text = Text(std::move(out));
-    writeRegister(std::nullopt, deleted, true, false);
+    writeRegister(std::nullopt, deleted, true, RegisterWrite::deletion);
     const Index line = landing < remaining ? landing : std::max<Index>(remaining - 1, 0);
     cursor = text.firstNonBlank(text.lineStartOfLine(line));
     updateCurswant();

@@ -179,7 +179,10 @@ private:
     Parsed parse(const std::vector<Key>& keys) const;
 
     // ---- Registers, undo and redo ----
-    void writeRegister(const std::optional<Character>& name, const std::string& text, bool linewise, bool yank);
+    // A yank also fills register 0; a deletion does not (and an empty characterwise one writes nothing).
+    enum class RegisterWrite { yank, deletion };
+    void writeRegister(const std::optional<Character>& name, const std::string& text, bool linewise,
+                       RegisterWrite kind);
     std::optional<Register> readRegister(const std::optional<Character>& name) const;
     void snapshot();
     // Withdraws the top snapshot of a command that changed nothing, giving back the redo

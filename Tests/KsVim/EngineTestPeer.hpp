@@ -8,8 +8,8 @@ namespace KsVim {
 
 struct EngineTestPeer {
     static void writeRegister(VimEngine& e, std::optional<Character> name, const std::string& text, bool linewise,
-                              bool yank) {
-        e.writeRegister(name, text, linewise, yank);
+                              VimEngine::RegisterWrite kind) {
+        e.writeRegister(name, text, linewise, kind);
     }
     static std::optional<Register> readRegister(const VimEngine& e, std::optional<Character> name) {
         return e.readRegister(name);

@@ -4,6 +4,8 @@
 
 using namespace KsVim;
 using P = EngineTestPeer;
+constexpr auto yank = VimEngine::RegisterWrite::yank;
+constexpr auto deletion = VimEngine::RegisterWrite::deletion;
 
 namespace {
 
@@ -24,24 +26,24 @@ Character c(char32_t cp) { return Character(cp); }
 
 TEST(Registers, NamedUnnamedYankAndAppend) {
     VimEngine e("", 0);
-    P::writeRegister(e, c(U'a'), "one", true, true);
+    P::writeRegister(e, c(U'a'), "one", true, yank);
     EXPECT_EQ(e.registerText(c(U'a')), "one");
     EXPECT_EQ(e.registerText(c(U'"')), "one");
     EXPECT_EQ(e.registerText(c(U'0')), "one");
     EXPECT_FALSE(e.registerText(c(U'A'))); // exact names only
 
-    P::writeRegister(e, c(U'A'), "two", false, true);
+    P::writeRegister(e, c(U'A'), "two", false, yank);
     EXPECT_EQ(P::readRegister(e, c(U'a')), (Register{"one\ntwo", true}));
     EXPECT_EQ(e.unnamedRegister(), (Register{"two", false})); // only the appended part
 
     // Appending to a characterwise register that does not exist yet just stores.
-    P::writeRegister(e, c(U'B'), "x", false, false);
+    P::writeRegister(e, c(U'B'), "x", false, deletion);
     EXPECT_EQ(P::readRegister(e, c(U'b')), (Register{"x", false}));
-    P::writeRegister(e, c(U'B'), "y", false, false);
+    P::writeRegister(e, c(U'B'), "y", false, deletion);
     EXPECT_EQ(P::readRegister(e, c(U'b')), (Register{"xy", false}));
 
     // Any alphabetic character names a register, folded to lower case.
-    P::writeRegister(e, c(U'\u00C9'), "accent", false, false);
+    P::writeRegister(e, c(U'\u00C9'), "accent", false, deletion);
     EXPECT_EQ(P::readRegister(e, c(U'\u00E9')), (Register{"accent", false}));
 }
 
@@ -49,23 +51,23 @@ TEST(Registers, BlackHoleEmptyDeletesAndUnknownNames) {
     VimEngine e("", 0);
     FakeClipboard clip;
     e.clipboard = clip.attach();
-    P::writeRegister(e, c(U'_'), "gone", false, false);
+    P::writeRegister(e, c(U'_'), "gone", false, deletion);
     EXPECT_FALSE(e.registerText(c(U'"')));
     EXPECT_EQ(clip.writes, 0);
 
-    P::writeRegister(e, std::nullopt, "", false, false); // deleting nothing
+    P::writeRegister(e, std::nullopt, "", false, deletion); // deleting nothing
     EXPECT_FALSE(e.registerText(c(U'"')));
     EXPECT_EQ(clip.writes, 0);
 
-    P::writeRegister(e, c(U'1'), "num", false, true);
+    P::writeRegister(e, c(U'1'), "num", false, yank);
     EXPECT_EQ(e.registerText(c(U'"')), "num");
     EXPECT_EQ(e.registerText(c(U'0')), "num");
     EXPECT_FALSE(P::readRegister(e, c(U'1')));
     EXPECT_EQ(clip.writes, 0); // a named write leaves the clipboard alone
 
-    P::writeRegister(e, c(U'"'), "explicit", false, true);
+    P::writeRegister(e, c(U'"'), "explicit", false, yank);
     EXPECT_EQ(clip.writes, 0);
-    P::writeRegister(e, std::nullopt, "implicit", false, true);
+    P::writeRegister(e, std::nullopt, "implicit", false, yank);
     EXPECT_EQ(clip.writes, 1);
     EXPECT_EQ(clip.content, "implicit");
 }
@@ -76,7 +78,7 @@ TEST(Registers, ClipboardBridge) {
     e.clipboard = clip.attach();
 
     // Our own linewise write comes back linewise with its exact text.
-    P::writeRegister(e, std::nullopt, "abc", true, true);
+    P::writeRegister(e, std::nullopt, "abc", true, yank);
     EXPECT_EQ(clip.content, "abc\n");
     EXPECT_EQ(P::lastClipboardWrite(e), "abc\n");
     EXPECT_EQ(P::readRegister(e, std::nullopt), (Register{"abc", true}));
@@ -106,7 +108,7 @@ TEST(Registers, ClipboardBridge) {
 
 TEST(Registers, ClipboardNamesWithoutAClipboard) {
     VimEngine e("", 0);
-    P::writeRegister(e, c(U'+'), "plus", false, true);
+    P::writeRegister(e, c(U'+'), "plus", false, yank);
     EXPECT_EQ(e.registerText(c(U'"')), "plus");
     EXPECT_EQ(e.registerText(c(U'0')), "plus");
     EXPECT_FALSE(e.registerText(c(U'+')));
@@ -117,11 +119,11 @@ TEST(Registers, ClipboardNamesWithoutAClipboard) {
 
 TEST(Registers, SurviveBufferResetsNotSessionResets) {
     VimEngine e("abc", 0);
-    P::writeRegister(e, c(U'a'), "kept", false, true);
+    P::writeRegister(e, c(U'a'), "kept", false, yank);
     e.resetBuffer("other", 0, false);
     e.load("more", 0);
     EXPECT_EQ(e.registerText(c(U'a')), "kept");
-    P::writeRegister(e, c(U'+'), "clip", false, true);
+    P::writeRegister(e, c(U'+'), "clip", false, yank);
     e.resetSession();
     EXPECT_FALSE(e.registerText(c(U'a')));
     EXPECT_FALSE(e.unnamedRegister());
