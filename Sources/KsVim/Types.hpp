@@ -62,6 +62,9 @@ std::optional<Mode> modeFromRawValue(std::string_view raw);
 
 enum class KeyResult { consumed, passthrough };
 
+// A yank also fills register 0; a deletion does not (and an empty characterwise one writes nothing).
+enum class RegisterWrite { yank, deletion };
+
 struct Motion {
     std::string name;
     std::optional<Character> arg;

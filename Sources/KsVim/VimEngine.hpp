@@ -179,8 +179,6 @@ private:
     Parsed parse(const std::vector<Key>& keys) const;
 
     // ---- Registers, undo and redo ----
-    // A yank also fills register 0; a deletion does not (and an empty characterwise one writes nothing).
-    enum class RegisterWrite { yank, deletion };
     void writeRegister(const std::optional<Character>& name, const std::string& text, bool linewise,
                        RegisterWrite kind);
     std::optional<Register> readRegister(const std::optional<Character>& name) const;

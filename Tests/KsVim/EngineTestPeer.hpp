@@ -8,7 +8,7 @@ namespace KsVim {
 
 struct EngineTestPeer {
     static void writeRegister(VimEngine& e, std::optional<Character> name, const std::string& text, bool linewise,
-                              VimEngine::RegisterWrite kind) {
+                              RegisterWrite kind) {
         e.writeRegister(name, text, linewise, kind);
     }
     static std::optional<Register> readRegister(const VimEngine& e, std::optional<Character> name) {

@@ -53,7 +53,7 @@ TEST(Paste, ReadsTheNamedRegisterAndFailsWithoutOne) {
     EXPECT_TRUE(e.lastCommandFailed);
     EXPECT_EQ(e.textString(), "ab");
 
-    Peer::writeRegister(e, Character(U'a'), "X", false, true);
+    Peer::writeRegister(e, Character(U'a'), "X", false, RegisterWrite::yank);
     e.lastCommandFailed = false;
     Peer::paste(e, Side::after, Character(U'A'), 2);
     EXPECT_FALSE(e.lastCommandFailed);

@@ -4,8 +4,8 @@
 
 using namespace KsVim;
 using P = EngineTestPeer;
-constexpr auto yank = VimEngine::RegisterWrite::yank;
-constexpr auto deletion = VimEngine::RegisterWrite::deletion;
+constexpr auto yank = RegisterWrite::yank;
+constexpr auto deletion = RegisterWrite::deletion;
 
 namespace {
 
