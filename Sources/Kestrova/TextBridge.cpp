@@ -21,10 +21,16 @@ using Platform::Range;
 Utf16Map::Utf16Map(const KsVim::Text& characters) {
     offsets.reserve(characters.size() + 1);
     std::int64_t sum = 0;
-    for (auto& character : characters) {
-        offsets.push_back(sum);
-        sum += static_cast<std::int64_t>(character.utf16Length());
-    }
+    // Stretch by stretch: the buffer is a tree, and reading it by index costs a lookup a character.
+    characters.forEachChunk(0, characters.count(), [&](const KsVim::Character* run, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            offsets.push_back(sum);
+            auto& character = run[i];
+            // One code point is most characters: one unit, or a surrogate pair beyond the basic plane.
+            sum += character.isSingle() ? (character.first() > 0xFFFF ? 2 : 1)
+                                        : static_cast<std::int64_t>(character.utf16Length());
+        }
+    });
     offsets.push_back(sum);
 }
 
@@ -115,23 +121,51 @@ bool showsPlaceholder(Element element, const std::string& value, bool chromium) 
 
 } // namespace
 
+namespace {
+bool sameCharacters(const KsVim::Text& characters, std::string_view utf8);
+} // namespace
+
 bool sameText(const KsVim::Text& characters, std::string_view utf8) {
+    // A key asks this several times of one unchanged text; a text's version names its content
+    // for good, so the last pair found equal answers again without a walk.
+    thread_local std::optional<std::pair<std::uint64_t, std::string>> lastEqual;
+    if (lastEqual && lastEqual->first == characters.version() && lastEqual->second == utf8) return true;
+    if (sameCharacters(characters, utf8)) {
+        lastEqual.emplace(characters.version(), std::string(utf8));
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool sameCharacters(const KsVim::Text& characters, std::string_view utf8) {
     std::size_t at = 0;
     std::string piece;
-    for (auto& character : characters) {
+    bool same = true;
+    auto compare = [&](const KsVim::Character& character) {
         // Most characters of most fields are ASCII: one byte, compared in place.
         if (character.isSingle() && character.first() < 0x80) {
             if (at >= utf8.size() || utf8[at] != static_cast<char>(character.first())) return false;
             ++at;
-            continue;
+            return true;
         }
         piece.clear();
         character.appendUtf8(piece);
         if (piece.size() > utf8.size() - at || utf8.compare(at, piece.size(), piece) != 0) return false;
         at += piece.size();
-    }
-    return at == utf8.size();
+        return true;
+    };
+    characters.walkChunks(0, characters.count(), KsVim::Text::Direction::forward,
+                          [&](const KsVim::Character* run, std::size_t count, KsVim::Index) {
+                              for (std::size_t i = 0; i < count && same; ++i)
+                                  same = compare(run[i]);
+                              return same;
+                          });
+    return same && at == utf8.size();
 }
+
+} // namespace
 
 long long utf16Length(std::string_view utf8) {
     long long units = 0;
