@@ -43,7 +43,8 @@ void StatusItem::change(bool visible, bool fromSystem) {
     std::vector<std::shared_ptr<Observer>> observers;
     {
         std::unique_lock held(lock_);
-        if (visible && staysHidden_ && !fromSystem) visible = false;
+        // The system turns the request down without a word.
+        if (visible && staysHidden_ && !fromSystem) return;
         visible_ = visible;
         for (auto& weak : observers_)
             if (auto observer = weak.lock()) observers.push_back(std::move(observer));
