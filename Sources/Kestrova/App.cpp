@@ -61,7 +61,7 @@ LaunchSwitches LaunchSwitches::parse(const std::vector<std::string>& arguments) 
 void applyMenuBarIconRule() {
     bool wanted = Prefs::shared().d.boolean("showMenuBarIcon");
     auto& menu = StatusMenu::shared();
-    auto* item = menu.item();
+    auto item = menu.item();
     if (!item || menu.requestedVisible == wanted) return;
     menu.requestedVisible = wanted;
     if (wanted) {

@@ -89,7 +89,7 @@ bool menuBarHidesAutomatically() {
 // Each condition is asked only once the earlier ones hold.
 bool menuBarShowsStatusItem(const std::optional<FocusedWindow>& window) {
     auto& menu = StatusMenu::shared();
-    auto* item = menu.item();
+    auto item = menu.item();
     if (!item) return false;
     if (!menu.requestedVisible.value_or(true)) return false;
     if (!item->isVisible()) return false;

@@ -1,5 +1,9 @@
 #include "Kestrova/Prefs.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
 #include "Kestrova/Log.hpp"
 #include "Platform/Report.hpp"
 
@@ -162,6 +166,18 @@ Color Prefs::color(std::string_view hex) {
     if (error != std::errc() || end != parse.data() + parse.size()) return systemYellow();
     return {((value >> 16) & 0xFF) / 255.0, ((value >> 8) & 0xFF) / 255.0, (value & 0xFF) / 255.0, 1.0,
             Color::Space::CalibratedRGB};
+}
+
+} // namespace Kestrova
+
+namespace Kestrova {
+
+std::string hexString(const Color& color) {
+    auto device = color.space == Color::Space::Pattern ? Color{} : color;
+    auto byte = [](double component) { return static_cast<int>(std::clamp(std::lround(component * 255), 0L, 255L)); };
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", byte(device.red), byte(device.green), byte(device.blue));
+    return text;
 }
 
 } // namespace Kestrova

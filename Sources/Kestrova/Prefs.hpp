@@ -13,11 +13,16 @@
 namespace Kestrova {
 
 struct Color {
-    enum class Space { CalibratedRGB, SystemYellow };
+    // A pattern colour has no RGB components at all.
+    enum class Space { CalibratedRGB, SystemYellow, Pattern };
     double red = 0, green = 0, blue = 0, alpha = 1;
     Space space = Space::CalibratedRGB;
     bool operator==(const Color&) const = default;
 };
+
+// "#RRGGBB" in device RGB, each component × 255 rounded half away from zero; alpha is dropped and a
+// colour without RGB components reads as black.
+std::string hexString(const Color& color);
 
 class Prefs {
   public:

@@ -1,12 +1,24 @@
 #include "Kestrova/SettingsNavBridge.hpp"
 
-#include "Kestrova/StandIns.hpp"
+#include "Kestrova/SettingsNav.hpp"
 #include "Platform/Components.hpp"
 
 namespace Kestrova {
 
+namespace {
+
+struct Target {
+    std::weak_ptr<SettingsNav> navigation;
+};
+
+} // namespace
+
 void SettingsNavBridge::select(Pane pane) {
-    StandIns::record("SettingsNavBridge.select " + std::string(rawValue(pane)));
+    if (auto navigation = Platform::shared<Target>().navigation.lock()) navigation->go(pane);
+}
+
+void SettingsNavBridge::attach(std::weak_ptr<SettingsNav> navigation) {
+    Platform::shared<Target>().navigation = std::move(navigation);
 }
 
 } // namespace Kestrova

@@ -17,11 +17,35 @@ class EstimatingToolkit final : public Toolkit {
     std::unique_ptr<PanelSurface> islandSurface(std::shared_ptr<IslandModel>, Size) override { return nullptr; }
 };
 
+// Keeps what a drawn content would keep alive (the form's model), at the size it is given.
+class BlankContent final : public Platform::WindowContent {
+  public:
+    explicit BlankContent(std::shared_ptr<void> held) : held_(std::move(held)) {}
+    Size fittingSize() override { return size_; }
+    void setFrame(Rect frame) override { size_ = frame.size; }
+    void show() override {}
+    void hide() override {}
+    void clearFocus() override {}
+
+  private:
+    std::shared_ptr<void> held_;
+    Size size_{};
+};
+
 struct InstalledToolkit {
     std::shared_ptr<Toolkit> toolkit = std::make_shared<EstimatingToolkit>();
 };
 
 } // namespace
+
+std::shared_ptr<Platform::WindowContent> Toolkit::settingsContent() {
+    return std::make_shared<BlankContent>(nullptr);
+}
+
+std::shared_ptr<Platform::WindowContent> Toolkit::feedbackContent(std::shared_ptr<FeedbackModel> model,
+                                                                  std::function<void()>) {
+    return std::make_shared<BlankContent>(std::static_pointer_cast<void>(std::move(model)));
+}
 
 Toolkit& Toolkit::current() {
     return *Platform::shared<InstalledToolkit>().toolkit;

@@ -5,13 +5,16 @@
 // scenario that draws nothing) texts are measured by an estimate and panels paint nothing.
 
 #include "Kestrova/Display.hpp"
+#include "Platform/Window.hpp"
 
+#include <functional>
 #include <memory>
 #include <string_view>
 
 namespace Kestrova {
 
 class IslandModel;
+class FeedbackModel;
 
 enum class FontWeight { Regular, Medium, Semibold, Bold, Heavy };
 enum class FontDesign { Default, Monospaced, Rounded };
@@ -36,6 +39,11 @@ class Toolkit {
     // The width of the text set in one line, as the toolkit lays it out (not rounded).
     virtual double textWidth(std::string_view text, const Font& font) = 0;
     virtual std::unique_ptr<PanelSurface> islandSurface(std::shared_ptr<IslandModel> model, Size size) = 0;
+    // The settings root in its default state. Without a toolkit: a content that shows nothing.
+    virtual std::shared_ptr<Platform::WindowContent> settingsContent();
+    // The feedback form over the model; `close` closes its window.
+    virtual std::shared_ptr<Platform::WindowContent> feedbackContent(std::shared_ptr<FeedbackModel> model,
+                                                                     std::function<void()> close);
 
     // The calling thread's world's toolkit.
     static Toolkit& current();

@@ -27,6 +27,17 @@ std::string firstCharacter(std::string_view text) {
     return result;
 }
 
+std::vector<std::string> characters(std::string_view text) {
+    std::vector<std::string> list;
+    while (!text.empty()) {
+        auto first = firstCharacter(text);
+        if (first.empty()) break;
+        text.remove_prefix(first.size());
+        list.push_back(std::move(first));
+    }
+    return list;
+}
+
 std::string lowercased(std::string_view text) {
     auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());

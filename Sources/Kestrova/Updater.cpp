@@ -13,4 +13,8 @@ void Updater::start() {
     StandIns::record("Updater.start");
 }
 
+void Updater::checkForUpdates() {
+    StandIns::record("Updater.checkForUpdates");
+}
+
 } // namespace Kestrova

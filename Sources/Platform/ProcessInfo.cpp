@@ -3,6 +3,8 @@
 #include "Platform/Files.hpp"
 #include "Platform/World.hpp"
 
+#include <cctype>
+#include <cstdlib>
 #include <mutex>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -34,6 +36,21 @@ ProcessInfo realProcess() {
 }
 
 } // namespace
+
+OperatingSystemVersion ProcessInfo::operatingSystemVersion() const {
+    OperatingSystemVersion version;
+    int* parts[] = {&version.major, &version.minor, &version.patch};
+    size_t position = 0;
+    for (auto* part : parts) {
+        size_t end = position;
+        while (end < osVersion.size() && std::isdigit(static_cast<unsigned char>(osVersion[end]))) ++end;
+        if (end == position) break;
+        *part = std::atoi(osVersion.substr(position, end - position).c_str());
+        if (end >= osVersion.size() || osVersion[end] != '.') break;
+        position = end + 1;
+    }
+    return version;
+}
 
 ProcessInfo ProcessInfo::current() {
     auto& services = *detail::currentWorld().services;

@@ -9,11 +9,19 @@
 
 namespace Platform {
 
+struct OperatingSystemVersion {
+    int major = 0, minor = 0, patch = 0;
+    auto operator<=>(const OperatingSystemVersion&) const = default;
+};
+
 struct ProcessInfo {
     std::vector<std::string> arguments;
     std::map<std::string, std::string> environment;
     int parentPid = 0;
     std::string osVersion;
+
+    // The leading numbers of `osVersion` ("14.5" is 14.5.0); missing ones are 0.
+    OperatingSystemVersion operatingSystemVersion() const;
 
     static ProcessInfo current();
 };

@@ -101,7 +101,9 @@ class NoWorkspace final : public Workspace {
     std::vector<Screen> screens() override { return {}; }
     std::optional<Screen> mainScreen() override { return std::nullopt; }
     int currentPid() override { return static_cast<int>(::getpid()); }
-    void setActivationPolicy(ActivationPolicy) override {}
+    void setActivationPolicy(ActivationPolicy policy) override { policy_ = policy; }
+    ActivationPolicy activationPolicy() override { return policy_; }
+    bool openURL(const std::string&) override { return false; }
     bool terminateApplication(int) override { return false; }
     void openApplication(const std::string& path, Instance,
                          std::function<void(std::optional<std::string>)> completion) override {
@@ -117,6 +119,7 @@ class NoWorkspace final : public Workspace {
 
   private:
     std::atomic<long long> windows_{0};
+    std::atomic<ActivationPolicy> policy_{ActivationPolicy::Regular};
 };
 
 } // namespace

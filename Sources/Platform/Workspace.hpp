@@ -78,6 +78,9 @@ class Workspace {
     // This process as the workspace knows it.
     virtual int currentPid() = 0;
     virtual void setActivationPolicy(ActivationPolicy policy) = 0;
+    virtual ActivationPolicy activationPolicy() = 0;
+    // Opens a web page or a system settings page in the application that handles its scheme.
+    virtual bool openURL(const std::string& url) = 0;
     // Asks the application to quit (not a forced termination); false when it is not running.
     virtual bool terminateApplication(int pid) = 0;
     // Opens the application bundle at `path`; `completion` runs later on some other thread with

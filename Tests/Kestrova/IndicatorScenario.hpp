@@ -3,6 +3,7 @@
 // to its right, a built-in display with a notch, and applications with one window placed where
 // a scenario needs it. Placement settings are put back as the scenario ends.
 
+#include "Kestrova/MenuBarIcon.hpp"
 #include "Kestrova/Prefs.hpp"
 #include "Kestrova/StatusMenu.hpp"
 #include "Platform/Sim/Simulation.hpp"
@@ -55,6 +56,21 @@ struct IndicatorScenario : ::testing::Test {
     static void showStatusItem() {
         StatusMenu::shared().requestedVisible = true;
         StatusMenu::shared().show();
+    }
+    // What the status item's button shows: the glyph (by its description) and the title beside it.
+    struct Shown {
+        std::string glyph, title;
+        bool operator==(const Shown&) const = default;
+    };
+    static Shown shown(const std::optional<std::string>& mode, const std::string& title) {
+        return {MenuBarIcon::image(StatusMenu::kGlyphHeight, mode).accessibilityDescription, title};
+    }
+    static Shown statusItemShows() {
+        auto item = StatusMenu::shared().item();
+        if (!item) return {};
+        auto image = item->image();
+        auto* glyph = std::any_cast<MenuBarIcon::Image>(&image);
+        return {glyph ? glyph->accessibilityDescription : "", item->title().text};
     }
     void place(const std::string& placement) { Prefs::shared().d.set("indicatorPlacement", placement); }
     long long displayId(size_t index) { return Platform::workspace().screens().at(index).displayId; }

@@ -247,3 +247,25 @@ TEST(LabelStyleUnregistered, CustomReadsAbsentNumbersAsZero) {
     EXPECT_EQ(LabelStyle::resolve("custom", bare),
               (LabelStyle{"#000000", "#FFDB33", "#000000", 0.55, 0, 0.0}));
 }
+
+namespace {
+
+TEST(GlassColorHex, DeviceRGBRoundedHalfAwayFromZeroWithoutAlpha) {
+    using Kestrova::Color;
+    struct Case {
+        Color color;
+        std::string hex;
+    };
+    const Case cases[] = {
+        {{1, 0, 0, 1}, "#FF0000"},
+        {{0.5, 0.5, 0.5, 1}, "#808080"},
+        {{1, 0, 0, 0.3}, "#FF0000"},
+        {{0.2, 0.4, 0.6, 1}, "#336699"},
+        {{0.002, 0.998, 0, 1}, "#01FE00"}, // 0.51 and 254.49
+        {{1, 1, 1, 1, Color::Space::Pattern}, "#000000"},
+        {Kestrova::Prefs::systemYellow(), "#FFCC00"},
+    };
+    for (auto& row : cases) EXPECT_EQ(Kestrova::hexString(row.color), row.hex);
+}
+
+} // namespace

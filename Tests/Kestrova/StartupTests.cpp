@@ -2,6 +2,10 @@
 
 #include "Kestrova/EventTap.hpp"
 #include "Kestrova/Resume.hpp"
+#include "Kestrova/FeedbackWindowController.hpp"
+#include "Kestrova/SettingsNav.hpp"
+#include "Kestrova/SettingsNavBridge.hpp"
+#include "Kestrova/SettingsWindowController.hpp"
 #include "Kestrova/StatusMenu.hpp"
 #include "Platform/KeyCodes.hpp"
 #include "Platform/Sim/Fixtures.hpp"
@@ -72,13 +76,15 @@ TEST_F(StartupLaunch, NormalLaunchStartsEverythingInOrderAndRunsTheFirstPollInsi
     Prefs::shared().d.set("onboardingDone", true);
     launch();
     EXPECT_EQ(StandIns::calls(),
-              (Strings{"StatusMenu.install", "StatusMenu.show", "StatusMenu.item.isVisible true", "Analytics.start",
-                       "Updater.start", "SafariBridge.start", "DebugModel.startWatching",
+              (Strings{"Analytics.start", "Updater.start", "SafariBridge.start", "DebugModel.startWatching",
                        "Analytics.permissions accessibility=true inputMonitoring=true"}));
     EXPECT_EQ(logLines(),
               (Strings{"keyboard layout table rebuilt: 249 entries", "Kestrova launched, trusted=true",
                        "permissions: axTrusted=true axBlocked=false listenPreflight=true tapWorks=true "
                        "engineRunning=false"}));
+    ASSERT_TRUE(StatusMenu::shared().item());
+    EXPECT_TRUE(StatusMenu::shared().item()->isVisible());
+    EXPECT_EQ(StatusMenu::shared().requestedVisible, true);
     EXPECT_TRUE(Engine::shared().running()); // started by the first tick, inside the launch
     EXPECT_TRUE(delegate->timersRunning());
     auto record = sim.desktop.application();
@@ -91,10 +97,13 @@ TEST_F(StartupLaunch, NormalLaunchStartsEverythingInOrderAndRunsTheFirstPollInsi
     }
 }
 
+enum class Opens { Nothing, Feedback, Settings };
 struct ToolLaunchCase {
     Strings arguments;
     Strings calls;
     std::optional<int> exitStatus;
+    Opens opens = Opens::Nothing;
+    Pane pane = Pane::general; // selected a moment after the settings window shows
 };
 
 TEST_F(StartupLaunch, DeveloperSwitchesRunOnlyTheirTool) {
@@ -102,11 +111,9 @@ TEST_F(StartupLaunch, DeveloperSwitchesRunOnlyTheirTool) {
     const ToolLaunchCase cases[] = {
         {{"--render-ui", "/tmp/pages", "--testhost"}, {"TestHost.run"}, std::nullopt},
         {{"--render-ui", "/tmp/pages", "vim", "general"}, {"UIRenderer.render /tmp/pages general vim"}, 0},
-        {{"--feedback-preview", "--settings-preview"}, {"FeedbackWindowController.show bug"}, std::nullopt},
-        {{"--settings-preview", "bogus"}, {"SettingsWindowController.show"}, std::nullopt},
-        {{"--settings-preview", "general"},
-         {"SettingsWindowController.show", "SettingsNavBridge.select general"},
-         std::nullopt},
+        {{"--feedback-preview", "--settings-preview"}, {}, std::nullopt, Opens::Feedback},
+        {{"--settings-preview", "bogus"}, {}, std::nullopt, Opens::Settings},
+        {{"--settings-preview", "vim"}, {}, std::nullopt, Opens::Settings, Pane::vim},
     };
     for (auto& row : cases) {
         SCOPED_TRACE(testing::PrintToString(row.arguments));
@@ -116,11 +123,19 @@ TEST_F(StartupLaunch, DeveloperSwitchesRunOnlyTheirTool) {
         auto arguments = row.arguments;
         arguments.insert(arguments.begin(), "Kestrova");
         scenario.desktop.setProcessInfo({arguments, {}, 400, "14.5"});
+        // What the settings root does as it appears.
+        auto navigation = std::make_shared<SettingsNav>();
+        SettingsNavBridge::attach(navigation);
         Platform::application().launch(own);
         scenario.runFor(seconds(0.29));
-        EXPECT_EQ(callsTo({"SettingsNavBridge"}).size(), 0u);
+        EXPECT_EQ(navigation->current, Pane::general);
         scenario.runFor(seconds(3));
         EXPECT_EQ(StandIns::calls(), row.calls);
+        EXPECT_EQ(navigation->current, row.pane);
+        auto feedback = FeedbackWindowController::shared().window();
+        auto settings = SettingsWindowController::shared().window();
+        EXPECT_EQ(feedback && feedback->isVisible(), row.opens == Opens::Feedback);
+        EXPECT_EQ(settings && settings->isVisible(), row.opens == Opens::Settings);
         EXPECT_EQ(scenario.desktop.application().exitStatus, row.exitStatus);
         EXPECT_FALSE(own->timersRunning());
         EXPECT_EQ(countLogged("Kestrova launched"), 0);
@@ -181,11 +196,11 @@ TEST_F(StartupLaunch, MenuBarIconFollowsItsSettingOnlyWhenItChanges) {
     Prefs::shared().d.set("onboardingDone", true);
     Prefs::shared().d.set("showMenuBarIcon", false);
     launch();
-    auto* item = StatusMenu::shared().item();
+    auto item = StatusMenu::shared().item();
     ASSERT_TRUE(item);
     EXPECT_FALSE(item->isVisible());
-    auto menuCalls = [] { return callsTo({"StatusMenu"}); };
-    EXPECT_EQ(menuCalls(), (Strings{"StatusMenu.install", "StatusMenu.item.isVisible false"}));
+    std::vector<bool> changes;
+    auto watching = item->observeVisibility([&](bool visible) { changes.push_back(visible); });
 
     Prefs::shared().d.set("hintAlphabet", "asdf"); // another setting: nothing to do
     sim.runFor(milliseconds(10));
@@ -195,8 +210,7 @@ TEST_F(StartupLaunch, MenuBarIconFollowsItsSettingOnlyWhenItChanges) {
     Prefs::shared().d.set("showMenuBarIcon", false);
     sim.runFor(milliseconds(10));
     EXPECT_FALSE(item->isVisible());
-    EXPECT_EQ(menuCalls(), (Strings{"StatusMenu.install", "StatusMenu.item.isVisible false", "StatusMenu.show",
-                                    "StatusMenu.item.isVisible true", "StatusMenu.item.isVisible false"}));
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
 }
 
 TEST(StartupMenuBarIcon, WithoutStatusItemNothingHappens) {
@@ -366,7 +380,9 @@ TEST_F(StartupLaunch, ReopenBringsOnboardingForwardOrOpensSettings) {
     OnboardingController::shared().active = false;
     sim.desktop.reopen(true);
     sim.runFor(milliseconds(5));
-    EXPECT_EQ(callsTo({"SettingsWindowController"}), Strings{"SettingsWindowController.show"});
+    auto settings = SettingsWindowController::shared().window();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->isKeyWindow());
 }
 
 TEST_F(StartupLaunch, RequestWatcherActsWithinASecond) {

@@ -4,6 +4,7 @@
 #include "Kestrova/Prefs.hpp"
 #include "Kestrova/StandIns.hpp"
 #include "Platform/Components.hpp"
+#include "Platform/Dispatch.hpp"
 
 #include <array>
 #include <mutex>
@@ -32,7 +33,7 @@ bool SafariBridge::ownsKey(Platform::Element focused, const std::optional<std::s
     if (!Prefs::shared().d.boolean("safariEnabled")) return false;
     {
         std::lock_guard held(lock_);
-        if (!extensionEnabled_) return false;
+        if (extensionState_.state != ExtensionState::Case::enabled) return false;
     }
     std::optional<Platform::Element> current = focused;
     for (int step = 0; current && step <= ancestorsSearched; ++step) {
@@ -44,7 +45,35 @@ bool SafariBridge::ownsKey(Platform::Element focused, const std::optional<std::s
 
 void SafariBridge::setExtensionEnabled(bool enabled) {
     std::lock_guard held(lock_);
-    extensionEnabled_ = enabled;
+    extensionState_ = {enabled ? ExtensionState::Case::enabled : ExtensionState::Case::disabled, {}};
+}
+
+SafariBridge::ExtensionState SafariBridge::extensionState() {
+    std::lock_guard held(lock_);
+    return extensionState_;
+}
+
+void SafariBridge::setReportedState(ExtensionState state) {
+    std::lock_guard held(lock_);
+    reported_ = std::move(state);
+}
+
+void SafariBridge::refreshExtensionState(std::function<void()> completion) {
+    // Safari answers later, on a thread of its own; the state changes on the main thread.
+    Platform::Queue::global()->async([completion = std::move(completion)]() mutable {
+        Platform::Queue::main()->async([completion = std::move(completion)] {
+            auto& bridge = SafariBridge::shared();
+            {
+                std::lock_guard held(bridge.lock_);
+                bridge.extensionState_ = bridge.reported_;
+            }
+            if (completion) completion();
+        });
+    });
+}
+
+void SafariBridge::openSafariExtensionSettings() {
+    StandIns::record("SafariBridge.openSafariExtensionSettings");
 }
 
 } // namespace Kestrova

@@ -1,11 +1,13 @@
 #pragma once
-// The bridge to the Safari web extension. So far only its key check: whether the extension handles
-// keys in the focused web page itself. The extension's state is unknown (off) until the shell
-// reads it. `start` is a stand-in that records its call (StandIns.hpp).
+// The bridge to the Safari web extension. So far its key check (whether the extension handles keys
+// in the focused web page itself) and the extension's state as Safari last reported it. `start`
+// and `openSafariExtensionSettings` are stand-ins that record their calls (StandIns.hpp), and
+// what Safari answers when asked is set by `setReportedState` until Safari itself is asked.
 
 #include "Platform/Accessibility.hpp"
 #include "Platform/Lock.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,6 +15,12 @@ namespace Kestrova {
 
 class SafariBridge {
   public:
+    struct ExtensionState {
+        enum class Case { unknown, enabled, disabled, unavailable } state = Case::unknown;
+        std::string message; // only for `unavailable`
+        bool operator==(const ExtensionState&) const = default;
+    };
+
     static SafariBridge& shared();
 
     // Main thread, once at launch.
@@ -23,10 +31,16 @@ class SafariBridge {
     bool ownsKey(Platform::Element focused, const std::optional<std::string>& bundle);
     // The extension's last known state, as the shell learns it.
     void setExtensionEnabled(bool enabled);
+    ExtensionState extensionState();
+    // Main thread: asks Safari again; the completion runs on the main thread afterwards.
+    void refreshExtensionState(std::function<void()> completion);
+    void setReportedState(ExtensionState state);
+    void openSafariExtensionSettings();
 
   private:
     Platform::Lock lock_;
-    bool extensionEnabled_ = false;
+    ExtensionState extensionState_;
+    ExtensionState reported_;
 };
 
 } // namespace Kestrova

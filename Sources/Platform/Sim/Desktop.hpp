@@ -135,6 +135,8 @@ struct ApplicationRecord {
     std::vector<Alert> alerts;
     std::vector<std::pair<std::string, Instance>> openedApplications;
     std::vector<int> quitRequests; // pids asked to quit
+    std::vector<ActivationPolicy> activationPolicies; // every change asked for, in order
+    std::vector<std::string> openedURLs;
 };
 
 // Which bundle operations fail, and how the open call answers.

@@ -58,7 +58,18 @@ class SimWorkspace final : public Workspace {
     }
     void setActivationPolicy(ActivationPolicy policy) override {
         std::unique_lock held(model_->lock);
+        model_->application.activationPolicies.push_back(policy);
         if (auto* own = model_->app(model_->ownPid)) own->spec.activationPolicy = policy;
+    }
+    ActivationPolicy activationPolicy() override {
+        std::unique_lock held(model_->lock);
+        auto* own = model_->app(model_->ownPid);
+        return own ? own->spec.activationPolicy : ActivationPolicy::Regular;
+    }
+    bool openURL(const std::string& url) override {
+        std::unique_lock held(model_->lock);
+        model_->application.openedURLs.push_back(url);
+        return true;
     }
 
     bool terminateApplication(int pid) override {

@@ -267,16 +267,16 @@ TEST_F(IslandTest, TheMenuBarRouteShowsTheModeInTheStatusItem) {
     openWindow(kOnPlain);
     island.show("NORMAL", "abcdefgh");
     sim.runFor(seconds(0.1));
-    EXPECT_EQ(StatusMenu::shared().indicator(), (StatusMenu::Indicator{"NORMAL", "cdefgh"}));
+    EXPECT_EQ(statusItemShows(), shown("NORMAL", "cdefgh"));
     EXPECT_TRUE(island.state().expanded);
     EXPECT_FALSE(model.expanded());
     EXPECT_FALSE(panelOnDesktop()); // never needed yet
     island.show("NORMAL", ":wq");
     sim.runFor(seconds(0.1));
-    EXPECT_EQ(StatusMenu::shared().indicator(), (StatusMenu::Indicator{"NORMAL", ":wq"}));
+    EXPECT_EQ(statusItemShows(), shown("NORMAL", ":wq"));
     island.hide("requested");
     sim.runFor(seconds(0.1));
-    EXPECT_EQ(StatusMenu::shared().indicator(), (StatusMenu::Indicator{std::nullopt, ""}));
+    EXPECT_EQ(statusItemShows(), shown(std::nullopt, ""));
     EXPECT_EQ(logLines(), (std::vector<std::string>{"indicator in menu bar mode=NORMAL",
                                                     "indicator in menu bar cleared reason=requested"}));
 }
@@ -301,7 +301,7 @@ TEST_F(IslandTest, ActivatingAnApplicationOnAnotherDisplayMovesTheIsland) {
     showStatusItem();
     sim.desktop.switchSpace();
     sim.runFor(seconds(0.3));
-    EXPECT_EQ(StatusMenu::shared().indicator(), (StatusMenu::Indicator{"NORMAL", "d"}));
+    EXPECT_EQ(statusItemShows(), shown("NORMAL", "d"));
     EXPECT_FALSE(panelOnDesktop()->orderedIn);
 }
 

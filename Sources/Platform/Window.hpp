@@ -1,0 +1,140 @@
+#pragma once
+// Window: one of the program's full windows (titled, with a title bar and its close, minimise
+// and zoom buttons), as the system's window object keeps it.
+//
+// The frame is in the platform's top-left screen coordinates; the views inside the window (the
+// title-bar container, the title-bar view, the buttons) are in the window's own coordinates, origin
+// at the bottom left, as the system lays them out. The system lays the title bar out again, in
+// its own default place, whenever the window resizes, changes key state or leaves full screen; a
+// program that wants it elsewhere moves it back from its delegate.
+//
+// A frame autosave name keeps the frame under "NSWindow Frame <name>" in the program's defaults:
+// naming it takes the saved frame, and every later change is saved. The content is drawn by the
+// toolkit (`WindowContent`). A shown window is published to the desktop like any application's.
+// Main thread only.
+
+#include "Platform/Geometry.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+namespace detail {
+struct WindowServer;
+}
+
+namespace WindowMask {
+inline constexpr unsigned titled = 1u << 0, closable = 1u << 1, miniaturizable = 1u << 2, resizable = 1u << 3,
+                          fullScreen = 1u << 14, fullSizeContentView = 1u << 15;
+} // namespace WindowMask
+
+enum class WindowButton { Close, Miniaturize, Zoom };
+
+struct View {
+    Rect frame; // in its superview's coordinates, origin at the bottom left
+    View* superview = nullptr;
+    Rect bounds() const { return {{0, 0}, frame.size}; }
+};
+
+class WindowDelegate {
+  public:
+    virtual ~WindowDelegate() = default;
+    virtual void windowWillClose() {}
+    virtual void windowDidResize() {}
+    virtual void windowDidEndLiveResize() {}
+    virtual void windowDidBecomeKey() {}
+    virtual void windowDidResignKey() {}
+    virtual void windowDidExitFullScreen() {}
+};
+
+// What the toolkit shows inside a window.
+class WindowContent {
+  public:
+    virtual ~WindowContent() = default;
+    virtual Size fittingSize() = 0;
+    virtual void setFrame(Rect frame) = 0; // the window's frame, top-left screen coordinates
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    // Nothing in the content keeps the keyboard focus.
+    virtual void clearFocus() = 0;
+};
+
+class Window : public std::enable_shared_from_this<Window> {
+  public:
+    // The content rectangle's size becomes the frame's (the content view fills the window).
+    static std::shared_ptr<Window> make(Rect contentRect, unsigned styleMask);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    std::string title;
+    bool titleVisible = true;
+    bool titlebarAppearsTransparent = false;
+    bool titlebarSeparator = true;
+    bool releasedWhenClosed = true;
+    Size minSize{0, 0};
+    std::weak_ptr<WindowDelegate> delegate;
+
+    unsigned styleMask() const { return styleMask_; }
+    bool isFullScreen() const { return (styleMask_ & WindowMask::fullScreen) != 0; }
+    Rect frame() const { return frame_; }
+    void setFrame(Rect frame);
+    void setContentSize(Size size);
+    // Centred on the main display's visible area.
+    void center();
+    // False when another window already uses the name.
+    bool setFrameAutosaveName(const std::string& name);
+    const std::string& frameAutosaveName() const { return autosaveName_; }
+
+    void setContentView(std::shared_ptr<WindowContent> content);
+    WindowContent* contentView() const { return content_.get(); }
+
+    void makeKeyAndOrderFront();
+    void orderOut();
+    // As the close button does: the delegate hears it, then the window is ordered out.
+    void performClose();
+    bool isVisible() const { return visible_; }
+    bool isKeyWindow() const;
+    // Absent: the window itself holds the first-responder role, so no control has the focus.
+    void makeFirstResponder(std::nullptr_t);
+    bool hasFocusedControl() const { return focusedControl_; }
+
+    View* standardWindowButton(WindowButton button);
+
+    // The user and the system --------------------------------------------------------------------
+    // A live resize by the user; the minimum size holds.
+    void userResize(Size size);
+    void toggleFullScreen();
+    // Another window, or another application, takes the key state.
+    void resignKey();
+    // The toolkit reports that a control took the keyboard focus.
+    void noteFocusedControl(bool focused) { focusedControl_ = focused; }
+
+    // The world's windows, oldest first.
+    static std::vector<std::shared_ptr<Window>> all();
+    // The title-bar height and button positions the system uses on its own.
+    static constexpr double systemTitlebarHeight = 28;
+
+  private:
+    Window(Rect frame, unsigned styleMask);
+    void systemLayoutTitlebar();
+    void frameChanged();
+    void becomeKey();
+    template <class Call> void tell(Call call);
+
+    std::shared_ptr<detail::WindowServer> server_; // outlives the window even as its world ends
+    unsigned styleMask_;
+    Rect frame_;
+    Rect windowedFrame_;
+    std::string autosaveName_;
+    std::shared_ptr<WindowContent> content_;
+    bool visible_ = false;
+    bool focusedControl_ = false;
+    long long published_ = 0;
+    View container_, titlebar_, close_, miniaturize_, zoom_;
+};
+
+} // namespace Platform
