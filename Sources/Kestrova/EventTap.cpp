@@ -22,7 +22,7 @@ Engine& Engine::shared() {
 }
 
 Engine::Engine()
-    : vim_(std::make_shared<VimController>()), click_(std::make_unique<ClickMode>()),
+    : vim_(std::make_shared<VimController>()), click_(ClickMode::make()),
       scroll_(std::make_unique<ScrollMode>()) {}
 
 void Engine::start() {

@@ -15,6 +15,7 @@ class EstimatingToolkit final : public Toolkit {
         return static_cast<double>(Unicode::codePoints(text).size()) * advance * font.size;
     }
     std::unique_ptr<PanelSurface> islandSurface(std::shared_ptr<IslandModel>, Size) override { return nullptr; }
+    std::unique_ptr<OverlaySurface> overlaySurface(Rect) override { return nullptr; }
 };
 
 // Keeps what a drawn content would keep alive (the form's model), at the size it is given.

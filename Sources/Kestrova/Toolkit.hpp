@@ -6,10 +6,12 @@
 
 #include "Kestrova/Display.hpp"
 #include "Platform/Window.hpp"
+#include "Kestrova/OverlayItem.hpp"
 
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace Kestrova {
 
@@ -33,6 +35,12 @@ class PanelSurface {
     virtual void orderOut() = 0;
 };
 
+// What paints one screen's overlay panel: the marks, drawn in the coordinates of that screen.
+class OverlaySurface : public PanelSurface {
+  public:
+    virtual void setItems(std::vector<OverlayItem> items) = 0;
+};
+
 class Toolkit {
   public:
     virtual ~Toolkit() = default;
@@ -44,6 +52,8 @@ class Toolkit {
     // The feedback form over the model; `close` closes its window.
     virtual std::shared_ptr<Platform::WindowContent> feedbackContent(std::shared_ptr<FeedbackModel> model,
                                                                      std::function<void()> close);
+    // `screenFrame` in window coordinates; the surface covers that screen.
+    virtual std::unique_ptr<OverlaySurface> overlaySurface(Rect screenFrame) = 0;
 
     // The calling thread's world's toolkit.
     static Toolkit& current();

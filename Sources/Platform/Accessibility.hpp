@@ -89,6 +89,10 @@ class Accessibility {
     virtual AXError pid(Element element, int& pid) = 0;
 
     virtual AXError copyAttribute(Element element, std::string_view attribute, AXValue& value) = 0;
+    // Several attributes in one request, answered together: one value per name, in order; an
+    // attribute the element cannot give answers as an absent value in its place.
+    virtual AXError copyMultipleAttributeValues(Element element, const std::vector<std::string>& attributes,
+                                                std::vector<AXValue>& values) = 0;
     virtual AXError copyAttributeNames(Element element, std::vector<std::string>& names) = 0;
     virtual AXError isAttributeSettable(Element element, std::string_view attribute, bool& settable) = 0;
     virtual AXError setAttribute(Element element, std::string_view attribute, const AXValue& value) = 0;

@@ -131,6 +131,7 @@ class MachineApplication final : public Application {
         quitHandler_ = std::move(handler); // this machine sends no Apple events
     }
     void activateIgnoringOtherApps() override {}
+    void playSound(const std::string&) override {} // no sound output here
     void runModalAlert(const Alert& alert) override {
         // No window server to show it on: the user reads it on the terminal.
         std::fprintf(stderr, "%s\n%s\n", alert.messageText.c_str(), alert.informativeText.c_str());

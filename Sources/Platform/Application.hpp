@@ -53,6 +53,8 @@ class Application {
     // Replaces the application's own handling of the quit Apple event.
     virtual void setQuitEventHandler(std::function<void(const AppleEvent&)> handler) = 0;
     virtual void activateIgnoringOtherApps() = 0;
+    // Plays the named system sound ("Tink") and returns at once; an unknown name plays nothing.
+    virtual void playSound(const std::string& name) = 0;
     // Blocks until the user dismisses the alert.
     virtual void runModalAlert(const Alert& alert) = 0;
     // `atexit`: runs on an ordinary exit, never on the signal path.

@@ -27,6 +27,9 @@ class NoAccessibility final : public Accessibility {
     Element application(int) override { return {}; }
     AXError pid(Element, int&) override { return AXError::APIDisabled; }
     AXError copyAttribute(Element, std::string_view, AXValue&) override { return AXError::APIDisabled; }
+    AXError copyMultipleAttributeValues(Element, const std::vector<std::string>&, std::vector<AXValue>&) override {
+        return AXError::APIDisabled;
+    }
     AXError copyAttributeNames(Element, std::vector<std::string>&) override { return AXError::APIDisabled; }
     AXError isAttributeSettable(Element, std::string_view, bool&) override { return AXError::APIDisabled; }
     AXError setAttribute(Element, std::string_view, const AXValue&) override { return AXError::APIDisabled; }
@@ -100,6 +103,7 @@ class NoWorkspace final : public Workspace {
     std::vector<WindowInfo> windowList() override { return {}; }
     std::vector<Screen> screens() override { return {}; }
     std::optional<Screen> mainScreen() override { return std::nullopt; }
+    std::optional<RunningApplication> menuBarOwningApplication() override { return std::nullopt; }
     int currentPid() override { return static_cast<int>(::getpid()); }
     void setActivationPolicy(ActivationPolicy policy) override { policy_ = policy; }
     ActivationPolicy activationPolicy() override { return policy_; }

@@ -70,6 +70,8 @@ class Workspace {
     virtual ~Workspace() = default;
     virtual std::vector<RunningApplication> runningApplications() = 0;
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // The application whose menus the menu bar shows (usually the frontmost one).
+    virtual std::optional<RunningApplication> menuBarOwningApplication() = 0;
     virtual bool activate(int pid) = 0;
     virtual std::vector<WindowInfo> windowList() = 0;
     virtual std::vector<Screen> screens() = 0;

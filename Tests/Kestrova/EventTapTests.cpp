@@ -222,14 +222,12 @@ TEST_F(EngineTest, ClickModeTakesEveryKeyAndAMousePressEndsIt) {
     sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::space);
     sim.settle();
     ASSERT_TRUE(engine->click().active);
-    sim.keyboard.press(KeyCode::a);
+    // A letter that starts no label and the shortcut again: both taken, neither clicks.
+    sim.keyboard.press(KeyCode::z);
     sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::space);
     sim.settle();
     EXPECT_TRUE(engine->click().active);
-    auto keys = engine->click().receivedKeys();
-    ASSERT_EQ(keys.size(), 2u);
-    EXPECT_EQ(keys[0].characters, "a");
-    EXPECT_EQ(keys[1].keyCode, KeyCode::space);
+    EXPECT_EQ(engine->click().debugLabels().size(), 2u); // the field and the text area
     EXPECT_EQ(received(), std::vector<Key>{});
 
     auto frame = AX::frame(app.textArea);

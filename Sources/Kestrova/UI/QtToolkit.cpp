@@ -1,9 +1,11 @@
 #include "Kestrova/UI/QtToolkit.hpp"
 
 #include "Kestrova/Island.hpp"
+#include "Kestrova/Overlay.hpp"
 #include "Kestrova/Panel.hpp"
 #include "Kestrova/UI/IslandView.hpp"
 #include "Kestrova/UI/Look.hpp"
+#include "Kestrova/UI/OverlayView.hpp"
 #include "Platform/RunLoop.hpp"
 
 #include <QFontMetricsF>
@@ -15,25 +17,44 @@ namespace Kestrova::UI {
 
 namespace {
 
-class WidgetSurface final : public PanelSurface {
+// Qt places windows from the top left of the first display.
+void place(QWidget& widget, Rect frame) {
+    auto displays = Display::all();
+    double height = displays.empty() ? 0 : displays.front().frame.size.height;
+    widget.setGeometry(static_cast<int>(std::lround(frame.origin.x)),
+                       static_cast<int>(std::lround(height - frame.origin.y - frame.size.height)),
+                       static_cast<int>(std::lround(frame.size.width)),
+                       static_cast<int>(std::lround(frame.size.height)));
+}
+
+// A panel above everything that never takes the focus and lets clicks through.
+// (A plain window, not a tool window: the desktop already knows it as a panel.)
+void makeFloatingPanel(QWidget& widget) {
+    widget.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    widget.setAttribute(Qt::WA_ShowWithoutActivating);
+    widget.setAttribute(Qt::WA_TranslucentBackground);
+}
+
+// Stays on top by its flags; showing it is all ordering it in takes.
+template <class View, class Base> class WidgetSurface : public Base {
   public:
-    explicit WidgetSurface(std::unique_ptr<IslandView> view) : view_(std::move(view)) {}
-    void setFrame(Rect frame) override {
-        // Qt places windows from the top left of the first display.
-        auto displays = Display::all();
-        double height = displays.empty() ? 0 : displays.front().frame.size.height;
-        view_->setGeometry(static_cast<int>(std::lround(frame.origin.x)),
-                           static_cast<int>(std::lround(height - frame.origin.y - frame.size.height)),
-                           static_cast<int>(std::lround(frame.size.width)),
-                           static_cast<int>(std::lround(frame.size.height)));
-    }
-    // Stays on top by its flags; showing it is all ordering it in takes.
+    explicit WidgetSurface(std::unique_ptr<View> view) : view_(std::move(view)) {}
+    void setFrame(Rect frame) override { place(*view_, frame); }
     void orderFront() override { view_->show(); }
     void orderOut() override { view_->hide(); }
-    IslandView* view() const { return view_.get(); }
+    View* view() const { return view_.get(); }
 
-  private:
-    std::unique_ptr<IslandView> view_;
+  protected:
+    std::unique_ptr<View> view_;
+};
+
+using IslandSurface = WidgetSurface<IslandView, PanelSurface>;
+
+class OverlayWidgetSurface final : public WidgetSurface<OverlayView, OverlaySurface> {
+  public:
+    using WidgetSurface::WidgetSurface;
+    void setItems(std::vector<OverlayItem> items) override { view_->setItems(std::move(items)); }
 };
 
 class QtToolkit final : public Toolkit {
@@ -43,14 +64,15 @@ class QtToolkit final : public Toolkit {
     }
     std::unique_ptr<PanelSurface> islandSurface(std::shared_ptr<IslandModel> model, Size size) override {
         auto view = std::make_unique<IslandView>(std::move(model));
-        // A panel above everything that never takes the focus and lets clicks through.
-        // (A plain window, not a tool window: the desktop already knows it as a panel.)
-        view->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                             Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
-        view->setAttribute(Qt::WA_ShowWithoutActivating);
-        view->setAttribute(Qt::WA_TranslucentBackground);
+        makeFloatingPanel(*view);
         view->resize(static_cast<int>(size.width), static_cast<int>(size.height));
-        return std::make_unique<WidgetSurface>(std::move(view));
+        return std::make_unique<IslandSurface>(std::move(view));
+    }
+    std::unique_ptr<OverlaySurface> overlaySurface(Rect screenFrame) override {
+        auto view = std::make_unique<OverlayView>(screenFrame);
+        makeFloatingPanel(*view);
+        view->resize(static_cast<int>(screenFrame.size.width), static_cast<int>(screenFrame.size.height));
+        return std::make_unique<OverlayWidgetSurface>(std::move(view));
     }
 };
 
@@ -71,9 +93,16 @@ bool install() {
     return true;
 }
 
+std::vector<OverlayView*> overlayViews(const Overlay& overlay) {
+    std::vector<OverlayView*> views;
+    for (auto* panel : overlay.panels())
+        if (auto* surface = dynamic_cast<OverlayWidgetSurface*>(panel->surface())) views.push_back(surface->view());
+    return views;
+}
+
 IslandView* islandView(const Island& island) {
     auto* panel = island.panel();
-    auto* surface = panel ? dynamic_cast<WidgetSurface*>(panel->surface()) : nullptr;
+    auto* surface = panel ? dynamic_cast<IslandSurface*>(panel->surface()) : nullptr;
     return surface ? surface->view() : nullptr;
 }
 

@@ -4,14 +4,17 @@
 #include <QApplication>
 
 #include <memory>
+#include <vector>
 
 namespace Kestrova {
 class Island;
-}
+class Overlay;
+} // namespace Kestrova
 
 namespace Kestrova::UI {
 
 class IslandView;
+class OverlayView;
 
 // The process's one application object, made on the main thread before any window; without a
 // display platform named in the environment it draws offscreen.
@@ -24,5 +27,7 @@ bool install();
 
 // The view painting the island's panel, once the panel exists and Qt draws it.
 IslandView* islandView(const Island& island);
+// The views painting an overlay's panels, in screen order (main thread).
+std::vector<OverlayView*> overlayViews(const Overlay& overlay);
 
 } // namespace Kestrova::UI

@@ -271,6 +271,18 @@ int Desktop::launch(ApplicationSpec spec) {
             model_->nodes[app.element].children.push_back(id);
             model_->apps[pid].windows.push_back(id);
         }
+        // The bars hang off the application element, answered as its attributes only.
+        auto& made = model_->apps[pid];
+        if (made.spec.menuBar) {
+            auto bar = *made.spec.menuBar;
+            if (bar.role.empty()) bar.role = "AXMenuBar";
+            made.menuBar = model_->build(pid, made.element, std::move(bar));
+        }
+        if (made.spec.extrasMenuBar) {
+            auto bar = *made.spec.extrasMenuBar;
+            if (bar.role.empty()) bar.role = "AXMenuBar";
+            made.extrasMenuBar = model_->build(pid, made.element, std::move(bar));
+        }
         info = appInfo(model_->apps[pid]);
     }
     startThread("app." + std::to_string(pid), [loop] { loop->run(); });
@@ -453,6 +465,29 @@ std::vector<std::pair<Element, std::string>> Desktop::performedActions() {
 std::vector<Delivered> Desktop::delivered() {
     std::unique_lock held(model_->lock);
     return model_->delivered;
+}
+
+std::vector<ClickRecord> Desktop::clicks() {
+    std::unique_lock held(model_->lock);
+    return model_->clicks;
+}
+
+Element Desktop::openMenu(int pid, ElementSpec menu, int layer) {
+    std::unique_lock held(model_->lock);
+    auto* app = model_->app(pid);
+    if (!app) return {};
+    if (menu.role.empty()) menu.role = "AXMenu";
+    menu.attributes["AXLayer"] = double(layer);
+    auto element = app->element;
+    auto id = model_->build(pid, element, std::move(menu));
+    model_->nodes[element].children.push_back(id);
+    model_->apps[pid].menus.push_back(id);
+    return Element{id};
+}
+
+void Desktop::setMenuBarOwner(std::optional<int> pid) {
+    std::unique_lock held(model_->lock);
+    model_->menuBarOwner = pid;
 }
 
 void Desktop::setPermissions(Permissions permissions) {

@@ -86,6 +86,8 @@ struct ElementSpec {
     std::vector<ElementSpec> children;
     std::map<std::string, ParameterizedHandler> parameterized;
     std::map<std::string, ActionHandler> actionHandlers;
+    // Actions the element offers but cannot complete when asked (they answer CannotComplete).
+    std::set<std::string> failingActions;
 };
 
 // After a selection write the application moves the caret once more by itself: `writes` more
@@ -115,6 +117,8 @@ struct ApplicationSpec {
     std::vector<ElementSpec> windows; // role "AXWindow" by default
     ApplicationKnobs knobs;
     int layer = 0;
+    std::optional<ElementSpec> menuBar;       // "AXMenuBar" of the application element
+    std::optional<ElementSpec> extrasMenuBar; // "AXExtrasMenuBar": its status items
 };
 
 struct Permissions {
@@ -137,6 +141,7 @@ struct ApplicationRecord {
     std::vector<int> quitRequests; // pids asked to quit
     std::vector<ActivationPolicy> activationPolicies; // every change asked for, in order
     std::vector<std::string> openedURLs;
+    std::vector<std::string> sounds; // named system sounds played, in order
 };
 
 // Which bundle operations fail, and how the open call answers.
@@ -182,6 +187,17 @@ struct Delivered {
     Event event;
 };
 
+// A mouse button press that reached an application, with the element under the point.
+struct ClickRecord {
+    int pid = 0;
+    Element element;
+    Point at;
+    MouseButton button = MouseButton::Left;
+    std::int64_t clickState = 0;
+    std::uint64_t flags = 0;
+    bool marked = false; // carries a user-data value (a program's own event)
+};
+
 class Desktop {
   public:
     Desktop();
@@ -224,6 +240,12 @@ class Desktop {
     bool wasAccessed(Element element, std::initializer_list<std::string_view> attributes);
     std::vector<std::pair<Element, std::string>> performedActions();
     std::vector<Delivered> delivered();
+    std::vector<ClickRecord> clicks();
+    // An open menu (a pop-up or context menu, role "AXMenu") of the application, on screen as a
+    // window of its own at `layer`, and reachable as a child of the application element.
+    Element openMenu(int pid, ElementSpec menu, int layer = 101);
+    // Who owns the menu bar; absent: the frontmost application.
+    void setMenuBarOwner(std::optional<int> pid);
 
     // System -------------------------------------------------------------------------------------
     void setPermissions(Permissions permissions);

@@ -58,6 +58,8 @@ struct App {
     ApplicationSpec spec;
     std::uint64_t element = 0;
     std::vector<std::uint64_t> windows;
+    std::vector<std::uint64_t> menus; // open menus, on screen as windows of their own
+    std::uint64_t menuBar = 0, extrasMenuBar = 0;
     std::uint64_t focused = 0;
     std::shared_ptr<RunLoop> loop;   // applies delivered keys
     std::shared_ptr<RunLoop> axLoop; // answers accessibility calls that run fixture code
@@ -123,6 +125,8 @@ struct Desktop::Model {
 
     std::vector<std::pair<Element, std::string>> actions;
     std::vector<Delivered> delivered;
+    std::vector<ClickRecord> clicks;
+    std::optional<int> menuBarOwner;
 
     ApplicationRecord application;
     FileFailures fileFailures;

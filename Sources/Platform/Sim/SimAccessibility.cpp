@@ -58,6 +58,21 @@ class SimAccessibility final : public Accessibility {
             AccessRecord{AttributeAccess::Read, std::string(attribute)});
     }
 
+    AXError copyMultipleAttributeValues(Element element, const std::vector<std::string>& attributes,
+                                        std::vector<AXValue>& values) override {
+        // One request, so one latency for all of them, as the application answers them together.
+        return call(element, [&](Node* node) {
+            values.clear();
+            for (auto& attribute : attributes) {
+                if (node) node->accesses.push_back({AttributeAccess::Read, attribute});
+                AXValue value;
+                if (read(node, attribute, value) != AXError::Success) value = AXValue{};
+                values.push_back(std::move(value));
+            }
+            return AXError::Success;
+        });
+    }
+
     AXError copyAttributeNames(Element element, std::vector<std::string>& names) override {
         return call(element, [&](Node* node) {
             names = {"AXRole", "AXParent", "AXChildren"};
@@ -161,6 +176,7 @@ class SimAccessibility final : public Accessibility {
             auto& actions = node->spec.actions;
             if (std::find(actions.begin(), actions.end(), action) == actions.end())
                 return AXError::ActionUnsupported;
+            if (node->spec.failingActions.count(std::string(action))) return AXError::CannotComplete;
             model_->actions.push_back({element, std::string(action)});
             byFixture = node->spec.actionHandlers.count(std::string(action)) > 0;
             return AXError::Success;
@@ -399,6 +415,11 @@ class SimAccessibility final : public Accessibility {
             return answer(value, windows);
         }
         if (attribute == "AXFrontmost") return answer(value, model_->frontmost == app->pid);
+        if (attribute == "AXMenuBar")
+            return model_->node(app->menuBar) ? answer(value, Element{app->menuBar}) : AXError::NoValue;
+        if (attribute == "AXExtrasMenuBar")
+            return model_->node(app->extrasMenuBar) ? answer(value, Element{app->extrasMenuBar})
+                                                    : AXError::NoValue;
         return AXError::AttributeUnsupported;
     }
 

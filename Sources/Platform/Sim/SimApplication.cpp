@@ -66,6 +66,10 @@ class SimApplication final : public Application {
         std::unique_lock held(model_->lock);
         ++model_->application.activationsIgnoringOthers;
     }
+    void playSound(const std::string& name) override {
+        std::unique_lock held(model_->lock);
+        model_->application.sounds.push_back(name);
+    }
     void runModalAlert(const Alert& alert) override {
         std::function<void(const Alert&)> responder;
         {

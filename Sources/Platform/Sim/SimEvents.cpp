@@ -236,6 +236,11 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
         };
         std::vector<Candidate> candidates;
         auto collect = [&](App& app) {
+            for (auto id : app.menus) {
+                auto* node = model->node(id);
+                if (!node) continue;
+                candidates.push_back({app.pid, id, node->level(app.spec.layer)});
+            }
             for (auto id : app.windows) {
                 auto* node = model->node(id);
                 if (!node) continue;
@@ -272,6 +277,10 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
         bool press = type == EventType::LeftMouseDown || type == EventType::RightMouseDown ||
                      type == EventType::OtherMouseDown;
         if (!press) return;
+        model->clicks.push_back({hitPid, Element{hit}, event.location(),
+                                 static_cast<MouseButton>(event.integerField(EventField::MouseEventButtonNumber)),
+                                 event.integerField(EventField::MouseEventClickState), event.flags(),
+                                 event.integerField(EventField::EventSourceUserData) != 0});
         // A click on a web editor's paragraph lands in the editor that holds it.
         auto* node = model->node(hit);
         while (node && !node->spec.text)

@@ -24,11 +24,24 @@ class SimWorkspace final : public Workspace {
         if (!app) return std::nullopt;
         return describe(*app);
     }
+    std::optional<RunningApplication> menuBarOwningApplication() override {
+        std::unique_lock held(model_->lock);
+        auto owner = model_->menuBarOwner ? model_->menuBarOwner : model_->frontmost;
+        auto* app = owner ? model_->app(*owner) : nullptr;
+        if (!app) return std::nullopt;
+        return describe(*app);
+    }
     bool activate(int pid) override;
     std::vector<WindowInfo> windowList() override {
         std::unique_lock held(model_->lock);
         std::vector<WindowInfo> list;
         auto add = [&](App& app) {
+            for (auto id : app.menus) {
+                auto* node = model_->node(id);
+                if (!node) continue;
+                list.push_back({static_cast<long long>(id), app.pid, app.spec.name, node->level(app.spec.layer),
+                                node->spec.frame, node->spec.title, true});
+            }
             for (auto id : app.windows) {
                 auto* node = model_->node(id);
                 if (!node) continue;
