@@ -161,6 +161,9 @@ void ClickMode::reset(bool searchWorkflow) {
 }
 
 void ClickMode::discover(Generation generation, int pid) {
+    // Bounded first: a hung application would otherwise hold these two writes for the system's
+    // default timeout before the walk sets its own.
+    Platform::accessibility().setMessagingTimeout(Platform::accessibility().application(pid), 0.3);
     AX::enableEnhancedAccessibility(pid);
     auto& defaults = Prefs::shared().d;
     auto budget = defaults.boolean("clickExhaustive") ? kExhaustive : kQuick;
@@ -262,6 +265,10 @@ void ClickMode::process(Generation generation, const KeyInput& key) {
         return;
     }
     auto character = Unicode::firstCharacter(key.characters);
+    // With Control held the key produces a control character; what the user pressed is the
+    // unshifted character.
+    if (!character.empty() && u_iscntrl(static_cast<UChar32>(Unicode::codePoints(character).front())))
+        character = Unicode::firstCharacter(key.unshifted);
     if (character.empty()) return;
     auto first = static_cast<UChar32>(Unicode::codePoints(character).front());
     bool wordy = u_isalnum(first) || first == ' ';
