@@ -310,17 +310,21 @@ void ClickMode::typeLabelCharacter(const KeyInput& key) {
     if (ready_) applyLabels(Prefs::shared().d.boolean("clickAuto"));
 }
 
+ClickMode::Matches ClickMode::matching() const {
+    Matches found;
+    for (auto& hint : hints_) {
+        if (!startsWith(hint.label, typed_)) continue;
+        found.all.push_back(&hint);
+        if (hint.label == typed_) found.exact = &hint;
+    }
+    return found;
+}
+
 void ClickMode::jump(const KeyInput& key) {
     auto character = labelCharacter(key);
     if (!character) return;
     typed_ += *character;
-    std::vector<const Hint*> matches;
-    const Hint* exact = nullptr;
-    for (auto& hint : hints_) {
-        if (!startsWith(hint.label, typed_)) continue;
-        matches.push_back(&hint);
-        if (hint.label == typed_) exact = &hint;
-    }
+    auto [matches, exact] = matching();
     if (matches.empty()) {
         dropLastCharacter(typed_);
         redraw();
@@ -339,13 +343,7 @@ void ClickMode::jump(const KeyInput& key) {
 }
 
 void ClickMode::applyLabels(bool confirm) {
-    std::vector<const Hint*> matches;
-    const Hint* exact = nullptr;
-    for (auto& hint : hints_) {
-        if (!startsWith(hint.label, typed_)) continue;
-        matches.push_back(&hint);
-        if (hint.label == typed_) exact = &hint;
-    }
+    auto [matches, exact] = matching();
     if (matches.empty()) {
         dropLastCharacter(typed_); // a mistyped character is dropped again
         redraw();

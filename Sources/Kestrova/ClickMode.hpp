@@ -55,6 +55,12 @@ class ClickMode : public std::enable_shared_from_this<ClickMode> {
     void redraw();
     void move(int step);
     void confirmSelected(std::uint64_t flags);
+    // The labels that start with what was typed, and the one equal to it.
+    struct Matches {
+        std::vector<const Hint*> all;
+        const Hint* exact = nullptr;
+    };
+    Matches matching() const;
     void applyLabels(bool confirm);
     void typeLabelCharacter(const KeyInput& key);
     void jump(const KeyInput& key);

@@ -65,6 +65,14 @@ struct ClickScenario : testing::Test {
         app = Fixtures::buttonWindow(sim.desktop, count, 5);
         start();
     }
+    // Every accessibility call of the buttons' application takes this long.
+    void launchSlowButtons(Platform::Duration latency) {
+        launchButtons();
+        auto knobs = sim.desktop.knobs(app.pid);
+        knobs.accessibilityLatency = latency;
+        sim.desktop.setKnobs(app.pid, knobs);
+    }
+    void pressShortcut() { sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::space); }
     ClickMode& mode() { return Engine::shared().click(); }
     void shortcut() {
         sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::space);
@@ -266,11 +274,8 @@ TEST_F(ClickScenario, ChainActivatesAgainAfterTheClickButNeverAfterATextField) {
 }
 
 TEST_F(ClickScenario, EscWhileFindingEndsTheModeAndNoLabelEverAppears) {
-    launchButtons();
-    auto knobs = sim.desktop.knobs(app.pid);
-    knobs.accessibilityLatency = milliseconds(15);
-    sim.desktop.setKnobs(app.pid, knobs);
-    sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::space);
+    launchSlowButtons(milliseconds(15));
+    pressShortcut();
     sim.runFor(milliseconds(50));
     EXPECT_TRUE(mode().active);
     sim.keyboard.type("a");
@@ -284,11 +289,8 @@ TEST_F(ClickScenario, EscWhileFindingEndsTheModeAndNoLabelEverAppears) {
 }
 
 TEST_F(ClickScenario, AnEarlierActivationsDiscoveryNeverDrawsForTheNextOne) {
-    launchButtons();
-    auto knobs = sim.desktop.knobs(app.pid);
-    knobs.accessibilityLatency = milliseconds(10);
-    sim.desktop.setKnobs(app.pid, knobs);
-    sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, KeyCode::space);
+    launchSlowButtons(milliseconds(10));
+    pressShortcut();
     sim.runFor(milliseconds(20));
     sim.keyboard.press(KeyCode::escape);
     sim.runFor(milliseconds(20));
