@@ -5,6 +5,7 @@
 #include "IndicatorScenario.hpp"
 
 #include "Kestrova/ClickMode.hpp"
+#include "Platform/Sim/ClickFixtures.hpp"
 #include "Kestrova/EventTap.hpp"
 #include "Kestrova/FeedbackWindowController.hpp"
 #include "Kestrova/Safari/SafariBridge.hpp"
@@ -187,6 +188,8 @@ TEST_F(StatusMenuTest, EveryRowLeadsWhereItSays) {
     open();
     EXPECT_TRUE(choose("Vim in text inputs"));
     EXPECT_FALSE(Prefs::shared().d.boolean("vimEnabled"));
+    // Click mode starts only over a frontmost application.
+    Platform::Sim::Fixtures::buttonWindow(sim.desktop, 2);
     EXPECT_TRUE(choose("Click mode"));
     EXPECT_TRUE(Engine::shared().click().active);
     Engine::shared().click().deactivate();
