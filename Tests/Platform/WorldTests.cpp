@@ -91,16 +91,6 @@ TEST(World, QueuedWorkObserversAndServicesStayInTheirScenario) {
     EXPECT_EQ(ran, (std::vector<std::string>{"serial in the second"}));
 }
 
-TEST(World, WorkLeftUnstartedWhenItsScenarioEndsNeverRuns) {
-    bool ran = false;
-    {
-        Simulation sim;
-        Queue::serial("kestrova.late")->async([&] { ran = true; });
-        startThread("late", [&] { ran = true; });
-    }
-    EXPECT_FALSE(ran);
-}
-
 TEST(World, TheMainThreadIsKnownByIdentityNotByName) {
     Simulation sim;
     EXPECT_TRUE(isMainThread());

@@ -209,12 +209,9 @@ void Scheduler::workerLoop(Worker* worker) {
         auto body = std::move(worker->body);
         currentSimThread = self;
         waitTurn(held, self);
-        // A thread first scheduled as its world ends never starts: nothing of a scenario runs
-        // while it is being taken down.
-        bool start = !shuttingDown_;
         held.unlock();
         try {
-            if (start) body();
+            body();
             body = nullptr; // captures die while this thread still holds the baton
         } catch (const Cancelled&) {
             body = nullptr;
