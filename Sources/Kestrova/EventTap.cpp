@@ -23,7 +23,9 @@ Engine& Engine::shared() {
 
 Engine::Engine()
     : vim_(std::make_shared<VimController>()), click_(ClickMode::make()),
-      scroll_(std::make_unique<ScrollMode>()) {}
+      scroll_(std::make_unique<ScrollMode>()) {
+    vim_->startWatcher();
+}
 
 void Engine::start() {
     if (running_) return;

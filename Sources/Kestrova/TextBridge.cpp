@@ -101,10 +101,6 @@ std::size_t finalNewlineBytes(std::string_view text) {
     return text.size() >= 2 && text[text.size() - 2] == '\r' ? 2 : 1;
 }
 
-bool sameCharacters(const KsVim::Text& a, const KsVim::Text& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
-}
-
 // Shows a placeholder: the value is the description (a newline may follow) and the editor's first
 // paragraph is marked empty.
 bool showsPlaceholder(Element element, const std::string& value, bool chromium) {
@@ -254,70 +250,6 @@ bool isElectron(int pid) {
 bool isCodeMirror(Element element) {
     auto classes = AX::strings(element, "AXDOMClassList");
     return std::find(classes.begin(), classes.end(), "cm-content") != classes.end();
-}
-
-Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockCursor blockCursor) {
-    const auto& now = engine.text;
-    bool unchanged = sameText(now, snapshot.text);
-    if (!unchanged) {
-        KsVim::Text before(snapshot.text);
-        if (!sameCharacters(before, now)) {
-            auto shorter = std::min(before.count(), now.count());
-            KsVim::Index prefix = 0;
-            while (prefix < shorter && before.at(prefix) == now.at(prefix))
-                ++prefix;
-            KsVim::Index suffix = 0;
-            while (suffix < shorter - prefix &&
-                   before.at(before.count() - 1 - suffix) == now.at(now.count() - 1 - suffix))
-                ++suffix;
-            Utf16Map map(before);
-            auto start = map.offset(prefix), end = map.offset(before.count() - suffix);
-            replace(snapshot, start, end - start, now.str(prefix, now.count() - suffix));
-        }
-    }
-    Utf16Map map(now);
-    auto count = now.count();
-    auto cursor = std::clamp<KsVim::Index>(engine.cursor, 0, count);
-    Range selection{map.offset(cursor), 0};
-    switch (engine.mode) {
-    case KsVim::Mode::normal:
-    case KsVim::Mode::search:
-    case KsVim::Mode::command:
-        // The caret shows as a one-character selection over the character under it.
-        if (blockCursor == BlockCursor::on && cursor < count && !now.isNewlineAt(cursor))
-            selection.length = map.offset(cursor + 1) - selection.location;
-        break;
-    case KsVim::Mode::visual:
-    case KsVim::Mode::visualLine:
-        if (auto visual = engine.selection()) {
-            selection.location = map.offset(visual->start);
-            selection.length = map.offset(std::min(visual->end + 1, count)) - selection.location;
-        }
-        break;
-    case KsVim::Mode::insert:
-        break;
-    }
-    // An unchanged text is the snapshot's, bytes and all: no need to join the characters again.
-    AX::setRange(snapshot.element, selection.location, selection.length,
-                 unchanged ? snapshot.text : engine.textString());
-    return selection;
-}
-
-bool replace(const TextSnapshot& snapshot, long long location, long long length, const std::string& with) {
-    auto units = Platform::toUtf16(snapshot.text);
-    auto size = static_cast<long long>(units.size());
-    if (location < 0 || length < 0 || location + length > size) return false;
-    units.replace(static_cast<std::size_t>(location), static_cast<std::size_t>(length), Platform::toUtf16(with));
-    auto expected = Platform::toUtf8(units);
-    if (snapshot.hiddenFinalNewline) expected += '\n';
-    if (!AX::setRange(snapshot.element, location, length, std::nullopt)) return false;
-    if (Platform::accessibility().setAttribute(snapshot.element, "AXSelectedText", with) !=
-        Platform::AXError::Success)
-        return false;
-    if (currentValue(snapshot.element) == expected) return true;
-    // Some applications show a span write a moment later.
-    Platform::sleepFor(Platform::milliseconds(30));
-    return currentValue(snapshot.element) == expected;
 }
 
 } // namespace TextBridge

@@ -81,11 +81,32 @@ std::optional<Platform::Rect> caretBounds(Platform::Element element);
 bool isElectron(int pid);
 bool isCodeMirror(Platform::Element element);
 
+// Characters whose typing an editor may answer by adding their partner: a replacement holding one
+// goes in by paste instead.
+inline constexpr std::array<std::string_view, 11> autoPairCharacters = {"(", ")", "[", "]", "{", "}",
+                                                                       "\"", "'", "`", "<", ">"};
+
 // Writes the engine's text (the smallest changed span) and its cursor or Visual selection back into
 // the field read as `snapshot`; answers the selection set, whether or not the writes took.
 Platform::Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockCursor blockCursor);
-// Replaces a UTF-16 span of the snapshot's text; true when the field then shows the expected text.
+// Replaces a UTF-16 span of the snapshot's text: by accessibility where the field takes it, else by
+// keys. True when the text changed (for a whole-value write: when the write was accepted).
 bool replace(const TextSnapshot& snapshot, long long location, long long length, const std::string& with);
+// Selects the span and types or pastes the replacement; the user's next keys wait until the field
+// shows `expected`. True when the selection was taken and the keys were posted.
+bool keyboardEdit(const TextSnapshot& snapshot, long long location, long long length, const std::string& with,
+                  const std::string& expected);
+// How a replacement goes in by keys.
+enum class KeyboardWay { paste, type, none };
+KeyboardWay keyboardWay(Platform::Element element, const std::string& with);
+// The replacement's characters as the events that type them, each string at most the event's limit
+// and never cut inside a code point; "\n" stays a line of its own (Return).
+std::vector<std::u16string> typedPieces(const std::string& with);
+
+// Whether the latest `replace` ended in a whole-value write.
+bool lastEditWroteWholeValue();
+// Processes seen to accept a whole-value write and keep their text; their edits go in by keys.
+bool ignoresWrites(int pid);
 
 // Whether the characters spell exactly these UTF-8 bytes; compares without joining or segmenting.
 bool sameText(const KsVim::Text& characters, std::string_view utf8);

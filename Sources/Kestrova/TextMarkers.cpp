@@ -72,6 +72,16 @@ std::string paragraphText(Element, const std::vector<Element>& blocks) {
     return text;
 }
 
+void stabilizeSelection(Element, long long, long long, const std::string&) {}
+
+std::optional<Platform::TextMarker> start(Element) {
+    return std::nullopt;
+}
+
+std::optional<Platform::TextMarkerRange> range(Element, const Platform::TextMarker&, const Platform::TextMarker&) {
+    return std::nullopt;
+}
+
 bool isCompose(Element) {
     return false;
 }

@@ -20,6 +20,12 @@ std::string blockRaw(Platform::Element element);
 // The blocks' texts without zero-width spaces, joined by one newline each.
 std::string paragraphText(Platform::Element editor, const std::vector<Platform::Element>& blocks);
 
+// Stand-ins until selections by text marker: nothing holds a selection, no marker is known.
+void stabilizeSelection(Platform::Element element, long long location, long long length, const std::string& text);
+std::optional<Platform::TextMarker> start(Platform::Element element);
+std::optional<Platform::TextMarkerRange> range(Platform::Element element, const Platform::TextMarker& from,
+                                               const Platform::TextMarker& to);
+
 // Stand-ins for the Mail compose body.
 bool isCompose(Platform::Element element);
 std::optional<std::string> composeText(Platform::Element element);

@@ -1,6 +1,8 @@
 #include "Kestrova/VimController.hpp"
 
 #include "Kestrova/AX.hpp"
+#include "Kestrova/EscTip.hpp"
+#include "Kestrova/EventTap.hpp"
 #include "Kestrova/Island.hpp"
 #include "Kestrova/Layout.hpp"
 #include "Kestrova/Log.hpp"
@@ -132,7 +134,6 @@ std::optional<EngineRoute> EngineRoute::last() {
 // Construction ------------------------------------------------------------------------------------
 
 VimController::VimController() : lastApplyTime_(distantPast), lastHandledAt_(distantPast) {
-    startWatcher();
     nonText_.onModeChange = [](const std::string& mode, const std::string& detail) {
         if (mode == "INSERT") {
             Island::shared().hide("non-text insert");
@@ -162,10 +163,6 @@ void VimController::installHostCallbacks() {
         }};
 }
 
-// Focus watching and its monitor come with the mode display.
-void VimController::startWatcher() {}
-void VimController::stopMonitor() {}
-
 // The gate ----------------------------------------------------------------------------------------
 
 bool VimController::handle(const KeyInput& key) {
@@ -193,11 +190,16 @@ bool VimController::handleKey(const KeyInput& key) {
         return nonText_.handle(key, Platform::accessibility().application(front->pid), MenuState::open);
     }
     std::optional<std::string> lost;
+    std::optional<Element> arrivedIn;
     {
         std::lock_guard held(stateLock_);
         lost.swap(lostReason_);
+        arrivedIn.swap(newFieldElement_);
     }
-    if (lost) elementLost(*lost);
+    // The watcher may have seen the field arrive while the key before this one was already
+    // taking it up: that field is no new one.
+    bool stale = lost == "new field" && arrivedIn && arrivedIn == element_;
+    if (lost && !stale) elementLost(*lost);
 
     if (!defaults.boolean("vimEnabled")) return false;
     auto front = Platform::workspace().frontmostApplication();
@@ -377,7 +379,11 @@ std::optional<std::uint64_t> VimController::escapeModifier() {
 
 void VimController::newElement(Element element, const TextSnapshot& snapshot) {
     if (debugging()) Log::write("newElement id=" + AX::string(element, "AXDOMIdentifier").value_or("?"));
-    notionBlockId_ = NotionPage::isLeaf(element) ? AX::string(element, "AXDOMIdentifier") : std::nullopt;
+    auto blockId = NotionPage::isLeaf(element) ? AX::string(element, "AXDOMIdentifier") : std::nullopt;
+    {
+        std::lock_guard held(stateLock_);
+        notionBlockId_ = blockId;
+    }
     element_ = element;
     lastApplied_.reset();
     // A field entered from a list in Normal mode, or the one whose suggestions were walked, starts
@@ -411,13 +417,18 @@ bool VimController::isVimField(Element element, const std::string& strategy) {
 }
 
 bool VimController::isTrackedNotionBlock(std::optional<Element> element) const {
-    if (!notionBlockId_ || !element || !NotionPage::isLeaf(*element)) return false;
-    return AX::string(*element, "AXDOMIdentifier") == notionBlockId_;
+    std::optional<std::string> blockId;
+    {
+        std::lock_guard held(stateLock_);
+        blockId = notionBlockId_;
+    }
+    if (!blockId || !element || !NotionPage::isLeaf(*element)) return false;
+    return AX::string(*element, "AXDOMIdentifier") == blockId;
 }
 
 // Mode display ------------------------------------------------------------------------------------
 
-void VimController::updateHUD(Element, const std::optional<std::string>& mode,
+void VimController::updateHUD(Element element, const std::optional<std::string>& mode,
                               const std::optional<std::string>& detail) {
     std::string name;
     if (mode) {
@@ -434,11 +445,17 @@ void VimController::updateHUD(Element, const std::optional<std::string>& mode,
     auto shown = showKeys ? keys : std::string();
     std::optional<std::string> hint;
     if (keys.empty() && name == (useKeyboardStrategy_ ? "NORMAL*" : "NORMAL")) hint = "Esc leaves the field";
+    std::string previous;
     {
         std::lock_guard held(stateLock_);
+        previous = lastShownMode_;
         lastShownMode_ = name;
         lastShownDetail_ = shown;
     }
+    if (name != "INSERT")
+        EscTip::shared().hide();
+    else if (previous != "INSERT")
+        EscTip::shared().show(element);
     Island::shared().show(name, shown, {}, {}, {}, {}, hint);
     auto published = name;
     std::transform(published.begin(), published.end(), published.begin(),
@@ -446,6 +463,179 @@ void VimController::updateHUD(Element, const std::optional<std::string>& mode,
     std::erase(published, '*');
     if (published == "v-line") published = "visual";
     ModeFile::write(published, useKeyboardStrategy_ ? "text-keyboard" : "text");
+    startMonitor(element);
+}
+
+// Focus watching ----------------------------------------------------------------------------------
+
+void VimController::startWatcher() {
+    std::weak_ptr<VimController> weak = weak_from_this();
+    watcher_ = Platform::Timer::repeating(watchQueue_, Platform::seconds(0.5), Platform::seconds(0.12), [weak] {
+        if (auto self = weak.lock()) self->watchTick();
+    });
+    // An application switch is judged at once instead of at the next tick.
+    auto token = Platform::NotificationCenter::workspace().addObserver(
+        Platform::Notifications::applicationActivated, [weak, queue = watchQueue_](const Platform::Notification&) {
+            queue->async([weak] {
+                if (auto self = weak.lock()) self->watchTick();
+            });
+        });
+    watchObservers_.push_back(token);
+}
+
+bool VimController::menuOpen(int) {
+    return false;
+}
+
+void VimController::watchTick() {
+    auto started = Clock::now();
+    struct SlowTickLine {
+        VimController& controller;
+        Clock::time_point started;
+        ~SlowTickLine() {
+            auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+            if (took <= 250) return;
+            // Bounded: a machine that is slow for a while must not fill the log.
+            if (++controller.slowTicks_ <= 12)
+                Log::write("focus watcher: slow tick " + std::to_string(took) + " ms");
+        }
+    } slowTickLine{*this, started};
+
+    auto& defaults = Prefs::shared().d;
+    if (!defaults.boolean("vimEnabled")) return hideFromWatcher("vim disabled", false);
+    auto& engine = Engine::shared();
+    if (engine.click().active || engine.scroll().active) return;
+    auto front = Platform::workspace().frontmostApplication();
+    if (!front || !front->bundleIdentifier) return hideFromWatcher("no app", true);
+    const auto& bundle = *front->bundleIdentifier;
+    if (front->bundleIdentifier == ownBundle()) return hideFromWatcher("own app", false);
+    if (listed(neverHandled, front->bundleIdentifier)) return hideFromWatcher("system security UI", false);
+    auto ignored = defaults.stringArray("ignoredBundles").value_or(std::vector<std::string>{});
+    auto strategy = Prefs::shared().strategy(std::string_view(bundle));
+    if (std::find(ignored.begin(), ignored.end(), bundle) != ignored.end() || strategy == "off")
+        return hideFromWatcher("app ignored", false);
+    bool menu = menuOpen(front->pid);
+    setMenuIsOpen(menu);
+    if (menu) return hideFromWatcher("a menu is open", false);
+    auto focused = AX::focusedElement();
+    if (!focused || !isVimField(*focused, strategy)) return hideFromWatcher("focus not in a text field", true);
+
+    watchMisses_ = 0;
+    std::optional<Element> monitored;
+    std::string mode, detail;
+    {
+        std::lock_guard held(stateLock_);
+        monitored = monitored_;
+        mode = lastShownMode_;
+        detail = lastShownDetail_;
+    }
+    bool expanded = Island::shared().state().expanded;
+    if (monitored) {
+        // Focus changes away from a monitored field are the monitor's business.
+        if (!expanded && *focused == *monitored) Island::shared().show(mode, detail);
+        return;
+    }
+    if (expanded && watchedElement_ == focused) return;
+    watchedElement_ = focused;
+    {
+        std::lock_guard held(stateLock_);
+        // A key published a mode for a field since this tick looked: that key has the field.
+        if (monitored_) return;
+        if (!lostReason_) {
+            lostReason_ = "new field";
+            newFieldElement_ = focused;
+        }
+        lastShownMode_ = "INSERT";
+        lastShownDetail_.clear();
+    }
+    Island::shared().show("INSERT", "");
+    EscTip::shared().show(*focused);
+    Log::write("island shown mode=INSERT (focus arrived in a text field, " + bundle + ")");
+}
+
+void VimController::hideFromWatcher(const std::string& reason, bool debounce) {
+    // One stray tick must not make the indicator flicker.
+    if (debounce && ++watchMisses_ < 2) return;
+    watchedElement_.reset();
+    if (!Island::shared().state().expanded) return;
+    {
+        std::lock_guard held(stateLock_);
+        if (!lostReason_) {
+            lostReason_ = reason;
+            newFieldElement_.reset();
+        }
+        monitored_.reset();
+    }
+    Island::shared().hide(reason);
+}
+
+void VimController::startMonitor(Element element) {
+    std::lock_guard held(stateLock_);
+    monitored_ = element;
+    if (monitor_) return;
+    std::weak_ptr<VimController> weak = weak_from_this();
+    monitor_ = Platform::Timer::repeating(monitorQueue_, Platform::seconds(0.25), Platform::seconds(0.25), [weak] {
+        if (auto self = weak.lock()) self->checkFocus();
+    });
+    activationObserver_ = Platform::NotificationCenter::workspace().addObserver(
+        Platform::Notifications::applicationActivated, [weak, queue = monitorQueue_](const Platform::Notification&) {
+            queue->async([weak] {
+                if (auto self = weak.lock()) self->checkFocus();
+            });
+        });
+}
+
+void VimController::stopMonitor() {
+    std::unique_ptr<Platform::Timer> timer;
+    std::optional<Platform::ObserverToken> observer;
+    {
+        std::lock_guard held(stateLock_);
+        timer.swap(monitor_);
+        observer.swap(activationObserver_);
+        monitored_.reset();
+    }
+    // Cancelled outside the lock: a tick that is running waits for nothing of ours.
+    if (timer) timer->cancel();
+    if (observer) Platform::NotificationCenter::workspace().removeObserver(*observer);
+}
+
+void VimController::loseMonitored(const std::string& reason) {
+    {
+        std::lock_guard held(stateLock_);
+        lostReason_ = reason;
+        newFieldElement_.reset();
+    }
+    stopMonitor();
+    Island::shared().hide(reason);
+}
+
+void VimController::checkFocus() {
+    std::optional<Element> monitored;
+    {
+        std::lock_guard held(stateLock_);
+        monitored = monitored_;
+    }
+    if (!monitored) return;
+    auto& engine = Engine::shared();
+    if (engine.click().active || engine.scroll().active) return;
+    auto& defaults = Prefs::shared().d;
+    if (!defaults.boolean("vimEnabled")) return loseMonitored("vim disabled");
+    auto front = Platform::workspace().frontmostApplication();
+    if (front && front->bundleIdentifier) {
+        auto ignored = defaults.stringArray("ignoredBundles").value_or(std::vector<std::string>{});
+        if (std::find(ignored.begin(), ignored.end(), *front->bundleIdentifier) != ignored.end() ||
+            Prefs::shared().strategy(std::string_view(*front->bundleIdentifier)) == "off")
+            return loseMonitored("app ignored");
+    }
+    auto focused = AX::focusedElement();
+    if (!focused) return loseMonitored("no focus");
+    if (isComposeBody(*focused, AX::bundleIdentifier(*focused))) return;
+    // A Notion block whose element was replaced is still the same block by its DOM identifier.
+    if (*focused != *monitored && !isTrackedNotionBlock(focused) && !notionCross_)
+        return loseMonitored("focus moved");
+    if (listed(TextBridge::textRoles, AX::string(*focused, "AXRole"))) return;
+    if (AX::string(*focused, "AXValue")) return;
+    loseMonitored("not a text input");
 }
 
 // Stand-ins of the special fields, Notion pages and Esc learning ----------------------------------
@@ -503,6 +693,7 @@ int VimController::handlingForTesting() {
 void VimController::setLostReason(const std::string& reason) {
     std::lock_guard held(stateLock_);
     lostReason_ = reason;
+    newFieldElement_.reset();
 }
 
 void VimController::setMenuIsOpen(bool open) {

@@ -11,16 +11,20 @@
 #include "Kestrova/TextBridge.hpp"
 #include "KsVim/VimEngine.hpp"
 #include "Platform/Accessibility.hpp"
+#include "Platform/Dispatch.hpp"
 #include "Platform/Lock.hpp"
+#include "Platform/NotificationCenter.hpp"
 #include "Platform/Time.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Kestrova {
 
@@ -88,6 +92,17 @@ class VimController : public std::enable_shared_from_this<VimController> {
     static EscDecision escDecision(Platform::Element element);
     static bool hasPhantomNewline(const KsVim::Text& characters);
 
+    // The focus watcher: from 0.5 s after the call, every 0.12 s and at once on an application
+    // switch, it raises the indicator when the focus is in a field Vim mode serves and takes it
+    // down when the focus leaves. Called once, when the controller is made.
+    void startWatcher();
+    // One watcher decision, on the watcher's queue.
+    void watchTick();
+    // One decision of the monitor that guards the field a mode was shown for, on its queue.
+    void checkFocus();
+    // Stand-in: whether a menu of the frontmost application is open.
+    static bool menuOpen(int frontPid);
+
     // Publishes the mode for the field (absent mode and detail: the engine's).
     void updateHUD(Platform::Element element, const std::optional<std::string>& mode,
                    const std::optional<std::string>& detail);
@@ -115,8 +130,10 @@ class VimController : public std::enable_shared_from_this<VimController> {
     };
 
     void installHostCallbacks();
-    void startWatcher();
+    void hideFromWatcher(const std::string& reason, bool debounce);
+    void startMonitor(Platform::Element element);
     void stopMonitor();
+    void loseMonitored(const std::string& reason);
     bool keyboardPath(const KeyInput& key, Platform::Element focused, const std::optional<std::string>& bundle,
                       const std::string& strategy);
     // Walks a suggestion or results list; absent when the key is not for the list.
@@ -149,18 +166,34 @@ class VimController : public std::enable_shared_from_this<VimController> {
     bool useKeyboardStrategy_ = false;
     std::set<int> enhancedPids_;
 
-    Platform::Lock stateLock_; // menuIsOpen_, lostReason_, lastShownMode_, lastShownDetail_
+    // menuIsOpen_, lostReason_, lastShownMode_, lastShownDetail_, monitored_, monitor_,
+    // activationObserver_; never held across the indicator, the Esc tip or the mode file.
+    mutable Platform::Lock stateLock_;
     std::optional<std::string> lostReason_;
+    std::optional<Platform::Element> newFieldElement_; // the field a waiting "new field" is about
     bool menuIsOpen_ = false;
     std::string lastShownMode_ = "INSERT";
     std::string lastShownDetail_;
+    std::optional<Platform::Element> monitored_;
+    std::unique_ptr<Platform::Timer> monitor_;
+    std::optional<Platform::ObserverToken> activationObserver_;
+    const std::shared_ptr<Platform::Queue> monitorQueue_ = Platform::Queue::serial("kestrova.focusmonitor");
+
+    // Touched only on the watcher's queue.
+    const std::shared_ptr<Platform::Queue> watchQueue_ = Platform::Queue::serial("kestrova.focuswatch");
+    std::unique_ptr<Platform::Timer> watcher_;
+    std::vector<Platform::ObserverToken> watchObservers_;
+    int watchMisses_ = 0;
+    std::optional<Platform::Element> watchedElement_;
+    int slowTicks_ = 0;
 
     Platform::Lock activityLock_; // handling_, lastHandledAt_
     int handling_ = 0;
     Platform::Clock::time_point lastHandledAt_;
 
+    // Written on the key path, read by the monitor too: the id under stateLock_.
     std::optional<std::string> notionBlockId_;
-    bool notionCross_ = false;
+    std::atomic<bool> notionCross_ = false;
 };
 
 } // namespace Kestrova

@@ -163,7 +163,9 @@ TEST_F(EngineTest, OverrunningCallbackGetsTheTapDisabledThenReEnabledWithALogLin
     EXPECT_EQ(std::count(keys.begin(), keys.end(), Key{"down", KeyCode::escape, plain, u"\x1B"}), 1);
     EXPECT_TRUE(logged("event tap disabled by timeout (a key took too long to handle), re-enabled"));
 
-    // The tap is back, and the late Esc left the field in Normal mode: dd takes the line.
+    // The tap is back. Meanwhile the focus watcher found the hung application's focus unreadable
+    // and let the field go, so Esc takes it up again; then dd takes the line.
+    sim.keyboard.press(KeyCode::escape);
     sim.keyboard.type("dd");
     sim.settle();
     EXPECT_EQ(text(), "");

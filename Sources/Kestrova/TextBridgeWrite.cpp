@@ -1,0 +1,449 @@
+// The write side of the text bridge: the smallest changed span goes in through accessibility where
+// the field takes it (the span, else the whole value), else as keys typed or pasted behind the edit
+// barrier; then the engine's cursor or Visual selection becomes the field's selection.
+
+#include "Kestrova/AX.hpp"
+#include "Kestrova/EditBarrier.hpp"
+#include "Kestrova/Layout.hpp"
+#include "Kestrova/Log.hpp"
+#include "Kestrova/NotionPage.hpp"
+#include "Kestrova/Prefs.hpp"
+#include "Kestrova/Synth.hpp"
+#include "Kestrova/TextBridge.hpp"
+#include "Kestrova/TextMarkers.hpp"
+#include "Kestrova/Unicode.hpp"
+#include "KsVim/VimEngine.hpp"
+#include "Platform/Components.hpp"
+#include "Platform/Dispatch.hpp"
+#include "Platform/Events.hpp"
+#include "Platform/KeyCodes.hpp"
+#include "Platform/Lock.hpp"
+#include "Platform/Pasteboard.hpp"
+#include "Platform/Utf.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+namespace Kestrova::TextBridge {
+
+namespace {
+
+using Platform::Clock;
+using Platform::Element;
+using Platform::Range;
+using Platform::milliseconds;
+namespace KeyCode = Platform::KeyCode;
+
+// What the write side remembers for the life of the world.
+struct WriteState {
+    Platform::Lock lock;
+    std::set<int> ignoringWrites; // only grows
+    bool lastWholeValue = false;
+};
+
+WriteState& writeState() {
+    return Platform::shared<WriteState>();
+}
+
+void setLastWholeValue(bool value) {
+    auto& state = writeState();
+    std::lock_guard held(state.lock);
+    state.lastWholeValue = value;
+}
+
+bool setting(const char* name) {
+    return Prefs::shared().d.boolean(name);
+}
+
+const char* trueFalse(bool value) {
+    return value ? "true" : "false";
+}
+
+std::string quotedText(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default: out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string rangeText(const std::optional<Range>& range) {
+    if (!range) return "-";
+    return std::to_string(range->location) + "," + std::to_string(range->length);
+}
+
+bool sameCharacters(const KsVim::Text& a, const KsVim::Text& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+std::optional<Range> selectionOf(Element element) {
+    return AX::range(element, "AXSelectedTextRange");
+}
+
+// The first characters of a text, at most `count` of them.
+std::string head(const std::string& text, std::size_t count) {
+    auto scalars = Unicode::codePoints(text);
+    std::string out;
+    for (std::size_t i = 0; i < std::min(count, scalars.size()); ++i)
+        out += Unicode::fromCodePoint(scalars[i]);
+    return out;
+}
+
+// Chromium editors move their selection to the start after a whole-value write; the new value and
+// that move are waited for together. Any unreadable piece counts as not yet.
+bool chromiumSettled(Element element, const std::string& expected) {
+    if (currentValue(element) != expected) return false;
+    auto first = TextMarkers::start(element);
+    auto selected = AX::value(element, "AXSelectedTextMarkerRange");
+    auto* markers = selected ? selected->get<Platform::TextMarkerRange>() : nullptr;
+    if (!first || !markers) return false;
+    auto length = [&](const Platform::TextMarker& to) -> std::optional<long long> {
+        auto span = TextMarkers::range(element, *first, to);
+        if (!span) return std::nullopt;
+        Platform::AXValue answer;
+        if (Platform::accessibility().copyParameterizedAttribute(element, "AXLengthForTextMarkerRange", *span,
+                                                                 answer) != Platform::AXError::Success)
+            return std::nullopt;
+        if (auto* number = answer.get<double>()) return static_cast<long long>(*number);
+        return std::nullopt;
+    };
+    auto toStart = length(markers->start), toEnd = length(markers->end);
+    return toStart == 0 && toEnd && *toEnd >= 0;
+}
+
+bool isAscii(const KsVim::Character& character) {
+    return (character.isSingle() && character.first() < 0x80) || character.utf8() == "\r\n";
+}
+
+// A paste keeps the user's pasteboard: every item with every type is put back once this paste's
+// barrier is over (the app has pasted, or will not), unless someone wrote the pasteboard since.
+struct SavedPasteboard {
+    std::vector<Platform::PasteboardItem> items;
+    long long ownChange = 0;
+
+    void restore() const {
+        auto& pasteboard = Platform::generalPasteboard();
+        if (pasteboard.changeCount() != ownChange) return;
+        pasteboard.clearContents();
+        if (!items.empty()) pasteboard.writeItems(items);
+    }
+};
+
+SavedPasteboard putOnPasteboard(const std::string& with) {
+    auto& pasteboard = Platform::generalPasteboard();
+    SavedPasteboard saved;
+    for (auto& item : pasteboard.items()) {
+        Platform::PasteboardItem kept;
+        for (auto& [type, data] : item.data)
+            if (!data.empty()) kept.data.emplace(type, data);
+        if (!kept.data.empty()) saved.items.push_back(std::move(kept));
+    }
+    pasteboard.clearContents();
+    pasteboard.setString(with);
+    saved.ownChange = pasteboard.changeCount();
+    return saved;
+}
+
+void postString(const std::u16string& piece) {
+    for (bool down : {true, false}) {
+        auto event = Platform::Event::keyboard(0, down);
+        event.setUnicodeString(piece);
+        Synth::mark(event);
+        Platform::events().post(Platform::TapLocation::Session, event);
+    }
+}
+
+void type(const TextSnapshot& snapshot, long long length, const std::string& with) {
+    bool compose = TextMarkers::isCompose(snapshot.element);
+    if (compose && length > 0) {
+        auto units = Platform::toUtf16(snapshot.text);
+        auto from = static_cast<std::size_t>(std::min<long long>(snapshot.selection.location, units.size()));
+        auto selected = Platform::toUtf8(units.substr(from, static_cast<std::size_t>(length)));
+        if (selected.find('\n') != std::string::npos) {
+            // The compose body would join the lines around a selection it replaces by typing.
+            Synth::tap(KeyCode::deleteKey, 0);
+            Platform::sleepFor(milliseconds(40));
+        }
+    }
+    for (auto& piece : typedPieces(with)) {
+        if (piece == u"\n") {
+            Synth::tap(KeyCode::returnKey, 0);
+            continue;
+        }
+        if (compose)
+            if (auto key = Layout::reverse(Platform::toUtf8(piece))) {
+                Synth::tap(key->keyCode, key->flags);
+                continue;
+            }
+        postString(piece);
+    }
+}
+
+} // namespace
+
+bool lastEditWroteWholeValue() {
+    auto& state = writeState();
+    std::lock_guard held(state.lock);
+    return state.lastWholeValue;
+}
+
+bool ignoresWrites(int pid) {
+    auto& state = writeState();
+    std::lock_guard held(state.lock);
+    return state.ignoringWrites.count(pid) > 0;
+}
+
+std::vector<std::u16string> typedPieces(const std::string& with) {
+    std::vector<std::u16string> pieces;
+    for (auto& character : KsVim::Text(with)) {
+        auto units = Platform::toUtf16(character.utf8());
+        if (character.isNewline() || units == u"\r\n") {
+            pieces.push_back(u"\n");
+            continue;
+        }
+        // The event keeps only so many units: a longer character goes in several events, cut
+        // between code points.
+        std::u16string piece;
+        for (std::size_t at = 0; at < units.size();) {
+            bool pair = units[at] >= 0xD800 && units[at] < 0xDC00 && at + 1 < units.size();
+            auto width = pair ? std::size_t{2} : std::size_t{1};
+            if (piece.size() + width > Platform::Event::maxStringLength) {
+                pieces.push_back(std::move(piece));
+                piece.clear();
+            }
+            piece.append(units, at, width);
+            at += width;
+        }
+        if (!piece.empty()) pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+KeyboardWay keyboardWay(Element element, const std::string& with) {
+    if (with.empty()) return KeyboardWay::none;
+    for (auto character : autoPairCharacters)
+        if (with.find(character) != std::string::npos) return KeyboardWay::paste;
+    if (TextMarkers::isCompose(element)) {
+        KsVim::Text characters(with);
+        if (!std::all_of(characters.begin(), characters.end(), isAscii)) return KeyboardWay::paste;
+    }
+    return KeyboardWay::type;
+}
+
+bool keyboardEdit(const TextSnapshot& snapshot, long long location, long long length, const std::string& with,
+                  const std::string& expected) {
+    auto element = snapshot.element;
+    if (!AX::setRange(element, location, length, std::nullopt)) return false;
+    Platform::sleepFor(milliseconds(20));
+    if (setting("debugNonText"))
+        Log::write("keyboardEdit loc=" + std::to_string(location) + " len=" + std::to_string(length) +
+                   " s=" + quotedText(with) + " sel=" + rangeText(selectionOf(element)));
+    auto taken = selectionOf(element);
+    if (taken && *taken != Range{location, length}) {
+        Log::write("keyboard edit: selection not taken (" + rangeText(taken) + ") want (" +
+                   rangeText(Range{location, length}) + ")");
+        return false;
+    }
+    std::function<void()> whenDone;
+    switch (keyboardWay(element, with)) {
+    case KeyboardWay::paste: {
+        auto saved = putOnPasteboard(with);
+        auto v = Layout::reverse("v");
+        if (!v) {
+            // Nothing can paste in this layout: the user's pasteboard comes back now.
+            saved.restore();
+            return false;
+        }
+        Synth::tap(v->keyCode, Platform::EventFlags::command);
+        whenDone = [saved] { Platform::Queue::global()->async([saved] { saved.restore(); }); };
+        break;
+    }
+    case KeyboardWay::type:
+        type(snapshot, length, with);
+        break;
+    case KeyboardWay::none:
+        if (length > 0) Synth::tap(KeyCode::deleteKey, 0);
+        break;
+    }
+    EditBarrier::begin(element, expected, std::move(whenDone));
+    return true;
+}
+
+bool replace(const TextSnapshot& snapshot, long long location, long long length, const std::string& with) {
+    auto element = snapshot.element;
+    bool debugging = setting("debugNonText");
+    setLastWholeValue(false);
+    if (debugging) {
+        auto current = currentValue(element);
+        Log::write("replace loc=" + std::to_string(location) + " len=" + std::to_string(length) +
+                   " s=" + quotedText(with) + " cur=" + quotedText(current.value_or("nil")));
+    }
+    auto units = Platform::toUtf16(snapshot.text);
+    auto size = static_cast<long long>(units.size());
+    if (location < 0 || length < 0 || location + length > size) return false;
+    auto finalNewline = snapshot.hiddenFinalNewline ? std::string("\n") : std::string();
+    units.replace(static_cast<std::size_t>(location), static_cast<std::size_t>(length), Platform::toUtf16(with));
+    auto expected = Platform::toUtf8(units) + finalNewline;
+
+    if (NotionPage::isLeaf(element)) {
+        if (with.find('\n') != std::string::npos) return false;
+        return keyboardEdit(snapshot, location, length, with, expected);
+    }
+    auto pid = AX::pid(element).value_or(0);
+    bool codeMirror = isCodeMirror(element);
+    if ((codeMirror && isElectron(pid)) || TextMarkers::isCompose(element))
+        if (keyboardEdit(snapshot, location, length, with, expected)) return true;
+
+    if (AX::setRange(element, location, length, std::nullopt) &&
+        Platform::accessibility().setAttribute(element, "AXSelectedText", with) == Platform::AXError::Success) {
+        if (currentValue(element) == expected) return true;
+        // Some applications show a span write a moment later.
+        Platform::sleepFor(milliseconds(30));
+        if (currentValue(element) == expected) return true;
+    }
+    if (ignoresWrites(pid)) return keyboardEdit(snapshot, location, length, with, expected);
+
+    setLastWholeValue(true);
+    bool accepted =
+        Platform::accessibility().setAttribute(element, "AXValue", expected) == Platform::AXError::Success;
+    if (!accepted) {
+        Log::write("AX text write failed for " + AX::string(element, "AXRole").value_or("?"));
+    } else if (TextMarkers::isChromiumEditor(element)) {
+        auto deadline = Clock::now() + Platform::seconds(0.35);
+        while (Clock::now() < deadline && !chromiumSettled(element, expected))
+            Platform::sleepFor(milliseconds(6));
+    }
+    if (accepted) {
+        // An application may answer the write and keep its text; any application, not only the
+        // Electron ones, so that its edits are not all lost.
+        auto before = snapshot.text + finalNewline;
+        auto now = currentValue(element);
+        if (now == before) {
+            Platform::sleepFor(milliseconds(60));
+            if (currentValue(element) == before) {
+                {
+                    auto& state = writeState();
+                    std::lock_guard held(state.lock);
+                    state.ignoringWrites.insert(pid);
+                    state.lastWholeValue = false;
+                }
+                Log::write("AX writes ignored by pid " + std::to_string(pid) + ": switching to keyboard edits");
+                return keyboardEdit(snapshot, location, length, with, expected);
+            }
+        }
+    }
+    if (debugging) {
+        std::string hex;
+        for (auto scalar : Unicode::codePoints(currentValue(element).value_or("nil"))) {
+            char digits[16];
+            std::snprintf(digits, sizeof digits, "%x", static_cast<unsigned>(scalar));
+            hex += (hex.empty() ? "" : " ") + std::string(digits);
+        }
+        Log::write(std::string("replace done ok=") + trueFalse(accepted) + " now=" + hex);
+    }
+    return accepted;
+}
+
+Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockCursor blockCursor) {
+    auto element = snapshot.element;
+    const auto& now = engine.text;
+    bool changed = !sameText(now, snapshot.text);
+    if (changed) {
+        KsVim::Text before(snapshot.text);
+        if (!sameCharacters(before, now)) {
+            auto shorter = std::min(before.count(), now.count());
+            KsVim::Index prefix = 0;
+            while (prefix < shorter && before.at(prefix) == now.at(prefix))
+                ++prefix;
+            KsVim::Index suffix = 0;
+            while (suffix < shorter - prefix &&
+                   before.at(before.count() - 1 - suffix) == now.at(now.count() - 1 - suffix))
+                ++suffix;
+            Utf16Map map(before);
+            auto start = map.offset(prefix), end = map.offset(before.count() - suffix);
+            replace(snapshot, start, end - start, now.str(prefix, now.count() - suffix));
+        }
+    }
+    Utf16Map map(now);
+    auto count = now.count();
+    auto cursor = std::clamp<KsVim::Index>(engine.cursor, 0, count);
+    Range selection{map.offset(cursor), 0};
+    switch (engine.mode) {
+    case KsVim::Mode::normal:
+    case KsVim::Mode::search:
+    case KsVim::Mode::command:
+        // The caret shows as a one-character selection over the character under it.
+        if (blockCursor == BlockCursor::on && cursor < count && !now.isNewlineAt(cursor))
+            selection.length = map.offset(cursor + 1) - selection.location;
+        break;
+    case KsVim::Mode::visual:
+    case KsVim::Mode::visualLine:
+        if (auto visual = engine.selection()) {
+            selection.location = map.offset(visual->start);
+            selection.length = map.offset(std::min(visual->end + 1, count)) - selection.location;
+        }
+        break;
+    case KsVim::Mode::insert:
+        break;
+    }
+    // An unchanged text is the snapshot's, bytes and all: no need to join the characters again.
+    auto text = changed ? engine.textString() : snapshot.text;
+    if (EditBarrier::active()) {
+        // Typed or pasted keys are still on their way: the selection waits for them.
+        EditBarrier::afterEdit([element, selection, text] {
+            AX::setRange(element, selection.location, selection.length, text);
+        });
+        return selection;
+    }
+    AX::setRange(element, selection.location, selection.length, text);
+    if (isCodeMirror(element)) {
+        auto deadline = Clock::now() + Platform::seconds(0.25);
+        while (selectionOf(element) != selection && Clock::now() < deadline)
+            Platform::sleepFor(milliseconds(10));
+    }
+    bool whole = lastEditWroteWholeValue();
+    if (changed && whole && !setting("disableStabilize") && TextMarkers::isChromiumEditor(element)) {
+        TextMarkers::stabilizeSelection(element, selection.location, selection.length, text);
+    } else if (changed && whole) {
+        // After a whole-value write some editors put the caret back a moment later.
+        for (int check = 0; check < 3; ++check) {
+            Platform::sleepFor(milliseconds(25));
+            auto seen = selectionOf(element);
+            if (!seen || *seen == selection) break;
+            AX::setRange(element, selection.location, selection.length, text);
+        }
+    }
+    if (setting("debugNonText")) {
+        auto first = selectionOf(element);
+        Platform::sleepFor(milliseconds(250));
+        auto later = selectionOf(element);
+        auto classes = AX::value(element, "AXDOMClassList");
+        std::string classText = "nil";
+        if (classes) {
+            classText = "[";
+            for (auto& name : AX::strings(element, "AXDOMClassList"))
+                classText += (classText.size() > 1 ? ", " : "") + quotedText(name);
+            classText += "]";
+        }
+        auto value = currentValue(element);
+        Log::write("caret set loc=" + std::to_string(selection.location) + " len=" +
+                   std::to_string(selection.length) + " whole=" + trueFalse(whole) +
+                   " chromium=" + trueFalse(TextMarkers::isChromiumEditor(element)) + " cls=" + classText +
+                   " node=" + trueFalse(AX::value(element, "ChromeAXNodeId").has_value()) +
+                   " smr=" + trueFalse(AX::value(element, "AXSelectedTextMarkerRange").has_value()) +
+                   " val=" + (value ? quotedText(head(*value, 30)) : std::string("nil")) + " now=" + rangeText(first) +
+                   " later=" + rangeText(later));
+    }
+    return selection;
+}
+
+} // namespace Kestrova::TextBridge
