@@ -53,7 +53,7 @@ class VimController : public std::enable_shared_from_this<VimController> {
         bool leaves = true;
         bool operator==(const EscDecision&) const = default;
     };
-    enum class EnterVia { escape, shortcut };
+    enum class EnterVia { escape, escapeBeforeTyped, shortcut };
 
     // Bundles whose keys are never touched: the login window, the screen saver, security prompts.
     static constexpr std::array<std::string_view, 4> neverHandled = {

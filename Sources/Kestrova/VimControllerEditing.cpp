@@ -135,19 +135,18 @@ bool VimController::handleInsert(const KeyInput& key, const TextSnapshot& snapsh
     auto typed = engine_.insertedCharacterCount();
     auto target = typed + engine_.characterCount();
     auto settled = waitForTyped(snapshot);
-    enterNormal(settled, EnterVia::escape);
     auto arrived = characterCount(settled.text);
+    auto element = settled.element;
+    bool late = typed >= 1 && arrived < target && !TextMarkers::isCompose(element);
+    enterNormal(settled, late ? EnterVia::escapeBeforeTyped : EnterVia::escape);
     if (debugging())
         Log::write("esc typed=" + std::to_string(typed) + " target=" + std::to_string(target) +
                    " host=" + std::to_string(arrived));
-    if (typed < 1) return true;
-    if (arrived < target && !TextMarkers::isCompose(settled.element)) {
-        auto element = settled.element;
-        EditBarrier::begin(element, [target](const std::string& text) { return characterCount(text) >= target; });
-        EditBarrier::afterEdit([weak = weak_from_this(), element] {
-            if (auto self = weak.lock()) self->correctAfterTyped(element);
-        });
-    }
+    if (!late) return true;
+    EditBarrier::begin(element, [target](const std::string& text) { return characterCount(text) >= target; });
+    EditBarrier::afterEdit([weak = weak_from_this(), element] {
+        if (auto self = weak.lock()) self->correctAfterTyped(element);
+    });
     return true;
 }
 
@@ -193,6 +192,13 @@ void VimController::enterNormal(const TextSnapshot& snapshot, EnterVia via) {
     engine_.enterNormal();
     Analytics::shared().use(Analytics::Feature::edit);
     previousApplied_.reset();
+    if (via == EnterVia::escapeBeforeTyped) {
+        // Characters still on their way would type over a block cursor set now; the caret is set
+        // once they have landed.
+        lastApplied_.reset();
+        updateHUD(snapshot.element, std::nullopt, std::nullopt);
+        return;
+    }
     lastApplied_ = TextBridge::apply(engine_, snapshot, blockCursor(snapshot.element));
     if (debugging())
         Log::write("esc: snap sel=" + rangeText(snapshot.selection) +

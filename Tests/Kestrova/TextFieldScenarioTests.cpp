@@ -1,9 +1,13 @@
 // A hardware key goes in, text and caret come out: through the real tap, controller, engine and
 // text bridge, against the simulated desktop.
 
+#include "LogLines.hpp"
 #include "TextFieldApps.hpp"
 
 #include "Kestrova/EventTap.hpp"
+#include "Kestrova/Island.hpp"
+#include "Kestrova/StandIns.hpp"
+#include "Kestrova/Synth.hpp"
 #include "Kestrova/Layout.hpp"
 #include "Kestrova/Log.hpp"
 #include "Kestrova/ModeFile.hpp"
@@ -17,10 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace Kestrova;
 using namespace Platform::Sim;
 namespace KeyCode = Platform::KeyCode;
 using Platform::Element;
+using Platform::Event;
 using Platform::EventType;
 using Platform::Range;
 using Platform::milliseconds;
@@ -76,12 +83,44 @@ struct TextFieldScenario : testing::Test {
         sim.desktop.focus(element);
         return element;
     }
-    void setKnobs(const std::function<void(ApplicationKnobs&)>& change) {
-        auto knobs = sim.desktop.knobs(app.pid);
+    void setKnobs(const std::function<void(ApplicationKnobs&)>& change, std::optional<int> pid = {}) {
+        auto knobs = sim.desktop.knobs(pid.value_or(app.pid));
         change(knobs);
-        sim.desktop.setKnobs(app.pid, knobs);
+        sim.desktop.setKnobs(pid.value_or(app.pid), knobs);
     }
+    std::size_t logged(const std::string& line) {
+        auto lines = logLines();
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+    // The user's own key events as the frontmost application received them, in order.
+    std::vector<std::string> userKeysReceived() {
+        std::vector<std::string> keys;
+        for (auto& delivered : sim.desktop.delivered()) {
+            auto& event = delivered.event;
+            bool key = event.type() == EventType::KeyDown || event.type() == EventType::KeyUp;
+            if (!key || Synth::isMarked(event)) continue;
+            keys.push_back((event.type() == EventType::KeyDown ? "v" : "^") + Platform::toUtf8(event.unicodeString()));
+        }
+        return keys;
+    }
+    std::string folder() {
+        auto path = Platform::Files::join(Platform::Files::home(), "Apps");
+        std::filesystem::remove_all(path); // an earlier run's
+        return path;
+    }
+    bool expanded() { return Island::shared().state().expanded; }
 };
+
+// The user's pasteboard: two items, one with two types.
+const std::vector<Platform::PasteboardItem> usersPasteboard = {
+    {{{Platform::pasteboardStringType, "mine"}, {"public.html", "<b>mine</b>"}}},
+    {{{"public.png", "PNG bytes"}}},
+};
+
+void fillPasteboard(const std::vector<Platform::PasteboardItem>& items) {
+    Platform::generalPasteboard().clearContents();
+    Platform::generalPasteboard().writeItems(items);
+}
 
 // A text area ------------------------------------------------------------------------------------
 
@@ -118,6 +157,7 @@ const EditCase editCases[] = {
     {"DotRepeatsTheDelete", "one\ntwo\nthree", 0, "\x1b" "ddu.", "two\nthree", {0, 1}},
     {"CountedInsert", "ab", 2, "\x1b" "03ix\x1b", "xxxab", {2, 1}},
     {"VisualDownDelete", "ab\ncd\nef", 0, "\x1b" "vjd", "d\nef", {0, 1}},
+    {"PasteTheYankedLineBelow", "one\ntwo", 0, "\x1b" "yyp", "one\none\ntwo", {4, 1}},
 };
 
 class TextFieldScenarioEdits : public TextFieldScenario, public testing::WithParamInterface<EditCase> {};
@@ -132,6 +172,16 @@ TEST_P(TextFieldScenarioEdits, KeysEditTheField) {
 
 INSTANTIATE_TEST_SUITE_P(TextArea, TextFieldScenarioEdits, testing::ValuesIn(editCases),
                          [](auto& info) { return std::string(info.param.name); });
+
+// The same edits in a source view that always ends with a line break nobody typed: the break stays.
+TEST_P(TextFieldScenarioEdits, KeysEditAnXcodeViewAndKeepItsFinalNewline) {
+    auto& row = GetParam();
+    auto xcode = Fixtures::xcode(sim.desktop, row.text);
+    sim.desktop.setText(xcode.textView, Platform::toUtf16(row.text + "\n"), row.caret);
+    keys(row.typed);
+    EXPECT_EQ(text(xcode.textView), row.expected + "\n");
+    EXPECT_EQ(selection(xcode.textView), row.selection);
+}
 
 TEST_F(TextFieldScenario, SingleLineFieldLetsEnterAndTabThrough) {
     start(app.field, "abc", 3);
@@ -270,5 +320,233 @@ TEST_P(TextFieldScenarioPassword, NothingOfThePasswordIsReadLoggedRoutedOrPublis
 
 INSTANTIATE_TEST_SUITE_P(Password, TextFieldScenarioPassword, testing::ValuesIn(passwordCases),
                          [](auto& info) { return std::string(info.param.name); });
+
+// Applications that take edits only as keys -------------------------------------------------------
+
+struct IgnoringCase {
+    const char* name;
+    bool electron;
+};
+
+void PrintTo(const IgnoringCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const IgnoringCase ignoringCases[] = {{"Electron", true}, {"Native", false}};
+
+class TextFieldScenarioIgnoring : public TextFieldScenario, public testing::WithParamInterface<IgnoringCase> {
+  public:
+    Element area;
+    int pid = 0;
+    void SetUp() override {
+        TextFieldScenario::SetUp();
+        set("unnamedClipboard", false);
+        ApplicationKnobs knobs;
+        knobs.ignoresValueWrites = true;
+        if (GetParam().electron) {
+            auto launched = Fixtures::electron(sim.desktop, folder(), "(x) two", knobs);
+            area = launched.textArea;
+            pid = launched.pid;
+        } else {
+            area = app.textArea;
+            pid = app.pid;
+            sim.desktop.setKnobs(pid, knobs);
+            start(area, "(x) two", 7);
+        }
+        fillPasteboard(usersPasteboard);
+    }
+    void finish() {
+        sim.settle();
+        sim.runFor(seconds(2));
+    }
+};
+
+TEST_P(TextFieldScenarioIgnoring, SwitchesToKeyboardEditsOnceAndPastesAutoPairsBackingThePasteboardUp) {
+    keys("\x1b" "$x");
+    finish();
+    EXPECT_EQ(text(area), "(x) tw");
+    keys("x");
+    finish();
+    EXPECT_EQ(text(area), "(x) t");
+    EXPECT_EQ(logged("AX writes ignored by pid " + std::to_string(pid) + ": switching to keyboard edits"), 1u);
+    EXPECT_TRUE(TextBridge::ignoresWrites(pid));
+
+    // "(" would make the editor add its partner if typed: it goes by paste, and the user's
+    // pasteboard, every item and type, comes back.
+    keys("0yl$p");
+    finish();
+    EXPECT_EQ(text(area), "(x) t(");
+    EXPECT_EQ(Platform::generalPasteboard().items(), usersPasteboard);
+}
+
+TEST_P(TextFieldScenarioIgnoring, PasteOfASlowApplicationGetsThePastedTextNotTheUsersPasteboard) {
+    setKnobs([](ApplicationKnobs& knobs) { knobs.pasteLatency = seconds(1.1); }, pid);
+    keys("\x1b" "0yl$p");
+    finish();
+    EXPECT_EQ(text(area), "(x) two(");
+    EXPECT_EQ(Platform::generalPasteboard().items(), usersPasteboard);
+}
+
+TEST_P(TextFieldScenarioIgnoring, CopyMadeDuringThePasteIsKept) {
+    setKnobs([](ApplicationKnobs& knobs) { knobs.pasteLatency = seconds(0.5); }, pid);
+    keys("\x1b" "0yl$p");
+    sim.runFor(seconds(0.2));
+    Platform::generalPasteboard().setString("newer"); // another application copies
+    finish();
+    EXPECT_EQ(Platform::generalPasteboard().string(), "newer");
+}
+
+INSTANTIATE_TEST_SUITE_P(Paste, TextFieldScenarioIgnoring, testing::ValuesIn(ignoringCases),
+                         [](auto& info) { return std::string(info.param.name); });
+
+// The edit barrier ---------------------------------------------------------------------------------
+
+TEST_F(TextFieldScenario, BarrierKeysTypedThroughAReplayLandOnceInOrderEachDownWithItsUp) {
+    setKnobs([](ApplicationKnobs& knobs) { knobs.ignoresValueWrites = true; });
+    start(app.textArea, "abc", 3);
+    keys("\x1b" "x");
+    sim.runFor(seconds(1));
+    EXPECT_EQ(text(app.textArea), "ab");
+    auto before = userKeysReceived().size();
+    // The next edit is typed; keys pressed 20 ms apart wait behind it and behind each other.
+    sim.keyboard.type("xahello", milliseconds(20));
+    sim.runFor(seconds(2));
+    EXPECT_EQ(text(app.textArea), "ahello");
+    auto received = userKeysReceived();
+    received.erase(received.begin(), received.begin() + static_cast<long>(before));
+    EXPECT_EQ(received, (std::vector<std::string>{"vh", "^h", "ve", "^e", "vl", "^l", "vl", "^l", "vo", "^o"}));
+    // No release was left to swallow: a key pressed now reaches the field whole.
+    keys("!");
+    EXPECT_EQ(text(app.textArea), "ahello!");
+    EXPECT_EQ(userKeysReceived().back(), "^!");
+}
+
+TEST_F(TextFieldScenario, BarrierOfAFieldThatNeverConfirmsReleasesTheKeysAfterItsLimit) {
+    setKnobs([](ApplicationKnobs& knobs) {
+        knobs.ignoresValueWrites = true;
+        knobs.keyLatency = seconds(3); // the typed edit shows long after the barrier gave up
+    });
+    start(app.textArea, "abc", 3);
+    sim.keyboard.press(KeyCode::escape);
+    sim.runFor(seconds(3.5));
+    sim.keyboard.type("x");
+    sim.runFor(milliseconds(100)); // the keyboard edit is under way
+    sim.keyboard.type("iz");
+    auto zs = [&] {
+        auto keys = userKeysReceived();
+        return std::count(keys.begin(), keys.end(), "vz");
+    };
+    sim.runFor(seconds(1.1));
+    EXPECT_EQ(zs(), 0);
+    sim.runFor(seconds(0.3));
+    EXPECT_EQ(zs(), 1);
+    EXPECT_EQ(logged("edit barrier: edit not confirmed, releasing keys"), 1u);
+}
+
+TEST_F(TextFieldScenario, BarrierFollowUpCorrectsTheCursorWhenTypedCharactersLandLate) {
+    setKnobs([](ApplicationKnobs& knobs) { knobs.keyLatency = milliseconds(300); });
+    sim.keyboard.type("abc");
+    sim.keyboard.press(KeyCode::escape);
+    sim.runFor(seconds(2));
+    EXPECT_EQ(text(app.textArea), "abc");
+    EXPECT_EQ(selection(app.textArea), (Range{2, 1}));
+    EXPECT_EQ(Engine::shared().vim().engine().cursor, 2);
+}
+
+// Focus watching -----------------------------------------------------------------------------------
+
+using FocusWatch = TextFieldScenario;
+
+ElementSpec button() {
+    ElementSpec spec;
+    spec.role = "AXButton";
+    spec.title = "OK";
+    spec.frame = {{230, 600}, {60, 20}};
+    return spec;
+}
+
+TEST_F(FocusWatch, ClickIntoAFieldShowsInsertWithinATick) {
+    auto ok = sim.desktop.add(app.window, button());
+    sim.desktop.focus(ok);
+    sim.runFor(seconds(1));
+    ASSERT_FALSE(expanded());
+    sim.desktop.postHardware(Event::mouse(EventType::LeftMouseDown, {520, 380}, Platform::MouseButton::Left));
+    sim.runFor(milliseconds(125));
+    EXPECT_TRUE(expanded());
+    EXPECT_EQ(logged("island shown mode=INSERT (focus arrived in a text field, com.apple.TextEdit)"), 1u);
+    auto calls = StandIns::calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "EscTip.show " + std::to_string(app.textArea.id)), calls.end());
+}
+
+TEST_F(FocusWatch, LeavingAnUntouchedFieldForAButtonHidesOnTheSecondMiss) {
+    sim.runFor(seconds(0.6));
+    ASSERT_TRUE(expanded());
+    sim.desktop.focus(sim.desktop.add(app.window, button()));
+    sim.runFor(milliseconds(130));
+    EXPECT_TRUE(expanded()); // one stray tick does not flicker it
+    sim.runFor(milliseconds(130));
+    EXPECT_FALSE(expanded());
+    EXPECT_EQ(logged("island hidden reason=focus not in a text field"), 1u);
+}
+
+TEST_F(FocusWatch, MonitoredFieldLostWhenTheFocusMovesOrAtOnceOnAnApplicationSwitch) {
+    keys("\x1b");
+    sim.desktop.focus(app.field);
+    sim.runFor(milliseconds(260));
+    EXPECT_FALSE(expanded());
+    EXPECT_EQ(logged("island hidden reason=focus moved"), 1u);
+
+    sim.desktop.focus(app.textArea);
+    keys("i\x1b");
+    ASSERT_TRUE(expanded());
+    TextFieldApps::launchEditor(sim.desktop, "com.example.Other", "");
+    sim.runFor(milliseconds(20));
+    EXPECT_EQ(logged("island hidden reason=focus moved"), 2u);
+    // The watcher heard of the switch too: the other application's field shows Insert at once.
+    EXPECT_EQ(logged("island shown mode=INSERT (focus arrived in a text field, com.example.Other)"), 1u);
+}
+
+TEST_F(FocusWatch, SlowTicksAreLoggedTwelveTimesAtMost) {
+    sim.runFor(seconds(1));
+    setKnobs([](ApplicationKnobs& knobs) { knobs.accessibilityLatency = milliseconds(130); });
+    sim.runFor(seconds(8));
+    std::size_t slow = 0;
+    for (auto& line : logLines())
+        if (line.rfind("focus watcher: slow tick ", 0) == 0) ++slow;
+    EXPECT_EQ(slow, 12u);
+}
+
+// The mode display ---------------------------------------------------------------------------------
+
+using ModeDisplay = TextFieldScenario;
+
+TEST_F(ModeDisplay, VisualLineShowsAsVLineAndReachesTheModeFileAsVisual) {
+    start(app.textArea, "one\ntwo", 0);
+    keys("\x1bV");
+    sim.runFor(milliseconds(10));
+    EXPECT_EQ(Island::shared().state().mode, "V-LINE");
+    ModeFile::queue()->sync([] {});
+    auto published = Platform::Files::read(Platform::Files::join(SelfTest::supportDir(), "mode.json"));
+    EXPECT_EQ(published, R"({"mode":"visual","context":"text"})");
+}
+
+TEST_F(ModeDisplay, PendingKeysHiddenWithHudShowKeysOffAndTheHintOnlyWhenNothingIsPending) {
+    set("hudShowKeys", false);
+    start(app.textArea, "one two", 0);
+    keys("\x1b");
+    sim.runFor(milliseconds(10));
+    EXPECT_EQ(Island::shared().model()->hint(), "Esc leaves the field");
+    keys("d2");
+    sim.runFor(milliseconds(10));
+    EXPECT_EQ(Island::shared().state().mode, "NORMAL");
+    EXPECT_TRUE(Island::shared().model()->keys().empty());
+    EXPECT_FALSE(Island::shared().model()->hint());
+    // The Esc tip went with Insert mode and comes back with it once.
+    StandIns::clear();
+    keys("\x1bi");
+    keys("ab");
+    auto calls = StandIns::calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "EscTip.show " + std::to_string(app.textArea.id)), 1);
+}
 
 } // namespace

@@ -102,6 +102,10 @@ struct ApplicationKnobs {
     Duration keyLatency = milliseconds(2);           // from delivery to applying a key
     Duration staleReads = Duration::zero();          // value and selection reads lag this much
     bool ignoresValueWrites = false;                 // writes answer success and change nothing
+    bool valueWritesFail = false;                    // "AXValue" and "AXSelectedText" writes answer an error
+    Duration writeLatency = Duration::zero();        // text writes answer at once and show this much later
+    Duration selectionLatency = Duration::zero();    // selection writes answer at once and show later
+    Duration pasteLatency = Duration::zero();        // Command+V pastes this long after the key lands
     bool ignoresSelectionWrites = false;
     bool ignoresEventStrings = false; // types from the key code even when a string was set
     bool hung = false;                // accessibility calls time out; keys wait

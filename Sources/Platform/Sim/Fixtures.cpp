@@ -155,12 +155,11 @@ RichEditor codeMirror(Desktop& desktop, const std::string& text, ApplicationKnob
                          webEditor(text, {"cm-content", "cm-lineWrapping"}, {true, "cm-line"}, u"\n"), knobs);
 }
 
-ElectronApp electron(Desktop& desktop, const std::string& folder, const std::string& text,
-                     ApplicationKnobs knobs) {
+namespace {
+
+ElectronApp launchElectron(Desktop& desktop, const std::string& folder, ElementSpec area, ApplicationKnobs knobs) {
     auto bundlePath = Files::join(folder, "Quill Notes.app");
     Files::createDirectories(Files::join(bundlePath, "Contents/Frameworks/Electron Framework.framework"));
-    auto area = focused(textArea(text, areaFrame));
-    area.attributes["ChromeAXNodeId"] = std::string("37");
     auto page = container("AXWebArea", pageFrame, {std::move(area)});
     page.attributes["ChromeAXNodeId"] = std::string("1");
     auto window = windowSpec("Quill Notes");
@@ -173,6 +172,22 @@ ElectronApp electron(Desktop& desktop, const std::string& folder, const std::str
             desktop.findByRole(pid, "AXTextArea"),
             bundlePath,
             fileURL(bundlePath)};
+}
+
+} // namespace
+
+ElectronApp electron(Desktop& desktop, const std::string& folder, const std::string& text,
+                     ApplicationKnobs knobs) {
+    auto area = focused(textArea(text, areaFrame));
+    area.attributes["ChromeAXNodeId"] = std::string("37");
+    return launchElectron(desktop, folder, std::move(area), knobs);
+}
+
+ElectronApp electronCodeEditor(Desktop& desktop, const std::string& folder, const std::string& text,
+                               ApplicationKnobs knobs) {
+    auto editor = webEditor(text, {"cm-content", "cm-lineWrapping"}, {false, "cm-line"}, u"\n");
+    editor.frame = areaFrame;
+    return launchElectron(desktop, folder, std::move(editor), knobs);
 }
 
 WebPage safari(Desktop& desktop, const std::string& text, ApplicationKnobs knobs) {

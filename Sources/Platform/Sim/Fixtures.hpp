@@ -83,6 +83,12 @@ struct ElectronApp {
 ElectronApp electron(Desktop& desktop, const std::string& folder, const std::string& text = {},
                      ApplicationKnobs knobs = {});
 
+// The same application showing a code editor instead: its focused editor is the web editor spec
+// with the DOM classes "cm-content" and "cm-lineWrapping" (no paragraph blocks; "AXValue" reads a
+// single "\n" while empty), found as `textArea`.
+ElectronApp electronCodeEditor(Desktop& desktop, const std::string& folder, const std::string& text = {},
+                               ApplicationKnobs knobs = {});
+
 // A Safari-like browser ("com.apple.Safari") showing a page: window > "AXScrollArea" >
 // "AXWebArea" > a text area (focused) and a single-line text field.
 struct WebPage {

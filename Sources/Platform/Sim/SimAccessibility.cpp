@@ -111,9 +111,21 @@ class SimAccessibility final : public Accessibility {
 
     AXError setAttribute(Element element, std::string_view attribute, const AXValue& value) override {
         std::optional<Duration> drift;
+        std::optional<Duration> late;
         auto error = call(
-            element, [&](Node* node) { return write(node, attribute, value, drift); },
+            element,
+            [&](Node* node) {
+                late = lateness(node, attribute);
+                if (!late) return write(node, attribute, value, drift);
+                // Answered now; the application makes the change a moment later.
+                return node ? AXError::Success : AXError::IllegalArgument;
+            },
             AccessRecord{AttributeAccess::Write, std::string(attribute)});
+        if (late && error == AXError::Success)
+            later(element.id, *late, [this, attribute = std::string(attribute), value](Node* node) {
+                std::optional<Duration> ignored;
+                write(node, attribute, value, ignored);
+            });
         if (drift) driftCaret(element.id, *drift);
         return error;
     }
@@ -453,6 +465,7 @@ class SimAccessibility final : public Accessibility {
         if (editable && attribute == "AXValue") {
             auto* text = value.get<std::string>();
             if (!text) return AXError::IllegalArgument;
+            if (app->spec.knobs.valueWritesFail) return AXError::CannotComplete;
             if (app->spec.knobs.ignoresValueWrites) return AXError::Success;
             model_->rememberForUndo(*node, snapshotOf(*spec.text), UndoGrouping::NewStep);
             spec.text->value = toUtf16(*text);
@@ -474,6 +487,7 @@ class SimAccessibility final : public Accessibility {
         if (editable && attribute == "AXSelectedText") {
             auto* text = value.get<std::string>();
             if (!text) return AXError::IllegalArgument;
+            if (app->spec.knobs.valueWritesFail) return AXError::CannotComplete;
             if (app->spec.knobs.ignoresValueWrites) return AXError::Success;
             model_->rememberForUndo(*node, snapshotOf(*spec.text), UndoGrouping::NewStep);
             auto selection = spec.text->selection();
@@ -506,6 +520,37 @@ class SimAccessibility final : public Accessibility {
             drift = knobs.caretDrift.after;
         }
         return AXError::Success;
+    }
+
+    // How late a write of this attribute shows, for an application whose writes land late.
+    std::optional<Duration> lateness(Node* node, std::string_view attribute) {
+        auto* app = node ? model_->app(node->pid) : nullptr;
+        if (!app || !node->spec.text) return std::nullopt;
+        auto& knobs = app->spec.knobs;
+        bool text = attribute == "AXValue" || attribute == "AXSelectedText";
+        bool selection = attribute == "AXSelectedTextRange" || attribute == "AXSelectedTextMarkerRange";
+        if (text && !knobs.valueWritesFail && knobs.writeLatency > Duration::zero()) return knobs.writeLatency;
+        if (selection && knobs.selectionLatency > Duration::zero()) return knobs.selectionLatency;
+        return std::nullopt;
+    }
+
+    // Runs a change on the application's own thread after a delay; a settling test waits for it.
+    void later(std::uint64_t element, Duration after, std::function<void(Node*)> change) {
+        std::shared_ptr<RunLoop> loop;
+        {
+            std::unique_lock held(model_->lock);
+            auto* node = model_->node(element);
+            auto* app = node ? model_->app(node->pid) : nullptr;
+            if (!app) return;
+            loop = app->loop;
+            ++model_->drifting;
+        }
+        loop->perform([model = model_, element, after, change = std::move(change)] {
+            sleepFor(after);
+            std::unique_lock held(model->lock);
+            --model->drifting;
+            if (auto* node = model->node(element)) change(node);
+        });
     }
 
     // The application moves the caret by itself a moment after a selection write, on its own

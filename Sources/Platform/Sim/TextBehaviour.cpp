@@ -101,7 +101,33 @@ struct Editor {
 
 } // namespace
 
+namespace {
+
+void applyKeyNow(Desktop::Model& model, int pid, const Event& event);
+
+// Some applications paste long after Command+V, reading the pasteboard only then.
+Duration pasteDelay(Desktop::Model& model, int pid, const Event& event) {
+    if (event.type() != EventType::KeyDown || !(event.flags() & EventFlags::command)) return Duration::zero();
+    std::unique_lock held(model.lock);
+    auto* app = model.app(pid);
+    auto* source = model.currentLayoutSource();
+    if (!app || !source || !source->layout) return Duration::zero();
+    std::uint32_t dead = 0;
+    std::u16string out;
+    source->layout->translate(event.keyCode(), KeyAction::Down, 0, 40, true, dead, 4, out);
+    return out == u"v" ? app->spec.knobs.pasteLatency : Duration::zero();
+}
+
+} // namespace
+
 void applyKey(Desktop::Model& model, int pid, const Event& event) {
+    if (auto delay = pasteDelay(model, pid, event); delay > Duration::zero()) sleepFor(delay);
+    applyKeyNow(model, pid, event);
+}
+
+namespace {
+
+void applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
     if (event.type() != EventType::KeyDown) return;
     std::unique_lock held(model.lock);
     auto* app = model.app(pid);
@@ -281,5 +307,7 @@ void applyKey(Desktop::Model& model, int pid, const Event& event) {
     }
     finish(UndoGrouping::NewStep);
 }
+
+} // namespace
 
 } // namespace Platform::Sim
