@@ -63,8 +63,32 @@ void normalModeKey(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
+// The write-back of an edit in the middle of a large field: one character goes and comes back, so
+// every iteration writes two spans and two selections.
+void applyMiddleEdit(benchmark::State& state) {
+    Platform::Sim::Simulation sim;
+    Platform::Sim::ApplicationKnobs instant;
+    instant.accessibilityLatency = Platform::Duration::zero();
+    instant.keyLatency = Platform::Duration::zero();
+    auto text = makeText(static_cast<std::size_t>(state.range(0)));
+    auto app = Platform::Sim::Fixtures::textEdit(sim.desktop, text, instant);
+    auto middle = static_cast<KsVim::Index>(KsVim::Text(text).count() / 2);
+    KsVim::VimEngine whole, cut;
+    whole.resetBuffer(text, middle, false);
+    cut.resetBuffer(text, middle, false);
+    cut.handle(KsVim::Key::character(KsVim::Character(U'x')));
+    auto cutText = cut.textString();
+    TextSnapshot before{app.textArea, text, {0, 0}, false}, after{app.textArea, cutText, {0, 0}, false};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(TextBridge::apply(cut, before, BlockCursor::on));
+        benchmark::DoNotOptimize(TextBridge::apply(whole, after, BlockCursor::on));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 2);
+}
+
 } // namespace
 
+BENCHMARK(applyMiddleEdit)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(utf16Map)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(normalModeKey)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 

@@ -81,8 +81,94 @@ std::string rangeText(const std::optional<Range>& range) {
     return std::to_string(range->location) + "," + std::to_string(range->length);
 }
 
-bool sameCharacters(const KsVim::Text& a, const KsVim::Text& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+// A place in the old text: the character count of the engine's side, and the UTF-8 and UTF-16
+// offsets in the old text.
+struct Place {
+    KsVim::Index characters = 0;
+    std::size_t bytes = 0;
+    std::int64_t units = 0;
+};
+
+// The smallest changed span, measured against the old text's bytes in place: the large field's
+// text is neither split into characters nor converted.
+struct Change {
+    Place start;          // after the common prefix
+    std::size_t endBytes; // before the common suffix, in the old text
+    std::int64_t endUnits;
+    KsVim::Index suffix; // characters of the engine's text in the common suffix
+};
+
+// The UTF-16 length of one character; single code points, the common case, without a call.
+std::int64_t unitsOf(const KsVim::Character& character) {
+    if (character.isSingle()) return character.first() >= 0x10000 ? 2 : 1;
+    return static_cast<std::int64_t>(character.utf16Length());
+}
+
+// Whether the character's bytes stand at `at` in the text (ASCII compared in place).
+bool standsAt(const KsVim::Character& character, std::string_view text, std::size_t at, std::string& piece,
+              std::size_t& size) {
+    if (character.isSingle() && character.first() < 0x80) {
+        size = 1;
+        return at < text.size() && text[at] == static_cast<char>(character.first());
+    }
+    piece.clear();
+    character.appendUtf8(piece);
+    size = piece.size();
+    return size <= text.size() - std::min(at, text.size()) && text.compare(at, size, piece) == 0;
+}
+
+Change changedSpan(const KsVim::Text& now, std::string_view old) {
+    Change change{};
+    std::string piece;
+    std::size_t size = 0;
+    auto count = now.count();
+    auto& start = change.start;
+    while (start.characters < count && standsAt(now.at(start.characters), old, start.bytes, piece, size)) {
+        start.bytes += size;
+        start.units += unitsOf(now.at(start.characters));
+        ++start.characters;
+    }
+    auto endBytes = old.size();
+    KsVim::Index suffix = 0;
+    while (suffix < count - start.characters) {
+        auto& character = now.at(count - 1 - suffix);
+        std::size_t width = character.isSingle() && character.first() < 0x80 ? 1 : 0;
+        if (!width) {
+            piece.clear();
+            character.appendUtf8(piece);
+            width = piece.size();
+        }
+        if (width > endBytes - start.bytes || !standsAt(character, old, endBytes - width, piece, size)) break;
+        endBytes -= width;
+        ++suffix;
+    }
+    change.endBytes = endBytes;
+    change.endUnits = start.units + utf16Length(old.substr(start.bytes, endBytes - start.bytes));
+    change.suffix = suffix;
+    return change;
+}
+
+// The UTF-16 offset of a character index of the engine's text, clamped to its ends.
+std::int64_t unitsAt(const KsVim::Text& text, KsVim::Index index) {
+    std::int64_t units = 0;
+    auto end = std::clamp<KsVim::Index>(index, 0, text.count());
+    for (KsVim::Index i = 0; i < end; ++i)
+        units += unitsOf(text.at(i));
+    return units;
+}
+
+// The UTF-8 offset of a UTF-16 offset of a text; absent beyond its end.
+std::optional<std::size_t> bytesAt(std::string_view text, long long units) {
+    std::size_t at = 0;
+    for (long long seen = 0; seen < units; ++at) {
+        if (at >= text.size()) return std::nullopt;
+        auto byte = static_cast<unsigned char>(text[at]);
+        if ((byte & 0xC0) == 0x80) continue;
+        seen += byte >= 0xF0 ? 2 : 1;
+    }
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+        ++at;
+    return at;
 }
 
 std::optional<Range> selectionOf(Element element) {
@@ -287,12 +373,13 @@ bool replace(const TextSnapshot& snapshot, long long location, long long length,
         Log::write("replace loc=" + std::to_string(location) + " len=" + std::to_string(length) +
                    " s=" + quotedText(with) + " cur=" + quotedText(current.value_or("nil")));
     }
-    auto units = Platform::toUtf16(snapshot.text);
-    auto size = static_cast<long long>(units.size());
-    if (location < 0 || length < 0 || location + length > size) return false;
+    if (location < 0 || length < 0) return false;
+    auto from = bytesAt(snapshot.text, location), to = bytesAt(snapshot.text, location + length);
+    if (!from || !to) return false;
     auto finalNewline = snapshot.hiddenFinalNewline ? std::string("\n") : std::string();
-    units.replace(static_cast<std::size_t>(location), static_cast<std::size_t>(length), Platform::toUtf16(with));
-    auto expected = Platform::toUtf8(units) + finalNewline;
+    std::string expected;
+    expected.reserve(snapshot.text.size() + with.size() + 1);
+    expected.append(snapshot.text, 0, *from).append(with).append(snapshot.text, *to).append(finalNewline);
 
     if (NotionPage::isLeaf(element)) {
         if (with.find('\n') != std::string::npos) return false;
@@ -356,47 +443,42 @@ bool replace(const TextSnapshot& snapshot, long long location, long long length,
 Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockCursor blockCursor) {
     auto element = snapshot.element;
     const auto& now = engine.text;
-    bool changed = !sameText(now, snapshot.text);
+    auto change = changedSpan(now, snapshot.text);
+    bool changed =
+        change.start.bytes != change.endBytes || change.start.characters != now.count() - change.suffix;
+    // The new text, for the selection write: the old one around the replacement, bytes copied.
+    std::string text;
     if (changed) {
-        KsVim::Text before(snapshot.text);
-        if (!sameCharacters(before, now)) {
-            auto shorter = std::min(before.count(), now.count());
-            KsVim::Index prefix = 0;
-            while (prefix < shorter && before.at(prefix) == now.at(prefix))
-                ++prefix;
-            KsVim::Index suffix = 0;
-            while (suffix < shorter - prefix &&
-                   before.at(before.count() - 1 - suffix) == now.at(now.count() - 1 - suffix))
-                ++suffix;
-            Utf16Map map(before);
-            auto start = map.offset(prefix), end = map.offset(before.count() - suffix);
-            replace(snapshot, start, end - start, now.str(prefix, now.count() - suffix));
-        }
+        auto replacement = now.str(change.start.characters, now.count() - change.suffix);
+        replace(snapshot, change.start.units, change.endUnits - change.start.units, replacement);
+        text.reserve(snapshot.text.size() + replacement.size());
+        text.append(snapshot.text, 0, change.start.bytes)
+            .append(replacement)
+            .append(snapshot.text, change.endBytes);
     }
-    Utf16Map map(now);
     auto count = now.count();
     auto cursor = std::clamp<KsVim::Index>(engine.cursor, 0, count);
-    Range selection{map.offset(cursor), 0};
+    Range selection{unitsAt(now, cursor), 0};
     switch (engine.mode) {
     case KsVim::Mode::normal:
     case KsVim::Mode::search:
     case KsVim::Mode::command:
         // The caret shows as a one-character selection over the character under it.
         if (blockCursor == BlockCursor::on && cursor < count && !now.isNewlineAt(cursor))
-            selection.length = map.offset(cursor + 1) - selection.location;
+            selection.length = unitsOf(now.at(cursor));
         break;
     case KsVim::Mode::visual:
     case KsVim::Mode::visualLine:
         if (auto visual = engine.selection()) {
-            selection.location = map.offset(visual->start);
-            selection.length = map.offset(std::min(visual->end + 1, count)) - selection.location;
+            selection.location = unitsAt(now, visual->start);
+            selection.length = unitsAt(now, std::min(visual->end + 1, count)) - selection.location;
         }
         break;
     case KsVim::Mode::insert:
         break;
     }
-    // An unchanged text is the snapshot's, bytes and all: no need to join the characters again.
-    auto text = changed ? engine.textString() : snapshot.text;
+    // An unchanged text is the snapshot's, bytes and all.
+    if (!changed) text = snapshot.text;
     if (EditBarrier::active()) {
         // Typed or pasted keys are still on their way: the selection waits for them.
         EditBarrier::afterEdit([element, selection, text] {
