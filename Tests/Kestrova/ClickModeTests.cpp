@@ -315,7 +315,7 @@ TEST_F(ClickScenario, IgnoredAppsHintBarOffAndAMouseDown) {
 
     Prefs::shared().d.remove("clickIgnored");
     Island::shared().show("NORMAL", "");
-    sim.runFor(seconds(1));
+    sim.runFor(milliseconds(10)); // shown; the focus watcher would take it down at its next tick
     EXPECT_EQ(Island::shared().state().mode, "NORMAL");
     EXPECT_TRUE(Island::shared().state().expanded) << island().visible();
     Prefs::shared().d.set("showHintBar", false);
