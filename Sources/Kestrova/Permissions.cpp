@@ -1,5 +1,7 @@
 #include "Kestrova/Permissions.hpp"
 
+#include "Platform/Components.hpp"
+
 #include "Kestrova/EventTap.hpp"
 #include "Platform/Accessibility.hpp"
 #include "Platform/Events.hpp"
@@ -27,7 +29,9 @@ bool Permissions::listenPreflight() {
 }
 
 bool Permissions::engineRunning() {
-    return Engine::shared().running();
+    // Asking must not make the engine (and start its focus watcher) before the launch does.
+    auto engine = Platform::existing<Engine>();
+    return engine && engine->running();
 }
 
 bool Permissions::tapWorks() {

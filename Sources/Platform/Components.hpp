@@ -16,6 +16,7 @@ namespace Platform {
 
 namespace detail {
 std::shared_ptr<void> component(std::type_index type, const std::function<std::shared_ptr<void>()>& make);
+std::shared_ptr<void> existingComponent(std::type_index type);
 } // namespace detail
 
 template <class T> std::shared_ptr<T> sharedPointer() {
@@ -25,6 +26,11 @@ template <class T> std::shared_ptr<T> sharedPointer() {
 
 template <class T> T& shared() {
     return *sharedPointer<T>();
+}
+
+// The world's instance if one was made; asking makes none (a question must not start a component).
+template <class T> std::shared_ptr<T> existing() {
+    return std::static_pointer_cast<T>(detail::existingComponent(typeid(T)));
 }
 
 } // namespace Platform

@@ -38,17 +38,35 @@ bool isRunningQueue(const Queue* queue) {
 }
 
 void waitFor(const std::function<void(std::function<void()>)>& enqueue, const std::function<void()>& work) {
-    Lock lock;
-    Condition finished;
-    bool done = false;
-    enqueue([&] {
+    // Shared with the queued item, which may outlive this frame: a waiter unwound by the end of
+    // its simulation leaves the item behind, and the item must then not touch what the waiter's
+    // frame held (`work` and everything it refers to).
+    struct Call {
+        Lock lock;
+        Condition finished;
+        bool done = false;
+        bool abandoned = false;
+    };
+    auto call = std::make_shared<Call>();
+    enqueue([call, &work] {
+        {
+            std::unique_lock held(call->lock);
+            if (call->abandoned) return;
+        }
         work();
-        std::unique_lock held(lock);
-        done = true;
-        finished.notifyAll();
+        std::unique_lock held(call->lock);
+        call->done = true;
+        call->finished.notifyAll();
     });
-    std::unique_lock held(lock);
-    finished.wait(held, [&] { return done; });
+    struct Leave {
+        Call& call;
+        ~Leave() {
+            std::unique_lock held(call.lock);
+            call.abandoned = true;
+        }
+    } leave{*call};
+    std::unique_lock held(call->lock);
+    call->finished.wait(held, [&] { return call->done; });
 }
 
 // Work is tagged with the world (the real program, or one simulation) it was queued from, and

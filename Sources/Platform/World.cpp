@@ -86,6 +86,10 @@ std::shared_ptr<void> component(std::type_index type, const std::function<std::s
     return components.add(type, make());
 }
 
+std::shared_ptr<void> existingComponent(std::type_index type) {
+    return currentWorld().components->find(type);
+}
+
 void blockOutside(const std::function<void()>& work) {
     if (auto* executor = currentExecutor()) {
         executor->runOutside(work);
