@@ -31,6 +31,23 @@ class Executor {
     // Runs real, blocking work (waiting for a child process, a socket) without holding the
     // executor's turn: the others run meanwhile, and virtual time does not pass it by.
     virtual void runOutside(const std::function<void()>& work) = 0;
+    // Brackets a wait for the outside world (a transfer in flight) that a thread spends parked
+    // rather than outside: while one is open and no thread can run, time follows real time
+    // instead of jumping to the next deadline, and the outside's wake-up may come at any moment.
+    virtual void beginExternalWait() {}
+    virtual void endExternalWait() {}
+};
+
+// Keeps an external wait open for as long as it lives (no-op on a real thread).
+class ExternalWait {
+  public:
+    ExternalWait();
+    ~ExternalWait();
+    ExternalWait(const ExternalWait&) = delete;
+    ExternalWait& operator=(const ExternalWait&) = delete;
+
+  private:
+    Executor* executor_;
 };
 
 // Runs work that blocks on the outside world (real time, real I/O): under a simulation, outside

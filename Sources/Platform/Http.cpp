@@ -1,182 +1,183 @@
 #include "Platform/Http.hpp"
 
 #include "Platform/Executor.hpp"
+#include "Platform/Lock.hpp"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <curl/curl.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace Platform::Http {
 
 namespace {
 
-struct Address {
-    std::string host;
-    std::string port = "80";
-    std::string target = "/";
-};
-
-std::optional<Address> parse(const std::string& url) {
-    constexpr std::string_view scheme = "http://";
-    if (!url.starts_with(scheme)) return std::nullopt;
-    auto rest = url.substr(scheme.size());
-    auto slash = rest.find('/');
-    Address address;
-    auto authority = rest.substr(0, slash);
-    if (slash != std::string::npos) address.target = rest.substr(slash);
-    if (auto colon = authority.rfind(':'); colon != std::string::npos) {
-        address.port = authority.substr(colon + 1);
-        authority.resize(colon);
-    }
-    if (authority.empty() || address.port.empty()) return std::nullopt;
-    address.host = authority;
-    return address;
-}
-
-using SteadyClock = std::chrono::steady_clock;
-
-class Connection {
-  public:
-    ~Connection() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    std::optional<std::string> open(const Address& address, SteadyClock::time_point deadline) {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* found = nullptr;
-        if (::getaddrinfo(address.host.c_str(), address.port.c_str(), &hints, &found) != 0 || !found)
-            return "A server with the specified hostname could not be found.";
-        std::optional<std::string> error = "Could not connect to the server.";
-        for (auto* candidate = found; candidate; candidate = candidate->ai_next) {
-            fd_ = ::socket(candidate->ai_family, candidate->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                           candidate->ai_protocol);
-            if (fd_ < 0) continue;
-            if (::connect(fd_, candidate->ai_addr, candidate->ai_addrlen) == 0 ||
-                (errno == EINPROGRESS && await(POLLOUT, deadline) && connected())) {
-                error.reset();
-                break;
-            }
-            if (SteadyClock::now() >= deadline) error = "The request timed out.";
-            ::close(fd_);
-            fd_ = -1;
-        }
-        ::freeaddrinfo(found);
-        return error;
-    }
-    std::optional<std::string> write(const std::string& bytes, SteadyClock::time_point deadline) {
-        size_t sent = 0;
-        while (sent < bytes.size()) {
-            auto count = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (count > 0) {
-                sent += static_cast<size_t>(count);
-                continue;
-            }
-            if (count < 0 && errno != EAGAIN && errno != EINTR) return "The network connection was lost.";
-            if (!await(POLLOUT, deadline)) return "The request timed out.";
-        }
-        return std::nullopt;
-    }
-    // Everything the peer sends until it closes the connection.
-    std::optional<std::string> readAll(std::string& into, SteadyClock::time_point deadline) {
-        char buffer[16384];
-        for (;;) {
-            auto count = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (count > 0) {
-                into.append(buffer, static_cast<size_t>(count));
-                continue;
-            }
-            if (count == 0) return std::nullopt;
-            if (errno != EAGAIN && errno != EINTR) return "The network connection was lost.";
-            if (!await(POLLIN, deadline)) return "The request timed out.";
-        }
-    }
-
-  private:
-    bool await(short events, SteadyClock::time_point deadline) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
-        if (left <= 0) return false;
-        pollfd entry{fd_, events, 0};
-        return ::poll(&entry, 1, static_cast<int>(left)) > 0;
-    }
-    bool connected() {
-        int error = 0;
-        socklen_t length = sizeof error;
-        return ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-    }
-    int fd_ = -1;
-};
-
-std::string lowercase(std::string text) {
-    for (auto& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-Response parseReply(const std::string& bytes) {
+struct Transfer {
+    const Request& request;
     Response response;
-    if (!bytes.starts_with("HTTP/")) {
-        response.isHttp = false;
-        response.body = bytes;
-        return response;
+    std::atomic<bool> abort{false};
+    bool overflowed = false;
+};
+
+size_t collect(char* data, size_t size, size_t count, void* context) {
+    auto& transfer = *static_cast<Transfer*>(context);
+    size_t bytes = size * count;
+    auto& limit = transfer.request.maximumBodyBytes;
+    if (limit && transfer.response.body.size() + bytes > *limit) {
+        transfer.overflowed = true;
+        return 0; // curl ends the transfer with a write error
     }
-    auto headerEnd = bytes.find("\r\n\r\n");
-    auto head = bytes.substr(0, headerEnd);
-    response.body = headerEnd == std::string::npos ? std::string() : bytes.substr(headerEnd + 4);
-    auto lineEnd = head.find("\r\n");
-    auto statusLine = head.substr(0, lineEnd);
-    if (auto space = statusLine.find(' '); space != std::string::npos)
-        response.statusCode = std::atoi(statusLine.c_str() + space + 1);
-    size_t position = lineEnd == std::string::npos ? head.size() : lineEnd + 2;
-    while (position < head.size()) {
-        auto next = head.find("\r\n", position);
-        if (next == std::string::npos) next = head.size();
-        auto line = head.substr(position, next - position);
-        if (auto colon = line.find(':'); colon != std::string::npos) {
-            auto value = line.substr(colon + 1);
-            value.erase(0, value.find_first_not_of(' '));
-            response.headers.emplace_back(line.substr(0, colon), value);
-        }
-        position = next + 2;
-    }
-    for (auto& [name, value] : response.headers)
-        if (lowercase(name) == "content-length") {
-            auto length = static_cast<size_t>(std::strtoull(value.c_str(), nullptr, 10));
-            if (response.body.size() > length) response.body.resize(length);
-        }
-    return response;
+    transfer.response.body.append(data, bytes);
+    return bytes;
 }
 
-Outcome perform(const Request& request) {
-    auto address = parse(request.url);
-    if (!address) return {std::nullopt, "unsupported URL"};
-    auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(request.timeout);
-    Connection connection;
-    if (auto error = connection.open(*address, deadline)) return {std::nullopt, error};
-    std::string bytes = request.method + " " + address->target + " HTTP/1.1\r\nHost: " + address->host + ":" +
-                        address->port + "\r\nConnection: close\r\n";
-    for (auto& [name, value] : request.headers) bytes += name + ": " + value + "\r\n";
-    if (request.body) bytes += "Content-Length: " + std::to_string(request.body->size()) + "\r\n";
-    bytes += "\r\n" + request.body.value_or("");
-    if (auto error = connection.write(bytes, deadline)) return {std::nullopt, error};
-    std::string reply;
-    if (auto error = connection.readAll(reply, deadline)) return {std::nullopt, error};
-    if (reply.empty()) return {std::nullopt, "The network connection was lost."};
-    return {parseReply(reply), std::nullopt};
+size_t collectHeader(char* data, size_t size, size_t count, void* context) {
+    auto& response = static_cast<Transfer*>(context)->response;
+    std::string line(data, size * count);
+    if (line.starts_with("HTTP/")) response.headers.clear(); // a new reply after an interim one
+    auto colon = line.find(':');
+    if (colon == std::string::npos) return size * count;
+    auto value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n'))
+        value.pop_back();
+    response.headers.emplace_back(line.substr(0, colon), value);
+    return size * count;
+}
+
+int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(context)->abort.load() ? 1 : 0;
+}
+
+void initialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The failure in the words the system's own client uses.
+std::string describe(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST: return "A server with the specified hostname could not be found.";
+    case CURLE_COULDNT_CONNECT: return "Could not connect to the server.";
+    case CURLE_OPERATION_TIMEDOUT: return "The request timed out.";
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE: return "The network connection was lost.";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR: return "A secure connection to the server cannot be made.";
+    default: return curl_easy_strerror(code);
+    }
+}
+
+bool isWebAddress(const std::string& url) {
+    return url.starts_with("http://") || url.starts_with("https://");
+}
+
+Outcome transfer(Transfer& state) {
+    initialiseOnce();
+    const auto& request = state.request;
+    if (!isWebAddress(request.url)) return {std::nullopt, "unsupported URL"};
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    if (!handle) return {std::nullopt, "No transfer can be started."};
+    CURL* curl = handle.get();
+    curl_slist* headers = nullptr;
+    for (auto& [name, value] : request.headers)
+        headers = curl_slist_append(headers, (name + ": " + value).c_str());
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers, &curl_slist_free_all);
+    auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(request.timeout).count();
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.body) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body->data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    }
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(milliseconds, 1)));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &collect);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &collectHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &state);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &state);
+
+    CURLcode code = curl_easy_perform(curl);
+    if (state.overflowed) return {std::nullopt, "The reply is longer than allowed."};
+    // A peer that answers in anything but HTTP still answered.
+    if (code == CURLE_UNSUPPORTED_PROTOCOL || code == CURLE_WEIRD_SERVER_REPLY) {
+        Response other;
+        other.isHttp = false;
+        return {other, std::nullopt};
+    }
+    if (code != CURLE_OK) return {std::nullopt, describe(code)};
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    state.response.statusCode = static_cast<int>(status);
+    return {std::move(state.response), std::nullopt};
+}
+
+bool isLoopback(const std::string& url) {
+    for (auto* prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "https://127.0.0.1:", "https://127.0.0.1/"})
+        if (url.starts_with(prefix)) return true;
+    return false;
+}
+
+// A simulated thread waits parked while a real worker moves the bytes; the worker's notification
+// is a wake-up from outside the simulation.
+Outcome performSimulated(const Request& request) {
+    if (!isLoopback(request.url)) return {std::nullopt, "A server with the specified hostname could not be found."};
+    struct Shared {
+        Lock lock;
+        Condition finished;
+        bool done = false;
+        Outcome outcome;
+    };
+    auto shared = std::make_shared<Shared>();
+    Transfer state{request, {}, {}, false};
+    detail::ExternalWait wait;
+    std::thread worker([&state, shared] {
+        auto outcome = transfer(state);
+        std::unique_lock held(shared->lock);
+        shared->outcome = std::move(outcome);
+        shared->done = true;
+        shared->finished.notifyAll();
+    });
+    // The world ends while the transfer runs: abort it, and let the worker go before the frame does.
+    struct Join {
+        std::thread& worker;
+        Transfer& state;
+        ~Join() {
+            state.abort = true;
+            worker.join();
+        }
+    } join{worker, state};
+    std::unique_lock held(shared->lock);
+    shared->finished.wait(held, [&] { return shared->done; });
+    return std::move(shared->outcome);
 }
 
 } // namespace
 
+Outcome perform(const Request& request) {
+    if (detail::currentExecutor()) return performSimulated(request);
+    Transfer state{request, {}, {}, false};
+    return transfer(state);
+}
+
 void send(Request request, std::shared_ptr<Queue> queue, std::function<void(Outcome)> completion) {
     Queue::global()->async([request = std::move(request), queue = std::move(queue),
                             completion = std::move(completion)]() mutable {
-        Outcome outcome;
-        detail::blockOutside([&] { outcome = perform(request); });
+        auto outcome = perform(request);
         queue->async([outcome = std::move(outcome), completion = std::move(completion)]() mutable {
             if (completion) completion(std::move(outcome));
         });

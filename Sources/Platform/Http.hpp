@@ -1,10 +1,14 @@
 #pragma once
-// Http: the system's shared HTTP client, as far as the program needs it: one request, one reply.
+// Http: one request, one reply, over libcurl — method, URL, headers, body and time-out in; the
+// status, headers and body, or a transport error, out. Each request has a handle of its own: no
+// cookies, no cache, no connection shared with another request, TLS peers and hosts verified.
+// Only "http" and "https" addresses are served.
 //
-// `send` returns at once; the transfer runs on a thread of its own and its outcome is delivered on
-// the given queue. Under a simulation the transfer is outside work (Executor.hpp): virtual time
-// stands still while it is in flight. Only plain "http" addresses are served; the time-out bounds
-// the whole exchange in real time.
+// `perform` blocks the calling thread; `send` returns at once, the transfer runs on a thread of
+// its own and its outcome is delivered on the given queue. Under a simulation a transfer is an
+// external wait (Executor.hpp): the other simulated threads run meanwhile, virtual time follows
+// real time while nothing simulated can run (it never jumps past the transfer), the simulated
+// machine reaches the loopback host only, and ending the simulation aborts its transfers.
 
 #include "Platform/Dispatch.hpp"
 
@@ -18,11 +22,15 @@
 namespace Platform::Http {
 
 struct Request {
+    Request() = default;
+    Request(std::string method, std::string url) : url(std::move(url)), method(std::move(method)) {}
     std::string url;
     std::string method = "GET";
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::string> body;
     Duration timeout = seconds(60);
+    // A reply body longer than this fails the transfer as soon as it shows.
+    std::optional<size_t> maximumBodyBytes;
 };
 
 struct Response {
@@ -36,8 +44,13 @@ struct Response {
 struct Outcome {
     std::optional<Response> response;
     std::optional<std::string> error; // the failure as the user may read it
+
+    bool succeeded() const {
+        return response && response->isHttp && response->statusCode >= 200 && response->statusCode <= 299;
+    }
 };
 
+Outcome perform(const Request& request);
 void send(Request request, std::shared_ptr<Queue> queue, std::function<void(Outcome)> completion);
 
 } // namespace Platform::Http

@@ -63,6 +63,18 @@ ProcessInfo ProcessInfo::current() {
     return info;
 }
 
+std::string localTimeZone() {
+    auto& services = *detail::currentWorld().services;
+    std::unique_lock held(services.lock);
+    return services.timeZone.value_or("");
+}
+
+void installTimeZone(std::optional<std::string> name) {
+    auto& services = *detail::currentWorld().services;
+    std::unique_lock held(services.lock);
+    services.timeZone = std::move(name);
+}
+
 void installProcessInfo(std::optional<ProcessInfo> info) {
     auto& services = *detail::currentWorld().services;
     std::unique_lock held(services.lock);

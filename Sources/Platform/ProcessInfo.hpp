@@ -1,6 +1,6 @@
 #pragma once
 // ProcessInfo: what the running process knows of itself — its arguments (the program first),
-// environment, parent process and operating-system version. A simulation installs its own.
+// environment, parent process, operating-system version and time zone. A simulation installs its own.
 
 #include <map>
 #include <optional>
@@ -28,5 +28,10 @@ struct ProcessInfo {
 
 // Absent: the real process's own again.
 void installProcessInfo(std::optional<ProcessInfo> info);
+
+// The user's current time zone as an IANA name; empty: the machine's own (the TZ variable or the
+// system setting). A simulation sets its scenario's.
+std::string localTimeZone();
+void installTimeZone(std::optional<std::string> name);
 
 } // namespace Platform

@@ -4,6 +4,8 @@
 
 #include "Platform/Accessibility.hpp"
 #include "Platform/Application.hpp"
+#include "Platform/CodeSigning.hpp"
+#include "Platform/MetricManager.hpp"
 #include "Platform/Dispatch.hpp"
 #include "Platform/Events.hpp"
 #include "Platform/FileManager.hpp"
@@ -137,6 +139,8 @@ std::unique_ptr<detail::Services> detail::makeServices() {
     services->workspace = std::make_shared<NoWorkspace>();
     services->fileManager = makeFileManager();
     services->application = makeApplication();
+    services->codeSigning = makeCodeSigning();
+    services->metricManager = makeMetricManager();
     return services;
 }
 
@@ -207,6 +211,19 @@ Application& application() {
 }
 void installApplication(std::shared_ptr<Application> implementation) {
     set(&detail::Services::application, std::move(implementation), &detail::makeApplication);
+}
+
+CodeSigning& codeSigning() {
+    return get(&detail::Services::codeSigning);
+}
+void installCodeSigning(std::shared_ptr<CodeSigning> implementation) {
+    set(&detail::Services::codeSigning, std::move(implementation), &detail::makeCodeSigning);
+}
+MetricManager& metricManager() {
+    return get(&detail::Services::metricManager);
+}
+void installMetricManager(std::shared_ptr<MetricManager> implementation) {
+    set(&detail::Services::metricManager, std::move(implementation), &detail::makeMetricManager);
 }
 
 std::optional<std::string> Pasteboard::string() {

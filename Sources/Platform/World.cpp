@@ -98,4 +98,12 @@ void blockOutside(const std::function<void()>& work) {
     work();
 }
 
+ExternalWait::ExternalWait() : executor_(currentExecutor()) {
+    if (executor_) executor_->beginExternalWait();
+}
+
+ExternalWait::~ExternalWait() {
+    if (executor_) executor_->endExternalWait();
+}
+
 } // namespace Platform::detail

@@ -27,6 +27,8 @@ class Workspace;
 class ProcessLauncher;
 class FileManager;
 class Application;
+class CodeSigning;
+class MetricManager;
 } // namespace Platform
 
 namespace Platform::detail {
@@ -62,12 +64,17 @@ struct Services {
     std::shared_ptr<ProcessLauncher> launcher; // absent: every program is a real one
     std::shared_ptr<FileManager> fileManager;
     std::shared_ptr<Application> application;
+    std::shared_ptr<CodeSigning> codeSigning;
+    std::shared_ptr<MetricManager> metricManager;
     std::optional<Bundle> bundle;           // absent: read from the executable's bundle on use
     std::optional<ProcessInfo> processInfo; // absent: the real process's own
+    std::optional<std::string> timeZone;    // absent: the machine's own
 };
 std::unique_ptr<Services> makeServices();
 std::shared_ptr<FileManager> makeFileManager();
 std::shared_ptr<Application> makeApplication();
+std::shared_ptr<CodeSigning> makeCodeSigning();
+std::shared_ptr<MetricManager> makeMetricManager();
 
 class Components; // the program's shared components (World.cpp)
 

@@ -1,5 +1,6 @@
 #include "Platform/Sim/Desktop.hpp"
 
+#include "Platform/CodeSigning.hpp"
 #include "Platform/Defaults.hpp"
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/KeyboardLayouts.hpp"
@@ -220,10 +221,13 @@ void Desktop::install() {
     installProcessLauncher(makeLauncher(model_));
     installFileManager(makeFileManager(model_));
     installApplication(makeApplication(model_));
+    installCodeSigning(makeCodeSigning(model_));
+    installMetricManager(makeMetricManager(model_));
     installMainBundle(Bundle{"/Applications/Kestrova.app", "com.kestrova.Kestrova",
                              "/Applications/Kestrova.app/Contents/MacOS/Kestrova",
                              {{"CFBundleIdentifier", "com.kestrova.Kestrova"}, {"CFBundleExecutable", "Kestrova"}}});
     installProcessInfo(ProcessInfo{{"/Applications/Kestrova.app/Contents/MacOS/Kestrova"}, {}, 400, "14.5"});
+    installTimeZone("UTC");
     auto model = model_;
     std::unique_lock held(model_->lock);
     if (!model_->streamStarted) {
@@ -242,8 +246,11 @@ void Desktop::uninstall() {
     installProcessLauncher(nullptr);
     installFileManager(nullptr);
     installApplication(nullptr);
+    installCodeSigning(nullptr);
+    installMetricManager(nullptr);
     installMainBundle(std::nullopt);
     installProcessInfo(std::nullopt);
+    installTimeZone(std::nullopt);
 }
 
 int Desktop::launch(ApplicationSpec spec) {

@@ -18,6 +18,7 @@
 #include "Platform/Dispatch.hpp"
 #include "Platform/Events.hpp"
 #include "Platform/InputSources.hpp"
+#include "Platform/MetricManager.hpp"
 #include "Platform/Lock.hpp"
 #include "Platform/Pasteboard.hpp"
 #include "Platform/ProcessInfo.hpp"
@@ -289,6 +290,15 @@ class Desktop {
     void reopen(bool hasVisibleWindows);
     // Serves launches of `path` from now on (the desktop's own tools are there from the start).
     void registerTool(std::string path, SimulatedTool tool);
+    // The user's time zone (an IANA name); UTC until set.
+    void setTimeZone(std::string name);
+    // The team whose Developer ID signs the program's bundle; absent (the default): unsigned.
+    void setSigningTeam(std::optional<std::string> team);
+    // Crash diagnostics the system hands the program: at once to the metric subscribers added,
+    // or to the next one added. Delivered on a background thread.
+    void injectDiagnostics(std::vector<DiagnosticPayload> payloads);
+    // The folder the program's crash catcher was installed with, once it was.
+    std::optional<std::string> crashCatcherFolder();
     void addInputSource(InputSource source);
     std::string currentInputSourceId();
 

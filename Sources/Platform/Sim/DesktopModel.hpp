@@ -2,6 +2,7 @@
 // The desktop's internal state, shared by the files that implement the platform interfaces over
 // it. Not for product code or tests.
 
+#include "Platform/CodeSigning.hpp"
 #include "Platform/FileManager.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Process.hpp"
@@ -135,6 +136,11 @@ struct Desktop::Model {
     std::vector<void (*)()> exitHooks;
     std::string systemRoot;
 
+    std::optional<std::string> signingTeam; // absent: nothing is signed
+    std::vector<DiagnosticPayload> diagnostics; // waiting for a metric subscriber
+    std::vector<std::weak_ptr<MetricSubscriber>> metricSubscribers;
+    std::optional<std::string> crashCatcherFolder;
+
     long long pasteboardCount = 0;
     std::vector<PasteboardItem> pasteboard;
 
@@ -180,6 +186,8 @@ std::shared_ptr<Pasteboard> makePasteboard(std::shared_ptr<Desktop::Model> model
 std::shared_ptr<ProcessLauncher> makeLauncher(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<FileManager> makeFileManager(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<Application> makeApplication(std::shared_ptr<Desktop::Model> model);
+std::shared_ptr<CodeSigning> makeCodeSigning(std::shared_ptr<Desktop::Model> model);
+std::shared_ptr<MetricManager> makeMetricManager(std::shared_ptr<Desktop::Model> model);
 
 // Workspace notices go out on the main thread, as the system sends them.
 enum class Center { Workspace, Distributed, Default };

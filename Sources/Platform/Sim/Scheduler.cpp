@@ -69,6 +69,12 @@ Scheduler::~Scheduler() {
             waitTurn(held, main_);
         }
     }
+    {
+        std::unique_lock held(mutex_);
+        clockQuit_ = true;
+        clockChanged_.notify_all();
+    }
+    if (clock_.joinable()) clock_.join();
     // The timer service may still hold work referring to threads of this world: drop it first.
     world_->end();
     world_.reset();
@@ -161,8 +167,80 @@ void Scheduler::runOutside(const std::function<void()>& work) {
 }
 
 void Scheduler::resumeIfIdle() {
-    if (running_ || runnable_.empty()) return;
+    if (running_) return;
+    catchUpWithRealTime();
+    if (runnable_.empty()) return;
     handOver();
+}
+
+void Scheduler::beginExternalWait() {
+    std::unique_lock held(mutex_);
+    ++external_;
+    if (!clock_.joinable()) clock_ = std::thread([this] { clockLoop(); });
+}
+
+void Scheduler::endExternalWait() {
+    std::unique_lock held(mutex_);
+    --external_;
+}
+
+std::optional<Clock::time_point> Scheduler::earliestDeadline() {
+    std::optional<Clock::time_point> earliest;
+    for (auto& thread : threads_)
+        if (thread->state == SimThread::State::Parked && thread->deadline && (!earliest || *thread->deadline < *earliest))
+            earliest = thread->deadline;
+    return earliest;
+}
+
+void Scheduler::releaseDue() {
+    std::vector<SimThread*> due;
+    for (auto& thread : threads_)
+        if (thread->state == SimThread::State::Parked && thread->deadline && *thread->deadline <= now_)
+            due.push_back(thread.get());
+    std::sort(due.begin(), due.end(), [](auto* a, auto* b) {
+        return std::tie(*a->deadline, a->parkSequence) < std::tie(*b->deadline, b->parkSequence);
+    });
+    for (auto* thread : due) {
+        thread->state = SimThread::State::Runnable;
+        thread->timedOut = true;
+        runnable_.push_back(thread);
+    }
+}
+
+void Scheduler::followRealTime() {
+    running_ = nullptr;
+    following_ = true;
+    ++followEpoch_;
+    followRealStart_ = std::chrono::steady_clock::now();
+    followVirtualStart_ = now_;
+    clockChanged_.notify_all();
+}
+
+// Virtual time moves on by the real time spent idle, up to the next deadline and never past it.
+void Scheduler::catchUpWithRealTime() {
+    if (!following_) return;
+    following_ = false;
+    auto real = std::chrono::steady_clock::now() - followRealStart_;
+    auto target = followVirtualStart_ + std::chrono::duration_cast<Duration>(real);
+    if (auto earliest = earliestDeadline()) target = std::min(target, *earliest);
+    now_ = std::max(now_, target);
+    releaseDue();
+}
+
+void Scheduler::clockLoop() {
+    std::unique_lock held(mutex_);
+    while (!clockQuit_) {
+        auto earliest = following_ ? earliestDeadline() : std::nullopt;
+        if (!earliest) {
+            clockChanged_.wait(held);
+            continue;
+        }
+        auto epoch = followEpoch_;
+        auto due = followRealStart_ + (*earliest - followVirtualStart_);
+        clockChanged_.wait_until(held, due);
+        if (clockQuit_ || !following_ || epoch != followEpoch_ || std::chrono::steady_clock::now() < due) continue;
+        resumeIfIdle();
+    }
 }
 
 void Scheduler::wakeLocked(const void* key) {
@@ -236,6 +314,11 @@ void Scheduler::switchAway(std::unique_lock<std::mutex>&) {
         running_ = nullptr;
         return;
     }
+    if (runnable_.empty() && external_ > 0 && !shuttingDown_) {
+        // A transfer may finish at any moment: the next deadline comes in real time.
+        followRealTime();
+        return;
+    }
     if (runnable_.empty()) {
         SimThread* earliest = nullptr;
         for (auto& thread : threads_) {
@@ -246,23 +329,13 @@ void Scheduler::switchAway(std::unique_lock<std::mutex>&) {
         }
         if (!earliest) reportDeadlock();
         now_ = std::max(now_, *earliest->deadline);
-        std::vector<SimThread*> due;
-        for (auto& thread : threads_)
-            if (thread->state == SimThread::State::Parked && thread->deadline && *thread->deadline <= now_)
-                due.push_back(thread.get());
-        std::sort(due.begin(), due.end(), [](auto* a, auto* b) {
-            return std::tie(*a->deadline, a->parkSequence) < std::tie(*b->deadline, b->parkSequence);
-        });
-        for (auto* thread : due) {
-            thread->state = SimThread::State::Runnable;
-            thread->timedOut = true;
-            runnable_.push_back(thread);
-        }
+        releaseDue();
     }
     handOver();
 }
 
 void Scheduler::handOver() {
+    following_ = false;
     auto* next = runnable_.front();
     runnable_.erase(runnable_.begin());
     next->state = SimThread::State::Running;

@@ -13,6 +13,11 @@
 // return enters the schedule like any wake-up. A real thread's unlock or notification wakes
 // simulated waiters the same way.
 //
+// An external wait (a transfer in flight, `beginExternalWait`) is different: its thread stays
+// parked and may be woken from a foreign thread at any moment. While one is open and no thread
+// can run, virtual time follows real time: it reaches the next deadline only once as much real
+// time has passed, and a wake-up from outside sets it to the real time elapsed, never past it.
+//
 // When every thread waits for an event nobody can cause, the scheduler reports the deadlock with
 // each thread's state and aborts. Destroying the Scheduler (on the main thread) ends the remaining
 // threads by unwinding them from their blocking point with `Cancelled`, and joins them.
@@ -28,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Platform::Sim {
@@ -50,6 +56,8 @@ class Scheduler final : public detail::Executor {
     detail::World& world() override { return *world_; }
     const void* currentThread() override;
     void runOutside(const std::function<void()>& work) override;
+    void beginExternalWait() override;
+    void endExternalWait() override;
 
     // Virtual time passed since the scheduler was made.
     Duration elapsed();
@@ -68,6 +76,12 @@ class Scheduler final : public detail::Executor {
     void handOver(); // the oldest runnable thread runs next
     [[noreturn]] void reportDeadlock();
     void workerLoop(Worker* worker);
+    // Real-time following while only external waits can bring work.
+    void followRealTime();
+    void catchUpWithRealTime();
+    std::optional<Clock::time_point> earliestDeadline();
+    void releaseDue();
+    void clockLoop();
 
     std::mutex mutex_;
     std::vector<std::unique_ptr<SimThread>> threads_; // live threads, main first
@@ -83,6 +97,14 @@ class Scheduler final : public detail::Executor {
     bool shuttingDown_ = false;
     int outside_ = 0; // threads away on outside work
     std::condition_variable outsideChanged_;
+    int external_ = 0; // open external waits
+    bool following_ = false; // idle, with time following real time
+    unsigned long long followEpoch_ = 0;
+    std::chrono::steady_clock::time_point followRealStart_;
+    Clock::time_point followVirtualStart_;
+    std::condition_variable clockChanged_;
+    std::thread clock_; // started with the first external wait
+    bool clockQuit_ = false;
     detail::Executor* previous_ = nullptr;
     std::unique_ptr<detail::World> world_;
 };

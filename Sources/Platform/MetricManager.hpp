@@ -1,0 +1,53 @@
+#pragma once
+// MetricManager: crash diagnostics of earlier runs, delivered to subscribers in a later run.
+//
+// On this machine a fatal-signal catcher (SIGSEGV, SIGBUS, SIGILL, SIGFPE) installed at launch
+// writes the signal and the raw frame addresses with write(2) to a file opened beforehand in the
+// diagnostics folder, then re-raises the signal with its default action. The next run that adds
+// a subscriber turns each such file into a crash diagnostic, on a background queue, and removes
+// it. A simulation delivers the payloads its scenario injects instead.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Platform {
+
+struct CrashDiagnostic {
+    std::optional<long long> signal;
+    std::optional<long long> exceptionType;
+    std::optional<long long> exceptionCode;
+    std::optional<std::string> terminationReason;
+    std::string applicationVersion;
+    std::string callStackTree; // the call-stack tree's JSON representation, as bytes
+};
+
+struct DiagnosticPayload {
+    std::vector<CrashDiagnostic> crashDiagnostics;
+};
+
+class MetricSubscriber {
+  public:
+    virtual ~MetricSubscriber() = default;
+    // On a background thread.
+    virtual void didReceive(const std::vector<DiagnosticPayload>& payloads) = 0;
+};
+
+class MetricManager {
+  public:
+    virtual ~MetricManager() = default;
+    // Reports of earlier runs are looked for in `folder`; this run's go there too, if it crashes.
+    virtual void installCrashCatcher(const std::string& folder, const std::string& applicationVersion) = 0;
+    // Held weakly. Waiting diagnostics go to it on a background queue.
+    virtual void add(std::shared_ptr<MetricSubscriber> subscriber) = 0;
+};
+
+MetricManager& metricManager();
+void installMetricManager(std::shared_ptr<MetricManager> implementation);
+
+// Earlier runs' report files in `folder` as one payload (absent when there are none); the files
+// are removed. `exceptFile` is the running process's own.
+std::optional<DiagnosticPayload> collectCrashReports(const std::string& folder, const std::string& exceptFile = {});
+
+} // namespace Platform
