@@ -16,6 +16,7 @@
 #include "Kestrova/Resume.hpp"
 #include "Kestrova/Safari/SafariBridge.hpp"
 #include "Kestrova/SelfInstall.hpp"
+#include "Kestrova/SelfTest.hpp"
 #include "Kestrova/SettingsNavBridge.hpp"
 #include "Kestrova/SettingsWindowController.hpp"
 #include "Kestrova/StatusMenu.hpp"
@@ -24,6 +25,7 @@
 #include "Kestrova/Updater.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/Files.hpp"
+#include "Platform/MetricManager.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/ProcessInfo.hpp"
 #include "Platform/Thread.hpp"
@@ -165,6 +167,10 @@ void AppDelegate::launchAgent(const LaunchSwitches& switches) {
     // The log's file is opened now: a signal handler may not take the log's queue or allocate.
     application.terminateOnSignals({std::begin(kTerminatingSignals), std::end(kTerminatingSignals)}, Log::url(),
                                    "terminating on signal ");
+    // A crash of this run becomes a report for the next one.
+    Platform::metricManager().installCrashCatcher(
+        Platform::Files::join(SelfTest::supportDir(), "Diagnostics"),
+        Platform::Bundle::main().infoString("CFBundleShortVersionString").value_or("unknown"));
     // The log's own state is made before the hook is registered, so that it is still there
     // when the hook runs at exit.
     Log::queue();

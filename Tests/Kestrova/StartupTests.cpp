@@ -1,5 +1,7 @@
 #include "AgentScenario.hpp"
 
+#include "Kestrova/Analytics.hpp"
+
 #include "Kestrova/EventTap.hpp"
 #include "Kestrova/Resume.hpp"
 #include "Kestrova/FeedbackWindowController.hpp"
@@ -76,15 +78,16 @@ TEST_F(StartupLaunch, NormalLaunchStartsEverythingInOrderAndRunsTheFirstPollInsi
     Prefs::shared().d.set("onboardingDone", true);
     launch();
     EXPECT_EQ(StandIns::calls(),
-              (Strings{"Analytics.start", "Updater.start", "SafariBridge.start", "DebugModel.startWatching",
-                       "Analytics.permissions accessibility=true inputMonitoring=true"}));
+              (Strings{"SafariBridge.start", "DebugModel.startWatching"}));
     EXPECT_EQ(logLines(),
               (Strings{"keyboard layout table rebuilt: 249 entries", "Kestrova launched, trusted=true",
+                       "updates disabled: no feed in Info.plist",
                        "permissions: axTrusted=true axBlocked=false listenPreflight=true tapWorks=true "
                        "engineRunning=false"}));
     ASSERT_TRUE(StatusMenu::shared().item());
     EXPECT_TRUE(StatusMenu::shared().item()->isVisible());
     EXPECT_EQ(StatusMenu::shared().requestedVisible, true);
+    EXPECT_TRUE(sim.desktop.crashCatcherFolder().has_value());
     EXPECT_TRUE(Engine::shared().running()); // started by the first tick, inside the launch
     EXPECT_TRUE(delegate->timersRunning());
     auto record = sim.desktop.application();
@@ -228,7 +231,7 @@ TEST_F(StartupLaunch, PollLogsOnlyChangesAndStartsTheTapOnceTrusted) {
     launch();
     sim.runFor(seconds(3.5));
     EXPECT_EQ(countLogged("permissions: "), 1);
-    EXPECT_EQ(callsTo({"Analytics.permissions"}).size(), 4u); // once at launch, then every second
+    EXPECT_EQ(Prefs::shared().d.string("analytics.permissionState"), "01"); // reported to statistics
     EXPECT_FALSE(Engine::shared().running());
 
     sim.desktop.setPermissions({true, true});
@@ -359,7 +362,8 @@ TEST(StartupQuit, AppleEventNamesItsSenderAndEndsTheProcessOnce) {
         EXPECT_EQ(countLogged("quit Apple Event from pid "), 1);
         EXPECT_EQ(countLogged("quit Apple Event from pid " + pid + " (" + row.name + ")"), 1) << row.name;
         EXPECT_EQ(sim.desktop.application().exitStatus, 0);
-        EXPECT_EQ(callsTo({"Analytics.flushAtExit"}).size(), 1u);
+        // The flush at exit wrote the queue: the simulated machine cannot reach the service.
+        EXPECT_TRUE(Platform::Files::exists(Analytics::shared().configuration().queueFile));
         auto lines = logLines();
         auto should = std::find_if(lines.begin(), lines.end(),
                                    [](auto& line) { return line.starts_with("applicationShouldTerminate called; stack: "); });

@@ -2,6 +2,8 @@
 // item's visibility against the setting, and where each row leads.
 
 #include "AgentScenario.hpp"
+
+#include "Kestrova/BuildSettings.hpp"
 #include "IndicatorScenario.hpp"
 
 #include "Kestrova/ClickMode.hpp"
@@ -200,8 +202,11 @@ TEST_F(StatusMenuTest, EveryRowLeadsWhereItSays) {
     EXPECT_TRUE(Platform::Defaults::standard().boolean("safariEnabled"));
     EXPECT_TRUE(choose("Grant permissions…"));
     EXPECT_TRUE(choose("Check for Updates…"));
-    EXPECT_EQ(callsTo({"SafariBridge.open", "PermissionGuide", "Updater.check"}),
-              (Strings{"SafariBridge.openSafariExtensionSettings", "PermissionGuide.begin -", "Updater.checkForUpdates"}));
+    EXPECT_EQ(callsTo({"SafariBridge.open", "PermissionGuide"}),
+              (Strings{"SafariBridge.openSafariExtensionSettings", "PermissionGuide.begin -"}));
+    // This copy does not update itself: the check opens the download page.
+    auto opened = sim.desktop.application().openedURLs;
+    EXPECT_EQ(std::count(opened.begin(), opened.end(), BuildSettings::downloadPage), 1);
 
     EXPECT_TRUE(choose("Send Feedback…"));
     ASSERT_TRUE(FeedbackWindowController::shared().model());
