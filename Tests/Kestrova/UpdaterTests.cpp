@@ -278,7 +278,7 @@ TEST(UpdaterScenario, StartingLogsTheFeedAndFollowsTheCanCheckFlagOrFailsWithThe
     failing.setBundle({{"KSUpdateFeedURL", "ftp://updates.invalid/feed"}});
     Updater::shared().start();
     EXPECT_EQ(countLines("updater failed to start: the feed address \"ftp://updates.invalid/feed\" is not a web address"), 1);
-    EXPECT_FALSE(Updater::shared().running());
+    EXPECT_FALSE(Updater::shared().hasUpdater());
 }
 
 TEST(UpdaterScenario, DevBuildsSwitchChannelsChecksAtOnceOrResetsTheCycle) {
