@@ -123,25 +123,36 @@ Change changedSpan(const KsVim::Text& now, std::string_view old) {
     std::size_t size = 0;
     auto count = now.count();
     auto& start = change.start;
-    while (start.characters < count && standsAt(now.at(start.characters), old, start.bytes, piece, size)) {
-        start.bytes += size;
-        start.units += unitsOf(now.at(start.characters));
-        ++start.characters;
-    }
+    // Stretch by stretch from each end: the buffer is a tree, and a read by index costs a lookup.
+    now.walkChunks(0, count, KsVim::Text::Direction::forward,
+                   [&](const KsVim::Character* run, std::size_t n, KsVim::Index) {
+                       for (std::size_t i = 0; i < n; ++i) {
+                           if (!standsAt(run[i], old, start.bytes, piece, size)) return false;
+                           start.bytes += size;
+                           start.units += unitsOf(run[i]);
+                           ++start.characters;
+                       }
+                       return true;
+                   });
     auto endBytes = old.size();
     KsVim::Index suffix = 0;
-    while (suffix < count - start.characters) {
-        auto& character = now.at(count - 1 - suffix);
-        std::size_t width = character.isSingle() && character.first() < 0x80 ? 1 : 0;
-        if (!width) {
-            piece.clear();
-            character.appendUtf8(piece);
-            width = piece.size();
-        }
-        if (width > endBytes - start.bytes || !standsAt(character, old, endBytes - width, piece, size)) break;
-        endBytes -= width;
-        ++suffix;
-    }
+    now.walkChunks(start.characters, count, KsVim::Text::Direction::backward,
+                   [&](const KsVim::Character* run, std::size_t n, KsVim::Index) {
+                       for (std::size_t i = n; i-- > 0;) {
+                           auto& character = run[i];
+                           std::size_t width = character.isSingle() && character.first() < 0x80 ? 1 : 0;
+                           if (!width) {
+                               piece.clear();
+                               character.appendUtf8(piece);
+                               width = piece.size();
+                           }
+                           if (width > endBytes - start.bytes || !standsAt(character, old, endBytes - width, piece, size))
+                               return false;
+                           endBytes -= width;
+                           ++suffix;
+                       }
+                       return true;
+                   });
     change.endBytes = endBytes;
     change.endUnits = start.units + utf16Length(old.substr(start.bytes, endBytes - start.bytes));
     change.suffix = suffix;
@@ -152,8 +163,10 @@ Change changedSpan(const KsVim::Text& now, std::string_view old) {
 std::int64_t unitsAt(const KsVim::Text& text, KsVim::Index index) {
     std::int64_t units = 0;
     auto end = std::clamp<KsVim::Index>(index, 0, text.count());
-    for (KsVim::Index i = 0; i < end; ++i)
-        units += unitsOf(text.at(i));
+    text.forEachChunk(0, end, [&](const KsVim::Character* run, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i)
+            units += unitsOf(run[i]);
+    });
     return units;
 }
 
