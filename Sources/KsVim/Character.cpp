@@ -1,15 +1,18 @@
 #include "KsVim/Character.hpp"
 
-#include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/uniset.h>
 #include <unicode/unistr.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
-#include <memory>
 
 namespace KsVim {
 
@@ -168,70 +171,172 @@ std::size_t Character::hash() const {
 
 namespace {
 
-// Compiling the cluster rules is costly and a break iterator is not shareable, so each thread
-// clones one process-wide prototype once and only resets it on every new text.
-icu::BreakIterator* clusterIterator() {
-    static const std::unique_ptr<icu::BreakIterator> prototype = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) it.reset();
-        return it;
-    }();
-    thread_local const std::unique_ptr<icu::BreakIterator> mine(prototype ? prototype->clone() : nullptr);
-    return mine.get();
+// The cluster rules of UAX #29 (Unicode 15.0, as ICU 72 applies them), decided here rather than
+// by an ICU break iterator: stepping one costs more than the rest of a load together. What ICU
+// still gives is each code point's Grapheme_Cluster_Break class and Extended_Pictographic flag.
+using Break = UGraphemeClusterBreak;
+constexpr int kBreakClasses = U_GCB_COUNT;
+
+constexpr bool isControlClass(int c) { return c == U_GCB_CONTROL || c == U_GCB_CR || c == U_GCB_LF; }
+
+// Whether a cluster goes on from a code point of class `before` to one of class `after` by the
+// rules that look at the pair alone; the two that look further back (emoji joined by ZWJ,
+// regional indicators in pairs) are decided in the loop.
+constexpr bool joinsByPair(int before, int after) {
+    if (before == U_GCB_CR && after == U_GCB_LF) return true;
+    if (isControlClass(before) || isControlClass(after)) return false;
+    if (before == U_GCB_L && (after == U_GCB_L || after == U_GCB_V || after == U_GCB_LV || after == U_GCB_LVT))
+        return true;
+    if ((before == U_GCB_LV || before == U_GCB_V) && (after == U_GCB_V || after == U_GCB_T)) return true;
+    if ((before == U_GCB_LVT || before == U_GCB_T) && after == U_GCB_T) return true;
+    if (after == U_GCB_EXTEND || after == U_GCB_ZWJ || after == U_GCB_SPACING_MARK) return true;
+    return before == U_GCB_PREPEND;
 }
+
+constexpr auto kJoinsByPair = [] {
+    std::array<std::array<bool, kBreakClasses>, kBreakClasses> table{};
+    for (int before = 0; before < kBreakClasses; ++before)
+        for (int after = 0; after < kBreakClasses; ++after) table[before][after] = joinsByPair(before, after);
+    return table;
+}();
+
+// A code point's class and the flags the longer rules ask about, with a bit that says it is
+// filled in. ICU's property lookups are several calls deep, so each code point is asked once per
+// process and remembered; the table is untouched memory until a code point of its page is seen.
+using ClassBits = std::uint16_t;
+constexpr ClassBits kClassMask = 0x1F;
+constexpr ClassBits kPictographic = 0x20;
+constexpr ClassBits kVirama = 0x40;
+constexpr ClassBits kLinkingConsonant = 0x80;
+constexpr ClassBits kConjunctExtender = 0x100;
+constexpr ClassBits kKnown = 0x8000;
+constexpr char32_t kCodeSpace = 0x110000;
+std::atomic<ClassBits> classCache[kCodeSpace];
+
+// ICU's character rules add one of their own to UAX #29: a virama between two consonants of
+// these scripts keeps the conjunct in one cluster. The sets are ICU's own definitions.
+struct ConjunctSets {
+    icu::UnicodeSet virama;
+    icu::UnicodeSet linkingConsonant;
+    icu::UnicodeSet extender;
+};
+
+icu::UnicodeSet frozenSet(const char16_t* pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeSet set(icu::UnicodeString(pattern), status);
+    if (U_FAILURE(status)) set.clear();
+    set.freeze();
+    return set;
+}
+
+const ConjunctSets& conjunctSets() {
+    static const ConjunctSets sets{
+        frozenSet(u"[\\p{Gujr}\\p{sc=Telu}\\p{sc=Mlym}\\p{sc=Orya}\\p{sc=Beng}\\p{sc=Deva}"
+                  u"&\\p{Indic_Syllabic_Category=Virama}]"),
+        frozenSet(u"[\\p{Gujr}\\p{sc=Telu}\\p{sc=Mlym}\\p{sc=Orya}\\p{sc=Beng}\\p{sc=Deva}"
+                  u"&\\p{Indic_Syllabic_Category=Consonant}]"),
+        frozenSet(u"[[\\p{gcb=Extend}-\\p{ccc=0}]\\p{gcb=ZWJ}]"),
+    };
+    return sets;
+}
+
+ClassBits lookUpClass(char32_t cp) {
+    const auto c = static_cast<UChar32>(cp);
+    const ConjunctSets& conjunct = conjunctSets();
+    auto bits = static_cast<ClassBits>((u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) & kClassMask) | kKnown);
+    if (u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC)) bits |= kPictographic;
+    if (conjunct.virama.contains(c)) bits |= kVirama;
+    if (conjunct.linkingConsonant.contains(c)) bits |= kLinkingConsonant;
+    if (conjunct.extender.contains(c)) bits |= kConjunctExtender;
+    return bits;
+}
+
+ClassBits classBits(char32_t cp) {
+    ClassBits bits = classCache[cp].load(std::memory_order_relaxed);
+    if (bits != 0) [[likely]]
+        return bits;
+    bits = lookUpClass(cp);
+    classCache[cp].store(bits, std::memory_order_relaxed);
+    return bits;
+}
+
+// ASCII has no flags; only CR, LF and the controls stand apart from other characters.
+constexpr ClassBits asciiClass(unsigned char c) {
+    if (c == '\r') return U_GCB_CR;
+    if (c == '\n') return U_GCB_LF;
+    return c < 0x20 || c == 0x7f ? U_GCB_CONTROL : U_GCB_OTHER;
+}
+
+// Builds clusters one code point at a time and closes each where the rules put a boundary.
+class ClusterSplitter {
+public:
+    explicit ClusterSplitter(std::vector<Character>& out) : out_(out) {}
+
+    // An ASCII character that no rule joins to the one before: only a Prepend before it or the
+    // CR of a CR LF would, and then the general path takes it.
+    bool standsAlone(unsigned char c) const {
+        return pending_.empty() || (previous_ != U_GCB_PREPEND && !(previous_ == U_GCB_CR && c == '\n'));
+    }
+    // Takes such a character when the next one cannot join it either.
+    void pushAlone(unsigned char c) {
+        close();
+        out_.emplace_back(static_cast<char32_t>(c));
+        previous_ = static_cast<int>(asciiClass(c));
+        emoji_ = Emoji::none;
+        regionalRun_ = 0;
+        afterConsonant_ = afterVirama_ = false;
+    }
+
+    void push(char32_t cp, ClassBits bits) {
+        const int kind = bits & kClassMask;
+        if (!pending_.empty() && !joins(kind, bits)) close();
+        pending_.push_back(cp);
+        previous_ = kind;
+        regionalRun_ = kind == U_GCB_REGIONAL_INDICATOR ? regionalRun_ + 1 : 0;
+        if (bits & kPictographic)
+            emoji_ = Emoji::base;
+        else if (emoji_ == Emoji::base && kind == U_GCB_ZWJ)
+            emoji_ = Emoji::joiner;
+        else if (emoji_ != Emoji::base || kind != U_GCB_EXTEND)
+            emoji_ = Emoji::none;
+        const bool extender = (bits & kConjunctExtender) != 0;
+        const bool afterVirama = (afterConsonant_ && (bits & kVirama)) || (afterVirama_ && extender);
+        afterConsonant_ = (bits & kLinkingConsonant) || (afterConsonant_ && extender);
+        afterVirama_ = afterVirama;
+    }
+
+    void close() {
+        if (pending_.empty()) return;
+        if (pending_.size() == 1)
+            out_.emplace_back(pending_[0]);
+        else
+            out_.emplace_back(std::u32string_view(pending_));
+        pending_.clear();
+    }
+
+private:
+    // Where the code points just taken stand in an emoji sequence: after a pictograph and its
+    // extenders, or after the ZWJ that follows them, which joins the next pictograph.
+    enum class Emoji : std::uint8_t { none, base, joiner };
+
+    bool joins(int kind, ClassBits bits) const {
+        if (kJoinsByPair[previous_][kind]) return true;
+        if ((bits & kPictographic) && emoji_ == Emoji::joiner) return true;
+        if ((bits & kLinkingConsonant) && afterVirama_) return true;
+        return kind == U_GCB_REGIONAL_INDICATOR && regionalRun_ % 2 == 1;
+    }
+
+    std::vector<Character>& out_;
+    std::u32string pending_;
+    int previous_ = U_GCB_OTHER;
+    Emoji emoji_ = Emoji::none;
+    std::size_t regionalRun_ = 0;
+    // A linking consonant and the extenders after it; then a virama among those extenders.
+    bool afterConsonant_ = false;
+    bool afterVirama_ = false;
+};
 
 bool isAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
-
-// A certain cluster boundary at j (ASCII on both sides, not inside CR LF) that starts a run of
-// ASCII long enough to be worth the fast path, or reaches the end.
-bool opensAsciiRun(std::string_view utf8, std::size_t j) {
-    constexpr std::size_t kRun = 16;
-    if (!isAsciiByte(utf8[j - 1]) || !isAsciiByte(utf8[j]) || (utf8[j - 1] == '\r' && utf8[j] == '\n')) return false;
-    const std::size_t end = std::min(utf8.size(), j + kRun);
-    for (std::size_t k = j + 1; k < end; ++k)
-        if (!isAsciiByte(utf8[k])) return false;
-    return true;
-}
-
-// Clusters of a stretch that starts and ends on a certain boundary.
-void appendClustersSlow(std::vector<Character>& out, std::string_view utf8, icu::UnicodeString& units,
-                        std::u32string& scratch) {
-    units = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
-    const char16_t* u = units.getBuffer();
-    const int32_t length = units.length();
-    icu::BreakIterator* it = clusterIterator();
-    if (!it) {
-        // Without ICU's rules every code point stands alone.
-        for (int32_t i = 0; i < length;) {
-            UChar32 cp = 0;
-            U16_NEXT(u, i, length, cp);
-            out.emplace_back(static_cast<char32_t>(cp));
-        }
-        return;
-    }
-    // The iterator keeps an alias of these units until the next text is set; it is never read
-    // before that.
-    it->setText(units);
-    int32_t start = it->first();
-    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-        int32_t i = start;
-        UChar32 first = 0;
-        U16_NEXT(u, i, end, first);
-        if (i >= end) {
-            out.emplace_back(static_cast<char32_t>(first));
-            continue;
-        }
-        scratch.assign(1, static_cast<char32_t>(first));
-        while (i < end) {
-            UChar32 cp = 0;
-            U16_NEXT(u, i, end, cp);
-            scratch.push_back(static_cast<char32_t>(cp));
-        }
-        out.emplace_back(std::u32string_view(scratch));
-    }
-}
 
 } // namespace
 
@@ -241,35 +346,27 @@ std::vector<Character> splitCharacters(std::string_view utf8) {
     // Clusters never outnumber code points, and lead bytes count those.
     out.reserve(static_cast<std::size_t>(
         std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; })));
-    std::u32string scratch;
-    icu::UnicodeString units;
-    const std::size_t n = utf8.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const char c = utf8[i];
-        if (isAsciiByte(c)) {
-            if (c == '\r' && i + 1 < n && utf8[i + 1] == '\n') {
-                out.emplace_back(std::u32string_view(U"\r\n"));
-                i += 2;
-                continue;
-            }
-            // An ASCII character stands alone unless something that is not ASCII (a combining
-            // mark) follows it; a control never takes marks.
-            if (i + 1 == n || isAsciiByte(utf8[i + 1]) || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                out.emplace_back(static_cast<char32_t>(static_cast<unsigned char>(c)));
-                ++i;
-                continue;
-            }
+    ClusterSplitter splitter(out);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
+    const auto n = static_cast<std::ptrdiff_t>(utf8.size());
+    for (std::ptrdiff_t i = 0; i < n;) {
+        // An ASCII character followed by another (outside CR LF) is a cluster of its own: no rule
+        // joins two such, and none looks across them.
+        const std::uint8_t c = bytes[i];
+        if (c < 0x80 && (i + 1 == n || isAsciiByte(static_cast<char>(bytes[i + 1]))) && splitter.standsAlone(c) &&
+            !(c == '\r' && i + 1 < n && bytes[i + 1] == '\n')) {
+            splitter.pushAlone(c);
+            ++i;
+            continue;
         }
-        // Between two ASCII characters (other than CR LF) there is always a boundary: no rule
-        // joins them, and none looks across them. The stretch up to the next such place that
-        // opens a long ASCII run goes through the rules in one piece, so that mixed text does not
-        // pay for a new text on the iterator at every word.
-        std::size_t j = i + 1;
-        while (j < n && !opensAsciiRun(utf8, j)) ++j;
-        appendClustersSlow(out, utf8.substr(i, j - i), units, scratch);
-        i = j;
+        UChar32 cp = 0;
+        // Malformed bytes become U+FFFD, one for each maximal ill-formed part, as ICU's own
+        // conversion of the text gives them.
+        U8_NEXT_OR_FFFD(bytes, i, n, cp);
+        const auto codePoint = static_cast<char32_t>(cp);
+        splitter.push(codePoint, c < 0x80 ? asciiClass(c) : classBits(codePoint));
     }
+    splitter.close();
     return out;
 }
 
