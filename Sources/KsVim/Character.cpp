@@ -22,9 +22,14 @@ Character::Character(std::u32string_view cps) : bits_(pack1(U'\0')) {
         bits_ = pack1(cps[0]);
         return;
     }
-    if (cps.size() == 2) {
-        bits_ = (static_cast<std::uint64_t>(cps[0]) & kCodeMask) | ((static_cast<std::uint64_t>(cps[1]) & kCodeMask) << 21) |
-                (std::uint64_t{2} << kCountShift);
+    const auto fitsField = [](char32_t cp) { return (static_cast<std::uint64_t>(cp) & kCodeMask) != kAbsent; };
+    if (cps.size() <= 3 && std::all_of(cps.begin() + 1, cps.end(), fitsField)) {
+        bits_ = pack1(cps[0]);
+        const int shifts[] = {kSecondShift, kThirdShift};
+        for (std::size_t k = 1; k < cps.size(); ++k) {
+            const int shift = shifts[k - 1];
+            bits_ = (bits_ & ~(kCodeMask << shift)) | ((static_cast<std::uint64_t>(cps[k]) & kCodeMask) << shift);
+        }
         return;
     }
     auto* h = new std::uint32_t[cps.size() + 1];
@@ -112,7 +117,7 @@ std::size_t Character::utf8Length() const {
 }
 
 std::size_t Character::utf8PrefixLength(std::string_view bytes) const {
-    if (!isHeap() && (bits_ >> kCountShift) == 1 && (bits_ & kCodeMask) < 0x80)
+    if (isSingle() && (bits_ & kCodeMask) < 0x80)
         return !bytes.empty() && static_cast<unsigned char>(bytes[0]) == (bits_ & kCodeMask) ? 1 : 0;
     // Compared code point by code point, without building the whole encoding: this runs for
     // every character of a synced text.
@@ -275,7 +280,7 @@ public:
     // An ASCII character that no rule joins to the one before: only a Prepend before it or the
     // CR of a CR LF would, and then the general path takes it.
     bool standsAlone(unsigned char c) const {
-        return pending_.empty() || (previous_ != U_GCB_PREPEND && !(previous_ == U_GCB_CR && c == '\n'));
+        return pendingCount_ == 0 || (previous_ != U_GCB_PREPEND && !(previous_ == U_GCB_CR && c == '\n'));
     }
     // Takes such a character when the next one cannot join it either.
     void pushAlone(unsigned char c) {
@@ -289,8 +294,8 @@ public:
 
     void push(char32_t cp, ClassBits bits) {
         const int kind = bits & kClassMask;
-        if (!pending_.empty() && !joins(kind, bits)) close();
-        pending_.push_back(cp);
+        if (pendingCount_ != 0 && !joins(kind, bits)) close();
+        take(cp);
         previous_ = kind;
         regionalRun_ = kind == U_GCB_REGIONAL_INDICATOR ? regionalRun_ + 1 : 0;
         if (bits & kPictographic)
@@ -306,12 +311,14 @@ public:
     }
 
     void close() {
-        if (pending_.empty()) return;
-        if (pending_.size() == 1)
+        if (pendingCount_ == 0) return;
+        if (pendingCount_ == 1)
             out_.emplace_back(pending_[0]);
+        else if (pendingCount_ <= kPendingInline)
+            out_.emplace_back(std::u32string_view(pending_.data(), pendingCount_));
         else
-            out_.emplace_back(std::u32string_view(pending_));
-        pending_.clear();
+            out_.emplace_back(std::u32string_view(overflow_));
+        pendingCount_ = 0;
     }
 
 private:
@@ -326,8 +333,23 @@ private:
         return kind == U_GCB_REGIONAL_INDICATOR && regionalRun_ % 2 == 1;
     }
 
+    // Clusters are short but for stacks of marks; the code points of a long one move to the
+    // overflow string.
+    void take(char32_t cp) {
+        if (pendingCount_ < kPendingInline) {
+            pending_[pendingCount_++] = cp;
+            return;
+        }
+        if (pendingCount_ == kPendingInline) overflow_.assign(pending_.data(), kPendingInline);
+        overflow_.push_back(cp);
+        ++pendingCount_;
+    }
+
+    static constexpr std::size_t kPendingInline = 16;
     std::vector<Character>& out_;
-    std::u32string pending_;
+    std::array<char32_t, kPendingInline> pending_{};
+    std::size_t pendingCount_ = 0;
+    std::u32string overflow_;
     int previous_ = U_GCB_OTHER;
     Emoji emoji_ = Emoji::none;
     std::size_t regionalRun_ = 0;

@@ -11,7 +11,7 @@
 namespace KsVim {
 
 // One user-perceived character: an extended grapheme cluster, in 8 bytes. Almost every
-// cluster is one or two code points, packed inline; longer ones (emoji sequences) go to the heap.
+// cluster is one to three code points, packed inline; longer ones (emoji sequences) go to the heap.
 class Character {
 public:
     Character() : bits_(pack1(U'\0')) {}
@@ -45,8 +45,12 @@ public:
 
     // The first code point, or U+0000 for the default character.
     char32_t first() const { return isHeap() ? heap()[1] : static_cast<char32_t>(bits_ & kCodeMask); }
-    std::size_t codePointCount() const { return isHeap() ? heap()[0] : static_cast<std::size_t>(bits_ >> kCountShift); }
-    bool isSingle() const { return (bits_ >> kCountShift) == 1; }
+    std::size_t codePointCount() const {
+        if (isHeap()) return heap()[0];
+        if (field(kSecondShift) == kAbsent) return 1;
+        return field(kThirdShift) == kAbsent ? 2 : 3;
+    }
+    bool isSingle() const { return (bits_ & ~kCodeMask) == kAbsentRest; }
     bool is(char32_t cp) const { return bits_ == pack1(cp); }
     bool isNewline() const { return is(U'\n'); }
     bool isSpaceOrTab() const { return is(U' ') || is(U'\t'); }
@@ -78,18 +82,23 @@ public:
     std::size_t hash() const;
 
 private:
-    // Inline: code point 0 in bits 0-20, code point 1 in bits 21-41, the count (1 or 2) from
-    // bit 42. Heap: the top bit set, the rest a pointer to [count, code points...].
+    // Inline: up to three code points in bits 0-20, 21-41 and 42-62, a field past the last one
+    // holding kAbsent, which no code point reaches. Heap: the top bit set, the rest a pointer to
+    // [count, code points...].
     static constexpr std::uint64_t kCodeMask = 0x1FFFFF;
-    static constexpr int kCountShift = 42;
+    static constexpr std::uint64_t kAbsent = kCodeMask;
+    static constexpr int kSecondShift = 21;
+    static constexpr int kThirdShift = 42;
+    static constexpr std::uint64_t kAbsentRest = (kAbsent << kSecondShift) | (kAbsent << kThirdShift);
     static constexpr std::uint64_t kHeapBit = std::uint64_t{1} << 63;
     // Code points below the combining diacritical marks have no canonical decomposition that
     // another single code point of that range shares, so plain comparison is exact there.
     static constexpr char32_t kTrivialLimit = 0x300;
 
     static constexpr std::uint64_t pack1(char32_t cp) {
-        return (static_cast<std::uint64_t>(cp) & kCodeMask) | (std::uint64_t{1} << kCountShift);
+        return (static_cast<std::uint64_t>(cp) & kCodeMask) | kAbsentRest;
     }
+    std::uint64_t field(int shift) const { return (bits_ >> shift) & kCodeMask; }
     bool isHeap() const { return (bits_ & kHeapBit) != 0; }
     std::uint32_t* heap() const { return reinterpret_cast<std::uint32_t*>(static_cast<std::uintptr_t>(bits_ & ~kHeapBit)); }
     void release() {
@@ -107,7 +116,9 @@ private:
             return;
         }
         f(static_cast<char32_t>(bits_ & kCodeMask));
-        if ((bits_ >> kCountShift) == 2) f(static_cast<char32_t>((bits_ >> 21) & kCodeMask));
+        if (field(kSecondShift) == kAbsent) return;
+        f(static_cast<char32_t>(field(kSecondShift)));
+        if (field(kThirdShift) != kAbsent) f(static_cast<char32_t>(field(kThirdShift)));
     }
 
     std::uint64_t bits_;
