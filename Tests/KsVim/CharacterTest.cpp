@@ -47,7 +47,21 @@ const std::vector<std::string> kPieces = {
     "\xe1\x84\x80" /* jamo L */, "\xe1\x85\xa1" /* jamo V */, "\xe1\x86\xa8" /* jamo T */, "\xea\xb0\x80" /* GA */,
     "\xd8\x80" /* U+0600, prepended */, "\xe6\x97\xa5" /* CJK */, "\xc3\xa9", "\"", "\\",
     "\xef\xb8\x8f" /* VS16 */, "\xe0\xa4\x95\xe0\xa5\x8d" /* KA VIRAMA */, "\xff", "\xc3", "\x80",
+    "\xe0\xa4\xb7" /* SSA */, "\xe0\xa4\xbc" /* nukta */, "\xe0\xa5\x8d" /* virama */, "\xe2\x80\x8c" /* ZWNJ */,
+    "\xe0\xa6\x95" /* Bengali KA */, "\xe0\xa7\x8d" /* Bengali virama */, "\xe0\xa4\x83" /* spacing mark */,
+    "\xea\xb0\x81" /* GAG, LVT */, "\xe2\x83\xa3" /* keycap */, "\xf0\x9f\x8f\xbb" /* skin tone */,
+    "\xf3\xa0\x81\xa1" /* tag */, "\xc2\xa9" /* pictographic, not emoji-styled */, "\xef\xbf\xbd" /* U+FFFD */,
+    "\xed\xa0\x80" /* an encoded surrogate */, "\xc0\x80" /* overlong */, "\xf0\x9f\x91" /* cut short */,
+    "\xf0\x91\x82\xbd" /* Kaithi number sign, prepended */, "\xe0\xb8\xb3" /* Thai SARA AM */, "\x01",
 };
+
+// Any scalar value, assigned or not, so that no class of the whole code space goes untried.
+std::string randomCodePoint(std::mt19937& random) {
+    char32_t cp = 0;
+    do cp = static_cast<char32_t>(random() % 0x110000);
+    while (cp >= 0xD800 && cp < 0xE000);
+    return Unicode::encodeUtf8(std::u32string(1, cp));
+}
 
 } // namespace
 
@@ -62,14 +76,18 @@ TEST(SplitCharacters, AgreesWithAWholeTextBreakIterator) {
         "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb ok", // a ZWJ sequence, then ASCII
         "\xd8\x80" "1",                    // a prepended mark takes the digit after it
         "x\xff\xc3y",                      // malformed bytes
+        "\xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7\xe0\xa4\xbf", // a conjunct with its vowel sign, one cluster
+        "\xe0\xa4\x95\xe0\xa5\x8d\xe2\x80\x8c\xe0\xa4\xb7", // a ZWNJ ends the conjunct
+        "1\xef\xb8\x8f\xe2\x83\xa3#",  // a keycap
+        "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xa9", // flag letters pair from the left
     };
     for (const std::string& s : fixed) EXPECT_EQ(clustersOf(s), referenceClusters(s)) << s;
 
     std::mt19937 random(12);
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         std::string s;
         const int pieces = static_cast<int>(random() % 24);
-        for (int k = 0; k < pieces; ++k) s += kPieces[random() % kPieces.size()];
+        for (int k = 0; k < pieces; ++k) s += random() % 8 == 0 ? randomCodePoint(random) : kPieces[random() % kPieces.size()];
         ASSERT_EQ(clustersOf(s), referenceClusters(s)) << "round " << round;
     }
 }
@@ -85,4 +103,25 @@ TEST(SplitCharacters, EachThreadSplitsAlike) {
         });
     for (auto& t : threads) t.join();
     for (const auto& result : results) EXPECT_EQ(result, expected);
+}
+
+// Up to three code points are kept inside the character, four and more outside: both must read
+// back, copy and compare alike.
+TEST(Character, KeepsClustersOfEveryLength) {
+    const std::u32string clusters[] = {U"a", U"e\u0301", U"a\u030a\u0301", U"a\u030a\u0301\u0323",
+                                       U"\U0001F469\u200D\U0001F467\u200D\U0001F466", U"\U0010FFFF\u0301\u0301"};
+    for (const std::u32string& cps : clusters) {
+        const Character c(cps);
+        const Character copy = c;
+        EXPECT_EQ(c.codePoints(), cps);
+        EXPECT_EQ(c.codePointCount(), cps.size());
+        EXPECT_EQ(c.isSingle(), cps.size() == 1);
+        EXPECT_TRUE(copy.identical(c));
+        EXPECT_EQ(copy, c);
+        EXPECT_EQ(c.utf8Length(), Unicode::encodeUtf8(cps).size());
+        for (const std::u32string& other : clusters) {
+            if (other == cps) continue;
+            EXPECT_FALSE(Character(other).identical(c));
+        }
+    }
 }
