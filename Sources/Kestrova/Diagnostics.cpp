@@ -1,8 +1,15 @@
 #include "Kestrova/Diagnostics.hpp"
 
 #include "Kestrova/Permissions.hpp"
+#include "Kestrova/Prefs.hpp"
+#include "Kestrova/Safari/SafariBridge.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/ProcessInfo.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace Kestrova::Diagnostics {
 
@@ -19,8 +26,56 @@ std::string osVersion() {
            std::to_string(version.patch);
 }
 
+namespace {
+
+std::string boolean(bool value) {
+    return value ? "true" : "false";
+}
+
+std::string joined(const std::vector<std::string>& pieces, std::string_view separator = ",") {
+    std::string text;
+    for (size_t index = 0; index < pieces.size(); ++index)
+        text += (index ? std::string(separator) : std::string()) + pieces[index];
+    return text;
+}
+
+// Counts only when every value is text; sorted by identifier, as byte order sorts them.
+std::string strategies(Platform::Defaults& defaults) {
+    auto dictionary = defaults.dictionary("appStrategies");
+    if (!dictionary || !dictionary->is_object()) return {};
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (auto& [bundle, strategy] : dictionary->items()) {
+        if (!strategy.is_string()) return {};
+        entries.emplace_back(bundle, strategy.get<std::string>());
+    }
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> pieces;
+    for (auto& [bundle, strategy] : entries) pieces.push_back(bundle + ":" + strategy);
+    return joined(pieces);
+}
+
+} // namespace
+
 std::string summary() {
-    return "Kestrova " + appVersion() + "\n" + osVersion() + "\npermissions: " + Permissions::diagnostics();
+    auto frontmost = Platform::workspace().frontmostApplication();
+    auto front = frontmost && frontmost->bundleIdentifier ? *frontmost->bundleIdentifier : "?";
+    auto& defaults = Prefs::shared().d;
+    auto ignored = defaults.stringArray("ignoredBundles").value_or(std::vector<std::string>{});
+    std::sort(ignored.begin(), ignored.end());
+    auto info = Platform::ProcessInfo::current();
+    std::vector<std::string> lines = {
+        "Kestrova " + appVersion(),
+        info.operatingSystemVersionString() + ", " + Platform::ProcessInfo::hardwareModel(),
+        "trusted=" + boolean(Permissions::trusted()) + " inputMonitoring=" + boolean(Permissions::listenPreflight()) +
+            " tapRunning=" + boolean(Permissions::engineRunning()),
+        "vim=" + boolean(defaults.boolean("vimEnabled")) + " click=" + defaults.string("clickShortcut").value_or("") +
+            " scroll=" + defaults.string("scrollShortcut").value_or(""),
+        "strategies=" + strategies(defaults),
+        "ignored=" + joined(ignored),
+        SafariBridge::shared().diagnostics(),
+        "frontmost=" + front,
+    };
+    return joined(lines, "\n");
 }
 
 } // namespace Kestrova::Diagnostics

@@ -1,7 +1,6 @@
 #pragma once
-// The short texts that describe this copy of the program: its version, the system's version and a
-// summary of its state. The summary so far names only the versions and the grants; the settings
-// and the engine's state join it later.
+// The short texts that describe this copy of the program: its version, the system's version and an
+// eight-line summary of the grants, the engine and the main settings.
 
 #include <string>
 
@@ -11,7 +10,8 @@ namespace Kestrova::Diagnostics {
 std::string appVersion();
 // "macOS 14.5.0": always three numbers.
 std::string osVersion();
-// Main thread. Holds no text the user typed.
+// Main thread. Holds no text the user typed: versions, grants, switches, shortcuts and bundle
+// identifiers only.
 std::string summary();
 
 } // namespace Kestrova::Diagnostics

@@ -27,5 +27,10 @@ inline constexpr Color black = rgb(0, 0, 0);
 inline constexpr Color white = rgb(255, 255, 255);
 // Text and glyphs on light backgrounds.
 inline constexpr Color label = rgb(0, 0, 0, 0.85);
+inline constexpr Color secondaryLabel = rgb(0, 0, 0, 0.5);
+inline constexpr Color tertiaryLabel = rgb(0, 0, 0, 0.26);
+inline constexpr Color windowBackground = rgb(236, 236, 236);
+// The rows of a grouped form stand on this, over the window background.
+inline constexpr Color groupedRow = rgb(255, 255, 255, 0.75);
 
 } // namespace Kestrova::SystemColors

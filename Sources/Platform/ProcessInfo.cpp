@@ -52,6 +52,12 @@ OperatingSystemVersion ProcessInfo::operatingSystemVersion() const {
     return version;
 }
 
+std::string ProcessInfo::hardwareModel() {
+    utsname system{};
+    if (::uname(&system) != 0) return {};
+    return system.machine;
+}
+
 ProcessInfo ProcessInfo::current() {
     auto& services = *detail::currentWorld().services;
     {

@@ -22,6 +22,10 @@ struct ProcessInfo {
 
     // The leading numbers of `osVersion` ("14.5" is 14.5.0); missing ones are 0.
     OperatingSystemVersion operatingSystemVersion() const;
+    // As the system writes its version for people: "Version 14.5".
+    std::string operatingSystemVersionString() const { return "Version " + osVersion; }
+    // The machine's model name; empty when the system does not say.
+    static std::string hardwareModel();
 
     static ProcessInfo current();
 };

@@ -53,6 +53,20 @@ SafariBridge::ExtensionState SafariBridge::extensionState() {
     return extensionState_;
 }
 
+std::string SafariBridge::diagnostics() {
+    constexpr const char* kStates[] = {"unknown", "enabled", "disabled", "unavailable"};
+    auto state = extensionState();
+    std::string extension = kStates[static_cast<size_t>(state.state)];
+    if (state.state == ExtensionState::Case::unavailable) extension += "(" + state.message + ")";
+    auto& defaults = Prefs::shared().d;
+    bool on = defaults.boolean("safariEnabled");
+    auto text = [](bool value) { return std::string(value ? "true" : "false"); };
+    // This build has no shared container with the extension yet.
+    return "safari=ext:" + extension + " on:" + text(on) +
+           " active:" + text(on && state.state == ExtensionState::Case::enabled) +
+           " bookmarks:" + text(defaults.boolean("safariBookmarks")) + " container:none";
+}
+
 void SafariBridge::setReportedState(ExtensionState state) {
     std::lock_guard held(lock_);
     reported_ = std::move(state);

@@ -36,6 +36,8 @@ class SafariBridge {
     void refreshExtensionState(std::function<void()> completion);
     void setReportedState(ExtensionState state);
     void openSafariExtensionSettings();
+    // "safari=ext:enabled on:true active:true bookmarks:false container:none", every value read now.
+    std::string diagnostics();
 
   private:
     Platform::Lock lock_;

@@ -1,16 +1,26 @@
 #include "Kestrova/UI/Glass.hpp"
 
 #include "Kestrova/Prefs.hpp"
+#include "Kestrova/SystemColors.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/Unicode.hpp"
+#include "Platform/Bundle.hpp"
+#include "Platform/Components.hpp"
+#include "Platform/Defaults.hpp"
+#include "Platform/Files.hpp"
 #include "Platform/ProcessInfo.hpp"
 
+#include <QBoxLayout>
+#include <QColorDialog>
 #include <QFontMetricsF>
+#include <QLabel>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace Kestrova::UI {
 
@@ -89,7 +99,7 @@ GrantedBadge::GrantedBadge(bool ok, QWidget* parent) : QWidget(parent), ok_(ok) 
 }
 
 QSize GrantedBadge::sizeHint() const {
-    QFontMetricsF metrics(Look::font({12, FontWeight::Medium}));
+    QFontMetricsF metrics(Look::font(TextStyle::callout, FontWeight::Medium));
     double width = 18 + metrics.horizontalAdvance(ok_ ? "Granted" : "Not granted");
     return {static_cast<int>(std::ceil(width)), 18};
 }
@@ -97,13 +107,13 @@ QSize GrantedBadge::sizeHint() const {
 void GrantedBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor colour = ok_ ? QColor(52, 199, 89) : QColor(255, 149, 0);
+    QColor colour = Look::color(ok_ ? SystemColors::green : SystemColors::orange);
     painter.setPen(colour);
     if (auto glyph = Look::Symbols::glyph(ok_ ? "checkmark.circle.fill" : "exclamationmark.circle.fill")) {
         painter.setFont(Look::Symbols::font(14));
         painter.drawText(QRectF(0, 0, 16, 18), Qt::AlignCenter, *glyph);
     }
-    painter.setFont(Look::font({12, FontWeight::Medium}));
+    painter.setFont(Look::font(TextStyle::callout, FontWeight::Medium));
     painter.drawText(QRectF(18, 0, width() - 18, 18), Qt::AlignVCenter | Qt::AlignLeft, ok_ ? "Granted" : "Not granted");
 }
 
@@ -147,6 +157,262 @@ void LabelChip::paintEvent(QPaintEvent*) {
         painter.drawText(QPointF(x, 1 + metrics.ascent()), glyph);
         x += metrics.horizontalAdvance(glyph);
     }
+}
+
+// GlassGroup ---------------------------------------------------------------------------------------
+
+GlassGroup::GlassGroup(double spacing, QWidget* content, QWidget* parent) : QWidget(parent), content_(content) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+    if (currentLook() == GlassLook::Glass && content->layout())
+        content->layout()->setSpacing(static_cast<int>(std::lround(spacing)));
+}
+
+std::optional<int> GlassGroup::effectiveSpacing() const {
+    if (!content_->layout()) return std::nullopt;
+    return content_->layout()->spacing();
+}
+
+// Buttons ------------------------------------------------------------------------------------------
+
+namespace {
+
+struct ButtonStyleEntry {
+    GlassLook look;
+    Prominent prominent;
+    ButtonStyle style;
+};
+constexpr ButtonStyleEntry kButtonStyles[] = {
+    {GlassLook::Glass, Prominent::Yes, ButtonStyle::glassProminent},
+    {GlassLook::Glass, Prominent::No, ButtonStyle::glass},
+    {GlassLook::Material, Prominent::Yes, ButtonStyle::borderedProminent},
+    {GlassLook::Material, Prominent::No, ButtonStyle::bordered},
+};
+
+const Font kButtonFont = Look::textStyle(TextStyle::body);
+constexpr double kButtonHeight = 24, kButtonPadding = 12, kBorderedRadius = 6;
+
+} // namespace
+
+ButtonStyle buttonStyle(Prominent prominent, GlassLook look) {
+    for (auto entry : kButtonStyles)
+        if (entry.look == look && entry.prominent == prominent) return entry.style;
+    return ButtonStyle::bordered;
+}
+
+GlassButton::GlassButton(const QString& text, Prominent prominent, QWidget* parent)
+    : QPushButton(text, parent), look_(currentLook()), style_(buttonStyle(prominent, look_)) {
+    setFont(Look::font(kButtonFont));
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void GlassButton::setProminent(Prominent prominent) {
+    style_ = buttonStyle(prominent, look_);
+    update();
+}
+
+QSize GlassButton::sizeHint() const {
+    QFontMetricsF metrics(font());
+    double width = metrics.horizontalAdvance(text()) + 2 * kButtonPadding;
+    double height = kButtonHeight + (look_ == GlassLook::Glass ? 4 : 0);
+    return {static_cast<int>(std::ceil(std::max(width, 60.0))), static_cast<int>(height)};
+}
+
+void GlassButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) painter.setOpacity(0.4);
+    QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    bool prominent = style_ == ButtonStyle::glassProminent || style_ == ButtonStyle::borderedProminent;
+    QColor accent = Look::color(SystemColors::blue);
+    switch (style_) {
+    case ButtonStyle::glass:
+    case ButtonStyle::glassProminent:
+        paintGlass(painter, shape, shape.height() / 2, GlassLook::Glass,
+                   prominent ? std::optional<QColor>(accent) : std::nullopt, Interactive::Yes, isDown());
+        painter.setPen(QPen(QColor(0, 0, 0, 28), 0.6));
+        painter.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+        break;
+    case ButtonStyle::bordered:
+        painter.setPen(QPen(QColor(0, 0, 0, 40), 0.6));
+        painter.setBrush(isDown() ? QColor(225, 225, 225) : QColor(255, 255, 255));
+        painter.drawRoundedRect(shape, kBorderedRadius, kBorderedRadius);
+        break;
+    case ButtonStyle::borderedProminent:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isDown() ? accent.darker(115) : accent);
+        painter.drawRoundedRect(shape, kBorderedRadius, kBorderedRadius);
+        break;
+    }
+    painter.setPen(prominent ? QColor(Qt::white) : Look::color(SystemColors::label));
+    painter.setFont(font());
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void ksGlassButton(QWidget& view, Prominent prominent) {
+    if (auto* button = dynamic_cast<GlassButton*>(&view)) button->setProminent(prominent);
+    for (auto* button : view.findChildren<GlassButton*>()) button->setProminent(prominent);
+}
+
+// HexColorPicker -----------------------------------------------------------------------------------
+
+namespace {
+
+class ColorWell final : public QAbstractButton {
+  public:
+    ColorWell(const Color* color, QWidget* parent) : QAbstractButton(parent), color_(color) { setFixedSize(44, 24); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRectF outer = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setPen(QPen(QColor(0, 0, 0, 60), 0.8));
+        painter.setBrush(QColor(250, 250, 250));
+        painter.drawRoundedRect(outer, 6, 6);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Look::color({color_->red, color_->green, color_->blue, 1}));
+        painter.drawRoundedRect(outer.adjusted(4, 4, -4, -4), 3, 3);
+    }
+
+  private:
+    const Color* color_;
+};
+
+Color fromQColor(const QColor& colour) {
+    return {colour.redF(), colour.greenF(), colour.blueF(), colour.alphaF()};
+}
+
+} // namespace
+
+HexColorPicker::HexColorPicker(std::string title, std::string key, Color first, QWidget* parent)
+    : QWidget(parent), key_(std::move(key)), color_(first) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(Look::text(title), this);
+    label->setFont(Look::font(TextStyle::body));
+    layout->addWidget(label);
+    layout->addStretch();
+    well_ = new ColorWell(&color_, this);
+    well_->setAccessibleName(Look::text(title));
+    layout->addWidget(well_);
+    QObject::connect(well_, &QAbstractButton::clicked, this, [this] { openPanel(); });
+}
+
+HexColorPicker::~HexColorPicker() {
+    delete panel_.data();
+}
+
+void HexColorPicker::setColor(const Color& color) {
+    if (hexString(color) == hexString(color_) && color == color_) return;
+    color_ = color;
+    well_->update();
+    Platform::Defaults::standard().set(key_, hexString(color_));
+}
+
+void HexColorPicker::openPanel() {
+    if (!panel_) {
+        // The panel is modeless and shown, never run: the main run loop stays the only loop.
+        panel_ = new QColorDialog(Look::color(color_));
+        panel_->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
+        QObject::connect(panel_, &QColorDialog::currentColorChanged, this,
+                         [this](const QColor& colour) { setColor(fromQColor(colour)); });
+    }
+    panel_->show();
+}
+
+// AppGlyph -----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kPng = "\x89PNG\r\n\x1a\n";
+
+uint32_t bigEndian(const std::string& data, size_t at) {
+    uint32_t value = 0;
+    for (size_t index = 0; index < 4; ++index) value = (value << 8) | static_cast<unsigned char>(data[at + index]);
+    return value;
+}
+
+// What the system shows for an application that brings no icon of its own.
+QImage genericApplicationIcon() {
+    constexpr int edge = 256;
+    QImage image(edge, edge, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF body(edge * 0.1, edge * 0.1, edge * 0.8, edge * 0.8);
+    QLinearGradient fill(body.topLeft(), body.bottomLeft());
+    fill.setColorAt(0, QColor(232, 234, 238));
+    fill.setColorAt(1, QColor(196, 200, 208));
+    painter.setPen(QPen(QColor(0, 0, 0, 50), 2));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(body, edge * 0.18, edge * 0.18);
+    painter.setPen(QPen(QColor(120, 126, 138), edge * 0.05, Qt::SolidLine, Qt::RoundCap));
+    QPointF centre = body.center();
+    double arm = edge * 0.2;
+    painter.drawLine(centre + QPointF(-arm, arm), centre + QPointF(0, -arm));
+    painter.drawLine(centre + QPointF(arm, arm), centre + QPointF(0, -arm));
+    painter.drawLine(centre + QPointF(-arm * 0.5, arm * 0.2), centre + QPointF(arm * 0.5, arm * 0.2));
+    return image;
+}
+
+QImage loadIcon() {
+    auto resource = Platform::Bundle::main().bundlePath + "/Contents/Resources/AppIcon.icns";
+    if (auto data = Platform::Files::read(resource)) {
+        auto image = imageFromIcns(*data);
+        if (!image.isNull()) return image;
+    }
+    return genericApplicationIcon();
+}
+
+struct AppIconStore {
+    std::once_flag made;
+    QImage image;
+};
+
+} // namespace
+
+QImage imageFromIcns(const std::string& data) {
+    QImage best;
+    if (data.size() < 8 || data.compare(0, 4, "icns") != 0) return best;
+    size_t end = std::min<size_t>(data.size(), bigEndian(data, 4));
+    for (size_t at = 8; at + 8 <= end;) {
+        size_t length = bigEndian(data, at + 4);
+        if (length < 8 || at + length > end) break;
+        std::string_view body(data.data() + at + 8, length - 8);
+        if (body.starts_with(kPng)) {
+            QImage image = QImage::fromData(reinterpret_cast<const uchar*>(body.data()),
+                                            static_cast<int>(body.size()), "PNG");
+            if (!image.isNull() && image.width() > best.width()) best = image;
+        }
+        at += length;
+    }
+    return best;
+}
+
+AppGlyph::AppGlyph(double size, QWidget* parent) : QWidget(parent), size_(size) {
+    auto edge = static_cast<int>(std::ceil(size));
+    setFixedSize(edge, edge);
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+const QImage& AppGlyph::icon() {
+    auto& store = Platform::shared<AppIconStore>();
+    std::call_once(store.made, [&] { store.image = loadIcon(); });
+    return store.image;
+}
+
+QSize AppGlyph::sizeHint() const {
+    return size();
+}
+
+void AppGlyph::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF square((width() - size_) / 2, (height() - size_) / 2, size_, size_);
+    painter.drawImage(square, icon());
 }
 
 } // namespace Kestrova::UI

@@ -4,12 +4,20 @@
 // the regular translucent material and bordered buttons.
 
 #include "Kestrova/LabelStyle.hpp"
+#include "Kestrova/Prefs.hpp"
 
+#include <QAbstractButton>
 #include <QColor>
+#include <QColorDialog>
+#include <QImage>
+#include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <optional>
 #include <string>
+#include <vector>
+
 
 namespace Kestrova::UI {
 
@@ -71,5 +79,77 @@ class LabelChip final : public QWidget {
     double fontSize_;
     int typed_;
 };
+
+// Groups glass controls so their glass renders as one: in the glass look the content's layout takes
+// `spacing`; in the material look the content shows as it is and `spacing` is not used.
+class GlassGroup final : public QWidget {
+  public:
+    GlassGroup(double spacing, QWidget* content, QWidget* parent = nullptr);
+    // The spacing the content's layout ends up with.
+    std::optional<int> effectiveSpacing() const;
+
+  private:
+    QWidget* content_;
+};
+
+enum class Prominent { No, Yes };
+enum class ButtonStyle { glass, glassProminent, bordered, borderedProminent };
+ButtonStyle buttonStyle(Prominent prominent, GlassLook look);
+
+// A push button in the shared button style, decided by the look when it is built.
+class GlassButton final : public QPushButton {
+  public:
+    GlassButton(const QString& text, Prominent prominent, QWidget* parent = nullptr);
+    ButtonStyle style() const { return style_; }
+    void setProminent(Prominent prominent);
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    GlassLook look_;
+    ButtonStyle style_;
+};
+
+// Gives every button of the view (the view itself included) the shared style.
+void ksGlassButton(QWidget& view, Prominent prominent);
+
+// A colour well whose choices are stored as hex text under a defaults key. Only a change writes:
+// showing the well, or choosing the colour it already shows, writes nothing; it never reads the key.
+class HexColorPicker final : public QWidget {
+  public:
+    HexColorPicker(std::string title, std::string key, Color first, QWidget* parent = nullptr);
+    ~HexColorPicker() override;
+    const Color& color() const { return color_; }
+    void setColor(const Color& color);
+    // The well's colour panel, while it is open.
+    QColorDialog* panel() const { return panel_; }
+    void openPanel();
+
+  private:
+    std::string key_;
+    Color color_;
+    QAbstractButton* well_;
+    QPointer<QColorDialog> panel_;
+};
+
+// The program's own icon, square at `size`. The image is made once: the bundle's AppIcon.icns,
+// else the application's icon.
+class AppGlyph final : public QWidget {
+  public:
+    explicit AppGlyph(double size, QWidget* parent = nullptr);
+    static const QImage& icon();
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    double size_;
+};
+
+// The largest PNG picture inside icns data; a null image when there is none.
+QImage imageFromIcns(const std::string& data);
 
 } // namespace Kestrova::UI

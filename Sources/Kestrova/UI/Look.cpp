@@ -31,6 +31,11 @@ constexpr SymbolEntry kSymbols[] = {
     {"cursorarrow.click.2", 0xe762},               // ads_click
     {"arrow.up.and.down.text.horizontal", 0xe8d5}, // swap_vert
     {"magnifyingglass", 0xe8b6},                   // search
+    {"checkmark.circle.fill", 0xe86c},             // check_circle
+    {"exclamationmark.circle.fill", 0xe000},       // error
+    {"exclamationmark.triangle.fill", 0xe002},     // warning
+    {"chevron.right", 0xe5cc},                     // chevron_right
+    {"chevron.down", 0xe5cf},                      // expand_more
 };
 
 // Sizes are given in window units; Qt's point sizes assume the screen's logical resolution.
@@ -40,7 +45,30 @@ double pointSize(double size) {
     return size * 72.0 / dpi;
 }
 
+struct TextStyleEntry {
+    TextStyle style;
+    double size;
+    FontWeight weight;
+};
+// The system's text styles at the default content size.
+constexpr TextStyleEntry kTextStyles[] = {
+    {TextStyle::title2, 17, FontWeight::Regular},  {TextStyle::title3, 15, FontWeight::Regular},
+    {TextStyle::headline, 13, FontWeight::Bold},   {TextStyle::body, 13, FontWeight::Regular},
+    {TextStyle::callout, 12, FontWeight::Regular}, {TextStyle::caption, 10, FontWeight::Regular},
+    {TextStyle::footnote, 10, FontWeight::Regular},
+};
+
 } // namespace
+
+Font textStyle(TextStyle style, std::optional<FontWeight> weight, FontDesign design) {
+    for (auto entry : kTextStyles)
+        if (entry.style == style) return {entry.size, weight.value_or(entry.weight), design};
+    return {};
+}
+
+QFont font(TextStyle style, std::optional<FontWeight> weight, FontDesign design) {
+    return font(textStyle(style, weight, design));
+}
 
 QFont font(const Font& spec) {
     QFont result = spec.design == FontDesign::Monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont)

@@ -16,6 +16,12 @@ namespace Kestrova::UI::Look {
 
 // A font of `font.size` points (one point is one unit of the windows' coordinates).
 QFont font(const Font& font);
+
+// The system's named text styles; a weight given replaces the style's own.
+enum class TextStyle { title2, title3, headline, body, callout, caption, footnote };
+Font textStyle(TextStyle style, std::optional<FontWeight> weight = std::nullopt,
+               FontDesign design = FontDesign::Default);
+QFont font(TextStyle style, std::optional<FontWeight> weight = std::nullopt, FontDesign design = FontDesign::Default);
 QColor color(const Color& color, double opacity = 1);
 QString text(std::string_view utf8);
 
@@ -27,3 +33,7 @@ QFont font(double size);
 } // namespace Symbols
 
 } // namespace Kestrova::UI::Look
+
+namespace Kestrova::UI {
+using Look::TextStyle;
+} // namespace Kestrova::UI

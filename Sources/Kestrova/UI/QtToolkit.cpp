@@ -3,9 +3,11 @@
 #include "Kestrova/Island.hpp"
 #include "Kestrova/Overlay.hpp"
 #include "Kestrova/Panel.hpp"
+#include "Kestrova/UI/FeedbackView.hpp"
 #include "Kestrova/UI/IslandView.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/OverlayView.hpp"
+#include "Kestrova/UI/SettingsRoot.hpp"
 #include "Platform/RunLoop.hpp"
 
 #include <QFontMetricsF>
@@ -57,6 +59,30 @@ class OverlayWidgetSurface final : public WidgetSurface<OverlayView, OverlaySurf
     void setItems(std::vector<OverlayItem> items) override { view_->setItems(std::move(items)); }
 };
 
+// A full window's content: a top-level widget the size of the window's frame.
+class WidgetContent final : public Platform::WindowContent {
+  public:
+    explicit WidgetContent(std::unique_ptr<QWidget> widget) : widget_(std::move(widget)) {}
+    Size fittingSize() override {
+        auto size = widget_->sizeHint().expandedTo(widget_->minimumSizeHint());
+        return {static_cast<double>(size.width()), static_cast<double>(size.height())};
+    }
+    void setFrame(Rect frame) override {
+        widget_->setGeometry(static_cast<int>(std::lround(frame.origin.x)), static_cast<int>(std::lround(frame.origin.y)),
+                             static_cast<int>(std::lround(frame.size.width)),
+                             static_cast<int>(std::lround(frame.size.height)));
+    }
+    void show() override { widget_->show(); }
+    void hide() override { widget_->hide(); }
+    void clearFocus() override {
+        if (auto* focused = widget_->focusWidget()) focused->clearFocus();
+    }
+    QWidget* widget() const { return widget_.get(); }
+
+  private:
+    std::unique_ptr<QWidget> widget_;
+};
+
 class QtToolkit final : public Toolkit {
   public:
     double textWidth(std::string_view text, const Font& font) override {
@@ -67,6 +93,13 @@ class QtToolkit final : public Toolkit {
         makeFloatingPanel(*view);
         view->resize(static_cast<int>(size.width), static_cast<int>(size.height));
         return std::make_unique<IslandSurface>(std::move(view));
+    }
+    std::shared_ptr<Platform::WindowContent> settingsContent() override {
+        return std::make_shared<WidgetContent>(std::make_unique<SettingsRoot>());
+    }
+    std::shared_ptr<Platform::WindowContent> feedbackContent(std::shared_ptr<FeedbackModel> model,
+                                                             std::function<void()> close) override {
+        return std::make_shared<WidgetContent>(std::make_unique<FeedbackView>(std::move(model), std::move(close)));
     }
     std::unique_ptr<OverlaySurface> overlaySurface(Rect screenFrame) override {
         auto view = std::make_unique<OverlayView>(screenFrame);
@@ -98,6 +131,11 @@ std::vector<OverlayView*> overlayViews(const Overlay& overlay) {
     for (auto* panel : overlay.panels())
         if (auto* surface = dynamic_cast<OverlayWidgetSurface*>(panel->surface())) views.push_back(surface->view());
     return views;
+}
+
+QWidget* contentWidget(const Platform::Window& window) {
+    auto* content = dynamic_cast<WidgetContent*>(window.contentView());
+    return content ? content->widget() : nullptr;
 }
 
 IslandView* islandView(const Island& island) {

@@ -1,6 +1,8 @@
 #pragma once
 // The Qt layer's entry: the one application object, and the toolkit the core draws through.
 
+#include "Platform/Window.hpp"
+
 #include <QApplication>
 
 #include <memory>
@@ -27,6 +29,8 @@ bool install();
 
 // The view painting the island's panel, once the panel exists and Qt draws it.
 IslandView* islandView(const Island& island);
+// The widget a full window shows (the settings root, the feedback form), once Qt draws it.
+QWidget* contentWidget(const Platform::Window& window);
 // The views painting an overlay's panels, in screen order (main thread).
 std::vector<OverlayView*> overlayViews(const Overlay& overlay);
 

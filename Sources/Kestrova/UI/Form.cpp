@@ -1,0 +1,97 @@
+#include "Kestrova/UI/Form.hpp"
+
+#include "Kestrova/SystemColors.hpp"
+#include "Kestrova/UI/Look.hpp"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace Kestrova::UI {
+
+namespace {
+
+constexpr int kRowInset = 10, kRadius = 8;
+
+class Ground final : public QWidget {
+  public:
+    using QWidget::QWidget;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0, 0, 0, 22), 0.8));
+        painter.setBrush(Look::color(SystemColors::groupedRow));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    }
+};
+
+class Separator final : public QWidget {
+  public:
+    explicit Separator(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 20)); }
+};
+
+} // namespace
+
+FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(6);
+    if (!header.isEmpty()) {
+        auto* title = new QLabel(header, this);
+        title->setFont(Look::font(TextStyle::headline));
+        title->setContentsMargins(kRowInset, 0, 0, 0);
+        outer->addWidget(title);
+    }
+    auto* ground = new Ground(this);
+    rows_ = new QVBoxLayout(ground);
+    rows_->setContentsMargins(kRowInset, 6, kRowInset, 6);
+    rows_->setSpacing(6);
+    outer->addWidget(ground);
+    footer_ = new QLabel(this);
+    footer_->setFont(Look::font(TextStyle::footnote));
+    footer_->setContentsMargins(kRowInset, 0, 0, 0);
+    footer_->hide();
+    outer->addWidget(footer_);
+}
+
+void FormSection::addRow(QWidget* row) {
+    if (rows_->count() > 0) rows_->addWidget(new Separator(rows_->parentWidget()));
+    rows_->addWidget(row);
+}
+
+void FormSection::addLabelledRow(const QString& label, QWidget* field) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* text = new QLabel(label, row);
+    text->setFont(Look::font(TextStyle::body));
+    text->setMinimumWidth(60);
+    layout->addWidget(text);
+    layout->addWidget(field, 1);
+    addRow(row);
+}
+
+Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
+    setCheckable(true);
+    setFixedSize(sizeHint());
+}
+
+void Switch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(isChecked() ? Look::color(SystemColors::blue) : QColor(0, 0, 0, 40));
+    painter.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    double knob = track.height() - 4;
+    double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+}
+
+} // namespace Kestrova::UI

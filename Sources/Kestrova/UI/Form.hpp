@@ -1,0 +1,38 @@
+#pragma once
+// The pieces of a grouped form, as the settings panes and the feedback form lay themselves out: a
+// section of rows on a rounded light ground with an optional header and footer, and a switch.
+
+#include <QAbstractButton>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace Kestrova::UI {
+
+class FormSection final : public QWidget {
+  public:
+    // An empty header shows none.
+    explicit FormSection(const QString& header = {}, QWidget* parent = nullptr);
+    // A row, with a thin line between it and the row before.
+    void addRow(QWidget* row);
+    // A row with its label on the left.
+    void addLabelledRow(const QString& label, QWidget* field);
+    // Shown under the rows, outside the ground.
+    QLabel* footer() const { return footer_; }
+
+  private:
+    QVBoxLayout* rows_;
+    QLabel* footer_;
+};
+
+class Switch final : public QAbstractButton {
+  public:
+    explicit Switch(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {38, 22}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+} // namespace Kestrova::UI
