@@ -194,6 +194,7 @@ QWidget* FeedbackView::buildForm() {
     parts_.placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     parts_.placeholder->setWordWrap(true);
     parts_.placeholder->move(5, 1);
+    parts_.details->viewport()->installEventFilter(this);
     QObject::connect(parts_.details, &QPlainTextEdit::textChanged, this, [this] {
         model_->message = utf8(parts_.details->toPlainText());
         model_->changed();
@@ -256,6 +257,7 @@ QWidget* FeedbackView::buildForm() {
     parts_.footer->setText("This does not look like an email address.");
     parts_.footer->setStyleSheet(colourCss(SystemColors::red));
     column->addWidget(third);
+    column->addStretch(1);
     stack->addWidget(sections);
 
     auto* bar = new QWidget(form);
@@ -292,7 +294,7 @@ QWidget* FeedbackView::buildSent() {
     auto* column = new QVBoxLayout(sent);
     column->setContentsMargins(36, 36, 36, 36);
     column->setSpacing(14);
-    column->setAlignment(Qt::AlignCenter);
+    column->addStretch(1);
     column->addWidget(symbol("checkmark.circle.fill", 44, SystemColors::green, sent), 0, Qt::AlignHCenter);
     column->addWidget(label("Thank you", TextStyle::title2, SystemColors::label, sent, FontWeight::Semibold), 0,
                       Qt::AlignHCenter);
@@ -305,6 +307,7 @@ QWidget* FeedbackView::buildSent() {
     parts_.done = new GlassButton("Done", Prominent::Yes, sent);
     QObject::connect(parts_.done, &QAbstractButton::clicked, this, [this] { close_(); });
     column->addWidget(parts_.done, 0, Qt::AlignHCenter);
+    column->addStretch(1);
     return sent;
 }
 
@@ -328,8 +331,7 @@ void FeedbackView::refresh() {
         parts_.details->setPlainText(Look::text(model.message));
     }
     parts_.placeholder->setText(Look::text(info(model.kind).placeholder));
-    parts_.placeholder->setFixedWidth(parts_.details->viewport()->width() - 10);
-    parts_.placeholder->adjustSize();
+    fitPlaceholder();
     parts_.placeholder->setVisible(model.message.empty());
     {
         QSignalBlocker quiet(parts_.diagnosticsSwitch);
@@ -342,6 +344,7 @@ void FeedbackView::refresh() {
 
     bool failed = phase.is == Case::failed && !phase.text.empty();
     parts_.failure->setText(failed ? Look::text(phase.text) : QString());
+    parts_.failure->setVisible(failed);
     parts_.failure->parentWidget()->setVisible(failed);
     parts_.spinner->setVisible(phase.is == Case::sending);
     parts_.sending->setVisible(phase.is == Case::sending);
@@ -353,9 +356,7 @@ void FeedbackView::refresh() {
                                      : Look::text("Your report is " + phase.text +
                                                   ". Mention it if you write to us about it."));
     faces_->setCurrentWidget(phase.is == Case::sent ? parts_.sent : parts_.form);
-    // Each face takes the height it needs.
-    if (layout()) layout()->invalidate();
-    adjustSize();
+    updateGeometry();
 }
 
 void FeedbackView::startSend() {
@@ -381,7 +382,13 @@ void FeedbackView::watchKeys(QWidget& root) {
     for (auto* child : root.findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
+void FeedbackView::fitPlaceholder() {
+    parts_.placeholder->setFixedWidth(std::max(0, parts_.details->viewport()->width() - 10));
+    parts_.placeholder->adjustSize();
+}
+
 bool FeedbackView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == parts_.details->viewport()) fitPlaceholder();
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     auto* key = static_cast<QKeyEvent*>(event);
     bool sent = model_->phase().is == Case::sent;

@@ -61,6 +61,7 @@ class FeedbackView final : public QWidget {
     QWidget* buildForm();
     QWidget* buildSent();
     void refresh();
+    void fitPlaceholder();
     void startSend();
     void watchKeys(QWidget& root);
 

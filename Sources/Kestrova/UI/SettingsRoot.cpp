@@ -57,14 +57,6 @@ class Sidebar final : public QListWidget {
     // The rows start under the 60-point title bar.
     explicit Sidebar(QWidget* parent) : QListWidget(parent) { setViewportMargins(10, 60, 10, 10); }
 
-  protected:
-    void paintEvent(QPaintEvent* event) override {
-        {
-            QPainter painter(viewport());
-            painter.fillRect(viewport()->rect(), QColor(226, 226, 230, 235));
-        }
-        QListWidget::paintEvent(event);
-    }
 };
 
 } // namespace
@@ -141,6 +133,11 @@ void SettingsRoot::selectCurrent() {
     }
     // A pane the sidebar does not list (reached through the history) leaves no row selected.
     if (!entry(navigation_->current)) sidebar_->clearSelection();
+}
+
+void SettingsRoot::paintEvent(QPaintEvent*) {
+    // The sidebar's ground runs the full height, under the title bar too.
+    QPainter(this).fillRect(QRect(0, 0, kSidebarWidth, height()), QColor(226, 226, 230));
 }
 
 void SettingsRoot::showEvent(QShowEvent* event) {

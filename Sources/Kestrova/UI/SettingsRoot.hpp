@@ -49,6 +49,7 @@ class SettingsRoot final : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     void selectCurrent();

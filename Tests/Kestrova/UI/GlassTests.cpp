@@ -6,7 +6,14 @@
 #include "Kestrova/UI/Glass.hpp"
 #include "Kestrova/UI/Look.hpp"
 
+#include "Kestrova/Prefs.hpp"
+#include "Platform/Bundle.hpp"
+#include "Platform/Files.hpp"
+
+#include <QBuffer>
+#include <QColorDialog>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -86,6 +93,107 @@ TEST_F(GlassTest, LabelChipDimsTheTypedPrefixAndInsetsByAThirdOfItsSize) {
     UI::GrantedBadge granted(true), missing(false);
     keep(UI::Render::widget(granted), "glass-granted");
     keep(UI::Render::widget(missing), "glass-notgranted");
+}
+
+} // namespace
+} // namespace Kestrova::Testing
+
+namespace Kestrova::Testing {
+namespace {
+
+TEST_F(GlassTest, ButtonsGroupsAndTextStylesFollowTheLook) {
+    struct Case {
+        std::string version;
+        UI::ButtonStyle plain, prominent;
+        int groupSpacing;
+    };
+    const Case cases[] = {
+        {"14.5", UI::ButtonStyle::bordered, UI::ButtonStyle::borderedProminent, 3},
+        {"26.0", UI::ButtonStyle::glass, UI::ButtonStyle::glassProminent, 10},
+    };
+    for (auto& row : cases) {
+        runOn(row.version);
+        auto* bar = new QWidget; // the group owns it
+        auto* layout = new QHBoxLayout(bar);
+        layout->setSpacing(3);
+        auto* cancel = new UI::GlassButton("Cancel", UI::Prominent::No);
+        auto* send = new UI::GlassButton("Send", UI::Prominent::Yes);
+        layout->addWidget(cancel);
+        layout->addWidget(send);
+        EXPECT_EQ(cancel->style(), row.plain) << row.version;
+        EXPECT_EQ(send->style(), row.prominent) << row.version;
+        UI::GlassGroup group(10, bar);
+        EXPECT_EQ(group.effectiveSpacing(), row.groupSpacing) << row.version;
+        group.adjustSize();
+        keep(UI::Render::widget(group), "glass-buttons-" + lookName(UI::currentLook()));
+        UI::ksGlassButton(group, UI::Prominent::Yes);
+        EXPECT_EQ(cancel->style(), row.prominent);
+    }
+    EXPECT_EQ(UI::Look::textStyle(UI::TextStyle::callout, FontWeight::Medium).size, 12);
+    EXPECT_EQ(UI::Look::textStyle(UI::TextStyle::headline).weight, FontWeight::Bold);
+}
+
+TEST_F(GlassTest, TheColourWellWritesOnlyWhenTheColourChanges) {
+    auto& defaults = Platform::Defaults::standard();
+    defaults.remove("labelBackground");
+    std::vector<std::string> written;
+    auto first = Prefs::color("#1E6FD9");
+    UI::HexColorPicker picker("Background", "labelBackground", first);
+    keep(UI::Render::widget(picker), "glass-colorwell-" + lookName(UI::currentLook()));
+    EXPECT_FALSE(defaults.object("labelBackground"));
+    picker.setColor(first);
+    EXPECT_FALSE(defaults.object("labelBackground"));
+    picker.openPanel();
+    picker.panel()->setCurrentColor(QColor(255, 0, 0));
+    EXPECT_EQ(defaults.string("labelBackground"), "#FF0000");
+    defaults.set("labelBackground", "#123456"); // never read back by the well
+    picker.setColor(Prefs::color("#FF0000"));
+    EXPECT_EQ(defaults.string("labelBackground"), "#123456");
+    defaults.remove("labelBackground");
+}
+
+TEST_F(GlassTest, TheAppGlyphIsTheBundlesIconElseTheApplicationsMadeOnce) {
+    // An icns file whose one picture is a 32-pixel PNG.
+    QImage picture(32, 32, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 30, 30));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    auto bigEndian = [](uint32_t value) {
+        std::string bytes(4, '\0');
+        for (int index = 3; index >= 0; --index, value >>= 8) bytes[static_cast<size_t>(index)] = static_cast<char>(value & 0xff);
+        return bytes;
+    };
+    auto entry = "ic05" + bigEndian(static_cast<uint32_t>(8 + png.size())) + png.toStdString();
+    auto icns = "icns" + bigEndian(static_cast<uint32_t>(8 + entry.size())) + entry;
+    EXPECT_EQ(UI::imageFromIcns(icns).size(), QSize(32, 32));
+    EXPECT_TRUE(UI::imageFromIcns("icns\0\0\0\x08").isNull());
+    EXPECT_TRUE(UI::imageFromIcns(std::string("not an icon")).isNull());
+
+    auto folder = ::testing::TempDir() + "Glyph.app";
+    Platform::Files::createDirectories(folder + "/Contents/Resources");
+    Platform::Files::writeAtomically(folder + "/Contents/Resources/AppIcon.icns", icns);
+    Platform::Bundle bundle;
+    bundle.bundlePath = folder;
+    sim.desktop.setBundle(bundle);
+    const QImage& icon = UI::AppGlyph::icon();
+    EXPECT_EQ(icon.size(), QSize(32, 32));
+    Platform::Files::remove(folder + "/Contents/Resources/AppIcon.icns");
+    EXPECT_EQ(&UI::AppGlyph::icon(), &icon); // made once
+    EXPECT_EQ(UI::AppGlyph::icon().size(), QSize(32, 32));
+    UI::AppGlyph glyph(64);
+    EXPECT_EQ(glyph.size(), QSize(64, 64));
+    keep(UI::Render::widget(glyph), "glass-appglyph");
+}
+
+TEST_F(GlassTest, WithoutAnIconResourceTheGlyphIsTheApplicationsIcon) {
+    Platform::Bundle bundle;
+    bundle.bundlePath = ::testing::TempDir() + "Bare.app";
+    sim.desktop.setBundle(bundle);
+    EXPECT_EQ(UI::AppGlyph::icon().size(), QSize(256, 256));
+    UI::AppGlyph glyph(64);
+    keep(UI::Render::widget(glyph), "glass-appglyph-fallback");
 }
 
 } // namespace
