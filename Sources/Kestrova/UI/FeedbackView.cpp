@@ -76,20 +76,6 @@ class Segment final : public QAbstractButton {
     }
 };
 
-class SegmentedTrack final : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 18));
-        painter.drawRoundedRect(QRectF(rect()), 6, 6);
-    }
-};
-
 // The small indeterminate spinner; its spokes fade round from the top.
 class Spinner final : public QWidget {
   public:
@@ -147,22 +133,15 @@ FeedbackView::~FeedbackView() {
 
 QWidget* FeedbackView::buildForm() {
     auto* form = new QWidget(this);
-    auto* stack = new QVBoxLayout(form);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-
+    auto* stack = boxLayout<QVBoxLayout>(form, {}, 0);
     auto* sections = new QWidget(form);
-    auto* column = new QVBoxLayout(sections);
     // Under the transparent title bar, as the grouped form insets itself.
-    column->setContentsMargins(20, 40, 20, 16);
-    column->setSpacing(16);
+    auto* column = boxLayout<QVBoxLayout>(sections, {20, 40, 20, 16}, 16);
 
     auto* first = new FormSection({}, sections);
-    auto* track = new SegmentedTrack(first);
+    auto* track = new RoundedGround(QColor(0, 0, 0, 18), Qt::transparent, 6, first);
     track->setAccessibleName("Kind");
-    auto* segments = new QHBoxLayout(track);
-    segments->setContentsMargins(1, 1, 1, 1);
-    segments->setSpacing(0);
+    auto* segments = boxLayout<QHBoxLayout>(track, {1, 1, 1, 1}, 0);
     auto* group = new QButtonGroup(track);
     for (auto& kind : kFeedbackKinds) {
         auto* segment = new Segment(Look::text(kind.title), track);
@@ -261,13 +240,9 @@ QWidget* FeedbackView::buildForm() {
     stack->addWidget(sections);
 
     auto* bar = new QWidget(form);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(20, 0, 20, 18);
-    row->setSpacing(12);
+    auto* row = boxLayout<QHBoxLayout>(bar, {20, 0, 20, 18}, 12);
     auto* failure = new QWidget(bar);
-    auto* failureRow = new QHBoxLayout(failure);
-    failureRow->setContentsMargins(0, 0, 0, 0);
-    failureRow->setSpacing(4);
+    auto* failureRow = boxLayout<QHBoxLayout>(failure, {}, 4);
     failureRow->addWidget(symbol("exclamationmark.triangle.fill", 14, SystemColors::red, failure), 0, Qt::AlignTop);
     parts_.failure = label({}, TextStyle::callout, SystemColors::red, failure);
     parts_.failure->setWordWrap(true);
@@ -291,9 +266,7 @@ QWidget* FeedbackView::buildForm() {
 
 QWidget* FeedbackView::buildSent() {
     auto* sent = new QWidget(this);
-    auto* column = new QVBoxLayout(sent);
-    column->setContentsMargins(36, 36, 36, 36);
-    column->setSpacing(14);
+    auto* column = boxLayout<QVBoxLayout>(sent, {36, 36, 36, 36}, 14);
     column->addStretch(1);
     column->addWidget(symbol("checkmark.circle.fill", 44, SystemColors::green, sent), 0, Qt::AlignHCenter);
     column->addWidget(label("Thank you", TextStyle::title2, SystemColors::label, sent, FontWeight::Semibold), 0,

@@ -13,20 +13,6 @@ namespace {
 
 constexpr int kRowInset = 10, kRadius = 8;
 
-class Ground final : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(QColor(0, 0, 0, 22), 0.8));
-        painter.setBrush(Look::color(SystemColors::groupedRow));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    }
-};
-
 class Separator final : public QWidget {
   public:
     explicit Separator(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
@@ -36,6 +22,18 @@ class Separator final : public QWidget {
 };
 
 } // namespace
+
+RoundedGround::RoundedGround(QColor fill, QColor border, double radius, QWidget* parent)
+    : QWidget(parent), fill_(fill), border_(border), radius_(radius) {}
+
+void RoundedGround::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(border_.alpha() ? QPen(border_, 0.8) : QPen(Qt::NoPen));
+    painter.setBrush(fill_);
+    double inset = border_.alpha() ? 0.5 : 0;
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius_, radius_);
+}
 
 FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
@@ -47,7 +45,7 @@ FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(paren
         title->setContentsMargins(kRowInset, 0, 0, 0);
         outer->addWidget(title);
     }
-    auto* ground = new Ground(this);
+    auto* ground = new RoundedGround(Look::color(SystemColors::groupedRow), QColor(0, 0, 0, 22), kRadius, this);
     rows_ = new QVBoxLayout(ground);
     rows_->setContentsMargins(kRowInset, 6, kRowInset, 6);
     rows_->setSpacing(6);

@@ -3,12 +3,35 @@
 // section of rows on a rounded light ground with an optional header and footer, and a switch.
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QMargins>
 #include <QWidget>
 
 class QLabel;
 class QVBoxLayout;
 
 namespace Kestrova::UI {
+
+// A rounded rectangle painted behind the widget's children; a transparent border draws none.
+class RoundedGround final : public QWidget {
+  public:
+    RoundedGround(QColor fill, QColor border, double radius, QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    QColor fill_, border_;
+    double radius_;
+};
+
+// A box layout on `owner` with these margins and spacing.
+template <class Layout> Layout* boxLayout(QWidget* owner, QMargins margins, int spacing) {
+    auto* layout = new Layout(owner);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    return layout;
+}
 
 class FormSection final : public QWidget {
   public:
