@@ -172,6 +172,7 @@ QWidget* FeedbackView::buildForm() {
     parts_.placeholder = label({}, TextStyle::body, SystemColors::tertiaryLabel, parts_.details->viewport());
     parts_.placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     parts_.placeholder->setWordWrap(true);
+    parts_.placeholder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     parts_.placeholder->move(5, 1);
     parts_.details->viewport()->installEventFilter(this);
     QObject::connect(parts_.details, &QPlainTextEdit::textChanged, this, [this] {
