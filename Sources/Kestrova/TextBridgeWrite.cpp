@@ -424,12 +424,19 @@ bool replace(const TextSnapshot& snapshot, long long location, long long length,
     }
     if (accepted) {
         // An application may answer the write and keep its text; any application, not only the
-        // Electron ones, so that its edits are not all lost.
+        // Electron ones, so that its edits are not all lost. A slow one shows the write late, and
+        // typing the edit on top of a write still on its way would make it twice: so it is
+        // judged to ignore writes only once the text has stayed as it was for a quarter second.
         auto before = snapshot.text + finalNewline;
-        auto now = currentValue(element);
-        if (now == before) {
-            Platform::sleepFor(milliseconds(60));
-            if (currentValue(element) == before) {
+        auto unchanged = [&] { return currentValue(element) == before; };
+        if (unchanged()) {
+            auto deadline = Clock::now() + Platform::seconds(0.25);
+            bool kept = true;
+            while (kept && Clock::now() < deadline) {
+                Platform::sleepFor(milliseconds(30));
+                kept = unchanged();
+            }
+            if (kept) {
                 {
                     auto& state = writeState();
                     std::lock_guard held(state.lock);

@@ -430,7 +430,7 @@ TEST_F(TextFieldScenario, BarrierOfAFieldThatNeverConfirmsReleasesTheKeysAfterIt
     sim.keyboard.press(KeyCode::escape);
     sim.runFor(seconds(3.5));
     sim.keyboard.type("x");
-    sim.runFor(milliseconds(100)); // the keyboard edit is under way
+    sim.runFor(milliseconds(350)); // the writes were found ignored: the keyboard edit is under way
     sim.keyboard.type("iz");
     auto zs = [&] {
         auto keys = userKeysReceived();

@@ -4,7 +4,8 @@
 // Each function launches one application, brings it forward with its main text element focused
 // (caret at the end of the text unless said otherwise) and returns its pid with the elements a
 // test needs. Texts are UTF-8; every element behaves as the desktop's text views do (typing,
-// Command+V/C/X/A/Z, accessibility writes, clicks placing the caret), plus what is said here.
+// Command+V/C/X/A/Z, Tab and Shift-Tab moving the focus along the window's fields, accessibility
+// writes, clicks placing the caret), plus what is said here.
 
 #include "Platform/Sim/Desktop.hpp"
 

@@ -1,10 +1,14 @@
 // How a text view or field of the simulated desktop reacts to a delivered key, like the system's
 // own text views: typing at the caret from the key code, flags and layout (or the event's string
-// when one was set), arrows with Shift, Option and Command, deletion, Return, and the Command
-// shortcuts for the pasteboard, select-all and undo (typed characters undo as one step).
+// when one was set), arrows with Shift, Option and Command, deletion, Return, Tab (a field hands
+// the focus on to the next one), and the Command shortcuts for the pasteboard, select-all and undo
+// (typed characters undo as one step).
 
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/KeyboardLayouts.hpp"
+
+#include <algorithm>
+#include <vector>
 
 namespace Platform::Sim {
 
@@ -105,6 +109,37 @@ namespace {
 
 void applyKeyNow(Desktop::Model& model, int pid, const Event& event);
 
+enum class FocusStep { Forward, Back };
+
+// Tab walks the window's key-view loop: its text elements in tree order, wrapping at either end.
+// A single-line field that takes the focus this way selects all its text, as text fields do.
+void moveFocus(Desktop::Model& model, App& app, const Node& from, FocusStep step) {
+    const Node* window = &from;
+    while (std::find(app.windows.begin(), app.windows.end(), window->id) == app.windows.end()) {
+        window = model.node(window->parent);
+        if (!window) return;
+    }
+    std::vector<Node*> loop;
+    std::vector<std::uint64_t> pending{window->id};
+    while (!pending.empty()) {
+        auto* node = model.node(pending.back());
+        pending.pop_back();
+        if (!node) continue;
+        if (node->spec.text) loop.push_back(node);
+        pending.insert(pending.end(), node->children.rbegin(), node->children.rend());
+    }
+    auto at = std::find(loop.begin(), loop.end(), &from);
+    if (at == loop.end() || loop.size() < 2) return;
+    auto index = static_cast<size_t>(at - loop.begin());
+    auto count = loop.size();
+    auto* target = loop[step == FocusStep::Forward ? (index + 1) % count : (index + count - 1) % count];
+    app.focused = target->id;
+    auto& text = *target->spec.text;
+    if (!text.multiLine) text.select(0, static_cast<long long>(text.value.size()));
+    target->typing = false;
+    model.textChanged(*target);
+}
+
 // Some applications paste long after Command+V, reading the pasteboard only then.
 Duration pasteDelay(Desktop::Model& model, int pid, const Event& event) {
     if (event.type() != EventType::KeyDown || !(event.flags() & EventFlags::command)) return Duration::zero();
@@ -188,6 +223,7 @@ void applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
         default:
             switch (plainCharacter()) {
             case u'v':
+                if (app->spec.knobs.ignoresPaste) break;
                 if (auto pasted = pasteboardText()) editor.insert(*pasted);
                 break;
             case u'c':
@@ -281,7 +317,12 @@ void applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
         if (editor.text.multiLine) editor.insert(u"\n");
         break;
     case KeyCode::tab:
-        if (editor.text.multiLine) editor.insert(u"\t");
+        // A text view types its Tab; a field, and Shift-Tab anywhere, move on to the next field.
+        if (!editor.text.multiLine || shift) {
+            moveFocus(model, *app, *node, shift ? FocusStep::Back : FocusStep::Forward);
+            return;
+        }
+        editor.insert(u"\t");
         break;
     case KeyCode::escape:
     case KeyCode::home:

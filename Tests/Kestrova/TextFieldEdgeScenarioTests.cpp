@@ -1,0 +1,240 @@
+// The harder corners of editing a field from hardware keys: focus moved with Tab, editors that
+// take edits only as keys, selections and writes that show late, writes that fail, and a paste
+// that never lands while the user's pasteboard waits to come back.
+
+#include "LogLines.hpp"
+
+#include "Kestrova/EventTap.hpp"
+#include "Kestrova/Island.hpp"
+#include "Kestrova/Layout.hpp"
+#include "Kestrova/Log.hpp"
+#include "Kestrova/Prefs.hpp"
+#include "Kestrova/Synth.hpp"
+#include "Kestrova/TextBridge.hpp"
+#include "Platform/Files.hpp"
+#include "Platform/KeyCodes.hpp"
+#include "Platform/Sim/Fixtures.hpp"
+#include "Platform/Sim/Simulation.hpp"
+#include "Platform/Utf.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace Kestrova;
+using namespace Platform::Sim;
+namespace KeyCode = Platform::KeyCode;
+using Platform::Element;
+using Platform::EventType;
+using Platform::Range;
+using Platform::milliseconds;
+using Platform::seconds;
+
+namespace {
+
+struct EdgeScenario : testing::Test {
+    Simulation sim;
+    Fixtures::TextEdit app;
+    std::vector<std::string> changed; // settings to put back
+
+    void SetUp() override {
+        Platform::Files::remove(Log::url());
+        app = Fixtures::textEdit(sim.desktop);
+        Layout::rebuild();
+        Engine::shared().start();
+        sim.runFor(milliseconds(1));
+    }
+    void TearDown() override {
+        for (auto& key : changed)
+            Prefs::shared().d.remove(key);
+    }
+    void set(const std::string& key, nlohmann::json value) {
+        Prefs::shared().d.set(key, std::move(value));
+        changed.push_back(key);
+    }
+    void start(Element element, const std::string& text, long long caret) {
+        sim.desktop.focus(element);
+        sim.desktop.setText(element, Platform::toUtf16(text), caret);
+    }
+    void keys(std::string_view typed) {
+        for (char c : typed) {
+            if (c == '\x1b')
+                sim.keyboard.press(KeyCode::escape);
+            else
+                ASSERT_TRUE(sim.keyboard.type(std::string(1, c))) << c;
+        }
+        sim.settle();
+    }
+    void tab() {
+        sim.keyboard.press(KeyCode::tab);
+        sim.settle();
+    }
+    void shiftTab() {
+        sim.keyboard.chord({ModifierKey::LeftShift}, KeyCode::tab);
+        sim.settle();
+    }
+    void knobs(int pid, const std::function<void(ApplicationKnobs&)>& change) {
+        auto knobs = sim.desktop.knobs(pid);
+        change(knobs);
+        sim.desktop.setKnobs(pid, knobs);
+    }
+    std::string text(Element element) { return Platform::toUtf8(sim.desktop.text(element)->value); }
+    Range selection(Element element) { return sim.desktop.text(element)->selection(); }
+    std::size_t logged(const std::string& line) {
+        auto lines = logLines();
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+    bool wroteText(Element element) {
+        for (auto& access : sim.desktop.accesses(element))
+            if (access.kind == Platform::Sim::AttributeAccess::Write &&
+                (access.attribute == "AXValue" || access.attribute == "AXSelectedText"))
+                return true;
+        return false;
+    }
+    std::size_t markedKeysReceived() {
+        std::size_t count = 0;
+        for (auto& delivered : sim.desktop.delivered())
+            if (delivered.event.type() == EventType::KeyDown && Synth::isMarked(delivered.event)) ++count;
+        return count;
+    }
+    std::string folder() {
+        auto path = Platform::Files::join(Platform::Files::home(), "Apps");
+        std::filesystem::remove_all(path); // an earlier run's
+        return path;
+    }
+};
+
+// Focus moved with Tab ---------------------------------------------------------------------------
+
+TEST_F(EdgeScenario, TabLeavesAFieldForTheNextOneAndShiftTabComesBack) {
+    start(app.field, "", 0);
+    keys("ab");
+    tab();
+    EXPECT_EQ(sim.desktop.focusedElement(app.pid), app.textArea);
+    keys("cd");
+    // A text view types its own Tab; Shift-Tab hands the focus back, and the field selects all.
+    tab();
+    shiftTab();
+    EXPECT_EQ(sim.desktop.focusedElement(app.pid), app.field);
+    EXPECT_EQ(text(app.field), "ab");
+    EXPECT_EQ(text(app.textArea), "cd\t");
+    EXPECT_EQ(selection(app.field), (Range{0, 2}));
+}
+
+using FocusWatchByTab = EdgeScenario;
+
+TEST_F(FocusWatchByTab, TabOutOfAMonitoredFieldIsNoticedAndTheNextFieldShowsInsert) {
+    start(app.field, "abc", 3);
+    keys("\x1b");
+    ASSERT_EQ(Island::shared().state().mode, "NORMAL");
+    tab();
+    sim.runFor(milliseconds(260));
+    EXPECT_EQ(logged("island hidden reason=focus moved"), 1u);
+    sim.runFor(milliseconds(260));
+    EXPECT_TRUE(Island::shared().state().expanded);
+    EXPECT_EQ(Island::shared().state().mode, "INSERT");
+    // The key after the move starts afresh in the new field, in Insert mode.
+    keys("x");
+    EXPECT_EQ(text(app.textArea), "x");
+    EXPECT_EQ(text(app.field), "abc");
+}
+
+// Editors that take edits only as keys ---------------------------------------------------------
+
+TEST_F(EdgeScenario, ElectronCodeEditorIsEditedByKeysBeforeAnyWrite) {
+    set("unnamedClipboard", false);
+    auto editor = Fixtures::electronCodeEditor(sim.desktop, folder(), "one two");
+    keys("\x1b" "0x");
+    sim.runFor(seconds(1));
+    EXPECT_EQ(text(editor.textArea), "ne two");
+    keys("$yl0P");
+    sim.runFor(seconds(2));
+    EXPECT_EQ(text(editor.textArea), "one two");
+    EXPECT_FALSE(wroteText(editor.textArea));
+    EXPECT_GT(markedKeysReceived(), 0u);
+    EXPECT_EQ(logged("AX writes ignored by pid " + std::to_string(editor.pid) + ": switching to keyboard edits"), 0u);
+}
+
+// Late selections and writes --------------------------------------------------------------------
+
+TEST_F(EdgeScenario, CodeMirrorSelectionThatSettlesLateIsWaitedForBeforeTheNextKey) {
+    auto editor = Fixtures::codeMirror(sim.desktop, "abcdef");
+    knobs(editor.pid, [](ApplicationKnobs& k) { k.selectionLatency = milliseconds(120); });
+    keys("\x1b" "0llx");
+    sim.runFor(seconds(1));
+    EXPECT_EQ(text(editor.editor), "abdef");
+    EXPECT_EQ(selection(editor.editor), (Range{2, 1}));
+    EXPECT_EQ(Engine::shared().vim().engine().cursor, 2);
+}
+
+// Writes shown 100 ms late are not taken for ignored ones: typing the edit on top of them would
+// make it twice.
+TEST_F(EdgeScenario, SpanWritesThatLandLateEditOnceAndTheAppKeepsTakingWrites) {
+    start(app.textArea, "one two three", 0);
+    knobs(app.pid, [](ApplicationKnobs& k) { k.writeLatency = milliseconds(100); });
+    keys("\x1b" "0dw");
+    sim.runFor(seconds(2));
+    EXPECT_EQ(text(app.textArea), "two three");
+    EXPECT_FALSE(TextBridge::ignoresWrites(app.pid));
+    EXPECT_EQ(markedKeysReceived(), 0u);
+}
+
+TEST_F(EdgeScenario, FailingWritesAreLoggedAndLeaveTheFieldAsItWas) {
+    start(app.textArea, "abc", 3);
+    knobs(app.pid, [](ApplicationKnobs& k) { k.valueWritesFail = true; });
+    keys("\x1b" "x");
+    sim.runFor(seconds(1));
+    EXPECT_EQ(text(app.textArea), "abc");
+    EXPECT_EQ(logged("AX text write failed for AXTextArea"), 1u);
+    // The next key reads the field's true state rather than the engine's hope.
+    keys("0");
+    sim.runFor(seconds(1));
+    EXPECT_EQ(Engine::shared().vim().engine().text.size(), 3u);
+    EXPECT_EQ(selection(app.textArea), (Range{0, 1}));
+}
+
+// A paste that never lands ------------------------------------------------------------------------
+
+const std::vector<Platform::PasteboardItem> usersPasteboard = {
+    {{{Platform::pasteboardStringType, "mine"}, {"public.html", "<b>mine</b>"}}},
+    {{{"public.png", "PNG bytes"}}},
+};
+
+struct FailingPaste : EdgeScenario {
+    void SetUp() override {
+        EdgeScenario::SetUp();
+        set("unnamedClipboard", false);
+        knobs(app.pid, [](ApplicationKnobs& k) {
+            k.ignoresValueWrites = true;
+            k.ignoresPaste = true;
+        });
+        start(app.textArea, "(x) two", 7);
+        Platform::generalPasteboard().clearContents();
+        Platform::generalPasteboard().writeItems(usersPasteboard);
+        keys("\x1b" "x"); // finds the writes ignored: from now on every edit is keys
+        sim.runFor(seconds(2));
+        ASSERT_TRUE(TextBridge::ignoresWrites(app.pid));
+        ASSERT_EQ(text(app.textArea), "(x) tw");
+    }
+};
+
+TEST_F(FailingPaste, UsersPasteboardComesBackWholeAfterTheBarrierGivesUp) {
+    keys("0yl$p");
+    sim.runFor(seconds(1));
+    EXPECT_NE(Platform::generalPasteboard().items(), usersPasteboard); // still the paste's own
+    sim.runFor(seconds(2));
+    EXPECT_EQ(text(app.textArea), "(x) tw");
+    EXPECT_EQ(Platform::generalPasteboard().items(), usersPasteboard);
+    EXPECT_EQ(logged("edit barrier: edit not confirmed, releasing keys"), 1u);
+}
+
+TEST_F(FailingPaste, CopyMadeWhileItWaitsIsKept) {
+    keys("0yl$p");
+    sim.runFor(seconds(0.3));
+    Platform::generalPasteboard().setString("newer"); // another application copies
+    sim.runFor(seconds(3));
+    EXPECT_EQ(Platform::generalPasteboard().string(), "newer");
+    EXPECT_EQ(text(app.textArea), "(x) tw");
+}
+
+} // namespace
