@@ -107,12 +107,12 @@ struct ApplicationKnobs {
     Duration writeLatency = Duration::zero();        // text writes answer at once and show this much later
     Duration selectionLatency = Duration::zero();    // selection writes answer at once and show later
     Duration pasteLatency = Duration::zero();        // Command+V pastes this long after the key lands
-    bool ignoresPaste = false;                       // Command+V lands and pastes nothing
     bool ignoresSelectionWrites = false;
     bool ignoresEventStrings = false; // types from the key code even when a string was set
     bool hung = false;                // accessibility calls time out; keys wait
     bool zeroSizeBounds = false;      // "AXBoundsForRange" answers an empty rectangle at the origin
     CaretDrift caretDrift;
+    bool ignoresPaste = false; // Command+V lands and pastes nothing
 };
 
 struct ApplicationSpec {
