@@ -3,6 +3,7 @@
 // that never lands while the user's pasteboard waits to come back.
 
 #include "LogLines.hpp"
+#include "TextFieldSession.hpp"
 
 #include "Kestrova/EventTap.hpp"
 #include "Kestrova/Island.hpp"
@@ -32,39 +33,7 @@ using Platform::seconds;
 
 namespace {
 
-struct EdgeScenario : testing::Test {
-    Simulation sim;
-    Fixtures::TextEdit app;
-    std::vector<std::string> changed; // settings to put back
-
-    void SetUp() override {
-        Platform::Files::remove(Log::url());
-        app = Fixtures::textEdit(sim.desktop);
-        Layout::rebuild();
-        Engine::shared().start();
-        sim.runFor(milliseconds(1));
-    }
-    void TearDown() override {
-        for (auto& key : changed)
-            Prefs::shared().d.remove(key);
-    }
-    void set(const std::string& key, nlohmann::json value) {
-        Prefs::shared().d.set(key, std::move(value));
-        changed.push_back(key);
-    }
-    void start(Element element, const std::string& text, long long caret) {
-        sim.desktop.focus(element);
-        sim.desktop.setText(element, Platform::toUtf16(text), caret);
-    }
-    void keys(std::string_view typed) {
-        for (char c : typed) {
-            if (c == '\x1b')
-                sim.keyboard.press(KeyCode::escape);
-            else
-                ASSERT_TRUE(sim.keyboard.type(std::string(1, c))) << c;
-        }
-        sim.settle();
-    }
+struct EdgeScenario : TextFieldSession {
     void tab() {
         sim.keyboard.press(KeyCode::tab);
         sim.settle();
@@ -78,8 +47,6 @@ struct EdgeScenario : testing::Test {
         change(knobs);
         sim.desktop.setKnobs(pid, knobs);
     }
-    std::string text(Element element) { return Platform::toUtf8(sim.desktop.text(element)->value); }
-    Range selection(Element element) { return sim.desktop.text(element)->selection(); }
     std::size_t logged(const std::string& line) {
         auto lines = logLines();
         return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));

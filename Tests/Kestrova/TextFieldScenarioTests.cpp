@@ -2,6 +2,7 @@
 // text bridge, against the simulated desktop.
 
 #include "LogLines.hpp"
+#include "TextFieldSession.hpp"
 #include "TextFieldApps.hpp"
 
 #include "Kestrova/EventTap.hpp"
@@ -35,42 +36,7 @@ using Platform::seconds;
 
 namespace {
 
-struct TextFieldScenario : testing::Test {
-    Simulation sim;
-    Fixtures::TextEdit app;
-    std::vector<std::string> changed; // settings to put back
-
-    void SetUp() override {
-        Platform::Files::remove(Log::url());
-        app = Fixtures::textEdit(sim.desktop);
-        Layout::rebuild();
-        Engine::shared().start();
-        sim.runFor(milliseconds(1));
-    }
-    void TearDown() override {
-        for (auto& key : changed)
-            Prefs::shared().d.remove(key);
-    }
-    void set(const std::string& key, nlohmann::json value) {
-        Prefs::shared().d.set(key, std::move(value));
-        changed.push_back(key);
-    }
-
-    void start(Element element, const std::string& text, long long caret) {
-        sim.desktop.focus(element);
-        sim.desktop.setText(element, Platform::toUtf16(text), caret);
-    }
-    void keys(std::string_view typed) {
-        for (char c : typed) {
-            if (c == '\x1b')
-                sim.keyboard.press(KeyCode::escape);
-            else
-                ASSERT_TRUE(sim.keyboard.type(std::string(1, c))) << c;
-        }
-        sim.settle();
-    }
-    std::string text(Element element) { return Platform::toUtf8(sim.desktop.text(element)->value); }
-    Range selection(Element element) { return sim.desktop.text(element)->selection(); }
+struct TextFieldScenario : TextFieldSession {
     std::string logText() { return Platform::Files::read(Log::url()).value_or(""); }
     std::vector<std::uint16_t> keyDownsReceived() {
         std::vector<std::uint16_t> codes;

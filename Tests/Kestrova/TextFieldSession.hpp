@@ -1,0 +1,57 @@
+#pragma once
+// A TextEdit-like editor in front with the product's tap running: what every scenario that types
+// hardware keys into a field starts from. Settings a test changes are put back as it ends.
+
+#include "Kestrova/EventTap.hpp"
+#include "Kestrova/Layout.hpp"
+#include "Kestrova/Log.hpp"
+#include "Kestrova/Prefs.hpp"
+#include "Platform/Files.hpp"
+#include "Platform/KeyCodes.hpp"
+#include "Platform/Sim/Fixtures.hpp"
+#include "Platform/Sim/Simulation.hpp"
+#include "Platform/Utf.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TextFieldSession : testing::Test {
+    Platform::Sim::Simulation sim;
+    Platform::Sim::Fixtures::TextEdit app;
+    std::vector<std::string> changed; // settings to put back
+
+    void SetUp() override {
+        Platform::Files::remove(Kestrova::Log::url());
+        app = Platform::Sim::Fixtures::textEdit(sim.desktop);
+        Kestrova::Layout::rebuild();
+        Kestrova::Engine::shared().start();
+        sim.runFor(Platform::milliseconds(1));
+    }
+    void TearDown() override {
+        for (auto& key : changed)
+            Kestrova::Prefs::shared().d.remove(key);
+    }
+    void set(const std::string& key, nlohmann::json value) {
+        Kestrova::Prefs::shared().d.set(key, std::move(value));
+        changed.push_back(key);
+    }
+    void start(Platform::Element element, const std::string& text, long long caret) {
+        sim.desktop.focus(element);
+        sim.desktop.setText(element, Platform::toUtf16(text), caret);
+    }
+    // Types the keys one after the other (\x1b is Esc) and lets everything settle.
+    void keys(std::string_view typed) {
+        for (char c : typed) {
+            if (c == '\x1b')
+                sim.keyboard.press(Platform::KeyCode::escape);
+            else
+                ASSERT_TRUE(sim.keyboard.type(std::string(1, c))) << c;
+        }
+        sim.settle();
+    }
+    std::string text(Platform::Element element) { return Platform::toUtf8(sim.desktop.text(element)->value); }
+    Platform::Range selection(Platform::Element element) { return sim.desktop.text(element)->selection(); }
+};
