@@ -23,7 +23,7 @@ Engine& Engine::shared() {
 
 Engine::Engine()
     : vim_(std::make_shared<VimController>()), click_(ClickMode::make()),
-      scroll_(std::make_unique<ScrollMode>()) {
+      scroll_(ScrollMode::make()) {
     vim_->startWatcher();
 }
 

@@ -42,7 +42,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
 
     const std::shared_ptr<VimController> vim_; // shared: work that runs later holds it weakly
     const std::shared_ptr<ClickMode> click_; // shared: its queued work holds it weakly
-    const std::unique_ptr<ScrollMode> scroll_;
+    const std::shared_ptr<ScrollMode> scroll_; // shared: its queued work holds it weakly
     std::shared_ptr<Platform::EventTap> tap_; // set and used on the tap thread only
     std::atomic<bool> running_ = false;
     std::set<std::int64_t> swallowedCodes_; // tap thread only

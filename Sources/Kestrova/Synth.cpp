@@ -59,6 +59,10 @@ void scroll(Platform::Point at, std::int32_t dx, std::int32_t dy) {
     post(TapLocation::HID, wheel(dx, dy));
 }
 
+void moveMouse(Platform::Point at) {
+    moveTo(at);
+}
+
 void scrollNoMove(std::int32_t dx, std::int32_t dy) {
     post(TapLocation::HID, wheel(dx, dy));
 }

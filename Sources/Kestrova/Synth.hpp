@@ -19,5 +19,7 @@ void tap(std::uint16_t keyCode, std::uint64_t flags);
 void click(Platform::Point at, Platform::MouseButton button, int count, std::uint64_t flags);
 void scroll(Platform::Point at, std::int32_t dx, std::int32_t dy);
 void scrollNoMove(std::int32_t dx, std::int32_t dy);
+// A marked mouse-moved event at the HID level: the pointer goes there, and wheel events follow it.
+void moveMouse(Platform::Point at);
 
 } // namespace Kestrova::Synth

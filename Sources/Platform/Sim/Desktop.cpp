@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <stdlib.h>
 
@@ -34,7 +35,24 @@ std::uint64_t Desktop::Model::build(int pid, std::uint64_t parent, ElementSpec s
         auto childId = build(pid, id, std::move(child));
         nodes[id].children.push_back(childId);
     }
+    if (auto& scroll = nodes[id].spec.scroll; scroll && scroll->verticalBar) {
+        auto frame = nodes[id].spec.frame;
+        ElementSpec bar;
+        bar.role = "AXScrollBar";
+        bar.frame = {{frame.origin.x + frame.size.width - 15, frame.origin.y}, {15, frame.size.height}};
+        auto barId = build(pid, id, std::move(bar));
+        nodes[barId].barOf = id;
+        nodes[id].verticalBar = barId;
+        nodes[id].children.push_back(barId);
+    }
     return id;
+}
+
+void Desktop::Model::scrollBy(Node& view, double dx, double dy) {
+    auto& scroll = *view.spec.scroll;
+    auto& frame = view.spec.frame.size;
+    scroll.offset.x = std::clamp(scroll.offset.x - dx, 0.0, std::max(0.0, scroll.content.width - frame.width));
+    scroll.offset.y = std::clamp(scroll.offset.y - dy, 0.0, std::max(0.0, scroll.content.height - frame.height));
 }
 
 namespace {
@@ -472,6 +490,28 @@ std::vector<std::pair<Element, std::string>> Desktop::performedActions() {
 std::vector<Delivered> Desktop::delivered() {
     std::unique_lock held(model_->lock);
     return model_->delivered;
+}
+
+std::vector<WheelRecord> Desktop::wheels() {
+    std::unique_lock held(model_->lock);
+    return model_->wheels;
+}
+
+Point Desktop::scrollOffset(Element area) {
+    std::unique_lock held(model_->lock);
+    auto* node = model_->node(area.id);
+    return node && node->spec.scroll ? node->spec.scroll->offset : Point{};
+}
+
+Element Desktop::verticalScrollBar(Element area) {
+    std::unique_lock held(model_->lock);
+    auto* node = model_->node(area.id);
+    return node ? Element{node->verticalBar} : Element{};
+}
+
+Point Desktop::pointer() {
+    std::unique_lock held(model_->lock);
+    return model_->pointer;
 }
 
 std::vector<ClickRecord> Desktop::clicks() {

@@ -74,6 +74,16 @@ struct TextState {
 using ParameterizedHandler = std::function<std::optional<AXValue>(const AXValue& parameter)>;
 using ActionHandler = std::function<void()>;
 
+// A scrollable view: content larger than its frame, shown from `offset` (the content point at the
+// frame's top-left). Wheel events under the pointer move the offset, clamped at both ends; with
+// `verticalBar` the view has an "AXScrollBar" child, its "AXVerticalScrollBar", whose settable
+// "AXValue" (0 at the top, 1 at the bottom) follows and sets the vertical offset.
+struct ScrollContent {
+    Size content;
+    Point offset;
+    bool verticalBar = false;
+};
+
 struct ElementSpec {
     std::string role;
     std::string subrole;
@@ -83,6 +93,7 @@ struct ElementSpec {
     std::set<std::string> settable;            // further attributes a write is accepted for
     std::vector<std::string> actions;          // "AXPress", "AXShowMenu", ...
     std::optional<TextState> text;             // present: behaves as a text view or field
+    std::optional<ScrollContent> scroll;       // present: scrolls with the wheel
     bool focused = false;                      // the application's focused element
     std::vector<ElementSpec> children;
     std::map<std::string, ParameterizedHandler> parameterized;
@@ -193,6 +204,14 @@ struct Delivered {
     Event event;
 };
 
+// A wheel event that reached a scroll view, with the view's offset after it.
+struct WheelRecord {
+    Element area;
+    Clock::time_point at;
+    std::int32_t dx = 0, dy = 0; // points; positive towards the content's top and left edge
+    Point offset;
+};
+
 // A mouse button press that reached an application, with the element under the point.
 struct ClickRecord {
     int pid = 0;
@@ -247,6 +266,11 @@ class Desktop {
     std::vector<std::pair<Element, std::string>> performedActions();
     std::vector<Delivered> delivered();
     std::vector<ClickRecord> clicks();
+    // Every wheel event a scroll view took, in order; a view's offset and its vertical bar.
+    std::vector<WheelRecord> wheels();
+    Point scrollOffset(Element area);
+    Element verticalScrollBar(Element area);
+    Point pointer();
     // An open menu (a pop-up or context menu, role "AXMenu") of the application, on screen as a
     // window of its own at `layer`, and reachable as a child of the application element.
     Element openMenu(int pid, ElementSpec menu, int layer = 101);

@@ -36,6 +36,8 @@ struct Node {
     // The program's own panels: how they stand, and whether they are ordered in.
     std::optional<WindowStyle> panelStyle;
     bool orderedIn = true;
+    std::uint64_t verticalBar = 0; // a scroll view's bar
+    std::uint64_t barOf = 0;       // a bar's scroll view
     // A window's level: its own where it has one ("AXLayer"), else its application's.
     int level(int applicationLayer) const {
         auto found = spec.attributes.find("AXLayer");
@@ -127,6 +129,7 @@ struct Desktop::Model {
     std::vector<std::pair<Element, std::string>> actions;
     std::vector<Delivered> delivered;
     std::vector<ClickRecord> clicks;
+    std::vector<WheelRecord> wheels;
     std::optional<int> menuBarOwner;
 
     ApplicationRecord application;
@@ -154,6 +157,8 @@ struct Desktop::Model {
         return found == apps.end() || !found->second.alive ? nullptr : &found->second;
     }
     std::uint64_t build(int pid, std::uint64_t parent, ElementSpec spec);
+    // A scroll view's offset moved by wheel deltas (positive: towards the top and left), clamped.
+    void scrollBy(Node& view, double dx, double dy);
     // After every change of a text element: its own rules (final line break, scrolling the caret
     // into view, paragraph blocks), then the history that stale reads see.
     void textChanged(Node& node);

@@ -100,7 +100,7 @@ class SimAccessibility final : public Accessibility {
         return call(element, [&](Node* node) {
             if (!node) return AXError::IllegalArgument;
             bool text = node->spec.text && node->spec.text->editable;
-            settable = node->spec.settable.count(std::string(attribute)) ||
+            settable = node->spec.settable.count(std::string(attribute)) || (node->barOf && attribute == "AXValue") ||
                        (text && (attribute == "AXValue" || attribute == "AXSelectedTextRange" ||
                                  attribute == "AXSelectedText")) ||
                        (text && node->spec.text->web && attribute == "AXSelectedTextMarkerRange") ||
@@ -343,9 +343,20 @@ class SimAccessibility final : public Accessibility {
         return 0;
     }
 
+    // A scroll view's vertical position as its bar shows it: 0 at the top, 1 at the bottom.
+    static double barValue(const Node& view) {
+        auto& scroll = *view.spec.scroll;
+        auto range = scroll.content.height - view.spec.frame.size.height;
+        return range > 0 ? scroll.offset.y / range : 0;
+    }
+
     AXError read(Node* node, std::string_view attribute, AXValue& value) {
         if (!node) return readSystemWide(attribute, value);
         auto& spec = node->spec;
+        if (node->verticalBar && attribute == "AXVerticalScrollBar" && model_->node(node->verticalBar))
+            return answer(value, Element{node->verticalBar});
+        if (node->barOf && attribute == "AXValue")
+            if (auto* view = model_->node(node->barOf)) return answer(value, barValue(*view));
         if (auto found = spec.attributes.find(std::string(attribute)); found != spec.attributes.end()) {
             value = found->second;
             return value.isNone() ? AXError::NoValue : AXError::Success;
@@ -459,6 +470,14 @@ class SimAccessibility final : public Accessibility {
             auto* flag = value.get<bool>();
             if (!flag) return AXError::IllegalArgument;
             if (*flag) app->focused = node->id;
+            return AXError::Success;
+        }
+        if (node->barOf && attribute == "AXValue") {
+            auto* view = model_->node(node->barOf);
+            auto* number = value.get<double>();
+            if (!view || !number) return AXError::IllegalArgument;
+            auto range = std::max(0.0, view->spec.scroll->content.height - view->spec.frame.size.height);
+            view->spec.scroll->offset.y = std::clamp(*number, 0.0, 1.0) * range;
             return AXError::Success;
         }
         bool editable = spec.text && spec.text->editable;

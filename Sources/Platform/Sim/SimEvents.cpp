@@ -274,6 +274,18 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
         }
         if (!hit || type == EventType::MouseMoved) return;
         model->delivered.push_back({hitPid, event});
+        if (type == EventType::ScrollWheel) {
+            auto* view = model->node(hit);
+            while (view && !view->spec.scroll)
+                view = model->node(view->parent);
+            if (!view) return;
+            auto dy = event.integerField(EventField::ScrollWheelEventPointDeltaAxis1);
+            auto dx = event.integerField(EventField::ScrollWheelEventPointDeltaAxis2);
+            model->scrollBy(*view, static_cast<double>(dx), static_cast<double>(dy));
+            model->wheels.push_back({Element{view->id}, Clock::now(), static_cast<std::int32_t>(dx),
+                                     static_cast<std::int32_t>(dy), view->spec.scroll->offset});
+            return;
+        }
         bool press = type == EventType::LeftMouseDown || type == EventType::RightMouseDown ||
                      type == EventType::OtherMouseDown;
         if (!press) return;
