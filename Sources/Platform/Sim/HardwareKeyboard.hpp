@@ -33,6 +33,8 @@ class HardwareKeyboard {
     void up(std::uint16_t keyCode);
     void press(std::uint16_t keyCode);
     void repeat(std::uint16_t keyCode, int times); // key-downs with the autorepeat field set
+    // One autorepeat key-down of a key held with `down`, as the system sends while it stays down.
+    void autorepeat(std::uint16_t keyCode) { keyEvent(keyCode, true, true); }
     void hold(ModifierKey key);
     void release(ModifierKey key);
     void chord(std::initializer_list<ModifierKey> modifiers, std::uint16_t keyCode);

@@ -12,6 +12,7 @@
 #include "Kestrova/UI/OverlayView.hpp"
 #include "Platform/KeyCodes.hpp"
 #include "Platform/Sim/ClickFixtures.hpp"
+#include "Platform/Sim/ScrollFixtures.hpp"
 
 using namespace Kestrova;
 using namespace Kestrova::Testing;
@@ -145,4 +146,41 @@ TEST_F(OverlayTest, TheClickShortcutPutsBadgesOnScreenAndALabelClicks) {
               (std::vector<std::pair<Platform::Element, std::string>>{{app.buttons[15], "AXPress"}}));
     EXPECT_TRUE(UI::overlayViews(click).empty());
     Prefs::shared().d.remove("clickMenuBar");
+}
+
+TEST_F(OverlayTest, TheScrollShortcutOutlinesAndNumbersTheAreasAndTheChosenOneScrolls) {
+    auto app = Platform::Sim::Fixtures::scrollWindow(sim.desktop, 3);
+    Layout::rebuild();
+    Engine::shared().start();
+    sim.runFor(milliseconds(1));
+    using Platform::Sim::ModifierKey;
+    sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, Platform::KeyCode::j);
+    sim.runFor(milliseconds(300));
+    auto& scroll = *Engine::shared().scroll().overlay();
+    auto views = UI::overlayViews(scroll);
+    ASSERT_EQ(views.size(), 2u);
+    auto image = UI::Render::widget(*views[0]);
+    keep(image, "overlay-scroll-three-areas");
+    EXPECT_EQ(views[0]->items().size(), 6u); // an outline and a number per area
+    // Nothing is chosen yet: every outline is faint, each number drawn.
+    EXPECT_GT(opaque(image, QRectF(107, 130, 6, 140)), 0);
+    EXPECT_EQ(near(image, QRectF(107, 130, 6, 140), QColor(0, 122, 255)), 0);
+    EXPECT_EQ(Island::shared().state().mode, "SCROLL");
+
+    sim.keyboard.press(Platform::KeyCode::digit2);
+    sim.runFor(milliseconds(300));
+    auto chosen = UI::Render::widget(*views[0]);
+    keep(chosen, "overlay-scroll-second-chosen");
+    EXPECT_GT(near(chosen, QRectF(302, 130, 6, 140), QColor(0, 122, 255)), 100); // area 2's left edge
+    sim.keyboard.down(Platform::KeyCode::j);
+    sim.runFor(seconds(1));
+    sim.keyboard.up(Platform::KeyCode::j);
+    sim.runFor(milliseconds(300));
+    EXPECT_NEAR(sim.desktop.scrollOffset(app.areas[1]).y, 1575 + 60, 15);
+    EXPECT_EQ(sim.desktop.scrollOffset(app.areas[0]).y, 0);
+    for (auto& delivered : sim.desktop.delivered())
+        EXPECT_NE(delivered.event.type(), Platform::EventType::KeyDown);
+    sim.keyboard.press(Platform::KeyCode::escape);
+    sim.runFor(milliseconds(100));
+    EXPECT_TRUE(UI::overlayViews(scroll).empty());
 }
