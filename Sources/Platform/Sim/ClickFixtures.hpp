@@ -24,8 +24,8 @@ struct ButtonWindow {
 ButtonWindow buttonWindow(Desktop& desktop, int count, int perRow = 5, ApplicationKnobs knobs = {},
                           std::string bundleIdentifier = "com.example.Buttons");
 
-// Launches an application with one window holding `children` (frame (100, 100, 800, 600) unless
-// the spec says otherwise) and brings it forward.
+// Launches an application with one window, frame (100, 100, 800, 600), holding `children`, and
+// brings it forward.
 struct PlainWindow {
     int pid = 0;
     Element window;

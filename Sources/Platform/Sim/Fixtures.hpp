@@ -59,7 +59,7 @@ RichEditor chromiumEditor(Desktop& desktop, const std::string& text = {}, Applic
 // The element spec of such an editor, for a scenario that builds its own page: a focused
 // "AXTextArea" with the text (caret at its end), the DOM classes, "ChromeAXNodeId" "412",
 // "AXDOMIdentifier" "editor", the web text model and what "AXValue" shows while empty. Without
-// paragraph blocks its children are the spec's own, and every marker belongs to the editor.
+// paragraph blocks its children are the ElementSpec's own, and every marker belongs to the editor.
 ElementSpec webEditor(const std::string& text, std::vector<std::string> classes, WebText web,
                       std::optional<std::u16string> shownWhenEmpty = std::nullopt);
 

@@ -575,21 +575,8 @@ class SimAccessibility final : public Accessibility {
     // The application moves the caret by itself a moment after a selection write, on its own
     // thread: the selection collapses to its end.
     void driftCaret(std::uint64_t element, Duration after) {
-        std::shared_ptr<RunLoop> loop;
-        {
-            std::unique_lock held(model_->lock);
-            auto* node = model_->node(element);
-            auto* app = node ? model_->app(node->pid) : nullptr;
-            if (!app) return;
-            loop = app->loop;
-            ++model_->drifting;
-        }
-        loop->perform([model = model_, element, after] {
-            sleepFor(after);
-            std::unique_lock held(model->lock);
-            --model->drifting;
-            auto* node = model->node(element);
-            if (!node || !node->spec.text) return;
+        later(element, after, [model = model_](Node* node) {
+            if (!node->spec.text) return;
             auto end = node->spec.text->selection();
             node->spec.text->select(end.location + end.length, 0);
             model->textChanged(*node);
