@@ -149,7 +149,7 @@ const GateCase gateCases[] = {
      },
      esc(), false, false, std::nullopt},
     {"KeyboardAppTextFieldIsNeverRead",
-     [](Scene& s) { s.settings.set("appStrategies", {{"com.apple.TextEdit", "keyboard"}}); }, esc(), false, true,
+     [](Scene& s) { s.settings.set("appStrategies", {{"com.apple.TextEdit", "keyboard"}}); }, esc(), true, true,
      std::pair<std::string, std::string>{"Keyboard", "set for this app"}},
     {"AxAppButtonNamesItsRole",
      [](Scene& s) {
@@ -173,7 +173,7 @@ const GateCase gateCases[] = {
          spec.frame = {{220, 640}, {80, 22}};
          s.focusNew(spec);
      },
-     esc(), false, true, std::pair<std::string, std::string>{"Keyboard", "the field does not report its text"}},
+     esc(), true, true, std::pair<std::string, std::string>{"Keyboard", "the field does not report its text"}},
 };
 
 class VimControllerGateTable : public testing::TestWithParam<GateCase> {};

@@ -56,6 +56,7 @@ struct TextState {
     bool secure = false;      // a password field: "AXValue" reads as bullets, nothing is copied
     bool secureInput = false; // while focused, the application hides keys from session taps
     bool editable = true;
+    bool unreadable = false;  // the text attributes answer no value; keys still type and edit
     // What "AXValue" reports while the text is empty (a web editor's placeholder, an editor's
     // lone line break); the selection and the markers still see the empty text.
     std::optional<std::u16string> shownWhenEmpty;

@@ -173,7 +173,7 @@ struct Desktop::Model {
 };
 
 // Applies a delivered key to the application's focused element (on the application's thread).
-void applyKey(Desktop::Model& model, int pid, const Event& event);
+void applyKey(const std::shared_ptr<Desktop::Model>& model, int pid, const Event& event);
 // Runs the event stream: taps, then the target application (on the stream's own thread).
 void runEventStream(std::shared_ptr<Desktop::Model> model);
 // Delivers a key or mouse event that passed the taps to its application.

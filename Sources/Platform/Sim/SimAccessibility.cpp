@@ -384,6 +384,7 @@ class SimAccessibility final : public Accessibility {
         if (attribute == "AXFocused") return answer(value, app && app->focused == node->id);
         if (attribute == "AXEnabled") return answer(value, true);
         if (!spec.text) return AXError::AttributeUnsupported;
+        if (spec.text->unreadable) return AXError::NoValue;
         auto text = visibleText(node);
         if (spec.text->web)
             if (auto marked = WebMarkers::read(*node, text, attribute, value)) return *marked;

@@ -349,7 +349,7 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
             latency = target->spec.knobs.keyLatency;
         }
         sleepUntil(deliveredAt + latency);
-        applyKey(*model, pid, event);
+        applyKey(model, pid, event);
     });
 }
 

@@ -1,8 +1,8 @@
 // How a text view or field of the simulated desktop reacts to a delivered key, like the system's
 // own text views: typing at the caret from the key code, flags and layout (or the event's string
 // when one was set), arrows with Shift, Option and Command, deletion, Return, Tab (a field hands
-// the focus on to the next one), and the Command shortcuts for the pasteboard, select-all and undo
-// (typed characters undo as one step).
+// the focus on to the next one), and the Command shortcuts for the pasteboard, select-all, undo
+// and redo (typed characters undo as one step), closing the window and quitting.
 
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/KeyboardLayouts.hpp"
@@ -107,7 +107,10 @@ struct Editor {
 
 namespace {
 
-void applyKeyNow(Desktop::Model& model, int pid, const Event& event);
+// What a key asks of the application beyond its text.
+enum class KeyOutcome { text, quit };
+
+KeyOutcome applyKeyNow(Desktop::Model& model, int pid, const Event& event);
 
 enum class FocusStep { Forward, Back };
 
@@ -155,20 +158,20 @@ Duration pasteDelay(Desktop::Model& model, int pid, const Event& event) {
 
 } // namespace
 
-void applyKey(Desktop::Model& model, int pid, const Event& event) {
-    if (auto delay = pasteDelay(model, pid, event); delay > Duration::zero()) sleepFor(delay);
-    applyKeyNow(model, pid, event);
+void applyKey(const std::shared_ptr<Desktop::Model>& model, int pid, const Event& event) {
+    if (auto delay = pasteDelay(*model, pid, event); delay > Duration::zero()) sleepFor(delay);
+    if (applyKeyNow(*model, pid, event) == KeyOutcome::quit) terminateApp(model, pid);
 }
 
 namespace {
 
-void applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
-    if (event.type() != EventType::KeyDown) return;
+KeyOutcome applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
+    if (event.type() != EventType::KeyDown) return KeyOutcome::text;
     std::unique_lock held(model.lock);
     auto* app = model.app(pid);
-    if (!app) return;
+    if (!app) return KeyOutcome::text;
     auto* node = model.node(app->focused);
-    if (!node || !node->spec.text || !node->spec.text->editable) return;
+    if (!node || !node->spec.text || !node->spec.text->editable) return KeyOutcome::text;
     Editor editor{*node->spec.text};
     auto before = snapshotOf(*node->spec.text);
     // Every change joins the undo history; typed characters run together into one step.
@@ -241,13 +244,22 @@ void applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
             case u'z':
                 model.undo(*node, shift ? UndoDirection::Forward : UndoDirection::Back);
                 model.textChanged(*node);
-                return;
+                return KeyOutcome::text;
+            case u'w':
+                for (auto* window = node; window; window = model.node(window->parent))
+                    if (window->spec.role == "AXWindow") {
+                        model.destroySubtree(window->id);
+                        break;
+                    }
+                return KeyOutcome::text;
+            case u'q':
+                return KeyOutcome::quit;
             default:
                 break;
             }
         }
         finish(UndoGrouping::NewStep);
-        return;
+        return KeyOutcome::text;
     }
     if (control) {
         switch (plainCharacter()) {
@@ -282,7 +294,7 @@ void applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
             break;
         }
         finish(UndoGrouping::NewStep);
-        return;
+        return KeyOutcome::text;
     }
     auto collapsed = [&](bool toEnd) {
         auto range = editor.selection();
@@ -320,7 +332,7 @@ void applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
         // A text view types its Tab; a field, and Shift-Tab anywhere, move on to the next field.
         if (!editor.text.multiLine || shift) {
             moveFocus(model, *app, *node, shift ? FocusStep::Back : FocusStep::Forward);
-            return;
+            return KeyOutcome::text;
         }
         editor.insert(u"\t");
         break;
@@ -343,10 +355,11 @@ void applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
         std::erase_if(typed, [](char16_t c) { return c < 0x20 || c == 0x7F; });
         if (!typed.empty()) editor.insert(typed);
         finish(UndoGrouping::ContinueTyping);
-        return;
+        return KeyOutcome::text;
     }
     }
     finish(UndoGrouping::NewStep);
+    return KeyOutcome::text;
 }
 
 } // namespace
