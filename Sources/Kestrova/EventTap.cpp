@@ -1,4 +1,5 @@
 #include "Kestrova/EventTap.hpp"
+#include "Kestrova/TextMarkers.hpp"
 
 #include "Kestrova/EditBarrier.hpp"
 #include "Kestrova/HyperKey.hpp"
@@ -30,6 +31,7 @@ Engine::Engine()
 void Engine::start() {
     if (running_) return;
     HyperKey::shared().start();
+    TextMarkers::installPaths();
     std::weak_ptr<Engine> weak = weak_from_this();
     running_ = true;
     Platform::startThread(

@@ -1,33 +1,68 @@
 #pragma once
-// Rich web editors in Chromium-based browsers and applications: recognising them and reading the
-// text of editors built of paragraph blocks. Selections by text marker and Mail compose bodies are
-// stand-ins still: no element is a compose body.
+// Rich web editors in Chromium-based browsers and applications, read and written through text
+// markers: opaque positions only the browser understands. Recognising the editors, the text and
+// selection of editors built of paragraph blocks, and selection writes by marker for the others.
+// Mail compose bodies are a stand-in still: no element is a compose body.
 
 #include "Platform/Accessibility.hpp"
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Kestrova::TextMarkers {
 
-// A script-driven editable area of a Chromium web view (its DOM classes name a known editor).
-bool isChromiumEditor(Platform::Element element);
-// The editor's children when there are at least two and every one is an "AXGroup" paragraph.
-std::optional<std::vector<Platform::Element>> blocks(Platform::Element editor);
-// A block's raw text: its static texts and line breaks, in order; empty at worst.
-std::string blockRaw(Platform::Element element);
-// The blocks' texts without zero-width spaces, joined by one newline each.
-std::string paragraphText(Platform::Element editor, const std::vector<Platform::Element>& blocks);
+using Platform::Element;
+using Platform::TextMarker;
+using Platform::TextMarkerRange;
 
-// Stand-ins until selections by text marker: nothing holds a selection, no marker is known.
-void stabilizeSelection(Platform::Element element, long long location, long long length, const std::string& text);
-std::optional<Platform::TextMarker> start(Platform::Element element);
-std::optional<Platform::TextMarkerRange> range(Platform::Element element, const Platform::TextMarker& from,
-                                               const Platform::TextMarker& to);
+// Primitives; absent whenever the application refuses or cannot answer.
+std::optional<TextMarker> start(Element element);
+std::optional<TextMarker> end(Element element);
+std::optional<TextMarker> blockStart(Element editor, Element block);
+std::optional<std::pair<TextMarker, TextMarker>> selection(Element element);
+std::optional<TextMarkerRange> range(Element element, const TextMarker& from, const TextMarker& to);
+std::optional<long long> distance(Element element, const TextMarker& from, const TextMarker& to);
+// UTF-16 length of the text between, without zero-width spaces.
+std::optional<long long> visibleLength(Element element, const TextMarker& from, const TextMarker& to);
+// The selection counted from the element's first marker.
+std::optional<Platform::Range> selectionRange(Element element);
+// The first marker stepped forward `offset` times (a negative offset counts as 0).
+std::optional<TextMarker> marker(Element element, long long offset);
+// Whether a caret may be put at this UTF-16 offset through "AXSelectedTextRange": not in front of
+// a line break, where Chromium puts it after the break instead.
+bool settable(const std::u16string& text, long long offset);
+
+// A script-driven editable area of a Chromium web view (its DOM classes name a known editor).
+bool isChromiumEditor(Element element);
+// The editor's children when there are at least two and every one is an "AXGroup" paragraph.
+std::optional<std::vector<Element>> blocks(Element editor);
+// A block's raw text: its static texts and line breaks, in order; empty at worst.
+std::string blockRaw(Element element);
+// The blocks' texts without zero-width spaces, joined by one newline each.
+std::string paragraphText(Element editor, const std::vector<Element>& blocks);
+// A marker's (block index, UTF-16 offset inside the block).
+std::optional<std::pair<std::size_t, long long>> position(Element editor, const std::vector<Element>& blocks,
+                                                          const TextMarker& at);
+// The selection in paragraph-text units: the blocks' texts joined by one newline each.
+std::optional<Platform::Range> paragraphSelection(Element editor, const std::vector<Element>& blocks);
+bool setParagraphSelection(Element editor, const std::vector<Element>& blocks, long long location,
+                           long long length);
+
+enum class ForceMarkers { no, yes };
+// Plain "AXSelectedTextRange" where both ends allow it, else a marker range found by moving the
+// caret and watching where it lands. `text` is the element's text (UTF-8).
+bool setSelection(Element element, long long location, long long length, const std::string& text,
+                  ForceMarkers force);
+// After a whole-value write the editor may move the selection once more: hold it for a moment.
+void stabilizeSelection(Element element, long long location, long long length, const std::string& text);
+
+// The selection reads and writes of rich editors, for AX's "AXSelectedTextRange".
+void installPaths();
 
 // Stand-ins for the Mail compose body.
-bool isCompose(Platform::Element element);
-std::optional<std::string> composeText(Platform::Element element);
+bool isCompose(Element element);
+std::optional<std::string> composeText(Element element);
 
 } // namespace Kestrova::TextMarkers

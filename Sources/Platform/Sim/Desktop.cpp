@@ -456,6 +456,13 @@ void Desktop::setText(Element element, const std::u16string& value, long long ca
     model_->textChanged(*node);
 }
 
+void Desktop::setWebText(Element element, WebText web) {
+    std::unique_lock held(model_->lock);
+    auto* node = model_->node(element.id);
+    if (!node || !node->spec.text || !node->spec.text->web) return;
+    node->spec.text->web = std::move(web);
+}
+
 void Desktop::setAttribute(Element element, const std::string& name, AXValue value) {
     std::unique_lock held(model_->lock);
     if (auto* node = model_->node(element.id)) node->spec.attributes[name] = std::move(value);

@@ -46,6 +46,9 @@ namespace Platform::Sim {
 struct WebText {
     bool paragraphBlocks = false;
     std::string blockClass = "paragraph";
+    bool plainSelectionRefused = false; // "AXSelectedTextRange" writes fail: markers only
+    bool caretSkipsLineBreak = false;   // a selection end written in front of "\n" lands after it
+    bool caretWritesNeverShow = false;  // caret writes by "AXSelectedTextRange" are taken and never applied
 };
 
 // A text element's editable state, in UTF-16 units as accessibility counts them.
@@ -257,6 +260,8 @@ class Desktop {
     Element focusedElement(int pid);
     std::optional<TextState> text(Element element);
     void setText(Element element, const std::u16string& value, long long caret);
+    // A web editor's marker behaviour (no effect on other elements).
+    void setWebText(Element element, WebText web);
     void setAttribute(Element element, const std::string& name, AXValue value);
     // Scrolls a multi-line view so that `line` is the first one shown; the caret stays.
     void scrollTo(Element element, long long topLine);

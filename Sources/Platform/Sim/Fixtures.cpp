@@ -92,6 +92,10 @@ RichEditor launchBrowser(Desktop& desktop, ElementSpec editor, ApplicationKnobs 
 
 } // namespace
 
+RichEditor browserPage(Desktop& desktop, ElementSpec editor, ApplicationKnobs knobs) {
+    return launchBrowser(desktop, std::move(editor), knobs);
+}
+
 ElementSpec textArea(const std::string& text, Rect frame, bool multiLine) {
     ElementSpec spec;
     spec.role = multiLine ? "AXTextArea" : "AXTextField";

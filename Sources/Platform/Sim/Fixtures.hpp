@@ -62,6 +62,8 @@ RichEditor chromiumEditor(Desktop& desktop, const std::string& text = {}, Applic
 // paragraph blocks its children are the ElementSpec's own, and every marker belongs to the editor.
 ElementSpec webEditor(const std::string& text, std::vector<std::string> classes, WebText web,
                       std::optional<std::u16string> shownWhenEmpty = std::nullopt);
+// The browser showing a page with that editor, launched in front.
+RichEditor browserPage(Desktop& desktop, ElementSpec editor, ApplicationKnobs knobs = {});
 
 // A code editor on a page of the same browser: the editor's DOM classes are "cm-content" and
 // "cm-lineWrapping", each line is an "AXGroup" of class "cm-line", and while the text is empty

@@ -497,7 +497,20 @@ class SimAccessibility final : public Accessibility {
         if (editable && attribute == "AXSelectedTextRange") {
             auto* range = value.get<Range>();
             if (!range) return AXError::IllegalArgument;
-            return select(*node, *app, *range, drift);
+            if (!spec.text->web) return select(*node, *app, *range, drift);
+            auto& web = *spec.text->web;
+            if (web.plainSelectionRefused) return AXError::CannotComplete;
+            if (web.caretWritesNeverShow) return AXError::Success;
+            if (!web.caretSkipsLineBreak) return select(*node, *app, *range, drift);
+            // Either end written in front of a line break lands after it.
+            auto& units = spec.text->value;
+            auto past = [&](long long at) {
+                bool beforeBreak = at >= 0 && at < static_cast<long long>(units.size()) &&
+                                   units[static_cast<size_t>(at)] == u'\n';
+                return beforeBreak ? at + 1 : at;
+            };
+            auto from = past(range->location), to = past(range->location + range->length);
+            return select(*node, *app, {from, to - from}, drift);
         }
         if (editable && spec.text->web && attribute == "AXSelectedTextMarkerRange") {
             auto range = WebMarkers::selectionFor(*node, value);
