@@ -298,9 +298,11 @@ void KeyboardStrategy::operatorMotion(char32_t c) {
     Plan plan(count, mode);
     if (c == static_cast<char32_t>(op)) {
         // Whole lines: from the start of this one to the end of the last, and the line break
-        // after it when only one line is taken.
+        // after it when only one line is taken. One line takes no Shift+Down: from a line's
+        // start it would reach the next line, whose end Command+Shift+Right then selects, and
+        // dd would take two lines.
         plan.add(key(KeyCode::left, cmd));
-        plan.add(KeyCode::down, shift, count > 1 ? std::min(count - 1, maxRepeats) : 1);
+        if (count > 1) plan.add(KeyCode::down, shift, std::min(count - 1, maxRepeats));
         plan.add(key(KeyCode::right, cmd | shift));
         if (count <= 1) plan.add(key(KeyCode::right, shift));
     } else {

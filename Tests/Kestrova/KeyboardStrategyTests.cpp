@@ -150,14 +150,14 @@ const ChordCase chordCases[] = {
     {"Bottom", "5G", "⌘↓", "NORMAL*"},
     {"Top", "gg", "⌘↑", "NORMAL*"},
     {"GThenOtherPostsNothing", "gxj", "↓", "NORMAL*"},
-    {"DeleteLine", "dd", "⌘← ⇧↓ ⇧⌘→ ⇧→ ⌘x", "NORMAL*"},
+    {"DeleteLine", "dd", "⌘← ⇧⌘→ ⇧→ ⌘x", "NORMAL*"},
     {"DeleteThreeLines", "3dd", "⌘← ⇧↓ ⇧↓ ⇧⌘→ ⌘x", "NORMAL*"},
     {"DeleteTwoLines", "2dd", "⌘← ⇧↓ ⇧⌘→ ⌘x", "NORMAL*"},
     {"DeleteWord", "dw", "⇧⌥→ ⌘x", "NORMAL*"},
     // After an operator a digit is a motion key like any other: unknown, so the operator drops.
     {"DigitAfterTheOperatorDropsIt", "2d3w", "⌥→", "NORMAL*"},
     {"YankWord", "yw", "⇧⌥→ ⌘c ←", "NORMAL*"},
-    {"YankLine", "yy", "⌘← ⇧↓ ⇧⌘→ ⇧→ ⌘c ←", "NORMAL*"},
+    {"YankLine", "yy", "⌘← ⇧⌘→ ⇧→ ⌘c ←", "NORMAL*"},
     {"ChangeWord", "cw", "⇧⌥→ ⌘x", "INSERT"},
     {"DeleteDown", "dj", "⌘← ⇧↓ ⇧↓ ⌘x", "NORMAL*"},
     {"DeleteUp", "dk", "⌘→ ⇧↑ ⇧↑ ⌘x", "NORMAL*"},
@@ -216,10 +216,10 @@ const std::string lines = "one two\nthree four\nfive six";
 
 const EditCase editCases[] = {
     {"DownTwiceThenX", "2jx", "one two\nthree four\nive six", {19, 0}},
-    {"DeleteLine", "dd", "five six", {0, 0}},
+    {"DeleteLine", "dd", "three four\nfive six", {0, 0}},
     {"DeleteWord", "dw", " two\nthree four\nfive six", {0, 0}},
     {"ChangeWordAndType", std::string("cwuno") + esc, "uno two\nthree four\nfive six", {3, 0}},
-    {"YankLineAndPut", "jyyGp", "one two\nthree four\nfive sixthree four\nfive six", {46, 0}},
+    {"YankLineAndPut", "jyyGp", "one two\nthree four\nfive sixthree four\n", {38, 0}},
     {"FiveUndos", "xxxxx5u", lines, {0, 0}},
     {"RedoAfterUndo", std::string("xxuu") + ctrlR, "ne two\nthree four\nfive six", {0, 0}},
     {"VisualDownDelete", "lvjd", "ohree four\nfive six", {1, 0}},
@@ -268,9 +268,9 @@ TEST_F(KeyboardScenario, CommandLettersFollowTheLayout) {
         keys(std::string(1, esc) + "xu");
         EXPECT_EQ(text(), lines);
         keys("jdd");
-        EXPECT_EQ(text(), "one two\n");
+        EXPECT_EQ(text(), "one two\nfive six");
         keys("uggyyGp");
-        EXPECT_EQ(text(), lines + "one two\nthree four\n");
+        EXPECT_EQ(text(), lines + "one two\n");
         EXPECT_TRUE(sim.desktop.text(area)) << "the window is still open";
         EXPECT_EQ(sim.desktop.frontmostPid(), app.pid) << "the application still runs";
         keys(std::string("i") + esc);
