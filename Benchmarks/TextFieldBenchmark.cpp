@@ -42,13 +42,18 @@ void utf16Map(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 
-void normalModeKey(benchmark::State& state) {
-    Platform::Sim::Simulation sim;
+// A TextEdit-like application that answers at once, holding the text.
+Platform::Sim::Fixtures::TextEdit instantTextEdit(Platform::Sim::Simulation& sim, const std::string& text) {
     Platform::Sim::ApplicationKnobs instant;
     instant.accessibilityLatency = Platform::Duration::zero();
     instant.keyLatency = Platform::Duration::zero();
+    return Platform::Sim::Fixtures::textEdit(sim.desktop, text, instant);
+}
+
+void normalModeKey(benchmark::State& state) {
+    Platform::Sim::Simulation sim;
     auto text = makeText(static_cast<std::size_t>(state.range(0)));
-    auto app = Platform::Sim::Fixtures::textEdit(sim.desktop, text, instant);
+    auto app = instantTextEdit(sim, text);
     sim.desktop.setText(app.textArea, Platform::toUtf16(text), static_cast<long long>(text.size() / 2));
     Layout::rebuild();
     auto controller = std::make_shared<VimController>();
@@ -67,11 +72,8 @@ void normalModeKey(benchmark::State& state) {
 // every iteration writes two spans and two selections.
 void applyMiddleEdit(benchmark::State& state) {
     Platform::Sim::Simulation sim;
-    Platform::Sim::ApplicationKnobs instant;
-    instant.accessibilityLatency = Platform::Duration::zero();
-    instant.keyLatency = Platform::Duration::zero();
     auto text = makeText(static_cast<std::size_t>(state.range(0)));
-    auto app = Platform::Sim::Fixtures::textEdit(sim.desktop, text, instant);
+    auto app = instantTextEdit(sim, text);
     auto middle = static_cast<KsVim::Index>(KsVim::Text(text).count() / 2);
     KsVim::VimEngine whole, cut;
     whole.resetBuffer(text, middle, false);
