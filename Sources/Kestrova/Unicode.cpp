@@ -38,12 +38,24 @@ std::vector<std::string> characters(std::string_view text) {
     return list;
 }
 
-std::string lowercased(std::string_view text) {
+namespace {
+
+template <typename Change> std::string mapped(std::string_view text, Change change) {
     auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    unicode.toLower(icu::Locale::getRoot());
+    change(unicode);
     std::string result;
     unicode.toUTF8String(result);
     return result;
+}
+
+} // namespace
+
+std::string lowercased(std::string_view text) {
+    return mapped(text, [](icu::UnicodeString& unicode) { unicode.toLower(icu::Locale::getRoot()); });
+}
+
+std::string uppercased(std::string_view text) {
+    return mapped(text, [](icu::UnicodeString& unicode) { unicode.toUpper(icu::Locale::getRoot()); });
 }
 
 std::u32string codePoints(std::string_view text) {

@@ -1,6 +1,6 @@
 #pragma once
 // The few Unicode services the key and layout code needs: the first grapheme cluster of a text,
-// lower-casing and code points.
+// lower- and upper-casing and code points.
 
 #include <string>
 #include <string_view>
@@ -13,6 +13,7 @@ std::string firstCharacter(std::string_view text);
 // Every extended grapheme cluster of UTF-8 text, in order.
 std::vector<std::string> characters(std::string_view text);
 std::string lowercased(std::string_view text);
+std::string uppercased(std::string_view text);
 std::u32string codePoints(std::string_view text);
 std::string fromCodePoint(char32_t codePoint);
 
