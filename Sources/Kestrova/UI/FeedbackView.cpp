@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <chrono>
 #include <cmath>
 
 namespace Kestrova::UI {
@@ -76,24 +77,41 @@ class Segment final : public QAbstractButton {
     }
 };
 
-// The small indeterminate spinner; its spokes fade round from the top.
+// The small indeterminate spinner: its brightest spoke steps round once every `kTurn`, on the
+// platform's clock, so it turns in virtual time under a simulation. It ticks only while shown.
 class Spinner final : public QWidget {
   public:
+    static constexpr int kSpokes = 8;
+    static constexpr double kTurn = 0.8; // seconds
+
     explicit Spinner(QWidget* parent) : QWidget(parent) { setFixedSize(16, 16); }
 
   protected:
+    void showEvent(QShowEvent*) override {
+        started_ = Platform::Clock::now();
+        auto step = Platform::seconds(kTurn / kSpokes);
+        ticker_ = Platform::Timer::repeating(Platform::Queue::main(), step, step, [this] { update(); });
+    }
+    void hideEvent(QHideEvent*) override { ticker_.reset(); }
     void paintEvent(QPaintEvent*) override {
+        double elapsed = std::chrono::duration<double>(Platform::Clock::now() - started_).count();
+        auto lead = static_cast<int>(std::floor(elapsed / (kTurn / kSpokes))) % kSpokes;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(width() / 2.0, height() / 2.0);
-        constexpr int spokes = 8;
-        for (int index = 0; index < spokes; ++index) {
-            QColor colour(0, 0, 0, 40 + index * 25);
+        for (int index = 0; index < kSpokes; ++index) {
+            // Fades behind the leading spoke, clockwise from the top.
+            int behind = (lead - index + kSpokes) % kSpokes;
+            QColor colour(0, 0, 0, 215 - behind * 25);
             painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
             painter.drawLine(QPointF(0, -3.5), QPointF(0, -7));
-            painter.rotate(360.0 / spokes);
+            painter.rotate(360.0 / kSpokes);
         }
     }
+
+  private:
+    Platform::Clock::time_point started_{};
+    std::unique_ptr<Platform::Timer> ticker_;
 };
 
 QLineEdit* lineEdit(const QString& prompt, QWidget* parent) {
@@ -104,6 +122,15 @@ QLineEdit* lineEdit(const QString& prompt, QWidget* parent) {
     field->setStyleSheet("QLineEdit { background: transparent; }");
     field->setAlignment(Qt::AlignRight);
     return field;
+}
+
+// Shows or hides a part and has every widget around it measure itself again now. Until a window is
+// first shown Qt re-measures nested rows only after its first layout, which would use the sizes
+// from before the change and stretch the rows around a part hidden since.
+void setShown(QWidget* part, bool shown) {
+    if (part->isHidden() != shown) return;
+    part->setVisible(shown);
+    for (auto* outer = part->parentWidget(); outer; outer = outer->parentWidget()) outer->updateGeometry();
 }
 
 std::string utf8(const QString& text) {
@@ -311,17 +338,17 @@ void FeedbackView::refresh() {
         QSignalBlocker quiet(parts_.diagnosticsSwitch);
         parts_.diagnosticsSwitch->setChecked(model.includeDiagnostics);
     }
-    parts_.disclosure->parentWidget()->setVisible(model.includeDiagnostics);
+    setShown(parts_.disclosure->parentWidget(), model.includeDiagnostics);
     static_cast<QToolButton*>(parts_.disclosure)->setArrowType(showDiagnostics_ ? Qt::DownArrow : Qt::RightArrow);
-    parts_.diagnostics->setVisible(showDiagnostics_);
-    parts_.footer->setVisible(!model.emailLooksValid());
+    setShown(parts_.diagnostics, showDiagnostics_);
+    setShown(parts_.footer, !model.emailLooksValid());
 
     bool failed = phase.is == Case::failed && !phase.text.empty();
     parts_.failure->setText(failed ? Look::text(phase.text) : QString());
-    parts_.failure->setVisible(failed);
-    parts_.failure->parentWidget()->setVisible(failed);
-    parts_.spinner->setVisible(phase.is == Case::sending);
-    parts_.sending->setVisible(phase.is == Case::sending);
+    setShown(parts_.failure, failed);
+    setShown(parts_.failure->parentWidget(), failed);
+    setShown(parts_.spinner, phase.is == Case::sending);
+    setShown(parts_.sending, phase.is == Case::sending);
     parts_.send->setEnabled(model.canSend());
 
     if (phase.is == Case::sent)

@@ -64,7 +64,13 @@ class WidgetContent final : public Platform::WindowContent {
   public:
     explicit WidgetContent(std::unique_ptr<QWidget> widget) : widget_(std::move(widget)) {}
     Size fittingSize() override {
-        auto size = widget_->sizeHint().expandedTo(widget_->minimumSizeHint());
+        auto size = widget_->sizeHint()
+                        .expandedTo(widget_->minimumSizeHint())
+                        .expandedTo(widget_->minimumSize())
+                        .boundedTo(widget_->maximumSize());
+        // Wrapped text is as tall as the width it gets, not as its preferred shape would make it.
+        if (widget_->hasHeightForWidth())
+            size.setHeight(std::max(widget_->heightForWidth(size.width()), widget_->minimumHeight()));
         return {static_cast<double>(size.width()), static_cast<double>(size.height())};
     }
     void setFrame(Rect frame) override {

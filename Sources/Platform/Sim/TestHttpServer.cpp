@@ -16,6 +16,7 @@ struct TestHttpServer::State {
     mutable std::mutex mutex;
     std::condition_variable ending;
     bool stopping = false;
+    bool holding = false;
     std::deque<ScriptedReply> scripted;
     ScriptedReply fallback;
     std::map<std::string, ScriptedReply> routes;
@@ -34,6 +35,7 @@ struct TestHttpServer::State {
                 scripted.pop_front();
             } else
                 reply = fallback;
+            ending.wait(held, [&] { return stopping || !holding; });
             // Real time: the server lives outside every simulation.
             if (reply.silent) {
                 ending.wait(held, [&] { return stopping; });
@@ -99,6 +101,17 @@ std::vector<RecordedRequest> TestHttpServer::requests() const {
 void TestHttpServer::clearRequests() {
     std::unique_lock held(state_->mutex);
     state_->recorded.clear();
+}
+
+void TestHttpServer::hold() {
+    std::unique_lock held(state_->mutex);
+    state_->holding = true;
+}
+
+void TestHttpServer::release() {
+    std::unique_lock held(state_->mutex);
+    state_->holding = false;
+    state_->ending.notify_all();
 }
 
 } // namespace Platform::Sim

@@ -6,6 +6,8 @@
 // A reply is chosen as follows: a route set for the request's path answers every request to it;
 // otherwise the next scripted reply is used up; otherwise the default reply answers. A silent
 // reply never answers: the connection stays open until the client gives up or the server ends.
+// While the server is held, every request is recorded at once and its reply waits for `release`,
+// so a scenario can look at the client while its transfer is in flight.
 
 #include "Platform/Time.hpp"
 
@@ -53,6 +55,8 @@ class TestHttpServer {
     void route(std::string path, ScriptedReply reply);
     std::vector<RecordedRequest> requests() const;
     void clearRequests();
+    void hold();
+    void release();
 
     struct State;
 

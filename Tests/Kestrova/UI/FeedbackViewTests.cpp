@@ -2,13 +2,13 @@
 // server, Esc and Return, the kind's placeholder, the address footer, the sending and failed bar,
 // the thank-you; each face saved for a person to look at.
 
-#include "../LoopbackServer.hpp"
 #include "UITestSupport.hpp"
 
 #include "Kestrova/FeedbackWindowController.hpp"
 #include "Kestrova/UI/FeedbackView.hpp"
 #include "Kestrova/UI/Glass.hpp"
 #include "Platform/Bundle.hpp"
+#include "Platform/Sim/TestHttpServer.hpp"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -26,14 +26,15 @@ using Phase = FeedbackModel::Phase;
 using Platform::seconds;
 
 struct FeedbackViewTest : DrawingScenario {
-    LoopbackServer server;
+    Platform::Sim::TestHttpServer server;
     FeedbackWindowController& controller = FeedbackWindowController::shared();
 
     FeedbackViewTest() {
+        server.setDefault({201, ""});
         Platform::Bundle bundle;
         bundle.bundlePath = "/Applications/Kestrova.app";
         bundle.info = {{"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", "57"},
-                       {"KSFeedbackURL", server.url()}};
+                       {"KSFeedbackURL", server.url("/feedback")}};
         sim.desktop.setBundle(bundle);
     }
     ~FeedbackViewTest() override {
@@ -57,15 +58,15 @@ struct FeedbackViewTest : DrawingScenario {
         sim.runFor(Platform::milliseconds(1));
     }
     void sendAndWait(QWidget* from) {
-        auto requests = server.received().size();
+        auto requests = server.requests().size();
         press(from, Qt::Key_Return);
         sim.runUntil([&] {
-            return server.received().size() > requests && model().phase().is != Phase::Case::sending;
+            return server.requests().size() > requests && model().phase().is != Phase::Case::sending;
         });
     }
     nlohmann::json lastBody() {
-        auto received = server.received();
-        return received.empty() ? nlohmann::json() : nlohmann::json::parse(received.back().body);
+        auto requests = server.requests();
+        return requests.empty() ? nlohmann::json() : nlohmann::json::parse(requests.back().body);
     }
     void keepView(const std::string& name) { keep(UI::Render::widget(open()), name); }
 };
@@ -76,6 +77,22 @@ TEST_F(FeedbackViewTest, TheDetailsTakeTheFocusAfterAShortWait) {
     EXPECT_NE(view.focusWidget(), view.parts().details);
     sim.runFor(seconds(0.1));
     EXPECT_EQ(view.focusWidget(), view.parts().details);
+}
+
+TEST_F(FeedbackViewTest, TheFirstShownFormIsLaidOutAsAfterwardsAndTheWindowFitsIt) {
+    auto& view = open();
+    auto& form = view.parts();
+    auto heights = [&] {
+        std::vector<int> list;
+        for (auto* row : {form.email->parentWidget(), form.diagnosticsSwitch->parentWidget(),
+                          form.disclosure->parentWidget()})
+            list.push_back(row->height());
+        return list;
+    };
+    auto first = heights();
+    sim.runFor(Platform::milliseconds(1)); // the toolkit's own relayout
+    EXPECT_EQ(heights(), first);
+    EXPECT_EQ(controller.window()->frame().size, (Platform::Size{560, double(view.heightForWidth(560))}));
 }
 
 TEST_F(FeedbackViewTest, ThePlaceholderFollowsTheKindUntilAnythingIsTyped) {
@@ -103,7 +120,7 @@ TEST_F(FeedbackViewTest, AnAddressWithoutADotShowsTheFooterAndKeepsSendOff) {
     EXPECT_FALSE(form.footer->isHidden());
     EXPECT_FALSE(form.send->isEnabled());
     press(form.email, Qt::Key_Return); // the default action does nothing while Send is off
-    EXPECT_TRUE(server.received().empty());
+    EXPECT_TRUE(server.requests().empty());
     form.email->clear();
     sim.runFor(Platform::milliseconds(1));
     EXPECT_TRUE(form.footer->isHidden());
@@ -111,7 +128,7 @@ TEST_F(FeedbackViewTest, AnAddressWithoutADotShowsTheFooterAndKeepsSendOff) {
 }
 
 TEST_F(FeedbackViewTest, ReturnSendsWhatWasTypedAndTheThankYouNamesTheReference) {
-    server.reply(201, R"({"ref":"KS-4821"})");
+    server.setDefault({201, R"({"ref":"KS-4821"})"});
     auto& form = parts();
     type(form.summary, "Crash on paste");
     type(form.details, "It crashed");
@@ -143,7 +160,7 @@ TEST_F(FeedbackViewTest, AReplyWithoutAReferenceThanksPlainly) {
 }
 
 TEST_F(FeedbackViewTest, AFailureStaysInTheBarWhileTheUserEditsUntilTheNextSend) {
-    server.reply(429, "");
+    server.setDefault({429, ""});
     auto& form = parts();
     type(form.details, "It crashed");
     sendAndWait(form.details);
@@ -155,23 +172,29 @@ TEST_F(FeedbackViewTest, AFailureStaysInTheBarWhileTheUserEditsUntilTheNextSend)
     EXPECT_FALSE(form.failure->isHidden());
     keepView("feedback-failed");
 
-    server.reply(201, "");
+    server.setDefault({201, ""});
+    server.hold();
     press(form.details, Qt::Key_Return);
-    sim.runUntil([&] { return model().phase().is == Phase::Case::sending; });
-    if (model().phase().is == Phase::Case::sending) {
-        EXPECT_TRUE(form.failure->isHidden());
-        EXPECT_FALSE(form.spinner->isHidden());
-        EXPECT_EQ(form.sending->text().toStdString(), "Sending…");
-        EXPECT_FALSE(form.send->isEnabled());
-        EXPECT_TRUE(form.cancel->isEnabled());
-        keepView("feedback-sending");
-    }
+    ASSERT_TRUE(sim.runUntil([&] { return server.requests().size() == 2; }));
+    EXPECT_EQ(model().phase(), Phase::sending());
+    EXPECT_TRUE(form.failure->isHidden());
+    EXPECT_FALSE(form.spinner->isHidden());
+    EXPECT_EQ(form.sending->text().toStdString(), "Sending…");
+    EXPECT_FALSE(form.send->isEnabled());
+    EXPECT_TRUE(form.cancel->isEnabled());
+    keepView("feedback-sending");
+    // The spinner turns while the reply is out.
+    auto before = UI::Render::widget(*form.spinner);
+    sim.runFor(seconds(0.25));
+    EXPECT_NE(UI::Render::widget(*form.spinner), before);
+    server.release();
     sim.runUntil([&] { return model().phase().is != Phase::Case::sending; });
     EXPECT_EQ(model().phase(), Phase::sent(""));
+    EXPECT_TRUE(form.spinner->isHidden());
 }
 
 TEST_F(FeedbackViewTest, EscClosesTheFormAndReopeningStartsAfreshWithTheLastAddress) {
-    server.reply(500, R"({"error":"Busy"})");
+    server.setDefault({500, R"({"error":"Busy"})"});
     auto& form = parts();
     type(form.details, "It crashed");
     type(form.email, "me@example.org");
