@@ -133,6 +133,9 @@ bool Window::setFrameAutosaveName(const std::string& name) {
 void Window::setContentView(std::shared_ptr<WindowContent> content) {
     content_ = std::move(content);
     if (!content_) return;
+    content_->reportFocusTo([weak = weak_from_this()](bool focused) {
+        if (auto window = weak.lock()) window->noteFocusedControl(focused);
+    });
     content_->setFrame(frame_);
     if (visible_) content_->show();
 }

@@ -15,6 +15,7 @@
 
 #include "Platform/Geometry.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,16 @@ class WindowContent {
     virtual void hide() = 0;
     // Nothing in the content keeps the keyboard focus.
     virtual void clearFocus() = 0;
+    // The window hears here whenever the toolkit gives one of its controls the focus or takes it away.
+    void reportFocusTo(std::function<void(bool focused)> report) { focusReport_ = std::move(report); }
+
+  protected:
+    void reportFocus(bool focused) {
+        if (focusReport_) focusReport_(focused);
+    }
+
+  private:
+    std::function<void(bool)> focusReport_;
 };
 
 class Window : public std::enable_shared_from_this<Window> {

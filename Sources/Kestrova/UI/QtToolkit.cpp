@@ -10,6 +10,7 @@
 #include "Kestrova/UI/SettingsRoot.hpp"
 #include "Platform/RunLoop.hpp"
 
+#include <QApplication>
 #include <QFontMetricsF>
 
 #include <cmath>
@@ -62,7 +63,12 @@ class OverlayWidgetSurface final : public WidgetSurface<OverlayView, OverlaySurf
 // A full window's content: a top-level widget the size of the window's frame.
 class WidgetContent final : public Platform::WindowContent {
   public:
-    explicit WidgetContent(std::unique_ptr<QWidget> widget) : widget_(std::move(widget)) {}
+    explicit WidgetContent(std::unique_ptr<QWidget> widget) : widget_(std::move(widget)) {
+        // The window's own focus, not the application's: a window keeps its focused control while
+        // another window is key, as the system keeps each window's first responder.
+        QObject::connect(qApp, &QApplication::focusChanged, widget_.get(),
+                         [this](QWidget*, QWidget*) { reportFocus(widget_->focusWidget() != nullptr); });
+    }
     Size fittingSize() override {
         auto size = widget_->sizeHint()
                         .expandedTo(widget_->minimumSizeHint())

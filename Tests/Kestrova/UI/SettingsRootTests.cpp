@@ -71,5 +71,24 @@ TEST_F(SettingsWindowRootTest, TheWindowDrawsAtItsSizeWithNothingFocused) {
     keep(UI::Render::widget(shown), "settings-window");
 }
 
+TEST_F(SettingsWindowRootTest, TheWindowHearsWhereTheToolkitPutsTheFocus) {
+    controller.show();
+    auto& shown = root();
+    auto window = controller.window();
+    // The toolkit activates the window and focuses its first control, before the queued step.
+    QCoreApplication::processEvents();
+    ASSERT_NE(shown.focusWidget(), nullptr);
+    EXPECT_TRUE(window->hasFocusedControl());
+    sim.runFor(Platform::milliseconds(1));
+    EXPECT_EQ(shown.focusWidget(), nullptr);
+    EXPECT_FALSE(window->hasFocusedControl());
+
+    clickRow(Pane::apps);
+    EXPECT_EQ(shown.focusWidget(), shown.sidebar());
+    EXPECT_TRUE(window->hasFocusedControl());
+    shown.sidebar()->clearFocus();
+    EXPECT_FALSE(window->hasFocusedControl());
+}
+
 } // namespace
 } // namespace Kestrova::Testing
