@@ -55,18 +55,22 @@ void paintGlass(QPainter& painter, const QRectF& shape, double radius, GlassLook
         painter.restore();
         return;
     }
-    // Glass: a clear body, brighter at the top, with a thin light rim.
+    // Glass: a clear body, brighter at the top, that lets a little of what is behind through; a
+    // tint keeps its own opacity. A faint dark edge outside a light rim keeps it visible on the
+    // light grounds of the windows.
     QLinearGradient body(shape.topLeft(), shape.bottomLeft());
     QColor base = tint.value_or(QColor(255, 255, 255));
-    base.setAlphaF(tint ? 0.55 : 0.42);
+    base.setAlphaF(tint ? tint->alphaF() * 0.9 : 0.55);
     QColor lower = base;
-    lower.setAlphaF(base.alphaF() * 0.6);
+    lower.setAlphaF(base.alphaF() * 0.75);
     body.setColorAt(0, base);
     body.setColorAt(1, lower);
     painter.fillPath(path, body);
     if (interactive == Interactive::Yes && pressed) painter.fillPath(path, QColor(255, 255, 255, 70));
+    painter.setPen(QPen(QColor(0, 0, 0, 34), 0.6));
+    painter.drawPath(rounded(shape.adjusted(0.3, 0.3, -0.3, -0.3), radius));
     painter.setPen(QPen(QColor(255, 255, 255, 200), 0.8));
-    painter.drawPath(rounded(shape.adjusted(0.4, 0.4, -0.4, -0.4), radius));
+    painter.drawPath(rounded(shape.adjusted(1, 1, -1, -1), std::max(0.0, radius - 0.7)));
     painter.restore();
 }
 
@@ -231,8 +235,6 @@ void GlassButton::paintEvent(QPaintEvent*) {
     case ButtonStyle::glassProminent:
         paintGlass(painter, shape, shape.height() / 2, GlassLook::Glass,
                    prominent ? std::optional<QColor>(accent) : std::nullopt, Interactive::Yes, isDown());
-        painter.setPen(QPen(QColor(0, 0, 0, 28), 0.6));
-        painter.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
         break;
     case ButtonStyle::bordered:
         painter.setPen(QPen(QColor(0, 0, 0, 40), 0.6));

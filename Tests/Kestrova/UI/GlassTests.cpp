@@ -7,6 +7,7 @@
 #include "Kestrova/UI/Look.hpp"
 
 #include "Kestrova/Prefs.hpp"
+#include "Kestrova/SystemColors.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/Files.hpp"
 
@@ -15,6 +16,8 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,17 @@ using UI::GlassLook;
 struct GlassTest : DrawingScenario {
     void runOn(const std::string& version) { sim.desktop.setProcessInfo({{"Kestrova"}, {}, 400, version}); }
     static std::string lookName(GlassLook look) { return look == GlassLook::Glass ? "26" : "15"; }
+    // Saved on a form row of a window, where a person sees the control.
+    static void keepOnRow(const QImage& control, const std::string& name) {
+        QImage image(control.size(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(control.devicePixelRatio());
+        image.fill(UI::Look::color(SystemColors::windowBackground));
+        QPainter painter(&image);
+        painter.fillRect(QRectF(QPointF(0, 0), control.deviceIndependentSize()), UI::Look::color(SystemColors::groupedRow));
+        painter.drawImage(QPointF(0, 0), control);
+        painter.end();
+        keep(image, name);
+    }
 };
 
 TEST_F(GlassTest, TheLookIsTheRunningSystemsAtTheMomentAControlBuilds) {
@@ -48,8 +62,8 @@ TEST_F(GlassTest, KeyCapIsAtLeast22SquareAndWidensByItsTextPlus14) {
         // The cap's body is painted across its whole width, corners left clear by the 6 pt radius.
         EXPECT_GT(qAlpha(image.pixel(image.width() / 2, 2)), 0);
         EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
-        keep(image, "glass-keycap-" + lookName(UI::currentLook()));
-        keep(UI::Render::widget(empty), "glass-keycap-empty-" + lookName(UI::currentLook()));
+        keepOnRow(image, "glass-keycap-" + lookName(UI::currentLook()));
+        keepOnRow(UI::Render::widget(empty), "glass-keycap-empty-" + lookName(UI::currentLook()));
     }
 }
 
@@ -66,7 +80,7 @@ TEST_F(GlassTest, GlassTintAndInteractivityShowOnlyInTheGlassLook) {
     EXPECT_NE(paint(GlassLook::Glass, QColor(Qt::red), UI::Interactive::Yes),
               paint(GlassLook::Glass, std::nullopt, UI::Interactive::No));
     for (auto look : {GlassLook::Glass, GlassLook::Material})
-        keep(paint(look, QColor(10, 132, 255), UI::Interactive::Yes), "glass-capsule-" + lookName(look));
+        keepOnRow(paint(look, QColor(10, 132, 255), UI::Interactive::Yes), "glass-capsule-" + lookName(look));
 }
 
 TEST_F(GlassTest, LabelChipDimsTheTypedPrefixAndInsetsByAThirdOfItsSize) {
@@ -89,10 +103,10 @@ TEST_F(GlassTest, LabelChipDimsTheTypedPrefixAndInsetsByAThirdOfItsSize) {
     }
     UI::LabelChip chip("as", style, 11, 1);
     EXPECT_DOUBLE_EQ(chip.horizontalInset(), 3.96);
-    keep(UI::Render::widget(chip), "glass-labelchip");
+    keepOnRow(UI::Render::widget(chip), "glass-labelchip");
     UI::GrantedBadge granted(true), missing(false);
-    keep(UI::Render::widget(granted), "glass-granted");
-    keep(UI::Render::widget(missing), "glass-notgranted");
+    keepOnRow(UI::Render::widget(granted), "glass-granted");
+    keepOnRow(UI::Render::widget(missing), "glass-notgranted");
 }
 
 } // namespace
@@ -125,7 +139,7 @@ TEST_F(GlassTest, ButtonsGroupsAndTextStylesFollowTheLook) {
         UI::GlassGroup group(10, bar);
         EXPECT_EQ(group.effectiveSpacing(), row.groupSpacing) << row.version;
         group.adjustSize();
-        keep(UI::Render::widget(group), "glass-buttons-" + lookName(UI::currentLook()));
+        keepOnRow(UI::Render::widget(group), "glass-buttons-" + lookName(UI::currentLook()));
         UI::ksGlassButton(group, UI::Prominent::Yes);
         EXPECT_EQ(cancel->style(), row.prominent);
     }
@@ -133,13 +147,48 @@ TEST_F(GlassTest, ButtonsGroupsAndTextStylesFollowTheLook) {
     EXPECT_EQ(UI::Look::textStyle(UI::TextStyle::headline).weight, FontWeight::Bold);
 }
 
+// Each look has its own button styles, never one for both: glass capsules from 26 on, bordered
+// rectangles with 6 pt corners before; only the prominent ones fill with the accent colour.
+TEST_F(GlassTest, ButtonsDrawTheirLooksOwnStyle) {
+    struct Case {
+        std::string version;
+        UI::Prominent prominent;
+        bool capsule, accentFilled;
+    };
+    const Case cases[] = {
+        {"15.4", UI::Prominent::No, false, false},
+        {"15.4", UI::Prominent::Yes, false, true},
+        {"26.0", UI::Prominent::No, true, false},
+        {"26.0", UI::Prominent::Yes, true, true},
+    };
+    std::map<std::pair<std::string, UI::Prominent>, QImage> drawn;
+    for (auto& row : cases) {
+        SCOPED_TRACE(row.version + (row.prominent == UI::Prominent::Yes ? " prominent" : " plain"));
+        runOn(row.version);
+        UI::GlassButton button("Send", row.prominent);
+        button.resize(button.sizeHint());
+        auto image = UI::Render::widget(button, 1);
+        // Two points in from the corner lies inside 6 pt corners and outside a capsule's.
+        EXPECT_EQ(qAlpha(image.pixel(2, 2)) == 0, row.capsule);
+        QColor body = image.pixelColor(6, image.height() / 2);
+        EXPECT_EQ(body.blue() > body.red() + 80, row.accentFilled) << body.name().toStdString();
+        drawn[{row.version, row.prominent}] = image;
+    }
+    for (auto prominent : {UI::Prominent::No, UI::Prominent::Yes})
+        EXPECT_NE((drawn[{"15.4", prominent}]), (drawn[{"26.0", prominent}]));
+}
+
 TEST_F(GlassTest, TheColourWellWritesOnlyWhenTheColourChanges) {
     auto& defaults = Platform::Defaults::standard();
     defaults.remove("labelBackground");
-    std::vector<std::string> written;
     auto first = Prefs::color("#1E6FD9");
+    for (auto version : {"15.4", "26.0"}) {
+        runOn(version);
+        UI::HexColorPicker shown("Background", "labelBackground", first);
+        shown.resize(240, shown.sizeHint().height());
+        keepOnRow(UI::Render::widget(shown), "glass-hexcolorpicker-" + lookName(UI::currentLook()));
+    }
     UI::HexColorPicker picker("Background", "labelBackground", first);
-    keep(UI::Render::widget(picker), "glass-colorwell-" + lookName(UI::currentLook()));
     EXPECT_FALSE(defaults.object("labelBackground"));
     picker.setColor(first);
     EXPECT_FALSE(defaults.object("labelBackground"));
@@ -184,7 +233,7 @@ TEST_F(GlassTest, TheAppGlyphIsTheBundlesIconElseTheApplicationsMadeOnce) {
     EXPECT_EQ(UI::AppGlyph::icon().size(), QSize(32, 32));
     UI::AppGlyph glyph(64);
     EXPECT_EQ(glyph.size(), QSize(64, 64));
-    keep(UI::Render::widget(glyph), "glass-appglyph");
+    keepOnRow(UI::Render::widget(glyph), "glass-appglyph");
 }
 
 TEST_F(GlassTest, WithoutAnIconResourceTheGlyphIsTheApplicationsIcon) {
@@ -193,7 +242,7 @@ TEST_F(GlassTest, WithoutAnIconResourceTheGlyphIsTheApplicationsIcon) {
     sim.desktop.setBundle(bundle);
     EXPECT_EQ(UI::AppGlyph::icon().size(), QSize(256, 256));
     UI::AppGlyph glyph(64);
-    keep(UI::Render::widget(glyph), "glass-appglyph-fallback");
+    keepOnRow(UI::Render::widget(glyph), "glass-appglyph-fallback");
 }
 
 } // namespace
