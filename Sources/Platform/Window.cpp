@@ -133,9 +133,13 @@ bool Window::setFrameAutosaveName(const std::string& name) {
 void Window::setContentView(std::shared_ptr<WindowContent> content) {
     content_ = std::move(content);
     if (!content_) return;
-    content_->reportFocusTo([weak = weak_from_this()](bool focused) {
-        if (auto window = weak.lock()) window->noteFocusedControl(focused);
-    });
+    std::weak_ptr<Window> weak = weak_from_this();
+    content_->listen({[weak](bool focused) {
+                          if (auto window = weak.lock()) window->noteFocusedControl(focused);
+                      },
+                      [weak](Size fitting) {
+                          if (auto window = weak.lock()) window->setContentSize(fitting);
+                      }});
     content_->setFrame(frame_);
     if (visible_) content_->show();
 }

@@ -61,16 +61,25 @@ class WindowContent {
     virtual void hide() = 0;
     // Nothing in the content keeps the keyboard focus.
     virtual void clearFocus() = 0;
-    // The window hears here whenever the toolkit gives one of its controls the focus or takes it away.
-    void reportFocusTo(std::function<void(bool focused)> report) { focusReport_ = std::move(report); }
+
+    // What the window hears from its content: the toolkit giving one of its controls the keyboard
+    // focus or taking it away, and a new fitting size of content whose height follows its text.
+    struct Listener {
+        std::function<void(bool focused)> focusChanged;
+        std::function<void(Size fitting)> fittingSizeChanged;
+    };
+    void listen(Listener listener) { listener_ = std::move(listener); }
 
   protected:
     void reportFocus(bool focused) {
-        if (focusReport_) focusReport_(focused);
+        if (listener_.focusChanged) listener_.focusChanged(focused);
+    }
+    void reportFittingSize(Size fitting) {
+        if (listener_.fittingSizeChanged) listener_.fittingSizeChanged(fitting);
     }
 
   private:
-    std::function<void(bool)> focusReport_;
+    Listener listener_;
 };
 
 class Window : public std::enable_shared_from_this<Window> {

@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalBlocker>
-#include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,6 +28,7 @@ using Case = FeedbackModel::Phase::Case;
 
 constexpr const char* kSwitchDescription = "App and macOS version, permissions and Kestrova settings. No text you typed.";
 constexpr int kFailureLines = 3;
+constexpr int kTextPadding = 5, kPlaceholderTop = 1;
 
 QString colourCss(const Color& colour) {
     return QString("color: rgba(%1, %2, %3, %4);")
@@ -146,9 +146,10 @@ FeedbackView::FeedbackView(std::shared_ptr<FeedbackModel> model, std::function<v
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Look::color(SystemColors::windowBackground));
     setPalette(palette);
-    faces_ = new QStackedLayout(this);
-    faces_->addWidget(parts_.form = buildForm());
-    faces_->addWidget(parts_.sent = buildSent());
+    // One face at a time, and only the shown one counts towards the window's height.
+    auto* faces = boxLayout<QVBoxLayout>(this, {}, 0);
+    faces->addWidget(parts_.form = buildForm());
+    faces->addWidget(parts_.sent = buildSent());
     watchKeys(*this);
     observation_ = model_->observe([this] { refresh(); });
     refresh();
@@ -194,13 +195,15 @@ QWidget* FeedbackView::buildForm() {
     parts_.details->setFont(Look::font(TextStyle::body));
     parts_.details->setMinimumHeight(150);
     parts_.details->setFrameShape(QFrame::NoFrame);
-    parts_.details->setStyleSheet("QPlainTextEdit { background: transparent; }");
+    // Typed text starts 5 pt in, as the system's text views pad their lines, where the placeholder stands.
+    parts_.details->setStyleSheet(
+        QString("QPlainTextEdit { background: transparent; padding: 0 %1px; }").arg(kTextPadding));
     parts_.details->document()->setDocumentMargin(0);
     parts_.placeholder = label({}, TextStyle::body, SystemColors::tertiaryLabel, parts_.details->viewport());
     parts_.placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     parts_.placeholder->setWordWrap(true);
     parts_.placeholder->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    parts_.placeholder->move(5, 1);
+    parts_.placeholder->move(0, kPlaceholderTop);
     parts_.details->viewport()->installEventFilter(this);
     QObject::connect(parts_.details, &QPlainTextEdit::textChanged, this, [this] {
         model_->message = utf8(parts_.details->toPlainText());
@@ -245,6 +248,8 @@ QWidget* FeedbackView::buildForm() {
     disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     disclosure->setArrowType(Qt::RightArrow);
     disclosure->setAutoRaise(true);
+    // A disclosure is a triangle and a title, never a pressed-in button.
+    disclosure->setStyleSheet("QToolButton { border: none; background: transparent; padding: 0; }");
     disclosure->setFont(Look::font(TextStyle::body));
     parts_.disclosure = disclosure;
     disclosureLayout->addWidget(disclosure);
@@ -356,7 +361,8 @@ void FeedbackView::refresh() {
                                      ? QString("Your report was sent.")
                                      : Look::text("Your report is " + phase.text +
                                                   ". Mention it if you write to us about it."));
-    faces_->setCurrentWidget(phase.is == Case::sent ? parts_.sent : parts_.form);
+    setShown(parts_.form, phase.is != Case::sent);
+    setShown(parts_.sent, phase.is == Case::sent);
     updateGeometry();
 }
 
@@ -384,7 +390,7 @@ void FeedbackView::watchKeys(QWidget& root) {
 }
 
 void FeedbackView::fitPlaceholder() {
-    parts_.placeholder->setFixedWidth(std::max(0, parts_.details->viewport()->width() - 10));
+    parts_.placeholder->setFixedWidth(parts_.details->viewport()->width());
     parts_.placeholder->adjustSize();
 }
 

@@ -16,7 +16,6 @@ class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QStackedLayout;
 
 namespace Kestrova::UI {
 
@@ -72,7 +71,6 @@ class FeedbackView final : public QWidget {
     bool shown_ = false;
     bool showDiagnostics_ = false;
     Parts parts_{};
-    QStackedLayout* faces_ = nullptr;
 };
 
 } // namespace Kestrova::UI

@@ -3,6 +3,7 @@
 #include "Kestrova/SystemColors.hpp"
 #include "Kestrova/UI/Look.hpp"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -13,12 +14,22 @@ namespace {
 
 constexpr int kRowInset = 10, kRadius = 8;
 
+// The line above a row; it goes and comes with its row, so a hidden row leaves no line behind.
 class Separator final : public QWidget {
   public:
-    explicit Separator(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
+    Separator(QWidget* row, QWidget* parent) : QWidget(parent) {
+        setFixedHeight(1);
+        setVisible(!row->isHidden());
+        row->installEventFilter(this);
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 20)); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ShowToParent) show();
+        if (event->type() == QEvent::HideToParent) hide();
+        return false;
+    }
 };
 
 } // namespace
@@ -58,7 +69,7 @@ FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(paren
 }
 
 void FormSection::addRow(QWidget* row) {
-    if (rows_->count() > 0) rows_->addWidget(new Separator(rows_->parentWidget()));
+    if (rows_->count() > 0) rows_->addWidget(new Separator(row, rows_->parentWidget()));
     rows_->addWidget(row);
 }
 

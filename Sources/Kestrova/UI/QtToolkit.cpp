@@ -11,6 +11,7 @@
 #include "Platform/RunLoop.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFontMetricsF>
 
 #include <cmath>
@@ -60,6 +61,25 @@ class OverlayWidgetSurface final : public WidgetSurface<OverlayView, OverlaySurf
     void setItems(std::vector<OverlayItem> items) override { view_->setItems(std::move(items)); }
 };
 
+// Calls back once a widget has laid itself out again.
+class RelayoutWatcher final : public QObject {
+  public:
+    RelayoutWatcher(QWidget& widget, std::function<void()> relaidOut)
+        : QObject(&widget), relaidOut_(std::move(relaidOut)) {
+        widget.installEventFilter(this);
+    }
+
+  protected:
+    // The widget's layout has already taken the request when filters see it.
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) relaidOut_();
+        return false;
+    }
+
+  private:
+    std::function<void()> relaidOut_;
+};
+
 // A full window's content: a top-level widget the size of the window's frame.
 class WidgetContent final : public Platform::WindowContent {
   public:
@@ -68,6 +88,13 @@ class WidgetContent final : public Platform::WindowContent {
         // another window is key, as the system keeps each window's first responder.
         QObject::connect(qApp, &QApplication::focusChanged, widget_.get(),
                          [this](QWidget*, QWidget*) { reportFocus(widget_->focusWidget() != nullptr); });
+        // A view of fixed width whose height follows its content keeps its window fitted to it, so
+        // a part that opens later is not squeezed into the first height.
+        if (widget_->minimumWidth() == widget_->maximumWidth() && widget_->hasHeightForWidth())
+            new RelayoutWatcher(*widget_, [this] {
+                auto fitting = fittingSize();
+                if (fitting.height != widget_->height()) reportFittingSize(fitting);
+            });
     }
     Size fittingSize() override {
         auto size = widget_->sizeHint()

@@ -68,7 +68,11 @@ struct FeedbackViewTest : DrawingScenario {
         auto requests = server.requests();
         return requests.empty() ? nlohmann::json() : nlohmann::json::parse(requests.back().body);
     }
-    void keepView(const std::string& name) { keep(UI::Render::widget(open()), name); }
+    // As a person sees it, once the toolkit has laid out what changed.
+    void keepView(const std::string& name) {
+        sim.runFor(Platform::milliseconds(1));
+        keep(UI::Render::widget(open()), name);
+    }
 };
 
 TEST_F(FeedbackViewTest, TheDetailsTakeTheFocusAfterAShortWait) {
@@ -211,9 +215,16 @@ TEST_F(FeedbackViewTest, EscClosesTheFormAndReopeningStartsAfreshWithTheLastAddr
 TEST_F(FeedbackViewTest, TheDiagnosticsPreviewKeepsItsStateAcrossTheSwitch) {
     auto& form = parts();
     EXPECT_TRUE(form.diagnostics->isHidden());
+    auto closedHeight = controller.window()->frame().size.height;
     QTest::mouseClick(form.disclosure, Qt::LeftButton);
+    sim.runFor(Platform::milliseconds(1));
     EXPECT_FALSE(form.diagnostics->isHidden());
     EXPECT_EQ(form.diagnostics->text().toStdString(), model().diagnostics());
+    // The window grows to show every line of it.
+    auto& view = open();
+    EXPECT_GT(controller.window()->frame().size.height, closedHeight);
+    EXPECT_EQ(controller.window()->frame().size.height, view.heightForWidth(560));
+    EXPECT_GE(form.diagnostics->height(), form.diagnostics->heightForWidth(form.diagnostics->width()));
     keepView("feedback-diagnostics");
     QTest::mouseClick(form.diagnosticsSwitch, Qt::LeftButton);
     EXPECT_TRUE(form.disclosure->parentWidget()->isHidden());
