@@ -141,6 +141,7 @@ TEST_F(FeedbackViewTest, ReturnSendsWhatWasTypedAndTheThankYouNamesTheReference)
     EXPECT_FALSE(model().includeDiagnostics);
     EXPECT_TRUE(form.disclosure->parentWidget()->isHidden());
     keepView("feedback-filled");
+    auto formHeight = controller.window()->frame().size.height;
     sendAndWait(form.details);
     auto body = lastBody();
     EXPECT_EQ(body["title"], "Crash on paste");
@@ -152,6 +153,9 @@ TEST_F(FeedbackViewTest, ReturnSendsWhatWasTypedAndTheThankYouNamesTheReference)
     EXPECT_EQ(form.sentText->text().toStdString(), "Your report is KS-4821. Mention it if you write to us about it.");
     EXPECT_TRUE(form.sentText->textInteractionFlags() & Qt::TextSelectableByMouse);
     keepView("feedback-sent");
+    // The thank-you's window is as tall as the thank-you.
+    EXPECT_LT(controller.window()->frame().size.height, formHeight);
+    EXPECT_EQ(controller.window()->frame().size.height, open().heightForWidth(560));
     press(form.done, Qt::Key_Return);
     EXPECT_FALSE(controller.window());
 }
