@@ -86,8 +86,8 @@ class WidgetContent final : public Platform::WindowContent {
     explicit WidgetContent(std::unique_ptr<QWidget> widget) : widget_(std::move(widget)) {
         // The window's own focus, not the application's: a window keeps its focused control while
         // another window is key, as the system keeps each window's first responder.
-        QObject::connect(qApp, &QApplication::focusChanged, widget_.get(),
-                         [this](QWidget*, QWidget*) { reportFocus(widget_->focusWidget() != nullptr); });
+        focusWatch_ = QObject::connect(qApp, &QApplication::focusChanged, widget_.get(),
+                                       [this](QWidget*, QWidget*) { reportFocus(widget_->focusWidget() != nullptr); });
         // A view of fixed width whose height follows its content keeps its window fitted to it, so
         // a part that opens later is not squeezed into the first height.
         if (widget_->minimumWidth() == widget_->maximumWidth() && widget_->hasHeightForWidth())
@@ -116,10 +116,13 @@ class WidgetContent final : public Platform::WindowContent {
     void clearFocus() override {
         if (auto* focused = widget_->focusWidget()) focused->clearFocus();
     }
+    // The widget's end moves the focus away; nobody is to hear of it then.
+    ~WidgetContent() override { QObject::disconnect(focusWatch_); }
     QWidget* widget() const { return widget_.get(); }
 
   private:
     std::unique_ptr<QWidget> widget_;
+    QMetaObject::Connection focusWatch_;
 };
 
 class QtToolkit final : public Toolkit {
