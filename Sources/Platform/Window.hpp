@@ -10,8 +10,10 @@
 //
 // A frame autosave name keeps the frame under "NSWindow Frame <name>" in the program's defaults:
 // naming it takes the saved frame, and every later change is saved. The content is drawn by the
-// toolkit (`WindowContent`). A shown window is published to the desktop like any application's.
-// Main thread only.
+// toolkit (`WindowContent`); it tells the window when the toolkit moves the keyboard focus and,
+// for content whose height follows its text, when that height changes, so the window keeps the
+// first-responder record and its content size as the toolkit has them. A shown window is published
+// to the desktop like any application's. Main thread only.
 
 #include "Platform/Geometry.hpp"
 
