@@ -69,9 +69,26 @@ class MachineFileManager final : public FileManager {
     }
 };
 
+// The file helpers answer every path through the calling thread's world's file manager.
+class WorldRules final : public Files::Rules {
+  public:
+    std::string resolve(const std::string& path) override { return fileManager().resolve(path); }
+    bool mayRead(const std::string& path) override { return fileManager().mayRead(path); }
+    bool mayWrite(const std::string& path) override { return fileManager().mayWrite(path); }
+    std::optional<std::string> groupContainer(const std::string& appGroup) override {
+        return fileManager().groupContainer(appGroup);
+    }
+};
+
 } // namespace
 
+std::optional<std::string> FileManager::groupContainer(const std::string& appGroup) {
+    return Files::machineGroupContainer(appGroup);
+}
+
 std::shared_ptr<FileManager> detail::makeFileManager() {
+    static WorldRules rules;
+    Files::installRules(&rules);
     return std::make_shared<MachineFileManager>();
 }
 

@@ -7,6 +7,7 @@
 // Every `Files` function resolves its paths this way. Failures answer false with a description.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Platform {
@@ -22,6 +23,11 @@ class FileManager {
     // Copies a file or a whole folder to a path that must not exist yet.
     virtual bool copyItem(const std::string& from, const std::string& to, std::string& error) = 0;
     virtual bool moveItem(const std::string& from, const std::string& to, std::string& error) = 0;
+    // The access the system grants beyond file modes (privacy grants, a read-only container).
+    virtual bool mayRead(const std::string&) { return true; }
+    virtual bool mayWrite(const std::string&) { return true; }
+    // An application group's shared container; absent when the system gives none.
+    virtual std::optional<std::string> groupContainer(const std::string& appGroup);
 };
 
 FileManager& fileManager();

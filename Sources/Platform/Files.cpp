@@ -1,8 +1,7 @@
 #include "Platform/Files.hpp"
 
-#include "Platform/FileManager.hpp"
-
 #include <cerrno>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -15,9 +14,26 @@ namespace Platform::Files {
 
 namespace fs = std::filesystem;
 
+static std::atomic<Rules*> installedRules{nullptr};
+
+void installRules(Rules* rules) {
+    installedRules.store(rules);
+}
+
 // Where a path really is (system folders live under a simulated scenario's own root).
 static std::string at(const std::string& path) {
-    return fileManager().resolve(path);
+    auto* rules = installedRules.load();
+    return rules ? rules->resolve(path) : path;
+}
+
+static bool mayRead(const std::string& path) {
+    auto* rules = installedRules.load();
+    return !rules || rules->mayRead(path);
+}
+
+static bool mayWrite(const std::string& path) {
+    auto* rules = installedRules.load();
+    return !rules || rules->mayWrite(path);
 }
 
 std::string home() {
@@ -38,6 +54,7 @@ std::string parent(std::string_view path) {
 }
 
 bool createDirectories(const std::string& path) {
+    if (!mayWrite(path)) return false;
     std::error_code error;
     fs::create_directories(at(path), error);
     return !error && isDirectory(path);
@@ -87,6 +104,7 @@ static ReadResult readAndClose(int fd, std::string& bytes, size_t maximum) {
 }
 
 std::optional<std::string> read(const std::string& path) {
+    if (!mayRead(path)) return std::nullopt;
     int fd = ::open(at(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string bytes;
@@ -95,6 +113,7 @@ std::optional<std::string> read(const std::string& path) {
 }
 
 bool writeAtomically(const std::string& path, std::string_view bytes) {
+    if (!mayWrite(path)) return false;
     std::string target = at(path);
     std::string temporary = target + ".tmp-XXXXXX";
     int fd = ::mkstemp(temporary.data());
@@ -110,6 +129,7 @@ bool writeAtomically(const std::string& path, std::string_view bytes) {
 }
 
 bool append(const std::string& path, std::string_view bytes) {
+    if (!mayWrite(path)) return false;
     std::string target = at(path);
     int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd >= 0) {
@@ -125,11 +145,13 @@ bool append(const std::string& path, std::string_view bytes) {
 }
 
 bool remove(const std::string& path) {
+    if (!mayWrite(path)) return false;
     std::error_code error;
     return fs::remove(at(path), error) && !error;
 }
 
 bool rename(const std::string& from, const std::string& to) {
+    if (!mayWrite(from) || !mayWrite(to)) return false;
     return ::rename(at(from).c_str(), at(to).c_str()) == 0;
 }
 
@@ -151,6 +173,7 @@ std::vector<std::string> list(const std::string& folder) {
 BoundedRead readBounded(const std::string& path, size_t maximum) {
     // No following of a link: a request file planted as a link would make us read (and act on)
     // whatever it points at.
+    if (!mayRead(path)) return {BoundedRead::Outcome::Unreadable, {}};
     int fd = ::open(at(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ELOOP) return {BoundedRead::Outcome::Link, {}};
@@ -187,6 +210,20 @@ std::string executablePath() {
     auto length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (length <= 0) return {};
     return std::string(buffer, static_cast<size_t>(length));
+}
+
+bool isWritable(const std::string& path) {
+    return mayWrite(path) && ::access(at(path).c_str(), W_OK) == 0;
+}
+
+std::string machineGroupContainer(const std::string& appGroup) {
+    return join(join(home(), "Library/Group Containers"), appGroup);
+}
+
+std::optional<std::string> groupContainer(const std::string& appGroup) {
+    auto* rules = installedRules.load();
+    if (rules) return rules->groupContainer(appGroup);
+    return machineGroupContainer(appGroup);
 }
 
 } // namespace Platform::Files

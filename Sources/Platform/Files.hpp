@@ -5,8 +5,12 @@
 // tests can point it at a temporary folder). `writeAtomically` writes a uniquely named temporary in
 // the same folder and renames it over the target; `append` opens the file for writing, seeks to its
 // end and writes, or, when the file cannot be opened, writes the bytes as the whole new file — the
-// log's rule. Paths of the system folders resolve through the world's file manager
-// (FileManager.hpp). Failures are answered with false or absent, never thrown.
+// log's rule. Paths of the system folders resolve through the installed rules (the world's file
+// manager, FileManager.hpp, once the platform runs). Failures are answered with false or absent,
+// never thrown.
+//
+// These helpers are a library of their own, so that a small helper program (the Safari extension's
+// handler) can share them without the rest of the platform.
 
 #include "Platform/Time.hpp"
 
@@ -43,5 +47,26 @@ bool isLink(const std::string& path);
 
 // The running program's own executable.
 std::string executablePath();
+
+// Whether the path may be written now (its folder's permission and the installed rules).
+bool isWritable(const std::string& path);
+
+// The shared container of an application group, absent when the system gives none; on this
+// machine "~/Library/Group Containers/<group>".
+std::optional<std::string> groupContainer(const std::string& appGroup);
+std::string machineGroupContainer(const std::string& appGroup);
+
+// Where the program's files differ from the machine's: a simulated scenario keeps the system
+// folders under a root of its own and may refuse reading or writing some folders. One set of
+// rules serves the whole process; without any, every path is the machine's own and allowed.
+struct Rules {
+    virtual ~Rules() = default;
+    virtual std::string resolve(const std::string& path) = 0;
+    virtual bool mayRead(const std::string& path) = 0;
+    virtual bool mayWrite(const std::string& path) = 0;
+    virtual std::optional<std::string> groupContainer(const std::string& appGroup) = 0;
+};
+// The rules must live as long as the process.
+void installRules(Rules* rules);
 
 } // namespace Platform::Files

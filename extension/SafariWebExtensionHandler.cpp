@@ -1,0 +1,87 @@
+#include "SafariWebExtensionHandler.hpp"
+
+#include "Kestrova/Safari/SafariShared.hpp"
+
+#include <chrono>
+#include <string_view>
+
+namespace KestrovaSafari {
+
+namespace Shared = Kestrova::SafariShared;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+Json unknownOp() {
+    return {{"error", "unknown op"}};
+}
+
+Json getState() {
+    Json missing = {{"state", nullptr}, {"reason", "missing"}, {"active", false}};
+    auto state = Shared::read<Shared::State>(Shared::stateFile);
+    if (!state) return missing;
+    // Through the encoder and back, so the page gets exactly the file's keys.
+    auto object = Json::parse(Shared::encode(*state), nullptr, false);
+    if (object.is_discarded() || !object.is_object()) return missing;
+    return {{"state", object}, {"reason", state->enabled ? "active" : "off"}, {"active", state->enabled}};
+}
+
+Json noteUse() {
+    // Two overlapping requests may both count from the same record and lose one use; the
+    // application only looks at the time of the last one.
+    auto previous = Shared::read<Shared::Usage>(Shared::usageFile);
+    auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    Shared::write(Shared::Usage{now, (previous ? previous->count : 0) + 1}, Shared::usageFile);
+    return Json::object();
+}
+
+Json getBookmarks() {
+    Json unavailable = {{"bookmarks", Json::array()}, {"available", false}};
+    auto state = Shared::read<Shared::State>(Shared::stateFile);
+    if (!state || !state->bookmarks || !state->enabled) return unavailable;
+    auto bookmarks = Shared::readBytes(Shared::bookmarksFile);
+    if (!bookmarks || !Shared::decode<Shared::Bookmarks>(*bookmarks)) return unavailable;
+    return {{"bookmarks", Json::parse(*bookmarks)}, {"available", true}};
+}
+
+struct Operation {
+    std::string_view name;
+    Json (*answer)();
+};
+
+constexpr Operation kOperations[] = {
+    {"getState", &getState},
+    {"noteUse", &noteUse},
+    {"getBookmarks", &getBookmarks},
+};
+
+// The message of the first input item, when that item is an extension item carrying one.
+const Json* message(const ExtensionContext& context) {
+    if (context.inputItems.empty()) return nullptr;
+    auto& item = context.inputItems.front();
+    if (!item.is_object()) return nullptr;
+    auto userInfo = item.find("userInfo");
+    if (userInfo == item.end() || !userInfo->is_object()) return nullptr;
+    auto found = userInfo->find(messageKey);
+    if (found == userInfo->end()) return nullptr;
+    return &*found;
+}
+
+} // namespace
+
+Json reply(const Json* message) {
+    if (!message || !message->is_object()) return unknownOp();
+    auto op = message->find("op");
+    if (op == message->end() || !op->is_string()) return unknownOp();
+    auto& name = op->get_ref<const std::string&>();
+    for (auto& operation : kOperations)
+        if (operation.name == name) return operation.answer();
+    return unknownOp();
+}
+
+void SafariWebExtensionHandler::beginRequest(ExtensionContext& context) {
+    Json item = {{"userInfo", {{messageKey, reply(message(context))}}}};
+    context.completeRequest({std::move(item)});
+}
+
+} // namespace KestrovaSafari
