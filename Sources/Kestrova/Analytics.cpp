@@ -446,4 +446,8 @@ void Analytics::reportPermissions(bool accessibility, bool inputMonitoring) {
     enqueue("permission_state", {{"accessibility", accessibility}, {"input_monitoring", inputMonitoring}});
 }
 
+std::string calendarDay(Platform::WallClock::time_point time) {
+    return dayOf(time);
+}
+
 } // namespace Kestrova

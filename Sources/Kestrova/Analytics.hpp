@@ -23,6 +23,9 @@ namespace Kestrova {
 
 class CrashReporter;
 
+// A calendar day, yyyy-MM-dd, in the user's time zone.
+std::string calendarDay(Platform::WallClock::time_point time);
+
 class Analytics : public std::enable_shared_from_this<Analytics> {
   public:
     enum class Feature { edit, click, clickAction, scroll, safari };

@@ -5,6 +5,7 @@
 #include "Kestrova/Safari/SafariBridge.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/ProcessInfo.hpp"
+#include "Platform/Utf.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <algorithm>
@@ -27,6 +28,16 @@ std::string osVersion() {
 }
 
 namespace {
+
+// The hardware model name ("Mac14,2"): the size first, then the value into a zeroed buffer.
+std::string machine() {
+    size_t size = 0;
+    if (!Platform::systemValueByName("hw.model", nullptr, size)) return {};
+    std::vector<char> buffer(std::max<size_t>(size, 1), '\0');
+    if (!Platform::systemValueByName("hw.model", buffer.data(), size)) return {};
+    std::string bytes(buffer.data(), std::find(buffer.begin(), buffer.end(), '\0') - buffer.begin());
+    return Platform::toUtf8(Platform::toUtf16(bytes)); // invalid sequences become U+FFFD
+}
 
 std::string boolean(bool value) {
     return value ? "true" : "false";
@@ -65,7 +76,7 @@ std::string summary() {
     auto info = Platform::ProcessInfo::current();
     std::vector<std::string> lines = {
         "Kestrova " + appVersion(),
-        info.operatingSystemVersionString() + ", " + Platform::ProcessInfo::hardwareModel(),
+        info.operatingSystemVersionString() + ", " + machine(),
         "trusted=" + boolean(Permissions::trusted()) + " inputMonitoring=" + boolean(Permissions::listenPreflight()) +
             " tapRunning=" + boolean(Permissions::engineRunning()),
         "vim=" + boolean(defaults.boolean("vimEnabled")) + " click=" + defaults.string("clickShortcut").value_or("") +

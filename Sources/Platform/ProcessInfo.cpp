@@ -3,6 +3,7 @@
 #include "Platform/Files.hpp"
 #include "Platform/World.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
@@ -52,10 +53,36 @@ OperatingSystemVersion ProcessInfo::operatingSystemVersion() const {
     return version;
 }
 
-std::string ProcessInfo::hardwareModel() {
+namespace {
+
+// This machine's closest thing to a model name: its firmware's product name, else its architecture.
+std::optional<std::string> machineModel() {
+    if (auto product = Files::read("/sys/devices/virtual/dmi/id/product_name")) {
+        while (!product->empty() && std::isspace(static_cast<unsigned char>(product->back()))) product->pop_back();
+        if (!product->empty()) return product;
+    }
     utsname system{};
-    if (::uname(&system) != 0) return {};
-    return system.machine;
+    if (::uname(&system) != 0) return std::nullopt;
+    return std::string(system.machine);
+}
+
+} // namespace
+
+bool systemValueByName(const std::string& name, char* buffer, size_t& size) {
+    if (name != "hw.model") return false;
+    auto installed = ProcessInfo::current().hardwareModel;
+    auto model = installed ? installed : machineModel();
+    if (!model) return false;
+    size_t needed = model->size() + 1;
+    if (!buffer) {
+        size = needed;
+        return true;
+    }
+    if (size < needed) return false;
+    std::copy(model->begin(), model->end(), buffer);
+    buffer[model->size()] = '\0';
+    size = needed;
+    return true;
 }
 
 ProcessInfo ProcessInfo::current() {

@@ -1,5 +1,7 @@
 #include "AgentScenario.hpp"
 
+#include "Kestrova/Safari/SafariShared.hpp"
+
 #include "Kestrova/Analytics.hpp"
 
 #include "Kestrova/EventTap.hpp"
@@ -77,8 +79,8 @@ using StartupLaunch = AgentScenario;
 TEST_F(StartupLaunch, NormalLaunchStartsEverythingInOrderAndRunsTheFirstPollInside) {
     Prefs::shared().d.set("onboardingDone", true);
     launch();
-    EXPECT_EQ(StandIns::calls(),
-              (Strings{"SafariBridge.start", "DebugModel.startWatching"}));
+    EXPECT_EQ(StandIns::calls(), (Strings{"DebugModel.startWatching"}));
+    EXPECT_TRUE(SafariShared::read<SafariShared::State>(SafariShared::stateFile)); // the Safari link started
     EXPECT_EQ(logLines(),
               (Strings{"keyboard layout table rebuilt: 249 entries", "Kestrova launched, trusted=true",
                        "updates disabled: no feed in Info.plist",

@@ -8,6 +8,7 @@
 
 #include "Kestrova/ClickMode.hpp"
 #include "Platform/Sim/ClickFixtures.hpp"
+#include "Platform/Sim/SimSafari.hpp"
 #include "Kestrova/EventTap.hpp"
 #include "Kestrova/FeedbackWindowController.hpp"
 #include "Kestrova/Safari/SafariBridge.hpp"
@@ -87,25 +88,26 @@ TEST_F(StatusMenuTest, RowsKeysAndStatesWithAndWithoutBothPermissions) {
 }
 
 TEST_F(StatusMenuTest, TheSafariItemFollowsTheExtensionAndIsReplacedInPlaceWhileOpen) {
+    using Answer = Platform::Sim::SafariSystem::Answer;
     struct Case {
-        State state;
+        Answer answer;
         bool safariEnabled;
         std::string title, action;
         Platform::ControlState on;
     };
     const Case cases[] = {
-        {{State::Case::unknown, {}}, true, "Vim keys in Safari — Turn On in Safari…", "enableSafari", Platform::ControlState::Off},
-        {{State::Case::disabled, {}}, true, "Vim keys in Safari — Turn On in Safari…", "enableSafari", Platform::ControlState::Off},
-        {{State::Case::enabled, {}}, true, "Vim keys in Safari", "toggleSafari", Platform::ControlState::On},
-        {{State::Case::enabled, {}}, false, "Vim keys in Safari", "toggleSafari", Platform::ControlState::Off},
-        {{State::Case::unavailable, "no extension"}, true, "Vim keys in Safari — Set Up…", "openSafariSettings",
+        {{Answer::Kind::Disabled, {}}, true, "Vim keys in Safari — Turn On in Safari…", "enableSafari", Platform::ControlState::Off},
+        {{Answer::Kind::Enabled, {}}, true, "Vim keys in Safari", "toggleSafari", Platform::ControlState::On},
+        {{Answer::Kind::Enabled, {}}, false, "Vim keys in Safari", "toggleSafari", Platform::ControlState::Off},
+        {{Answer::Kind::Error, "no extension"}, true, "Vim keys in Safari — Set Up…", "openSafariSettings",
          Platform::ControlState::Off},
+        {{Answer::Kind::Nothing, {}}, true, "Vim keys in Safari — Set Up…", "openSafariSettings", Platform::ControlState::Off},
     };
     for (auto& row : cases) {
         SCOPED_TRACE(row.title + " " + row.action);
         Prefs::shared().d.set("safariEnabled", row.safariEnabled);
         auto before = SafariBridge::shared().extensionState();
-        SafariBridge::shared().setReportedState(row.state);
+        Platform::Sim::SafariSystem::current().setExtensionAnswer(row.answer);
         open();
         // Rebuilt at once with the state last known; the answer then replaces the Safari row alone.
         auto index = menu.menu()->indexOfItem("safari");
@@ -202,8 +204,9 @@ TEST_F(StatusMenuTest, EveryRowLeadsWhereItSays) {
     EXPECT_TRUE(Platform::Defaults::standard().boolean("safariEnabled"));
     EXPECT_TRUE(choose("Grant permissions…"));
     EXPECT_TRUE(choose("Check for Updates…"));
-    EXPECT_EQ(callsTo({"SafariBridge.open", "PermissionGuide"}),
-              (Strings{"SafariBridge.openSafariExtensionSettings", "PermissionGuide.begin -"}));
+    EXPECT_EQ(callsTo({"PermissionGuide"}), (Strings{"PermissionGuide.begin -"}));
+    EXPECT_EQ(Platform::Sim::SafariSystem::current().preferencesShown(),
+              (Strings{std::string(SafariShared::extensionBundleID)}));
     // This copy does not update itself: the check opens the download page.
     auto opened = sim.desktop.application().openedURLs;
     EXPECT_EQ(std::count(opened.begin(), opened.end(), BuildSettings::downloadPage), 1);
@@ -214,7 +217,7 @@ TEST_F(StatusMenuTest, EveryRowLeadsWhereItSays) {
     EXPECT_TRUE(choose("Settings…"));
     EXPECT_TRUE(SettingsWindowController::shared().window()->isKeyWindow());
 
-    SafariBridge::shared().setReportedState({State::Case::unavailable, "none"});
+    Platform::Sim::SafariSystem::current().setExtensionAnswer({Platform::Sim::SafariSystem::Answer::Kind::Error, "none"});
     open();
     sim.runFor(seconds(0.01));
     EXPECT_TRUE(choose("Vim keys in Safari — Set Up…"));

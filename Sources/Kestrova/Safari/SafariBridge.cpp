@@ -1,11 +1,17 @@
 #include "Kestrova/Safari/SafariBridge.hpp"
 
 #include "Kestrova/AX.hpp"
+#include "Kestrova/Analytics.hpp"
+#include "Kestrova/LabelStyle.hpp"
+#include "Kestrova/Log.hpp"
 #include "Kestrova/Prefs.hpp"
-#include "Kestrova/StandIns.hpp"
+#include "Platform/Bundle.hpp"
 #include "Platform/Components.hpp"
-#include "Platform/Dispatch.hpp"
+#include "Platform/Files.hpp"
+#include "Platform/SafariServices.hpp"
+#include "Platform/Workspace.hpp"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <string_view>
@@ -14,38 +20,177 @@ namespace Kestrova {
 
 namespace {
 
-constexpr std::array<std::string_view, 2> safariBundles = {"com.apple.Safari", "com.apple.SafariTechnologyPreview"};
-constexpr int ancestorsSearched = 24;
+constexpr std::array<std::string_view, 2> kSafariBundles = {"com.apple.Safari", "com.apple.SafariTechnologyPreview"};
+// The element itself and this many ancestors: deep enough for any field inside a page.
+constexpr int kAncestorsSearched = 24;
+constexpr auto kPublishDelay = Platform::seconds(0.3);
+constexpr auto kUsagePoll = Platform::seconds(5);
+constexpr auto kForcedPublish = Platform::seconds(1800);
+constexpr auto kBookmarksAge = Platform::seconds(300);
+constexpr const char* kSafariApplication = "/Applications/Safari.app";
+
+double secondsSince1970(Platform::WallClock::time_point time) {
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
+std::string text(bool value) {
+    return value ? "true" : "false";
+}
+
+std::shared_ptr<SafariBridge> sharedBridge() {
+    return Platform::sharedPointer<SafariBridge>();
+}
+
+// Runs `work` on the bridge while it lives.
+std::function<void()> weakly(std::weak_ptr<SafariBridge> weak, void (SafariBridge::*work)()) {
+    return [weak = std::move(weak), work] {
+        if (auto bridge = weak.lock()) ((*bridge).*work)();
+    };
+}
 
 } // namespace
+
+std::string SafariBridge::ExtensionState::text() const {
+    constexpr const char* kCases[] = {"unknown", "enabled", "disabled", "unavailable"};
+    std::string name = kCases[static_cast<size_t>(state)];
+    if (state == Case::unavailable) name += "(\"" + message + "\")";
+    return name;
+}
+
+bool SafariBridge::isSafari(const std::optional<std::string>& bundle) {
+    return bundle && std::find(kSafariBundles.begin(), kSafariBundles.end(), *bundle) != kSafariBundles.end();
+}
 
 SafariBridge& SafariBridge::shared() {
     return Platform::shared<SafariBridge>();
 }
 
+SafariBridge::~SafariBridge() {
+    for (auto& [center, token] : observers_) center->removeObserver(token);
+}
+
 void SafariBridge::start() {
-    StandIns::record("SafariBridge.start");
+    if (started_) return;
+    started_ = true;
+    // Uses from before this launch were counted by the launch that saw them.
+    auto usage = SafariShared::read<SafariShared::Usage>(SafariShared::usageFile);
+    usageSeen_ = usage ? usage->lastUse : 0;
+    publish(Publication::Forced);
+    refreshExtensionState();
+    syncBookmarks();
+
+    std::weak_ptr<SafariBridge> weak = sharedBridge();
+    auto main = Platform::Queue::main();
+    auto& defaults = Platform::NotificationCenter::shared();
+    observers_.emplace_back(&defaults, defaults.addObserver(
+                                           Platform::Notifications::defaultsChanged,
+                                           [settings = weakly(weak, &SafariBridge::settingsChanged)](auto&) { settings(); },
+                                           main));
+    auto& workspace = Platform::NotificationCenter::workspace();
+    observers_.emplace_back(&workspace, workspace.addObserver(
+                                            Platform::Notifications::applicationActivated,
+                                            [weak](const Platform::Notification& notice) {
+                                                auto bundle = notice.userInfo.is_object()
+                                                                  ? notice.userInfo.value("bundleIdentifier", "")
+                                                                  : std::string();
+                                                auto bridge = weak.lock();
+                                                if (bridge && isSafari(bundle)) bridge->safariActivated();
+                                            },
+                                            main));
+    timers_.push_back(Platform::Timer::repeating(main, kUsagePoll, kUsagePoll, weakly(weak, &SafariBridge::pollUsage)));
+    timers_.push_back(Platform::Timer::repeating(main, kForcedPublish, kForcedPublish, [weak] {
+        auto bridge = weak.lock();
+        if (!bridge) return;
+        bridge->publish(Publication::Forced); // the bookmarks wait for Safari's next activation
+        bridge->refreshExtensionState();
+    }));
 }
 
-bool SafariBridge::ownsKey(Platform::Element focused, const std::optional<std::string>& bundle) {
-    if (!bundle || std::find(safariBundles.begin(), safariBundles.end(), *bundle) == safariBundles.end())
-        return false;
-    if (!Prefs::shared().d.boolean("safariEnabled")) return false;
-    {
-        std::lock_guard held(lock_);
-        if (extensionState_.state != ExtensionState::Case::enabled) return false;
-    }
-    std::optional<Platform::Element> current = focused;
-    for (int step = 0; current && step <= ancestorsSearched; ++step) {
-        if (AX::string(*current, "AXRole") == "AXWebArea") return true;
-        current = AX::parent(*current);
-    }
-    return false;
+// Any number of settings changes within the delay give one publication.
+void SafariBridge::settingsChanged() {
+    if (publishScheduled_) return;
+    publishScheduled_ = true;
+    std::weak_ptr<SafariBridge> weak = sharedBridge();
+    Platform::Queue::main()->asyncAfter(kPublishDelay, [weak] {
+        auto bridge = weak.lock();
+        if (!bridge) return;
+        bridge->publishScheduled_ = false;
+        bridge->publish(Publication::IfChanged);
+    });
 }
 
-void SafariBridge::setExtensionEnabled(bool enabled) {
-    std::lock_guard held(lock_);
-    extensionState_ = {enabled ? ExtensionState::Case::enabled : ExtensionState::Case::disabled, {}};
+void SafariBridge::safariActivated() {
+    refreshExtensionState();
+    publish(Publication::IfChanged);
+    if (!bookmarksSyncedAt_ || Platform::Clock::now() - *bookmarksSyncedAt_ > kBookmarksAge) syncBookmarks();
+}
+
+void SafariBridge::publish(Publication publication) {
+    auto state = currentState();
+    if (publication == Publication::IfChanged && lastWritten_) {
+        auto previous = *lastWritten_;
+        previous.updatedAt = state.updatedAt;
+        if (previous == state) return;
+    }
+    if (SafariShared::write(state, SafariShared::stateFile))
+        lastWritten_ = state;
+    else
+        Log::write("safari: could not write the shared state (App Group container unavailable)");
+    Platform::NotificationCenter::shared().post(changed);
+}
+
+SafariShared::State SafariBridge::currentState() {
+    auto& prefs = Prefs::shared();
+    auto& defaults = prefs.d;
+    std::string hintChars;
+    for (auto& character : prefs.hintAlphabet()) hintChars += character;
+    auto style = LabelStyle::resolve(defaults.string("labelTheme").value_or(""), Platform::Defaults::standard());
+    SafariShared::LabelLook label{style.text,   style.background, style.border, style.borderAlpha, style.radius,
+                                  style.opacity, std::max<long long>(9, defaults.integer("labelFontSize"))};
+    return {defaults.boolean("safariEnabled"),
+            secondsSince1970(Platform::WallClock::now()),
+            std::move(hintChars),
+            std::move(label),
+            defaults.boolean("safariBookmarks"),
+            Platform::Bundle::main().infoString("CFBundleShortVersionString").value_or("dev")};
+}
+
+void SafariBridge::pollUsage() {
+    auto usage = SafariShared::read<SafariShared::Usage>(SafariShared::usageFile);
+    if (!usage || usage->lastUse <= usageSeen_) return;
+    usageSeen_ = usage->lastUse;
+    // One use per poll however far the count moved; a use from another day is only noted as seen.
+    auto lastUse = Platform::WallClock::time_point(std::chrono::duration_cast<Platform::WallClock::time_point::duration>(
+        std::chrono::duration<double>(usage->lastUse)));
+    if (calendarDay(lastUse) == calendarDay(Platform::WallClock::now())) Analytics::shared().use(Analytics::Feature::safari);
+}
+
+void SafariBridge::refreshExtensionState(std::function<void()> completion) {
+    std::weak_ptr<SafariBridge> weak = sharedBridge();
+    Platform::safariServices().getStateOfSafariExtension(
+        std::string(SafariShared::extensionBundleID),
+        [weak, completion = std::move(completion)](std::optional<Platform::SafariExtensionState> answer,
+                                                   std::optional<std::string> error) mutable {
+            // Safari answers on a thread of its own; the bridge's state changes on the main thread.
+            Platform::Queue::main()->async([weak, completion = std::move(completion), answer, error] {
+                auto bridge = weak.lock();
+                if (!bridge) return;
+                using Case = ExtensionState::Case;
+                ExtensionState next = answer ? ExtensionState{answer->isEnabled ? Case::enabled : Case::disabled, {}}
+                                             : ExtensionState{Case::unavailable, error.value_or("unknown")};
+                ExtensionState previous;
+                {
+                    std::lock_guard held(bridge->lock_);
+                    previous = bridge->extensionState_;
+                    bridge->extensionState_ = next;
+                }
+                if (next != previous) {
+                    Log::write("safari extension: " + next.text());
+                    Platform::NotificationCenter::shared().post(changed);
+                }
+                if (completion) completion();
+            });
+        });
 }
 
 SafariBridge::ExtensionState SafariBridge::extensionState() {
@@ -53,41 +198,42 @@ SafariBridge::ExtensionState SafariBridge::extensionState() {
     return extensionState_;
 }
 
+void SafariBridge::openSafariExtensionSettings() {
+    Analytics::shared().track("safari_setup_opened");
+    Platform::safariServices().showPreferencesForExtension(
+        std::string(SafariShared::extensionBundleID), [](std::optional<std::string> error) {
+            if (!error) return;
+            Log::write("safari: could not open the extension settings: " + *error);
+            Platform::Queue::main()->async([] {
+                Platform::workspace().openApplication(kSafariApplication, Platform::Instance::Existing,
+                                                      [](std::optional<std::string>) {});
+            });
+        });
+}
+
+bool SafariBridge::ownsKey(Platform::Element focused, const std::optional<std::string>& bundle) {
+    if (!isSafari(bundle)) return false;
+    if (!Prefs::shared().d.boolean("safariEnabled")) return false;
+    if (extensionState().state != ExtensionState::Case::enabled) return false;
+    std::optional<Platform::Element> current = focused;
+    for (int step = 0; current; ++step) {
+        if (AX::string(*current, "AXRole") == "AXWebArea") return true;
+        if (step == kAncestorsSearched) return false;
+        current = AX::parent(*current);
+    }
+    return false;
+}
+
 std::string SafariBridge::diagnostics() {
-    constexpr const char* kStates[] = {"unknown", "enabled", "disabled", "unavailable"};
     auto state = extensionState();
-    std::string extension = kStates[static_cast<size_t>(state.state)];
-    if (state.state == ExtensionState::Case::unavailable) extension += "(" + state.message + ")";
     auto& defaults = Prefs::shared().d;
     bool on = defaults.boolean("safariEnabled");
-    auto text = [](bool value) { return std::string(value ? "true" : "false"); };
-    // This build has no shared container with the extension yet.
+    auto folder = SafariShared::container();
+    std::string container = !folder ? "none" : Platform::Files::isWritable(*folder) ? "ok" : "readonly";
+    auto extension = state.state == ExtensionState::Case::unavailable ? "unavailable(" + state.message + ")" : state.text();
     return "safari=ext:" + extension + " on:" + text(on) +
            " active:" + text(on && state.state == ExtensionState::Case::enabled) +
-           " bookmarks:" + text(defaults.boolean("safariBookmarks")) + " container:none";
-}
-
-void SafariBridge::setReportedState(ExtensionState state) {
-    std::lock_guard held(lock_);
-    reported_ = std::move(state);
-}
-
-void SafariBridge::refreshExtensionState(std::function<void()> completion) {
-    // Safari answers later, on a thread of its own; the state changes on the main thread.
-    Platform::Queue::global()->async([completion = std::move(completion)]() mutable {
-        Platform::Queue::main()->async([completion = std::move(completion)] {
-            auto& bridge = SafariBridge::shared();
-            {
-                std::lock_guard held(bridge.lock_);
-                bridge.extensionState_ = bridge.reported_;
-            }
-            if (completion) completion();
-        });
-    });
-}
-
-void SafariBridge::openSafariExtensionSettings() {
-    StandIns::record("SafariBridge.openSafariExtensionSettings");
+           " bookmarks:" + text(defaults.boolean("safariBookmarks")) + " container:" + container;
 }
 
 } // namespace Kestrova

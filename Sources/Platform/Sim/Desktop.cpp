@@ -4,6 +4,8 @@
 #include "Platform/Defaults.hpp"
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/KeyboardLayouts.hpp"
+#include "Platform/Sim/SimSafari.hpp"
+#include "Platform/SafariServices.hpp"
 #include "Platform/Sim/TextLayout.hpp"
 #include "Platform/Thread.hpp"
 
@@ -241,6 +243,7 @@ void Desktop::install() {
     installApplication(makeApplication(model_));
     installCodeSigning(makeCodeSigning(model_));
     installMetricManager(makeMetricManager(model_));
+    installSimulatedSafari();
     installMainBundle(Bundle{"/Applications/Kestrova.app", "com.kestrova.Kestrova",
                              "/Applications/Kestrova.app/Contents/MacOS/Kestrova",
                              {{"CFBundleIdentifier", "com.kestrova.Kestrova"}, {"CFBundleExecutable", "Kestrova"}}});
@@ -266,6 +269,7 @@ void Desktop::uninstall() {
     installApplication(nullptr);
     installCodeSigning(nullptr);
     installMetricManager(nullptr);
+    installSafariServices(nullptr);
     installMainBundle(std::nullopt);
     installProcessInfo(std::nullopt);
     installTimeZone(std::nullopt);

@@ -5,6 +5,7 @@
 #include "Platform/Sim/DesktopModel.hpp"
 
 #include "Platform/Files.hpp"
+#include "Platform/Sim/SimSafari.hpp"
 
 #include <filesystem>
 
@@ -36,6 +37,11 @@ class SimFileManager final : public FileManager {
     bool moveItem(const std::string& from, const std::string& to, std::string& error) override {
         if (failures().move) return refuse(from, error);
         return RealFiles::moveItem(resolve(from), resolve(to), error);
+    }
+    bool mayRead(const std::string& path) override { return SafariRules::mayRead(path); }
+    bool mayWrite(const std::string& path) override { return SafariRules::mayWrite(path); }
+    std::optional<std::string> groupContainer(const std::string& appGroup) override {
+        return SafariRules::groupContainer(appGroup);
     }
 
   private:
