@@ -217,7 +217,11 @@ bool isWritable(const std::string& path) {
 }
 
 std::string machineGroupContainer(const std::string& appGroup) {
-    return join(join(home(), "Library/Group Containers"), appGroup);
+    // As the system does, the container is there once asked for.
+    auto path = join(join(home(), "Library/Group Containers"), appGroup);
+    std::error_code ignored;
+    fs::create_directories(path, ignored);
+    return path;
 }
 
 std::optional<std::string> groupContainer(const std::string& appGroup) {

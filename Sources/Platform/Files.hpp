@@ -52,7 +52,7 @@ std::string executablePath();
 bool isWritable(const std::string& path);
 
 // The shared container of an application group, absent when the system gives none; on this
-// machine "~/Library/Group Containers/<group>".
+// machine "~/Library/Group Containers/<group>", made when first asked for.
 std::optional<std::string> groupContainer(const std::string& appGroup);
 std::string machineGroupContainer(const std::string& appGroup);
 

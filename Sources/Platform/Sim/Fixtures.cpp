@@ -194,10 +194,14 @@ ElectronApp electronCodeEditor(Desktop& desktop, const std::string& folder, cons
     return launchElectron(desktop, folder, std::move(editor), knobs);
 }
 
-WebPage safari(Desktop& desktop, const std::string& text, ApplicationKnobs knobs) {
-    auto page =
-        container("AXWebArea", pageFrame,
-                  {textArea("", fieldFrame, false), focused(textArea(text, {{220, 200}, {600, 300}}))});
+WebPage safari(Desktop& desktop, const std::string& text, ApplicationKnobs knobs, int groupsInside) {
+    std::vector<ElementSpec> fields = {textArea("", fieldFrame, false), focused(textArea(text, {{220, 200}, {600, 300}}))};
+    for (int level = 0; level < groupsInside; ++level) {
+        std::vector<ElementSpec> inside;
+        inside.push_back(container("AXGroup", pageFrame, std::move(fields)));
+        fields = std::move(inside);
+    }
+    auto page = container("AXWebArea", pageFrame, std::move(fields));
     page.attributes["AXURL"] = std::string("https://example.com/comments");
     auto window = windowSpec("Comments");
     window.children.push_back(container("AXScrollArea", pageFrame, {std::move(page)}));

@@ -93,7 +93,8 @@ ElectronApp electronCodeEditor(Desktop& desktop, const std::string& folder, cons
                                ApplicationKnobs knobs = {});
 
 // A Safari-like browser ("com.apple.Safari") showing a page: window > "AXScrollArea" >
-// "AXWebArea" > a text area (focused) and a single-line text field.
+// "AXWebArea" > a text area (focused) and a single-line text field, both inside `groupsInside`
+// nested "AXGroup" elements of the page.
 struct WebPage {
     int pid = 0;
     Element window;
@@ -101,7 +102,7 @@ struct WebPage {
     Element textArea;
     Element field;
 };
-WebPage safari(Desktop& desktop, const std::string& text = {}, ApplicationKnobs knobs = {});
+WebPage safari(Desktop& desktop, const std::string& text = {}, ApplicationKnobs knobs = {}, int groupsInside = 0);
 
 // A window with two search fields, both single-line: the native kind ("AXTextField" with subrole
 // "AXSearchField", focused) and one whose role is "AXSearchField".

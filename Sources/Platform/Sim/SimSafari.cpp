@@ -6,7 +6,6 @@
 #include "Platform/Lock.hpp"
 #include "Platform/SafariServices.hpp"
 
-#include <filesystem>
 #include <mutex>
 
 namespace Platform::Sim {
@@ -125,11 +124,7 @@ namespace SafariRules {
 
 std::optional<std::string> groupContainer(const std::string& appGroup) {
     if (containerKnob() == SafariSystem::Container::None) return std::nullopt;
-    // As the system does, the container is there once asked for.
-    auto path = Files::machineGroupContainer(appGroup);
-    std::error_code ignored;
-    std::filesystem::create_directories(path, ignored);
-    return path;
+    return Files::machineGroupContainer(appGroup);
 }
 
 bool mayRead(const std::string& path) {
