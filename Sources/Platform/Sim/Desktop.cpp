@@ -247,7 +247,8 @@ void Desktop::install() {
     installMainBundle(Bundle{"/Applications/Kestrova.app", "com.kestrova.Kestrova",
                              "/Applications/Kestrova.app/Contents/MacOS/Kestrova",
                              {{"CFBundleIdentifier", "com.kestrova.Kestrova"}, {"CFBundleExecutable", "Kestrova"}}});
-    installProcessInfo(ProcessInfo{{"/Applications/Kestrova.app/Contents/MacOS/Kestrova"}, {}, 400, "14.5"});
+    installProcessInfo(ProcessInfo{{"/Applications/Kestrova.app/Contents/MacOS/Kestrova"}, {}, 400, "14.5",
+                                   "Version 14.5 (Build 23F79)", "Mac14,2"});
     installTimeZone("UTC");
     auto model = model_;
     std::unique_lock held(model_->lock);
