@@ -150,13 +150,15 @@ TEST_F(SafariExtensionTest, ReadsNeverSeeAPartlyWrittenState) {
     longState.hintChars = std::string(200000, 'x');
     ASSERT_TRUE(Shared::write(shortState, Shared::stateFile));
 
-    constexpr int kRequests = 400;
+    // Requests go on until the state was rewritten often enough under the handler's reads.
+    constexpr int kLeastRequests = 400, kLeastRewrites = 50, kMostRequests = 200000;
     Platform::ProcessSpec spec(KESTROVA_SAFARI);
     spec.input = spec.output = Platform::Stream::Pipe;
     auto child = Platform::Process::launch(spec);
     ASSERT_TRUE(child);
     std::atomic<bool> done{false};
     std::atomic<int> rewrites{0};
+    int sent = 0;
     std::thread writer([&] {
         while (!done) {
             Shared::write(rewrites % 2 ? longState : shortState, Shared::stateFile);
@@ -165,7 +167,8 @@ TEST_F(SafariExtensionTest, ReadsNeverSeeAPartlyWrittenState) {
     });
     std::thread feeder([&] {
         auto line = request({{"op", "getState"}}) + "\n";
-        for (int index = 0; index < kRequests; ++index) child->writeInput(line);
+        for (; sent < kMostRequests && (sent < kLeastRequests || rewrites < kLeastRewrites); ++sent)
+            child->writeInput(line);
         child->closeInput();
     });
     auto output = child->readOutput(Platform::seconds(60));
@@ -173,7 +176,7 @@ TEST_F(SafariExtensionTest, ReadsNeverSeeAPartlyWrittenState) {
     done = true;
     writer.join();
     EXPECT_EQ(child->waitFor(Platform::seconds(5)), 0);
-    EXPECT_GT(rewrites, 10);
+    EXPECT_GE(rewrites, kLeastRewrites);
 
     int lines = 0;
     std::istringstream replies(output);
@@ -183,7 +186,7 @@ TEST_F(SafariExtensionTest, ReadsNeverSeeAPartlyWrittenState) {
         auto hints = reply["state"]["hintChars"].get<std::string>();
         EXPECT_TRUE(hints == shortState.hintChars || hints == longState.hintChars);
     }
-    EXPECT_EQ(lines, kRequests);
+    EXPECT_EQ(lines, sent);
 }
 
 } // namespace
