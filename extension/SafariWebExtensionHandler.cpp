@@ -1,6 +1,7 @@
 #include "SafariWebExtensionHandler.hpp"
 
 #include "Kestrova/Safari/SafariShared.hpp"
+#include "Platform/Files.hpp"
 
 #include <chrono>
 #include <string_view>
@@ -29,7 +30,11 @@ Json getState() {
 Json noteUse() {
     // Two overlapping requests may both count from the same record and lose one use; the
     // application only looks at the time of the last one.
-    auto previous = Shared::read<Shared::Usage>(Shared::usageFile);
+    auto bytes = Shared::readBytes(Shared::usageFile);
+    auto previous = bytes ? Shared::decode<Shared::Usage>(*bytes) : std::nullopt;
+    // The count starts again, but a record we cannot read is kept beside, not lost.
+    if (bytes && !previous)
+        if (auto path = Shared::url(Shared::usageFile)) Platform::Files::rename(*path, *path + ".corrupt");
     auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     Shared::write(Shared::Usage{now, (previous ? previous->count : 0) + 1}, Shared::usageFile);
     return Json::object();
@@ -67,8 +72,7 @@ const Json* message(const ExtensionContext& context) {
     return &*found;
 }
 
-} // namespace
-
+// The reply to one message (the value under `messageKey`), or to no usable message.
 Json reply(const Json* message) {
     if (!message || !message->is_object()) return unknownOp();
     auto op = message->find("op");
@@ -78,6 +82,8 @@ Json reply(const Json* message) {
         if (operation.name == name) return operation.answer();
     return unknownOp();
 }
+
+} // namespace
 
 void SafariWebExtensionHandler::beginRequest(ExtensionContext& context) {
     Json item = {{"userInfo", {{messageKey, reply(message(context))}}}};

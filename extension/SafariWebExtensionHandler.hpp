@@ -13,7 +13,4 @@ class SafariWebExtensionHandler {
     void beginRequest(ExtensionContext& context);
 };
 
-// The reply to one message (the value under `messageKey`), or to no usable message.
-nlohmann::ordered_json reply(const nlohmann::ordered_json* message);
-
 } // namespace KestrovaSafari

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace Kestrova::Testing {
 namespace {
@@ -126,9 +127,11 @@ TEST_F(SafariSharedTest, ALinkOrAnOversizedFileIsNotRead) {
     EXPECT_FALSE(Shared::read<Shared::State>(Shared::stateFile));
     Platform::Files::remove(target);
 
-    std::string huge = R"([{"title":")" + std::string(17 * 1024 * 1024, 'a') + R"(","url":"u"}])";
-    plant(Shared::bookmarksFile, huge);
+    // Valid JSON, only too large: blanks are allowed between its brackets.
+    std::ofstream(Platform::Files::join(folder, Shared::bookmarksFile)) << '[' << std::string(65 * 1024 * 1024, ' ') << ']';
     EXPECT_FALSE(Shared::read<Shared::Bookmarks>(Shared::bookmarksFile));
+    std::ofstream(Platform::Files::join(folder, Shared::bookmarksFile)) << '[' << std::string(1024 * 1024, ' ') << ']';
+    EXPECT_EQ(Shared::read<Shared::Bookmarks>(Shared::bookmarksFile), Shared::Bookmarks{});
 }
 
 TEST_F(SafariSharedTest, WithoutAContainerNothingIsWrittenAnywhere) {

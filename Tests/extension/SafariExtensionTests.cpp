@@ -54,6 +54,7 @@ struct SafariExtensionTest : testing::Test {
     void clear() {
         for (auto name : {Shared::stateFile, Shared::usageFile, Shared::bookmarksFile})
             Platform::Files::remove(Platform::Files::join(folder, name));
+        Platform::Files::remove(Platform::Files::join(folder, std::string(Shared::usageFile) + ".corrupt"));
     }
 };
 
@@ -137,10 +138,12 @@ TEST_F(SafariExtensionTest, UsesAreCountedInTheRecordAndEveryLineGetsOneReply) {
     EXPECT_EQ(usage->count, 3);
     EXPECT_GE(usage->lastUse, before);
 
-    // An unreadable record starts the count again.
-    ASSERT_TRUE(Platform::Files::writeAtomically(Platform::Files::join(folder, Shared::usageFile), "{\"count\":41}"));
+    // An unreadable record starts the count again and is kept beside.
+    auto record = Platform::Files::join(folder, Shared::usageFile);
+    ASSERT_TRUE(Platform::Files::writeAtomically(record, "{\"count\":41}"));
     serve(noteUse + "\n");
     EXPECT_EQ(Shared::read<Shared::Usage>(Shared::usageFile)->count, 1);
+    EXPECT_EQ(Platform::Files::read(record + ".corrupt"), "{\"count\":41}");
 }
 
 TEST_F(SafariExtensionTest, ReadsNeverSeeAPartlyWrittenState) {

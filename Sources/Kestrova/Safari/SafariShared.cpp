@@ -13,8 +13,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Ten thousand bookmarks with long addresses stay well under this; anything larger is not ours.
-constexpr size_t largestFile = 16 * 1024 * 1024;
+// The bookmarks copy comes from a Safari file of at most 32 MiB, and escaping can about double
+// it; anything larger is not ours.
+constexpr size_t largestFile = 64 * 1024 * 1024;
 
 enum class Kind { Boolean, Number, Integer, Text, Object };
 
