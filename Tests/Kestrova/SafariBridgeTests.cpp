@@ -4,6 +4,7 @@
 
 #include "AgentScenario.hpp"
 
+#include "Kestrova/Analytics.hpp"
 #include "Kestrova/Safari/SafariBridge.hpp"
 #include "Kestrova/Safari/SafariShared.hpp"
 #include "Platform/Sim/Fixtures.hpp"
@@ -455,6 +456,11 @@ TEST_F(SafariBridgeTest, OpeningTheExtensionSettingsFallsBackToSafariItself) {
     auto opened = sim.desktop.application().openedApplications;
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].first, "/Applications/Safari.app");
+
+    std::optional<Analytics::DebugInfo> statistics;
+    Analytics::shared().debugInfo([&](Analytics::DebugInfo info) { statistics = std::move(info); });
+    ASSERT_TRUE(sim.runUntil([&] { return statistics.has_value(); }));
+    EXPECT_EQ(std::count(statistics->recent.begin(), statistics->recent.end(), "safari_setup_opened"), 2);
 }
 
 } // namespace
