@@ -35,6 +35,7 @@ Json noteUse() {
     // The count starts again, but a record we cannot read is kept beside, not lost.
     if (bytes && !previous)
         if (auto path = Shared::url(Shared::usageFile)) Platform::Files::rename(*path, *path + ".corrupt");
+    // The handler runs apart from the program's platform layer, so the system's own clock it is.
     auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     Shared::write(Shared::Usage{now, (previous ? previous->count : 0) + 1}, Shared::usageFile);
     return Json::object();
