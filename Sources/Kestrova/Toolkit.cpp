@@ -43,6 +43,10 @@ std::shared_ptr<Platform::WindowContent> Toolkit::settingsContent() {
     return std::make_shared<BlankContent>(nullptr);
 }
 
+bool Toolkit::renderSettingsPage(Pane, std::shared_ptr<SettingsNav>, Size, const std::string&) {
+    return false;
+}
+
 std::shared_ptr<Platform::WindowContent> Toolkit::feedbackContent(std::shared_ptr<FeedbackModel> model,
                                                                   std::function<void()>) {
     return std::make_shared<BlankContent>(std::static_pointer_cast<void>(std::move(model)));

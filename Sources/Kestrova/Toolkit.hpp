@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,8 @@ namespace Kestrova {
 
 class IslandModel;
 class FeedbackModel;
+class SettingsNav;
+enum class Pane;
 
 enum class FontWeight { Regular, Medium, Semibold, Bold, Heavy };
 enum class FontDesign { Default, Monospaced, Rounded };
@@ -52,6 +55,10 @@ class Toolkit {
     // The feedback form over the model; `close` closes its window.
     virtual std::shared_ptr<Platform::WindowContent> feedbackContent(std::shared_ptr<FeedbackModel> model,
                                                                      std::function<void()> close);
+    // Draws one settings page offscreen at `size`, after letting it settle, into a PNG file at
+    // `path`. False when it could not (without a toolkit nothing is drawn).
+    virtual bool renderSettingsPage(Pane pane, std::shared_ptr<SettingsNav> navigation, Size size,
+                                    const std::string& path);
     // `screenFrame` in window coordinates; the surface covers that screen.
     virtual std::unique_ptr<OverlaySurface> overlaySurface(Rect screenFrame) = 0;
 

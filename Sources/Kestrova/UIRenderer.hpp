@@ -1,6 +1,7 @@
 #pragma once
-// Stand-in: the offscreen renderer of settings pages and indicator previews.
-// It records its calls (StandIns.hpp) until the real component is built.
+// The offscreen renderer: draws the settings pages into PNG files named after their raw values,
+// without showing anything and without touching the user's settings window. The indicator
+// previews and the whole-window shot are not drawn yet.
 
 #include <set>
 #include <string>
@@ -8,7 +9,9 @@
 namespace Kestrova {
 
 struct UIRenderer {
-    // Renders into `folder`; a non-empty `only` limits what is rendered. Returns when done.
+    static constexpr double kPageWidth = 720, kPageHeight = 1100;
+    // Renders into `folder` (made when missing); a non-empty `only` limits the pages to those
+    // named. Every failure is silent: its file is just missing. Main thread; returns when done.
     static void render(const std::string& folder, const std::set<std::string>& only);
 };
 

@@ -11,6 +11,8 @@
 #include "Platform/FileManager.hpp"
 #include "Platform/InputSources.hpp"
 #include "Platform/Lock.hpp"
+#include "Platform/LoginItems.hpp"
+#include "Platform/OpenPanel.hpp"
 #include "Platform/Pasteboard.hpp"
 #include "Platform/Workspace.hpp"
 #include "Platform/World.hpp"
@@ -97,6 +99,23 @@ class MemoryPasteboard final : public Pasteboard {
     std::vector<PasteboardItem> items_;
 };
 
+// Without a service manager nothing can become a login item.
+class NoLoginItems final : public LoginItems {
+  public:
+    LoginItemStatus status() override { return LoginItemStatus::notFound; }
+    bool registerMainApp(std::string& error) override {
+        error = "login items are not available on this machine";
+        return false;
+    }
+    bool unregisterMainApp(std::string& error) override { return registerMainApp(error); }
+};
+
+// Without a desktop there is nobody to answer a panel: every panel is cancelled.
+class NoOpenPanel final : public OpenPanel {
+  public:
+    std::optional<std::string> runModal(const OpenPanelOptions&) override { return std::nullopt; }
+};
+
 class NoWorkspace final : public Workspace {
   public:
     std::vector<RunningApplication> runningApplications() override { return {}; }
@@ -141,6 +160,8 @@ std::unique_ptr<detail::Services> detail::makeServices() {
     services->application = makeApplication();
     services->codeSigning = makeCodeSigning();
     services->metricManager = makeMetricManager();
+    services->loginItems = std::make_shared<NoLoginItems>();
+    services->openPanel = std::make_shared<NoOpenPanel>();
     return services;
 }
 
@@ -192,6 +213,18 @@ Pasteboard& generalPasteboard() {
 }
 void installPasteboard(std::shared_ptr<Pasteboard> implementation) {
     set<Pasteboard, MemoryPasteboard>(&detail::Services::pasteboard, std::move(implementation));
+}
+LoginItems& loginItems() {
+    return get(&detail::Services::loginItems);
+}
+void installLoginItems(std::shared_ptr<LoginItems> implementation) {
+    set<LoginItems, NoLoginItems>(&detail::Services::loginItems, std::move(implementation));
+}
+OpenPanel& openPanel() {
+    return get(&detail::Services::openPanel);
+}
+void installOpenPanel(std::shared_ptr<OpenPanel> implementation) {
+    set<OpenPanel, NoOpenPanel>(&detail::Services::openPanel, std::move(implementation));
 }
 Workspace& workspace() {
     return get(&detail::Services::workspace);

@@ -65,6 +65,13 @@ struct WindowStyle {
 };
 enum class WindowOrder { Front, Out };
 
+// An icon as the workspace hands it out: the icon of a file, or the generic one of a content type.
+struct Icon {
+    std::optional<std::string> file;
+    std::string contentType;
+    bool operator==(const Icon&) const = default;
+};
+
 class Workspace {
   public:
     virtual ~Workspace() = default;
@@ -99,6 +106,13 @@ class Workspace {
     // one that lets mouse events pass is never hit.
     virtual long long publishPanel(const std::string& title, Rect frame, WindowStyle style) = 0;
     virtual void orderWindow(long long window, WindowOrder order) = 0;
+
+    // The path of the application with this bundle identifier, wherever the system finds one.
+    virtual std::optional<std::string> urlForApplication(const std::string& /*bundleIdentifier*/) {
+        return std::nullopt;
+    }
+    virtual Icon iconForFile(const std::string& path) { return {path, {}}; }
+    virtual Icon iconForContentType(const std::string& contentType) { return {std::nullopt, contentType}; }
 };
 
 Workspace& workspace();

@@ -29,6 +29,8 @@ class FileManager;
 class Application;
 class CodeSigning;
 class MetricManager;
+class LoginItems;
+class OpenPanel;
 } // namespace Platform
 
 namespace Platform::detail {
@@ -66,6 +68,8 @@ struct Services {
     std::shared_ptr<Application> application;
     std::shared_ptr<CodeSigning> codeSigning;
     std::shared_ptr<MetricManager> metricManager;
+    std::shared_ptr<LoginItems> loginItems;
+    std::shared_ptr<OpenPanel> openPanel;
     std::optional<Bundle> bundle;           // absent: read from the executable's bundle on use
     std::optional<ProcessInfo> processInfo; // absent: the real process's own
     std::optional<std::string> timeZone;    // absent: the machine's own

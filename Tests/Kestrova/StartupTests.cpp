@@ -115,7 +115,8 @@ TEST_F(StartupLaunch, DeveloperSwitchesRunOnlyTheirTool) {
     // Each row in a world of its own: the stand-ins' records and the exit belong to it.
     const ToolLaunchCase cases[] = {
         {{"--render-ui", "/tmp/pages", "--testhost"}, {"TestHost.run"}, std::nullopt},
-        {{"--render-ui", "/tmp/pages", "vim", "general"}, {"UIRenderer.render /tmp/pages general vim"}, 0},
+        // Without a toolkit nothing is drawn; the render still ends the process with success.
+        {{"--render-ui", "/Volumes/pages", "vim", "general"}, {}, 0},
         {{"--feedback-preview", "--settings-preview"}, {}, std::nullopt, Opens::Feedback},
         {{"--settings-preview", "bogus"}, {}, std::nullopt, Opens::Settings},
         {{"--settings-preview", "vim"}, {}, std::nullopt, Opens::Settings, Pane::vim},

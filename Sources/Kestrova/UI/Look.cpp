@@ -36,6 +36,14 @@ constexpr SymbolEntry kSymbols[] = {
     {"exclamationmark.triangle.fill", 0xe002},     // warning
     {"chevron.right", 0xe5cc},                     // chevron_right
     {"chevron.down", 0xe5cf},                      // expand_more
+    {"info.circle", 0xe88e},                       // info
+    {"plus", 0xe145},                              // add
+    {"arrow.counterclockwise", 0xe042},            // replay
+    {"square.grid.2x2", 0xe9b0},                   // grid_view
+    {"gearshape", 0xe8b8},                         // settings
+    {"character.cursor.ibeam", 0xe262},            // text_fields
+    {"list.bullet.rectangle", 0xe896},             // list
+    {"keyboard", 0xe312},                          // keyboard
 };
 
 // Sizes are given in window units; Qt's point sizes assume the screen's logical resolution.

@@ -7,6 +7,8 @@
 #include "Kestrova/UI/IslandView.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/OverlayView.hpp"
+#include "Kestrova/SystemColors.hpp"
+#include "Kestrova/UI/Render.hpp"
 #include "Kestrova/UI/SettingsRoot.hpp"
 #include "Platform/RunLoop.hpp"
 
@@ -142,6 +144,22 @@ class QtToolkit final : public Toolkit {
     std::shared_ptr<Platform::WindowContent> feedbackContent(std::shared_ptr<FeedbackModel> model,
                                                              std::function<void()> close) override {
         return std::make_shared<WidgetContent>(std::make_unique<FeedbackView>(std::move(model), std::move(close)));
+    }
+    bool renderSettingsPage(Pane pane, std::shared_ptr<SettingsNav> navigation, Size size,
+                            const std::string& path) override {
+        PaneView page(std::move(navigation), pane);
+        page.setAttribute(Qt::WA_DontShowOnScreen);
+        page.setAutoFillBackground(true);
+        QPalette palette = page.palette();
+        palette.setColor(QPalette::Window, Look::color(SystemColors::windowBackground));
+        page.setPalette(palette);
+        page.resize(static_cast<int>(size.width), static_cast<int>(size.height));
+        page.show();
+        // Timers and main-queue work settle the page before it is drawn.
+        Platform::RunLoop::main()->runFor(Platform::milliseconds(600));
+        bool saved = Render::save(Render::widget(page), path);
+        page.hide();
+        return saved;
     }
     std::unique_ptr<OverlaySurface> overlaySurface(Rect screenFrame) override {
         auto view = std::make_unique<OverlayView>(screenFrame);

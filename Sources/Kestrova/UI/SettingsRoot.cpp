@@ -3,12 +3,15 @@
 #include "Kestrova/SettingsNavBridge.hpp"
 #include "Kestrova/SystemColors.hpp"
 #include "Kestrova/UI/Form.hpp"
+#include "Kestrova/UI/KeyboardPane.hpp"
 #include "Kestrova/UI/Look.hpp"
+#include "Kestrova/UI/SettingsPanes.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <string_view>
@@ -22,7 +25,7 @@ struct PaneEntry {
     std::string_view title;
     std::string_view subtitle;
 };
-// The panes this build can show, in sidebar order. Their contents are still empty forms.
+// The panes this build can show, in sidebar order.
 constexpr PaneEntry kPanes[] = {
     {Pane::general, "General", "How Kestrova starts and talks to macOS"},
     {Pane::vim, "Vim Mode", "Normal and Visual mode in any text field"},
@@ -38,7 +41,7 @@ const PaneEntry* entry(Pane pane) {
 }
 
 // A pane whose own view is not part of this build: its title and what it will hold.
-QWidget* makePane(Pane pane, QWidget* parent) {
+QWidget* placeholderPane(Pane pane, QWidget* parent) {
     auto* view = new QWidget(parent);
     auto* column = new QVBoxLayout(view);
     column->setContentsMargins(0, 0, 0, 0);
@@ -50,6 +53,35 @@ QWidget* makePane(Pane pane, QWidget* parent) {
     column->addWidget(section);
     column->addStretch();
     return view;
+}
+
+struct PaneMaker {
+    Pane pane;
+    QWidget* (*make)(const std::shared_ptr<SettingsNav>& navigation);
+};
+constexpr PaneMaker kPaneMakers[] = {
+    {Pane::general, [](const std::shared_ptr<SettingsNav>&) -> QWidget* { return new GeneralPane; }},
+    {Pane::vim, [](const std::shared_ptr<SettingsNav>& navigation) -> QWidget* { return new VimPane(navigation); }},
+    {Pane::moves, [](const std::shared_ptr<SettingsNav>&) -> QWidget* { return new MovesPane; }},
+    {Pane::keyboard, [](const std::shared_ptr<SettingsNav>&) -> QWidget* { return new KeyboardPane; }},
+    {Pane::apps, [](const std::shared_ptr<SettingsNav>&) -> QWidget* { return new AppsPane; }},
+};
+
+// The pane's view, scrolled when it is taller than the detail area.
+QWidget* makePane(Pane pane, const std::shared_ptr<SettingsNav>& navigation, QWidget* parent) {
+    for (auto& maker : kPaneMakers) {
+        if (maker.pane != pane) continue;
+        auto* scroller = new QScrollArea(parent);
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setWidgetResizable(true);
+        scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroller->viewport()->setAutoFillBackground(false);
+        auto* view = maker.make(navigation);
+        view->setAutoFillBackground(false);
+        scroller->setWidget(view);
+        return scroller;
+    }
+    return placeholderPane(pane, parent);
 }
 
 class Sidebar final : public QListWidget {
@@ -68,7 +100,10 @@ std::vector<Pane> SettingsRoot::sidebarPanes() {
 }
 
 PaneView::PaneView(std::shared_ptr<SettingsNav> navigation, QWidget* parent)
-    : QWidget(parent), navigation_(std::move(navigation)) {
+    : PaneView(std::move(navigation), std::nullopt, parent) {}
+
+PaneView::PaneView(std::shared_ptr<SettingsNav> navigation, std::optional<Pane> fixed, QWidget* parent)
+    : QWidget(parent), navigation_(std::move(navigation)), fixed_(fixed) {
     layout_ = new QVBoxLayout(this);
     // The detail starts under the 60-point title bar.
     layout_->setContentsMargins(28, 60, 28, 24);
@@ -76,18 +111,23 @@ PaneView::PaneView(std::shared_ptr<SettingsNav> navigation, QWidget* parent)
     title_ = new QLabel(this);
     title_->setFont(Look::font(TextStyle::title2, FontWeight::Bold));
     layout_->addWidget(title_);
-    observation_ = navigation_->observe([this] { rebuild(); });
+    if (!fixed_) observation_ = navigation_->observe([this] { rebuild(); });
     rebuild();
 }
 
+QWidget* PaneView::paneContent() const {
+    auto* scroller = dynamic_cast<QScrollArea*>(pane_);
+    return scroller ? scroller->widget() : pane_;
+}
+
 void PaneView::rebuild() {
-    auto pane = navigation_->current;
+    auto pane = fixed_.value_or(navigation_->current);
     title_->setText(Look::text(entry(pane) ? entry(pane)->title : rawValue(pane)));
     if (pane_) {
         layout_->removeWidget(pane_);
         pane_->deleteLater();
     }
-    pane_ = makePane(pane, this);
+    pane_ = makePane(pane, navigation_, this);
     layout_->addWidget(pane_, 1);
     ++builds_;
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -21,14 +22,19 @@ namespace Kestrova::UI {
 class PaneView final : public QWidget {
   public:
     explicit PaneView(std::shared_ptr<SettingsNav> navigation, QWidget* parent = nullptr);
+    // Always `fixed`, whatever the navigation says (an offscreen page).
+    PaneView(std::shared_ptr<SettingsNav> navigation, std::optional<Pane> fixed, QWidget* parent = nullptr);
     // The view now shown, and how many have been built.
     QWidget* paneWidget() const { return pane_; }
+    // The pane's own view (`GeneralPane`, `VimPane`…), inside its scroller.
+    QWidget* paneContent() const;
     int builds() const { return builds_; }
 
   private:
     void rebuild();
 
     std::shared_ptr<SettingsNav> navigation_;
+    std::optional<Pane> fixed_;
     std::shared_ptr<void> observation_;
     QVBoxLayout* layout_;
     QLabel* title_;

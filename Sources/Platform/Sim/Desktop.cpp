@@ -244,6 +244,8 @@ void Desktop::install() {
     installCodeSigning(makeCodeSigning(model_));
     installMetricManager(makeMetricManager(model_));
     installSimulatedSafari();
+    installLoginItems(makeLoginItems(model_));
+    installOpenPanel(makeOpenPanel(model_));
     installMainBundle(Bundle{"/Applications/Kestrova.app", "com.kestrova.Kestrova",
                              "/Applications/Kestrova.app/Contents/MacOS/Kestrova",
                              {{"CFBundleIdentifier", "com.kestrova.Kestrova"}, {"CFBundleExecutable", "Kestrova"}}});
@@ -271,6 +273,8 @@ void Desktop::uninstall() {
     installCodeSigning(nullptr);
     installMetricManager(nullptr);
     installSafariServices(nullptr);
+    installLoginItems(nullptr);
+    installOpenPanel(nullptr);
     installMainBundle(std::nullopt);
     installProcessInfo(std::nullopt);
     installTimeZone(std::nullopt);

@@ -20,6 +20,8 @@
 #include "Platform/InputSources.hpp"
 #include "Platform/MetricManager.hpp"
 #include "Platform/Lock.hpp"
+#include "Platform/LoginItems.hpp"
+#include "Platform/OpenPanel.hpp"
 #include "Platform/Pasteboard.hpp"
 #include "Platform/ProcessInfo.hpp"
 #include "Platform/RunLoop.hpp"
@@ -141,6 +143,9 @@ struct ApplicationSpec {
     std::optional<ElementSpec> menuBar;       // "AXMenuBar" of the application element
     std::optional<ElementSpec> extrasMenuBar; // "AXExtrasMenuBar": its status items
 };
+
+// How the service manager answers a request to register the program as a login item.
+enum class LoginItemAnswer { Registers, Refuses, AwaitsApproval };
 
 struct Permissions {
     bool accessibility = true;             // the process is trusted
@@ -332,6 +337,17 @@ class Desktop {
     std::optional<std::string> crashCatcherFolder();
     void addInputSource(InputSource source);
     std::string currentInputSourceId();
+    // Login items: how a registration is answered (registered until set), and the status now.
+    void setLoginItemAnswer(LoginItemAnswer answer);
+    LoginItemStatus loginItemStatus();
+    // The next open panel's answer, queued in order (a path, or absent for Cancel); a panel with no
+    // answer queued is cancelled. The panels shown, with their options.
+    void answerOpenPanel(std::optional<std::string> path);
+    std::vector<OpenPanelOptions> openPanels();
+    // An application bundle on the scenario's disk (its Info.plist with identifier and name),
+    // found by the workspace through its identifier; a running application with a bundle URL is
+    // found the same way. Bundles and running applications that no fixture gave a place are not.
+    void addApplicationBundle(const std::string& path, const std::string& bundleIdentifier, const std::string& name);
 
     // Hardware input enters the stream here (the keyboard and mouse of the machine), in order: an
     // event due later than now waits, and so does everything posted after it.

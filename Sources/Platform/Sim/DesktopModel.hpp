@@ -144,6 +144,12 @@ struct Desktop::Model {
     std::vector<std::weak_ptr<MetricSubscriber>> metricSubscribers;
     std::optional<std::string> crashCatcherFolder;
 
+    std::map<std::string, std::string> applicationBundles; // bundle identifier -> path
+    LoginItemAnswer loginItemAnswer = LoginItemAnswer::Registers;
+    LoginItemStatus loginItemStatus = LoginItemStatus::notRegistered;
+    std::deque<std::optional<std::string>> openPanelAnswers;
+    std::vector<OpenPanelOptions> openPanels;
+
     long long pasteboardCount = 0;
     std::vector<PasteboardItem> pasteboard;
 
@@ -193,6 +199,8 @@ std::shared_ptr<FileManager> makeFileManager(std::shared_ptr<Desktop::Model> mod
 std::shared_ptr<Application> makeApplication(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<CodeSigning> makeCodeSigning(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<MetricManager> makeMetricManager(std::shared_ptr<Desktop::Model> model);
+std::shared_ptr<LoginItems> makeLoginItems(std::shared_ptr<Desktop::Model> model);
+std::shared_ptr<OpenPanel> makeOpenPanel(std::shared_ptr<Desktop::Model> model);
 
 // Workspace notices go out on the main thread, as the system sends them.
 enum class Center { Workspace, Distributed, Default };

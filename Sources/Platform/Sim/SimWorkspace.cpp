@@ -32,6 +32,15 @@ class SimWorkspace final : public Workspace {
         return describe(*app);
     }
     bool activate(int pid) override;
+    std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) override {
+        std::unique_lock held(model_->lock);
+        if (auto found = model_->applicationBundles.find(bundleIdentifier); found != model_->applicationBundles.end())
+            return found->second;
+        for (auto& [pid, app] : model_->apps)
+            if (app.alive && app.spec.bundleIdentifier == bundleIdentifier && app.spec.bundleURL)
+                return app.spec.bundleURL;
+        return std::nullopt;
+    }
     std::vector<WindowInfo> windowList() override {
         std::unique_lock held(model_->lock);
         std::vector<WindowInfo> list;

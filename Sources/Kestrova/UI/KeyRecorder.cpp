@@ -1,0 +1,114 @@
+#include "Kestrova/UI/KeyRecorder.hpp"
+
+#include "Kestrova/Shortcut.hpp"
+#include "Kestrova/SystemColors.hpp"
+#include "Kestrova/UI/Form.hpp"
+#include "Kestrova/UI/Look.hpp"
+#include "Kestrova/UI/QtKeys.hpp"
+#include "Platform/KeyCodes.hpp"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+
+#include <string_view>
+
+namespace Kestrova::UI {
+
+namespace {
+
+struct DisplayEntry {
+    std::string_view value;
+    std::string_view shown;
+};
+constexpr DisplayEntry kDisplay[] = {
+    {"space", "Space"}, {"return", "↩"}, {"tab", "⇥"}, {"delete", "⌫"},
+    {"left", "←"},      {"right", "→"},  {"up", "↑"},  {"down", "↓"},
+};
+
+constexpr const char* kDefaultKey = "space";
+
+} // namespace
+
+std::string KeyRecorder::display(const std::string& value) {
+    for (auto& entry : kDisplay)
+        if (entry.value == value) return std::string(entry.shown);
+    return Look::text(value).toUpper().toStdString();
+}
+
+KeyRecorder::KeyRecorder(std::string key, TextBinding value, QWidget* parent)
+    : QWidget(parent), key_(std::move(key)), value_(std::move(value)) {
+    auto* row = boxLayout<QHBoxLayout>(this, {0, 0, 0, 0}, 8);
+    button_ = new QPushButton(this);
+    button_->setFont(Look::font(Font{13, FontWeight::Medium}));
+    button_->setMinimumHeight(30);
+    button_->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(button_, &QPushButton::clicked, this, [this] { recording_ ? stop() : start(); });
+    row->addWidget(button_);
+    reset_ = new QPushButton(Look::Symbols::glyph("arrow.counterclockwise").value_or(QString()), this);
+    reset_->setFont(Look::Symbols::font(12));
+    reset_->setFixedSize(30, 30);
+    reset_->setToolTip("Reset to Space");
+    reset_->setFocusPolicy(Qt::NoFocus);
+    reset_->setStyleSheet("QPushButton { border: none; border-radius: 15px; background: rgba(0, 0, 0, 0.09); }");
+    QObject::connect(reset_, &QPushButton::clicked, this, [this] {
+        value_.set(kDefaultKey);
+        refresh();
+    });
+    row->addWidget(reset_);
+    refresh();
+}
+
+KeyRecorder::~KeyRecorder() {
+    stop();
+}
+
+QString KeyRecorder::shownText() const {
+    return recording_ ? QString("Press a key…") : Look::text(display(value_.get()));
+}
+
+void KeyRecorder::refresh() {
+    button_->setText(shownText());
+    // A capsule: tinted with the accent while recording, a faint ground otherwise.
+    button_->setStyleSheet(recording_ ? "QPushButton { padding: 0 12px; border-radius: 15px; color: rgba(0,0,0,0.5);"
+                                        " background: rgba(0,122,255,0.25); border: 1px solid rgb(0,122,255); }"
+                                      : "QPushButton { padding: 0 12px; border-radius: 15px; color: rgba(0,0,0,0.85);"
+                                        " background: rgba(0,0,0,0.09); border: 1px solid transparent; }");
+    reset_->setVisible(value_.get() != kDefaultKey);
+}
+
+void KeyRecorder::start() {
+    recording_ = true;
+    if (!monitoring_) qApp->installEventFilter(this);
+    monitoring_ = true;
+    refresh();
+}
+
+void KeyRecorder::stop() {
+    recording_ = false;
+    if (monitoring_) qApp->removeEventFilter(this);
+    monitoring_ = false;
+    if (button_) refresh();
+}
+
+void KeyRecorder::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    stop();
+}
+
+bool KeyRecorder::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    auto& press = static_cast<QKeyEvent&>(*event);
+    // A modifier alone is a change of flags, not a key-down: the recording goes on.
+    if (QtKeys::isModifierOnly(press)) return false;
+    auto code = QtKeys::keyCode(press);
+    if (code && *code != Platform::KeyCode::escape) {
+        auto& names = Shortcut::keyNames();
+        if (auto named = names.find(*code); named != names.end()) value_.set(named->second);
+    }
+    stop();
+    return true;
+}
+
+} // namespace Kestrova::UI

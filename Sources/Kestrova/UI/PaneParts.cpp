@@ -1,0 +1,310 @@
+#include "Kestrova/UI/PaneParts.hpp"
+
+#include "Kestrova/Prefs.hpp"
+#include "Kestrova/Shortcut.hpp"
+#include "Kestrova/ShortcutFormat.hpp"
+#include "Kestrova/SystemColors.hpp"
+#include "Kestrova/UI/Glass.hpp"
+#include "Kestrova/UI/Look.hpp"
+#include "Kestrova/UI/QtKeys.hpp"
+#include "Platform/Dispatch.hpp"
+#include "Platform/KeyCodes.hpp"
+#include "Platform/NotificationCenter.hpp"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace Kestrova::UI {
+
+namespace {
+
+// Ends the observation when its owner goes.
+class DefaultsFollower final : public QObject {
+  public:
+    DefaultsFollower(QObject* owner, std::function<void()> refresh) : QObject(owner) {
+        auto alive = alive_;
+        token_ = Platform::NotificationCenter::shared().addObserver(
+            Platform::Notifications::defaultsChanged,
+            [alive, refresh = std::move(refresh)](const Platform::Notification&) {
+                if (*alive) refresh();
+            },
+            Platform::Queue::main());
+    }
+    ~DefaultsFollower() override {
+        *alive_ = false;
+        Platform::NotificationCenter::shared().removeObserver(token_);
+    }
+
+  private:
+    // The main queue may still hold a delivery made before the owner went.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Platform::ObserverToken token_;
+};
+
+struct PaneSymbol {
+    Pane pane;
+    std::string_view symbol;
+};
+constexpr PaneSymbol kPaneSymbols[] = {
+    {Pane::general, "gearshape"}, {Pane::vim, "character.cursor.ibeam"}, {Pane::moves, "list.bullet.rectangle"},
+    {Pane::keyboard, "keyboard"}, {Pane::apps, "square.grid.2x2"},
+};
+
+QWidget* titleColumn(std::string_view title, std::optional<std::string_view> help, QWidget* parent) {
+    auto* column = new QWidget(parent);
+    auto* layout = boxLayout<QVBoxLayout>(column, {0, 0, 0, 0}, 2);
+    auto* label = new QLabel(Look::text(title), column);
+    label->setFont(Look::font(TextStyle::body));
+    layout->addWidget(label);
+    if (help) {
+        auto* line = secondaryLabel(*help, column);
+        line->setFont(Look::font(TextStyle::footnote));
+        line->setWordWrap(true);
+        layout->addWidget(line);
+    }
+    return column;
+}
+
+} // namespace
+
+void followDefaults(QObject* owner, std::function<void()> refresh) {
+    new DefaultsFollower(owner, std::move(refresh));
+}
+
+Switch* boundSwitch(const std::string& key, QWidget* parent) {
+    auto* control = new Switch(parent);
+    auto& defaults = Prefs::shared().d;
+    control->setChecked(defaults.boolean(key));
+    QObject::connect(control, &QAbstractButton::toggled, control,
+                     [key](bool on) { Prefs::shared().d.set(key, on); });
+    followDefaults(control, [control, key] {
+        QSignalBlocker quiet(control);
+        control->setChecked(Prefs::shared().d.boolean(key));
+        control->update();
+    });
+    return control;
+}
+
+QLabel* secondaryLabel(std::string_view text, QWidget* parent) {
+    auto* label = new QLabel(Look::text(text), parent);
+    label->setFont(Look::font(TextStyle::body));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Look::color(SystemColors::secondaryLabel));
+    label->setPalette(palette);
+    return label;
+}
+
+QLabel* symbolLabel(std::string_view symbol, double size, QWidget* parent) {
+    auto* label = new QLabel(Look::Symbols::glyph(symbol).value_or(QString()), parent);
+    label->setFont(Look::Symbols::font(size));
+    return label;
+}
+
+QWidget* labelledRow(std::string_view title, std::optional<std::string_view> help, QWidget* trailing) {
+    return labelledRow(title, help, {trailing}, 10);
+}
+
+QWidget* labelledRow(std::string_view title, std::optional<std::string_view> help,
+                     std::initializer_list<QWidget*> trailing, int spacing) {
+    auto* row = new QWidget;
+    auto* layout = boxLayout<QHBoxLayout>(row, {0, 3, 0, 3}, spacing);
+    layout->addWidget(titleColumn(title, help, row), 1);
+    for (auto* control : trailing) {
+        if (!control) continue;
+        control->setParent(row);
+        layout->addWidget(control, 0, Qt::AlignVCenter);
+    }
+    return row;
+}
+
+PaneBody::PaneBody(QWidget* parent) : QWidget(parent) {
+    column_ = boxLayout<QVBoxLayout>(this, {0, 0, 0, 0}, 18);
+    column_->addStretch();
+}
+
+FormSection* PaneBody::addSection(std::string_view header) {
+    auto* section = new FormSection(Look::text(header), this);
+    column_->insertWidget(column_->count() - 1, section);
+    return section;
+}
+
+void PaneBody::clear() {
+    while (column_->count() > 1) {
+        auto* item = column_->takeAt(0);
+        if (auto* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+std::string_view paneSymbol(Pane pane) {
+    for (auto& entry : kPaneSymbols)
+        if (entry.pane == pane) return entry.symbol;
+    return "gearshape";
+}
+
+PaneLink::PaneLink(Pane pane, std::string title, std::optional<std::string> subtitle,
+                   std::shared_ptr<SettingsNav> navigation, QWidget* parent)
+    : QWidget(parent), pane_(pane), navigation_(navigation) {
+    setCursor(Qt::PointingHandCursor);
+    auto* row = boxLayout<QHBoxLayout>(this, {0, 4, 0, 4}, 10);
+    auto* icon = symbolLabel(paneSymbol(pane), 24, this);
+    QPalette palette = icon->palette();
+    palette.setColor(QPalette::WindowText, Look::color(SystemColors::blue));
+    icon->setPalette(palette);
+    row->addWidget(icon);
+    auto* column = new QWidget(this);
+    auto* lines = boxLayout<QVBoxLayout>(column, {0, 0, 0, 0}, 2);
+    auto* name = new QLabel(Look::text(title), column);
+    name->setFont(Look::font(TextStyle::body));
+    lines->addWidget(name);
+    if (subtitle) {
+        auto* under = secondaryLabel(*subtitle, column);
+        under->setFont(Look::font(TextStyle::callout));
+        lines->addWidget(under);
+    }
+    row->addWidget(column, 1);
+    auto* chevron = symbolLabel("chevron.right", 13, this);
+    QPalette dim = chevron->palette();
+    dim.setColor(QPalette::WindowText, Look::color(SystemColors::tertiaryLabel));
+    chevron->setPalette(dim);
+    row->addWidget(chevron);
+}
+
+void PaneLink::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    if (auto navigation = navigation_.lock()) navigation->go(pane_);
+}
+
+namespace {
+
+// The caps of a shortcut side by side, or a plain text.
+class CapsView final : public QWidget {
+  public:
+    explicit CapsView(QWidget* parent) : QWidget(parent) {
+        layout_ = boxLayout<QHBoxLayout>(this, {0, 0, 0, 0}, 3);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void show(const std::vector<std::string>& caps, std::optional<std::string_view> text) {
+        while (auto* item = layout_->takeAt(0)) {
+            if (auto* widget = item->widget()) widget->deleteLater();
+            delete item;
+        }
+        if (text) {
+            auto* label = secondaryLabel(*text, this);
+            layout_->addWidget(label);
+            return;
+        }
+        for (auto& cap : caps)
+            layout_->addWidget(new KeyCap(cap, this));
+    }
+
+  private:
+    QHBoxLayout* layout_;
+};
+
+// Control+Option+Command as one "✦" cap, as the Hyper key display setting asks.
+std::vector<std::string> displayCaps(const std::string& shortcut) {
+    auto& defaults = Prefs::shared().d;
+    bool includeShift = defaults.boolean("hyperIncludeShift");
+    if (defaults.boolean("hyperReplaceDisplay")) return ShortcutFormat::caps(shortcut, includeShift);
+    std::vector<std::string> caps;
+    auto names = ShortcutFormat::caps(shortcut, false);
+    for (auto& cap : names) {
+        if (cap == "✦") {
+            for (auto* modifier : {"⌃", "⌥", "⌘"})
+                caps.emplace_back(modifier);
+            continue;
+        }
+        caps.push_back(cap);
+    }
+    return caps;
+}
+
+} // namespace
+
+ShortcutRecorder::ShortcutRecorder(std::string key, std::string defaultValue, QWidget* parent)
+    : QWidget(parent), key_(std::move(key)), defaultValue_(std::move(defaultValue)) {
+    auto* row = boxLayout<QHBoxLayout>(this, {0, 0, 0, 0}, 6);
+    auto* button = new GlassButton({}, Prominent::No, this);
+    button->setMinimumSize(90, 26);
+    caps_ = new CapsView(button);
+    auto* inside = boxLayout<QHBoxLayout>(button, {8, 2, 8, 2}, 0);
+    inside->addWidget(caps_, 0, Qt::AlignCenter);
+    button_ = button;
+    QObject::connect(button, &QPushButton::clicked, this, [this] { recording_ ? stop() : start(); });
+    row->addWidget(button);
+    auto* reset = new QPushButton(Look::Symbols::glyph("arrow.counterclockwise").value_or(QString()), this);
+    reset->setFont(Look::Symbols::font(13));
+    reset->setFlat(true);
+    reset->setToolTip("Reset to default");
+    reset->setFixedSize(26, 26);
+    QObject::connect(reset, &QPushButton::clicked, this, [this] { Prefs::shared().d.set(key_, defaultValue_); refresh(); });
+    reset_ = reset;
+    row->addWidget(reset);
+    followDefaults(this, [this] { refresh(); });
+    refresh();
+}
+
+ShortcutRecorder::~ShortcutRecorder() {
+    stop();
+}
+
+std::vector<std::string> ShortcutRecorder::shownCaps() const {
+    if (recording_) return {"Press a shortcut…"};
+    auto value = Prefs::shared().d.string(key_).value_or("");
+    if (value.empty()) return {"Not set"};
+    return displayCaps(value);
+}
+
+void ShortcutRecorder::refresh() {
+    auto value = Prefs::shared().d.string(key_).value_or("");
+    auto* view = static_cast<CapsView*>(caps_);
+    if (recording_)
+        view->show({}, "Press a shortcut…");
+    else if (value.empty())
+        view->show({}, "Not set");
+    else
+        view->show(displayCaps(value), std::nullopt);
+    reset_->setVisible(value != defaultValue_);
+}
+
+void ShortcutRecorder::start() {
+    recording_ = true;
+    qApp->installEventFilter(this);
+    refresh();
+}
+
+void ShortcutRecorder::stop() {
+    if (!recording_) return;
+    recording_ = false;
+    qApp->removeEventFilter(this);
+    refresh();
+}
+
+bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+    auto& key = static_cast<QKeyEvent&>(*event);
+    if (QtKeys::isModifierOnly(key)) return true;
+    auto code = QtKeys::keyCode(key);
+    if (code == Platform::KeyCode::escape) {
+        stop();
+        return true;
+    }
+    auto& names = Shortcut::keyNames();
+    auto named = code ? names.find(*code) : names.end();
+    if (named == names.end()) return true; // keeps waiting for a key it can write
+    Prefs::shared().d.set(key_, QtKeys::modifierPrefix(key.modifiers()) + named->second);
+    stop();
+    return true;
+}
+
+} // namespace Kestrova::UI

@@ -1,0 +1,94 @@
+#pragma once
+// What the settings panes are made of: controls bound to a defaults key (written at once,
+// following the defaults-changed notification), labelled rows with a help line, the link rows
+// that lead to another pane, and the shortcut recorder.
+
+#include "Kestrova/Pane.hpp"
+#include "Kestrova/SettingsNav.hpp"
+#include "Kestrova/UI/Form.hpp"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace Kestrova::UI {
+
+// Runs `refresh` on the main queue after every change of the user defaults, while `owner` lives.
+void followDefaults(QObject* owner, std::function<void()> refresh);
+
+// A switch showing a Boolean defaults key and writing it the moment it is flipped.
+Switch* boundSwitch(const std::string& key, QWidget* parent = nullptr);
+
+// A row: the title, a smaller dimmed help line under it when given, and the trailing control.
+QWidget* labelledRow(std::string_view title, std::optional<std::string_view> help, QWidget* trailing);
+// The same with several trailing controls, `spacing` apart.
+QWidget* labelledRow(std::string_view title, std::optional<std::string_view> help,
+                     std::initializer_list<QWidget*> trailing, int spacing);
+QLabel* secondaryLabel(std::string_view text, QWidget* parent = nullptr);
+QLabel* symbolLabel(std::string_view symbol, double size, QWidget* parent = nullptr);
+
+// A pane's body: a column of sections on the window's ground.
+class PaneBody : public QWidget {
+  public:
+    explicit PaneBody(QWidget* parent = nullptr);
+    FormSection* addSection(std::string_view header = {});
+    // Removes every section, before a body is laid out again.
+    void clear();
+
+  protected:
+    QVBoxLayout* column_;
+};
+
+// The symbol standing for a pane in the sidebar and in links.
+std::string_view paneSymbol(Pane pane);
+
+// A row leading to another pane of the window: its icon, title and subtitle, and a chevron.
+class PaneLink final : public QWidget {
+  public:
+    PaneLink(Pane pane, std::string title, std::optional<std::string> subtitle,
+             std::shared_ptr<SettingsNav> navigation, QWidget* parent = nullptr);
+    Pane pane() const { return pane_; }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+  private:
+    Pane pane_;
+    std::weak_ptr<SettingsNav> navigation_;
+};
+
+// Records a shortcut (held modifiers, then a named key) under a defaults key, shown as key caps.
+class ShortcutRecorder final : public QWidget {
+  public:
+    ShortcutRecorder(std::string key, std::string defaultValue, QWidget* parent = nullptr);
+    ~ShortcutRecorder() override;
+    bool recording() const { return recording_; }
+    // The button that starts and stops recording, and the reset button (shown only off the default).
+    QWidget* button() const { return button_; }
+    QWidget* resetButton() const { return reset_; }
+    // What the button shows: the caps, "Not set", or the recording prompt.
+    std::vector<std::string> shownCaps() const;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void start();
+    void stop();
+    void refresh();
+
+    std::string key_, defaultValue_;
+    bool recording_ = false;
+    QWidget* button_;
+    QWidget* caps_;
+    QWidget* reset_;
+};
+
+} // namespace Kestrova::UI

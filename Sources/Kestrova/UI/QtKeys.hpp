@@ -1,0 +1,19 @@
+#pragma once
+// A Qt key press in the system's terms: the virtual key code of the key (its place on the US layout;
+// the native code this platform reports is not the system's) and the modifiers held.
+
+#include <QKeyEvent>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Kestrova::UI::QtKeys {
+
+std::optional<std::uint16_t> keyCode(const QKeyEvent& event);
+// A press of a modifier key alone, which the system reports as a change of flags, not a key-down.
+bool isModifierOnly(const QKeyEvent& event);
+// The held modifiers as shortcut strings write them: "cmd+", "ctrl+", "opt+", "shift+", in that order.
+std::string modifierPrefix(Qt::KeyboardModifiers modifiers);
+
+} // namespace Kestrova::UI::QtKeys

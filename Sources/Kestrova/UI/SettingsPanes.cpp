@@ -1,0 +1,899 @@
+#include "Kestrova/UI/SettingsPanes.hpp"
+
+#include "Kestrova/BuildSettings.hpp"
+#include "Kestrova/InputSourceSwitcher.hpp"
+#include "Kestrova/Log.hpp"
+#include "Kestrova/OnboardingController.hpp"
+#include "Kestrova/PermissionGuide.hpp"
+#include "Kestrova/Permissions.hpp"
+#include "Kestrova/Prefs.hpp"
+#include "Kestrova/Resume.hpp"
+#include "Kestrova/SystemColors.hpp"
+#include "Kestrova/UI/Glass.hpp"
+#include "Kestrova/UI/Look.hpp"
+#include "Platform/Bundle.hpp"
+#include "Platform/Files.hpp"
+#include "Platform/LoginItems.hpp"
+#include "Platform/OpenPanel.hpp"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace Kestrova::UI {
+
+namespace {
+
+Platform::Defaults& defaults() {
+    return Prefs::shared().d;
+}
+
+QLabel* footerLabel(QLabel* footer, std::string_view text) {
+    footer->setText(Look::text(text));
+    footer->setWordWrap(true);
+    QPalette palette = footer->palette();
+    palette.setColor(QPalette::WindowText, Look::color(SystemColors::secondaryLabel));
+    footer->setPalette(palette);
+    footer->show();
+    return footer;
+}
+
+QLabel* styledLabel(std::string_view text, const QFont& font, QWidget* parent = nullptr) {
+    auto* label = new QLabel(Look::text(text), parent);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+// General ---------------------------------------------------------------------------------------
+
+GeneralPane::GeneralPane(QWidget* parent)
+    : PaneBody(parent), trusted_(Permissions::accessibility()), listening_(Permissions::inputMonitoring()),
+      needsRestart_(Permissions::needsRestart()),
+      launchAtLogin_(Platform::loginItems().status() == Platform::LoginItemStatus::enabled) {
+    build();
+}
+
+GeneralPane::~GeneralPane() = default;
+
+QWidget* GeneralPane::permissionControl(bool ok, std::function<void()> grant) {
+    if (ok) return new GrantedBadge(true);
+    auto* button = new GlassButton("Grant…", Prominent::Yes);
+    QObject::connect(button, &QPushButton::clicked, button, [grant = std::move(grant)] { grant(); });
+    return button;
+}
+
+void GeneralPane::showEvent(QShowEvent* event) {
+    PaneBody::showEvent(event);
+    if (timer_) return;
+    timer_ = Platform::Timer::repeating(Platform::Queue::main(), kRefreshInterval, kRefreshInterval,
+                                        [self = QPointer<GeneralPane>(this)] {
+                                            if (self) self->refresh();
+                                        });
+}
+
+void GeneralPane::hideEvent(QHideEvent* event) {
+    PaneBody::hideEvent(event);
+    timer_.reset();
+}
+
+void GeneralPane::refresh() {
+    bool trusted = Permissions::accessibility();
+    bool listening = Permissions::inputMonitoring();
+    bool needsRestart = Permissions::needsRestart();
+    if (trusted == trusted_ && listening == listening_ && needsRestart == needsRestart_) return;
+    trusted_ = trusted;
+    listening_ = listening;
+    needsRestart_ = needsRestart;
+    build();
+}
+
+void GeneralPane::restart() {
+    auto& onboarding = OnboardingController::shared();
+    Resume::restart(onboarding.model ? onboarding.model->snapshot() : nlohmann::json::object());
+}
+
+void GeneralPane::setLaunchAtLogin(bool on) {
+    auto& items = Platform::loginItems();
+    std::string error;
+    bool done = on ? items.registerMainApp(error) : items.unregisterMainApp(error);
+    if (!done) Log::write("launch at login failed: " + error);
+    launchAtLogin_ = items.status() == Platform::LoginItemStatus::enabled;
+    if (!parts_.launchAtLogin) return;
+    QSignalBlocker quiet(parts_.launchAtLogin);
+    parts_.launchAtLogin->setChecked(launchAtLogin_);
+    parts_.launchAtLogin->update();
+}
+
+void GeneralPane::build() {
+    clear();
+    parts_ = {};
+    bool granted = trusted_ && listening_;
+
+    auto* status = addSection();
+    auto* statusRow = new QWidget;
+    auto* statusLayout = boxLayout<QHBoxLayout>(statusRow, {0, 6, 0, 6}, 14);
+    statusLayout->addWidget(new AppGlyph(48, statusRow));
+    auto* lines = new QWidget(statusRow);
+    auto* linesLayout = boxLayout<QVBoxLayout>(lines, {0, 0, 0, 0}, 3);
+    parts_.title = styledLabel(granted ? "Kestrova is running" : "Kestrova needs permissions",
+                               Look::font(TextStyle::title3, FontWeight::Semibold), lines);
+    linesLayout->addWidget(parts_.title);
+    parts_.subtitle = secondaryLabel(granted ? "Vim, Click and Scroll work in every app you have not turned off in Apps."
+                                             : "Vim, Click and Scroll stay inactive until both permissions below are granted.",
+                                     lines);
+    parts_.subtitle->setWordWrap(true);
+    linesLayout->addWidget(parts_.subtitle);
+    statusLayout->addWidget(lines, 1, Qt::AlignVCenter);
+    status->addRow(statusRow);
+
+    auto* permissions = addSection("Permissions");
+    auto* accessibility = permissionControl(trusted_, [] { PermissionGuide::shared().begin(std::nullopt); });
+    parts_.grantAccessibility = trusted_ ? nullptr : static_cast<QAbstractButton*>(accessibility);
+    permissions->addRow(labelledRow("Accessibility",
+                                    "Reads and edits text fields, finds clickable elements and scroll areas.", accessibility));
+    auto* input = permissionControl(listening_,
+                                    [] { PermissionGuide::shared().begin(PermissionGuide::Kind::inputMonitoring); });
+    parts_.grantInputMonitoring = listening_ ? nullptr : static_cast<QAbstractButton*>(input);
+    permissions->addRow(labelledRow("Input Monitoring",
+                                    "Catches your shortcuts and keeps Normal mode keys away from the app.", input));
+    if (needsRestart_) {
+        auto* button = new GlassButton("Restart Kestrova", Prominent::Yes);
+        QObject::connect(button, &QPushButton::clicked, button, [] { restart(); });
+        parts_.restart = button;
+        permissions->addRow(labelledRow("Restart needed",
+                                        "macOS says it is allowed, but Kestrova has to restart to use it.", button));
+    }
+    if (!granted && !needsRestart_) {
+        auto* reset = new QPushButton("Reset entries");
+        QObject::connect(reset, &QPushButton::clicked, reset, [] {
+            auto& guide = PermissionGuide::shared();
+            guide.resetEntry(PermissionGuide::Kind::accessibility);
+            guide.resetEntry(PermissionGuide::Kind::inputMonitoring);
+            guide.begin(std::nullopt);
+        });
+        auto* again = new QPushButton("Restart Kestrova");
+        QObject::connect(again, &QPushButton::clicked, again, [] { restart(); });
+        parts_.resetEntries = reset;
+        parts_.troubleRestart = again;
+        permissions->addRow(labelledRow("Switch is on but nothing works?",
+                                        "Remove Kestrova’s old entries, then add it again with the Grant buttons, or "
+                                        "restart the app.",
+                                        {reset, again}, 6));
+    }
+    parts_.permissionsFooter =
+        footerLabel(permissions->footer(), granted ? "Both permissions are active. What you type never leaves your Mac."
+                                                   : "Granted means Kestrova can really use it, not only that the switch "
+                                                     "is on. What you type never leaves your Mac.");
+
+    auto* application = addSection("Application");
+    // Shows the system's answer, never the wish: a refused or pending registration reads as off.
+    auto* login = new Switch;
+    login->setChecked(launchAtLogin_);
+    QObject::connect(login, &QAbstractButton::toggled, this, [this](bool on) { setLaunchAtLogin(on); });
+    parts_.launchAtLogin = login;
+    application->addRow(labelledRow("Launch at login", std::nullopt, login));
+    parts_.showInMenuBar = boundSwitch("showMenuBarIcon");
+    application->addRow(labelledRow("Show in menu bar", "When hidden, open settings by launching Kestrova again.",
+                                    parts_.showInMenuBar));
+
+    auto* privacy = addSection("Privacy");
+    parts_.analytics = boundSwitch("analyticsEnabled");
+    privacy->addRow(labelledRow("Share anonymous statistics and crash reports",
+                                "Which features are used and when something crashes. Never what you type or what is on "
+                                "your screen.",
+                                parts_.analytics));
+    parts_.privacyFooter = footerLabel(
+        privacy->footer(), std::string("Details are in the Privacy Policy at ") + BuildSettings::privacyPolicy + ".");
+
+    auto* sound = addSection("Sound");
+    parts_.sounds = boundSwitch("clickSounds");
+    sound->addRow(labelledRow("Click sound", "A short tick when a label is clicked.", parts_.sounds));
+}
+
+// Vim -------------------------------------------------------------------------------------------
+
+namespace {
+
+// A decorative mode chip: bold mono text on a capsule of glass tinted with the mode's colour.
+class ModeChip final : public QWidget {
+  public:
+    ModeChip(std::string text, Color tint, QWidget* parent) : QWidget(parent), text_(std::move(text)), tint_(tint) {
+        setFont(Look::font(Font{10.5, FontWeight::Bold, FontDesign::Monospaced}));
+        QFontMetricsF metrics(font());
+        setFixedSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(Look::text(text_)) + 16)),
+                     static_cast<int>(std::ceil(metrics.height() + 10)));
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        paintGlass(painter, shape, shape.height() / 2, currentLook(), Look::color(tint_, 0.55));
+        painter.setPen(Look::color(SystemColors::label));
+        painter.drawText(rect(), Qt::AlignCenter, Look::text(text_));
+    }
+
+  private:
+    std::string text_;
+    Color tint_;
+};
+
+struct Segment {
+    std::string_view title;
+    std::string_view value;
+};
+constexpr Segment kEscapeModifiers[] = {{"⌘", "cmd"}, {"⌥", "opt"}, {"⌃", "ctrl"}, {"⇧", "shift"}, {"Off", "none"}};
+
+struct LinkEntry {
+    Pane pane;
+    std::string_view title, subtitle;
+};
+constexpr LinkEntry kVimLinks[] = {
+    {Pane::apps, "Engine per app", "Browsers and Electron apps may need the Keyboard engine."},
+    {Pane::moves, "Moves", "Every motion, operator and text object Vim mode understands."},
+};
+
+QString indentTitle(long long width) {
+    return QString("Indent width: %1").arg(width);
+}
+
+} // namespace
+
+VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : PaneBody(parent) {
+    auto* overview = addSection();
+    auto* top = new QWidget;
+    auto* topLayout = boxLayout<QHBoxLayout>(top, {0, 6, 0, 6}, 14);
+    auto* chips = new QWidget;
+    auto* chipsLayout = boxLayout<QHBoxLayout>(chips, {0, 0, 0, 0}, 6);
+    for (auto [text, tint] : {std::pair{"NORMAL", SystemColors::green}, std::pair{"VISUAL", SystemColors::purple},
+                              std::pair{"INSERT", SystemColors::blue}})
+        chipsLayout->addWidget(new ModeChip(text, tint, chips));
+    topLayout->addWidget(new GlassGroup(0, chips, top));
+    auto* lines = new QWidget(top);
+    auto* linesLayout = boxLayout<QVBoxLayout>(lines, {0, 0, 0, 0}, 2);
+    linesLayout->addWidget(styledLabel("Vim in every text field", Look::font(TextStyle::headline), lines));
+    linesLayout->addWidget(secondaryLabel("Motions, operators, counts, text objects and dot-repeat.", lines));
+    topLayout->addWidget(lines);
+    topLayout->addStretch();
+    topLayout->addSpacing(8);
+    parts_.vimEnabled = boundSwitch("vimEnabled", top);
+    topLayout->addWidget(parts_.vimEnabled);
+    overview->addRow(top);
+    parts_.nonTextVim = boundSwitch("nonTextVim");
+    overview->addRow(labelledRow("Lists, menus and controls",
+                                 "Esc on a list, table, menu, pop-up, slider or tab bar enters Normal mode there: j k gg "
+                                 "G move, h l change or collapse, V selects rows, i or Return go back. Web pages keep "
+                                 "their own keys.",
+                                 parts_.nonTextVim));
+
+    auto* layout = addSection("Keyboard layout");
+    parts_.layout = new QComboBox;
+    parts_.layout->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    QObject::connect(parts_.layout, &QComboBox::activated, parts_.layout, [picker = parts_.layout](int index) {
+        defaults().set("normalInputSource", picker->itemData(index).toString().toStdString());
+    });
+    layout->addRow(labelledRow("Layout in Normal mode",
+                               "Switches to this layout in Normal and Visual mode and back in Insert mode, so $ { } and "
+                               "digits need no Shift or Option on national layouts.",
+                               parts_.layout));
+
+    auto* enter = addSection("Enter Normal mode with");
+    parts_.enterWithEsc = boundSwitch("enterWithEsc");
+    enter->addRow(labelledRow("Escape key", "Esc in Insert mode switches to Normal mode.", parts_.enterWithEsc));
+    parts_.shortcut = new ShortcutRecorder("enterShortcut", "ctrl+[");
+    parts_.shortcutEnabled = boundSwitch("enterShortcutEnabled");
+    enter->addRow(labelledRow("Shortcut", "Any key combination, for keyboards where Esc is out of reach.",
+                              {parts_.shortcut, parts_.shortcutEnabled}, 10));
+
+    auto* escape = addSection("Send Escape to the app");
+    parts_.doubleEscape = boundSwitch("doubleEscape");
+    escape->addRow(labelledRow("Esc in Normal mode reaches the app",
+                               "In single-line fields (search, address bars, dialogs) Esc in Normal mode goes to the "
+                               "app, so it does what it does without Kestrova.",
+                               parts_.doubleEscape));
+    auto* segments = new QWidget;
+    auto* segmentsLayout = boxLayout<QHBoxLayout>(segments, {0, 0, 0, 0}, 0);
+    auto* group = new QButtonGroup(segments);
+    group->setExclusive(false); // a stored value outside the five selects none
+    for (auto& segment : kEscapeModifiers) {
+        auto* button = new QPushButton(Look::text(segment.title), segments);
+        button->setCheckable(true);
+        button->setFixedWidth(segment.value == "none" ? 44 : 34);
+        button->setStyleSheet("QPushButton { border: 1px solid rgba(0,0,0,0.15); background: white; padding: 3px; }"
+                              "QPushButton:checked { background: rgb(0,122,255); color: white; }");
+        QObject::connect(button, &QPushButton::clicked, button, [value = std::string(segment.value)] {
+            defaults().set("escapeModifier", value);
+        });
+        group->addButton(button);
+        segmentsLayout->addWidget(button);
+        parts_.escapeSegments.push_back(button);
+    }
+    escape->addRow(labelledRow("Modifier + Esc", "Always sends a real Escape, whatever the mode.", segments));
+    auto* reset = new GlassButton("Reset", Prominent::No);
+    // Diagnostics only: nothing reads the record to decide how Esc behaves.
+    QObject::connect(reset, &QPushButton::clicked, reset, [] { defaults().remove("escLearned"); });
+    parts_.resetEscLearned = reset;
+    escape->addRow(labelledRow("Recorded Esc outcomes",
+                               "For diagnostics: whether Esc left the field, per app and field type.", reset));
+    footerLabel(escape->footer(), "When Esc is used for Vim you still need a way to close dialogs and popovers.");
+
+    auto* editing = addSection("Editing");
+    parts_.blockCursor = boundSwitch("blockCursor");
+    editing->addRow(labelledRow("Block cursor in Normal mode", std::nullopt, parts_.blockCursor));
+    parts_.clipboard = boundSwitch("unnamedClipboard");
+    editing->addRow(labelledRow("Yank to system clipboard",
+                                "y, d and p use the macOS clipboard instead of a private register.", parts_.clipboard));
+    parts_.shiftWidth = new QSpinBox;
+    parts_.shiftWidth->setRange(1, 8);
+    parts_.shiftWidth->setSingleStep(1);
+    parts_.shiftWidth->setValue(static_cast<int>(defaults().integer("shiftWidth")));
+    QObject::connect(parts_.shiftWidth, &QSpinBox::valueChanged, parts_.shiftWidth,
+                     [](int width) { defaults().set("shiftWidth", width); });
+    auto* stepperRow = labelledRow("Indent width: ", "Spaces per level for >> and <<.", parts_.shiftWidth);
+    parts_.shiftWidthTitle = stepperRow->findChild<QLabel*>();
+    parts_.shiftWidthTitle->setText(indentTitle(defaults().integer("shiftWidth")));
+    editing->addRow(stepperRow);
+    parts_.useTabs = boundSwitch("useTabs");
+    editing->addRow(labelledRow("Indent with tabs", std::nullopt, parts_.useTabs));
+
+    auto* links = addSection();
+    for (auto& link : kVimLinks) {
+        auto* row = new PaneLink(link.pane, std::string(link.title), std::string(link.subtitle), navigation);
+        parts_.links.push_back(row);
+        links->addRow(row);
+    }
+    follow();
+    followDefaults(this, [this] { follow(); });
+}
+
+void VimPane::fillLayouts() {
+    auto* picker = parts_.layout;
+    QSignalBlocker quiet(picker);
+    picker->clear();
+    picker->addItem("Keep the current layout", QString());
+    for (auto& [source, name] : InputSourceSwitcher::enabledLayouts())
+        picker->addItem(Look::text(name), Look::text(source));
+    // A layout since disabled matches nothing: no entry is selected and the value stays stored.
+    picker->setCurrentIndex(picker->findData(Look::text(defaults().string("normalInputSource").value_or(""))));
+}
+
+void VimPane::follow() {
+    parts_.nonTextVim->setEnabled(defaults().boolean("vimEnabled"));
+    fillLayouts();
+    auto modifier = defaults().string("escapeModifier").value_or("");
+    for (size_t index = 0; index < parts_.escapeSegments.size(); ++index)
+        parts_.escapeSegments[index]->setChecked(kEscapeModifiers[index].value == modifier);
+    auto width = defaults().integer("shiftWidth");
+    parts_.shiftWidthTitle->setText(indentTitle(width));
+    QSignalBlocker quiet(parts_.shiftWidth);
+    parts_.shiftWidth->setValue(static_cast<int>(width));
+}
+
+// Apps ------------------------------------------------------------------------------------------
+
+namespace {
+
+struct Engine {
+    std::string_view value, label;
+    Color colour;
+    std::string_view legend;
+};
+constexpr Engine kEngines[] = {
+    {"auto", "Automatic", SystemColors::gray, "Picks the best engine for the app. Right for most apps."},
+    {"ax", "Accessibility", SystemColors::green,
+     "Edits the text directly. Most complete: text objects, registers, dot-repeat."},
+    {"keyboard", "Keyboard", SystemColors::orange,
+     "Sends native key presses. For apps that report text that is not really there, like many Electron apps."},
+    {"off", "Off", SystemColors::secondaryLabel, "Vim mode is off in the app, for apps with their own Vim."},
+};
+
+std::map<std::string, std::string> readStrategies() {
+    std::map<std::string, std::string> strategies;
+    auto stored = defaults().dictionary("appStrategies");
+    if (!stored) return strategies;
+    for (auto& [key, value] : stored->items()) {
+        if (!value.is_string()) return {};
+        strategies[key] = value.get<std::string>();
+    }
+    return strategies;
+}
+
+std::set<std::string> readSet(const std::string& key) {
+    auto stored = defaults().stringArray(key);
+    return stored ? std::set<std::string>(stored->begin(), stored->end()) : std::set<std::string>();
+}
+
+std::string lowered(std::string_view text) {
+    return Look::text(text).toLower().toStdString();
+}
+
+std::string capitalised(std::string piece) {
+    auto text = Look::text(piece);
+    return text.isEmpty() ? piece : (text.left(1).toUpper() + text.mid(1)).toStdString();
+}
+
+// The icon the workspace hands out, drawn as a rounded tile with the application's initial; the
+// generic application icon has none.
+class AppIconView final : public QWidget {
+  public:
+    AppIconView(Platform::Icon icon, std::string name, QWidget* parent)
+        : QWidget(parent), icon_(std::move(icon)), name_(std::move(name)) {
+        setFixedSize(32, 32);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRectF tile = QRectF(rect()).adjusted(2, 2, -2, -2);
+        bool generic = !icon_.file;
+        QColor fill = generic ? QColor(200, 200, 206)
+                              : QColor::fromHsv(static_cast<int>(qHash(Look::text(*icon_.file)) % 360), 120, 210);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(tile, 7, 7);
+        painter.setPen(Qt::white);
+        painter.setFont(Look::font(Font{15, FontWeight::Bold}));
+        QString mark = generic ? QString("A") : Look::text(name_).left(1).toUpper();
+        painter.drawText(tile, Qt::AlignCenter, mark);
+    }
+
+  private:
+    Platform::Icon icon_;
+    std::string name_;
+};
+
+class Dot final : public QWidget {
+  public:
+    Dot(Color colour, QWidget* parent) : QWidget(parent), colour_(colour) { setFixedSize(8, 8); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Look::color(colour_));
+        painter.drawEllipse(rect());
+    }
+
+  private:
+    Color colour_;
+};
+
+// An application's row, with its reset menu on a secondary click.
+class AppRow final : public QWidget {
+  public:
+    AppRow(std::string bundle, QMenu* menu) : bundle_(std::move(bundle)), menu_(menu) {
+        setObjectName(Look::text(bundle_));
+    }
+    const std::string& bundle() const { return bundle_; }
+    QMenu* menu() const { return menu_; }
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override { menu_->popup(event->globalPos()); }
+
+  private:
+    std::string bundle_;
+    QMenu* menu_;
+};
+
+} // namespace
+
+AppsPane::AppsPane(QWidget* parent) : PaneBody(parent) {
+    strategies_ = readStrategies();
+    ignoredVim_ = readSet("ignoredBundles");
+    ignoredClick_ = readSet("clickIgnored");
+    build();
+    reload();
+}
+
+void AppsPane::showEvent(QShowEvent* event) {
+    PaneBody::showEvent(event);
+    reload();
+}
+
+std::string AppsPane::name(const std::string& bundle) {
+    if (auto path = Platform::workspace().urlForApplication(bundle)) {
+        auto slash = path->find_last_of('/', path->size() > 1 ? path->size() - 2 : 0);
+        auto shown = Look::text(slash == std::string::npos ? *path : path->substr(slash + 1));
+        if (shown.endsWith('/')) shown.chop(1);
+        return shown.remove(".app").toStdString();
+    }
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start <= bundle.size()) {
+        auto dot = bundle.find('.', start);
+        auto piece = bundle.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (!piece.empty()) pieces.push_back(piece);
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    if (pieces.empty()) return bundle;
+    auto& last = pieces.back();
+    bool digits = std::all_of(last.begin(), last.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (pieces.size() > 1 && digits) return capitalised(pieces[pieces.size() - 2]) + " " + last;
+    return capitalised(last);
+}
+
+Platform::Icon AppsPane::icon(const std::string& bundle) {
+    auto& workspace = Platform::workspace();
+    if (auto path = workspace.urlForApplication(bundle)) return workspace.iconForFile(*path);
+    return workspace.iconForContentType(Platform::kApplicationContentType);
+}
+
+void AppsPane::reload() {
+    strategies_ = readStrategies();
+    ignoredVim_ = readSet("ignoredBundles");
+    ignoredClick_ = readSet("clickIgnored");
+    std::set<std::string> listed = ignoredVim_;
+    listed.insert(ignoredClick_.begin(), ignoredClick_.end());
+    for (auto& [bundle, value] : strategies_)
+        listed.insert(bundle);
+    apps_.clear();
+    for (auto& bundle : listed)
+        apps_.push_back({bundle, name(bundle)});
+    std::stable_sort(apps_.begin(), apps_.end(),
+                     [](const AppInfo& a, const AppInfo& b) { return lowered(a.name) < lowered(b.name); });
+    buildList();
+    buildAddMenu();
+}
+
+std::vector<AppInfo> AppsPane::filtered() const {
+    auto query = lowered(search_ ? search_->text().toStdString() : "");
+    if (query.empty()) return apps_;
+    std::vector<AppInfo> matches;
+    for (auto& app : apps_)
+        if (lowered(app.name).find(query) != std::string::npos || lowered(app.id).find(query) != std::string::npos)
+            matches.push_back(app);
+    return matches;
+}
+
+std::vector<AppInfo> AppsPane::runningCandidates() const {
+    std::set<std::string> listed;
+    for (auto& app : apps_)
+        listed.insert(app.id);
+    std::vector<AppInfo> candidates;
+    for (auto& running : Platform::workspace().runningApplications()) {
+        if (running.activationPolicy != Platform::ActivationPolicy::Regular || !running.bundleIdentifier) continue;
+        if (listed.contains(*running.bundleIdentifier)) continue;
+        candidates.push_back({*running.bundleIdentifier, running.localizedName.value_or(*running.bundleIdentifier)});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const AppInfo& a, const AppInfo& b) { return a.name < b.name; });
+    return candidates;
+}
+
+std::string AppsPane::shownStrategy(const std::string& bundle) const {
+    if (auto found = strategies_.find(bundle); found != strategies_.end()) return found->second;
+    return ignoredVim_.contains(bundle) ? "off" : "auto";
+}
+
+void AppsPane::setStrategy(const std::string& bundle, const std::string& value) {
+    strategies_[bundle] = value;
+    defaults().set("appStrategies", nlohmann::json(strategies_));
+    if (value == "off")
+        ignoredVim_.insert(bundle);
+    else
+        ignoredVim_.erase(bundle);
+    defaults().set("ignoredBundles", nlohmann::json(ignoredVim_));
+}
+
+void AppsPane::setClickIgnored(const std::string& bundle, bool ignored) {
+    if (ignored)
+        ignoredClick_.insert(bundle);
+    else
+        ignoredClick_.erase(bundle);
+    defaults().set("clickIgnored", nlohmann::json(ignoredClick_));
+}
+
+void AppsPane::remove(const std::string& bundle) {
+    strategies_.erase(bundle);
+    ignoredVim_.erase(bundle);
+    ignoredClick_.erase(bundle);
+    defaults().set("appStrategies", nlohmann::json(strategies_));
+    defaults().set("ignoredBundles", nlohmann::json(ignoredVim_));
+    defaults().set("clickIgnored", nlohmann::json(ignoredClick_));
+    reload();
+}
+
+void AppsPane::add(const AppInfo& app) {
+    auto found = strategies_.find(app.id);
+    strategies_[app.id] = found == strategies_.end() ? "auto" : found->second;
+    defaults().set("appStrategies", nlohmann::json(strategies_));
+    reload();
+}
+
+// The chosen bundle is data: its identifier is read from its Info.plist, nothing of it runs.
+void AppsPane::chooseApp() {
+    auto chosen = Platform::openPanel().runModal({{Platform::kApplicationContentType}, "/Applications"});
+    if (!chosen) return;
+    auto bundle = Platform::Bundle::read(*chosen);
+    if (!bundle || !bundle->bundleIdentifier || bundle->bundleIdentifier->empty()) return;
+    add({*bundle->bundleIdentifier, name(*bundle->bundleIdentifier)});
+}
+
+void AppsPane::build() {
+    auto* section = addSection();
+    auto* header = new QWidget;
+    auto* headerLayout = boxLayout<QHBoxLayout>(header, {0, 0, 0, 4}, 10);
+    search_ = new QLineEdit(header);
+    search_->setPlaceholderText("Filter apps");
+    search_->setAccessibleName("Filter apps");
+    search_->setMaximumWidth(260);
+    QObject::connect(search_, &QLineEdit::textChanged, this, [this] { buildList(); });
+    headerLayout->addWidget(search_, 1);
+    headerLayout->addStretch();
+    addButton_ = new GlassButton("＋ Add App", Prominent::No, header);
+    addMenu_ = new QMenu(addButton_);
+    addButton_->setMenu(addMenu_);
+    QObject::connect(addMenu_, &QMenu::aboutToShow, this, [this] { buildAddMenu(); });
+    headerLayout->addWidget(addButton_);
+    section->addRow(header);
+    list_ = new QWidget;
+    boxLayout<QVBoxLayout>(list_, {0, 0, 0, 0}, 6);
+    section->addRow(list_);
+
+    auto* legend = addSection("Vim engines");
+    for (auto& engine : kEngines) {
+        auto* row = new QWidget;
+        auto* rowLayout = boxLayout<QVBoxLayout>(row, {0, 3, 0, 3}, 2);
+        auto* titleRow = new QWidget(row);
+        auto* titleLayout = boxLayout<QHBoxLayout>(titleRow, {0, 0, 0, 0}, 8);
+        titleLayout->addWidget(new Dot(engine.colour, titleRow));
+        titleLayout->addWidget(styledLabel(engine.label, Look::font(TextStyle::body), titleRow));
+        titleLayout->addStretch();
+        rowLayout->addWidget(titleRow);
+        auto* text = secondaryLabel(engine.legend, row);
+        text->setFont(Look::font(TextStyle::footnote));
+        text->setWordWrap(true);
+        rowLayout->addWidget(text);
+        legend->addRow(row);
+    }
+}
+
+void AppsPane::buildAddMenu() {
+    addMenu_->clear();
+    auto candidates = runningCandidates();
+    for (auto& candidate : candidates)
+        addMenu_->addAction(Look::text(candidate.name), this, [this, candidate] { add(candidate); });
+    if (!candidates.empty()) addMenu_->addSeparator();
+    addMenu_->addAction("Choose App…", this, [this] { chooseApp(); });
+}
+
+void AppsPane::buildList() {
+    auto* layout = static_cast<QVBoxLayout*>(list_->layout());
+    while (auto* item = layout->takeAt(0)) {
+        if (auto* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    emptyTitle_ = emptyDescription_ = nullptr;
+    auto shown = filtered();
+    if (shown.empty()) {
+        auto* empty = new QWidget(list_);
+        auto* emptyLayout = boxLayout<QVBoxLayout>(empty, {0, 24, 0, 24}, 6);
+        auto* symbol = symbolLabel("square.grid.2x2", 32, empty);
+        QPalette dim = symbol->palette();
+        dim.setColor(QPalette::WindowText, Look::color(SystemColors::secondaryLabel));
+        symbol->setPalette(dim);
+        emptyLayout->addWidget(symbol, 0, Qt::AlignHCenter);
+        bool unfiltered = search_->text().isEmpty();
+        emptyTitle_ = styledLabel(unfiltered ? "No apps customized" : "No matching apps",
+                                  Look::font(TextStyle::title3, FontWeight::Semibold), empty);
+        emptyLayout->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
+        emptyDescription_ = secondaryLabel(unfiltered ? "Every app uses the defaults. Add one to change its engine or "
+                                                        "turn a mode off."
+                                                      : "Try another name or bundle identifier.",
+                                           empty);
+        emptyLayout->addWidget(emptyDescription_, 0, Qt::AlignHCenter);
+        layout->addWidget(empty);
+        return;
+    }
+    auto* columns = new QWidget(list_);
+    auto* columnsLayout = boxLayout<QHBoxLayout>(columns, {0, 0, 0, 0}, 14);
+    auto caption = Look::font(TextStyle::caption, FontWeight::Medium);
+    auto* app = secondaryLabel("App", columns);
+    app->setFont(caption);
+    columnsLayout->addWidget(app);
+    columnsLayout->addStretch();
+    auto* engine = secondaryLabel("Vim engine", columns);
+    engine->setFont(caption);
+    engine->setFixedWidth(140);
+    columnsLayout->addWidget(engine);
+    auto* click = secondaryLabel("Click", columns);
+    click->setFont(caption);
+    click->setFixedWidth(56);
+    click->setAlignment(Qt::AlignCenter);
+    columnsLayout->addWidget(click);
+    layout->addWidget(columns);
+
+    for (auto& entry : shown) {
+        auto* menu = new QMenu;
+        auto* reset = menu->addAction("Reset to Defaults");
+        auto* row = new AppRow(entry.id, menu);
+        menu->setParent(row, menu->windowFlags());
+        QObject::connect(reset, &QAction::triggered, this, [this, id = entry.id] { remove(id); });
+        auto* rowLayout = boxLayout<QHBoxLayout>(row, {0, 2, 0, 2}, 14);
+        auto* label = new QWidget(row);
+        auto* labelLayout = boxLayout<QHBoxLayout>(label, {0, 0, 0, 0}, 12);
+        labelLayout->addWidget(new AppIconView(icon(entry.id), entry.name, label));
+        auto* names = new QWidget(label);
+        auto* namesLayout = boxLayout<QVBoxLayout>(names, {0, 0, 0, 0}, 2);
+        namesLayout->addWidget(styledLabel(entry.name, Look::font(TextStyle::body), names));
+        auto* id = secondaryLabel(entry.id, names);
+        id->setFont(Look::font(TextStyle::caption, std::nullopt, FontDesign::Monospaced));
+        namesLayout->addWidget(id);
+        labelLayout->addWidget(names);
+        rowLayout->addWidget(label, 1);
+
+        auto* picker = new QComboBox(row);
+        picker->setObjectName("engine");
+        picker->setFixedWidth(140);
+        for (auto& choice : kEngines) {
+            if (choice.value == "off") picker->insertSeparator(picker->count());
+            picker->addItem(Look::text(choice.label), Look::text(choice.value));
+        }
+        picker->setCurrentIndex(picker->findData(Look::text(shownStrategy(entry.id))));
+        QObject::connect(picker, &QComboBox::activated, this, [this, picker, id = entry.id](int index) {
+            setStrategy(id, picker->itemData(index).toString().toStdString());
+        });
+        rowLayout->addWidget(picker);
+        auto* clickLabels = new Switch(row);
+        clickLabels->setObjectName("click");
+        clickLabels->setAccessibleName(Look::text("Click labels in " + entry.name));
+        clickLabels->setChecked(!ignoredClick_.contains(entry.id));
+        QObject::connect(clickLabels, &QAbstractButton::toggled, this,
+                         [this, id = entry.id](bool on) { setClickIgnored(id, !on); });
+        auto* clickCell = new QWidget(row);
+        clickCell->setFixedWidth(56);
+        boxLayout<QHBoxLayout>(clickCell, {0, 0, 0, 0}, 0)->addWidget(clickLabels, 0, Qt::AlignCenter);
+        clickLabels->setParent(clickCell);
+        rowLayout->addWidget(clickCell);
+        layout->addWidget(row);
+    }
+}
+
+namespace {
+AppRow* findRow(const QWidget* list, const std::string& bundle) {
+    for (auto* row : list->findChildren<AppRow*>())
+        if (row->bundle() == bundle && !row->isHidden()) return row;
+    return nullptr;
+}
+} // namespace
+
+QComboBox* AppsPane::enginePicker(const std::string& bundle) const {
+    auto* row = findRow(list_, bundle);
+    return row ? row->findChild<QComboBox*>("engine") : nullptr;
+}
+
+Switch* AppsPane::clickSwitch(const std::string& bundle) const {
+    auto* row = findRow(list_, bundle);
+    return row ? row->findChild<Switch*>("click") : nullptr;
+}
+
+QMenu* AppsPane::rowMenu(const std::string& bundle) const {
+    auto* row = findRow(list_, bundle);
+    return row ? row->menu() : nullptr;
+}
+
+std::optional<std::pair<QString, QString>> AppsPane::emptyState() const {
+    if (!emptyTitle_) return std::nullopt;
+    return std::pair{emptyTitle_->text(), emptyDescription_->text()};
+}
+
+// Moves -----------------------------------------------------------------------------------------
+
+const std::vector<MovesPane::Group>& MovesPane::groups() {
+    static const std::vector<Group> table = {
+        {"Motions",
+         {{"h j k l", "left, down, up, right"},
+          {"w W b B e E ge gE", "words (W: WORDs)"},
+          {"0 ^ $ g_", "line start, first non-blank, end, last non-blank"},
+          {"gg G {n}G", "first, last or n-th line"},
+          {"f F t T ; ,", "find a character in the line"},
+          {"{ }", "paragraphs"},
+          {"( )", "sentences"},
+          {"%", "matching bracket"},
+          {"[( [{ ]) ]}", "unmatched bracket"},
+          {"H M L", "top, middle, bottom of the screen"},
+          {"+ - _ ⏎", "lines, first non-blank"},
+          {"/ ? n N * #", "search"},
+          {"g0 g^ g$ gj gk", "screen-line variants"},
+          {"← → ↑ ↓ ⌃H ⌃J ⌃N ⌃P ⌥← ⌥→", "arrow keys behave as h, l, k, j, b, w"}}},
+        {"Operators",
+         {{"d c y", "delete, change, yank (with any motion or text object)"},
+          {"dd cc yy", "whole lines"},
+          {"D C Y", "to the end of line / line"},
+          {"x X s S", "delete or substitute characters and lines"},
+          {"> <", "indent, outdent"},
+          {"g~ gu gU", "toggle, lower, upper case"},
+          {"J gJ", "join lines"},
+          {"r{c} ~", "replace, toggle case"},
+          {"p P", "paste after, before"},
+          {"u ⌃R .", "undo, redo, repeat"}}},
+        {"Text objects",
+         {{"iw aw iW aW", "word, WORD"},
+          {"is as", "sentence"},
+          {"ip ap", "paragraph"},
+          {"i\" a\" i' a' i` a`", "quotes"},
+          {"i( a( ib ab", "parentheses"},
+          {"i[ a[", "brackets"},
+          {"i{ a{ iB aB", "braces"},
+          {"i< a<", "angle brackets"}}},
+        {"Insert",
+         {{"i a I A", "insert, append, at line start, at line end"},
+          {"o O", "open a line below, above"},
+          {"gi gI", "insert at last position, column 0"}}},
+        {"Visual & command line",
+         {{"v V", "characterwise, linewise selection"},
+          {"o O", "other end of the selection"},
+          {"gv", "reselect"},
+          {"d y c s x X D Y C S R", "operate on the selection"},
+          {"U u ~", "case"},
+          {":N  :s  :d  :y  :j  :m  :t  :g  :v  :normal  :> :<", "ranges (%, ., $, 'a,'b) and commands"}}},
+    };
+    return table;
+}
+
+std::vector<MovesPane::Group> MovesPane::matching(const std::string& search) {
+    auto query = lowered(search);
+    std::vector<Group> result;
+    for (auto& group : groups()) {
+        Group kept{group.id, {}};
+        for (auto& item : group.items)
+            if (query.empty() || lowered(item.keys).find(query) != std::string::npos ||
+                lowered(item.description).find(query) != std::string::npos)
+                kept.items.push_back(item);
+        if (!kept.items.empty()) result.push_back(std::move(kept));
+    }
+    return result;
+}
+
+MovesPane::MovesPane(QWidget* parent) : PaneBody(parent) {
+    auto* section = addSection();
+    search_ = new QLineEdit;
+    search_->setPlaceholderText("Search moves, like dw or paragraph");
+    search_->setAccessibleName("Search moves");
+    QObject::connect(search_, &QLineEdit::textChanged, this, [this] { showMatches(); });
+    section->addRow(search_);
+    footerLabel(section->footer(), "Counts (3w, d2f.) and registers (\"ayy) work with all of these.");
+    showMatches();
+}
+
+void MovesPane::showMatches() {
+    for (auto* old : sections_) {
+        old->hide();
+        old->deleteLater();
+    }
+    sections_.clear();
+    shown_ = matching(search_->text().toStdString());
+    auto keysFont = Look::font(TextStyle::callout, FontWeight::Medium, FontDesign::Monospaced);
+    for (auto& group : shown_) {
+        auto* section = addSection(group.id);
+        for (auto& item : group.items) {
+            auto* keys = styledLabel(item.keys, keysFont);
+            keys->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            keys->setTextFormat(Qt::PlainText);
+            section->addRow(labelledRow(item.description, std::nullopt, keys));
+        }
+        sections_.push_back(section);
+    }
+}
+
+} // namespace Kestrova::UI
