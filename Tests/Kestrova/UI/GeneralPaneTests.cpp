@@ -1,0 +1,167 @@
+// The General pane as a person sees and drives it: the permission rows for each state of the two
+// grants, a grant showing up on its own within one refresh, Grant, Reset entries and Restart, and
+// the Application switches with the login item's real answer.
+
+#include "PaneTestSupport.hpp"
+
+#include "Kestrova/App.hpp"
+#include "Kestrova/OnboardingController.hpp"
+#include "Kestrova/Resume.hpp"
+#include "Kestrova/StandIns.hpp"
+#include "Kestrova/StatusMenu.hpp"
+#include "Kestrova/UI/SettingsPanes.hpp"
+#include "Platform/NotificationCenter.hpp"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace Kestrova::Testing {
+namespace {
+
+using UI::GeneralPane;
+
+struct GeneralPaneTest : PaneScenario {
+    std::unique_ptr<GeneralPane> pane;
+    ~GeneralPaneTest() override { OnboardingController::shared().model.reset(); }
+    GeneralPane& open(Platform::Sim::Permissions permissions) {
+        sim.desktop.setPermissions(permissions);
+        pane = std::make_unique<GeneralPane>();
+        return show(pane);
+    }
+    const GeneralPane::Parts& parts() { return pane->parts(); }
+};
+
+constexpr Platform::Sim::Permissions kGranted{true, true, false, true};
+constexpr Platform::Sim::Permissions kNothing{false, false, false, false};
+// Switched on, but the running process cannot use the grant.
+constexpr Platform::Sim::Permissions kOnButUnusable{true, true, true, false};
+
+TEST_F(GeneralPaneTest, EachStateOfTheGrantsShowsItsRows) {
+    struct Case {
+        const char* state;
+        Platform::Sim::Permissions permissions;
+        const char* title;
+        bool grantButtons, restartRow, troubleshooting;
+        const char* footer;
+    };
+    const Case cases[] = {
+        {"granted", kGranted, "Kestrova is running", false, false, false,
+         "Both permissions are active. What you type never leaves your Mac."},
+        {"restart-needed", kOnButUnusable, "Kestrova needs permissions", true, true, false,
+         "Granted means Kestrova can really use it, not only that the switch is on. What you type never leaves your Mac."},
+        {"nothing", kNothing, "Kestrova needs permissions", true, false, true,
+         "Granted means Kestrova can really use it, not only that the switch is on. What you type never leaves your Mac."},
+    };
+    for (auto& row : cases) {
+        SCOPED_TRACE(row.state);
+        open(row.permissions);
+        EXPECT_EQ(parts().title->text(), row.title);
+        EXPECT_EQ(parts().grantAccessibility != nullptr, row.grantButtons);
+        EXPECT_EQ(parts().grantInputMonitoring != nullptr, row.grantButtons);
+        EXPECT_EQ(parts().restart != nullptr, row.restartRow);
+        EXPECT_EQ(parts().resetEntries != nullptr, row.troubleshooting);
+        EXPECT_EQ(parts().troubleRestart != nullptr, row.troubleshooting);
+        EXPECT_EQ(parts().permissionsFooter->text(), row.footer);
+        EXPECT_TRUE(parts().privacyFooter->text().startsWith("Details are in the Privacy Policy at https://"));
+        EXPECT_TRUE(parts().privacyFooter->text().endsWith("."));
+        look(*pane, "general", row.state);
+    }
+}
+
+TEST_F(GeneralPaneTest, AGrantShowsWithinOneRefreshAndOnlyWhileShown) {
+    open(kNothing);
+    sim.desktop.setPermissions(kGranted);
+    sim.runFor(GeneralPane::kRefreshInterval - Platform::milliseconds(10));
+    EXPECT_FALSE(pane->trusted());
+    sim.runFor(Platform::milliseconds(20));
+    EXPECT_TRUE(pane->trusted());
+    EXPECT_TRUE(pane->listening());
+    EXPECT_EQ(parts().title->text(), "Kestrova is running");
+    EXPECT_EQ(parts().grantAccessibility, nullptr);
+
+    pane->hide();
+    EXPECT_FALSE(pane->refreshing());
+    sim.desktop.setPermissions(kNothing);
+    sim.runFor(GeneralPane::kRefreshInterval * 2);
+    EXPECT_TRUE(pane->trusted());
+}
+
+TEST_F(GeneralPaneTest, GrantResetAndRestartCallTheGuideAndTheRestart) {
+    open(kNothing);
+    StandIns::clear();
+    click(parts().grantInputMonitoring);
+    click(parts().resetEntries);
+    EXPECT_EQ(StandIns::calls(), (std::vector<std::string>{
+                                     "PermissionGuide.begin inputMonitoring", "PermissionGuide.resetEntry accessibility",
+                                     "PermissionGuide.resetEntry inputMonitoring", "PermissionGuide.begin -"}));
+    auto tools = sim.desktop.toolInvocations();
+    EXPECT_NE(std::find(tools.begin(), tools.end(), "/usr/bin/tccutil reset Accessibility com.kestrova.Kestrova"),
+              tools.end());
+    EXPECT_NE(std::find(tools.begin(), tools.end(), "/usr/bin/tccutil reset ListenEvent com.kestrova.Kestrova"),
+              tools.end());
+    EXPECT_EQ(loggedStartingWith("reset Accessibility entry"), 1u);
+    EXPECT_EQ(loggedStartingWith("reset ListenEvent entry"), 1u);
+
+    // Restart with the onboarding closed keeps only the permissions flag; open, its snapshot too.
+    click(parts().troubleRestart);
+    EXPECT_EQ(defaults().object(Resume::key), (nlohmann::json{{"permissions", true}}));
+    OnboardingController::shared().model.emplace(nlohmann::json{{"step", 3}, {"hyperOn", true}});
+    click(parts().troubleRestart);
+    EXPECT_EQ(defaults().object(Resume::key), (nlohmann::json{{"permissions", true}, {"step", 3}, {"hyperOn", true}}));
+}
+
+TEST_F(GeneralPaneTest, GrantAfterAccessibilityBecameEffectiveGoesToInputMonitoring) {
+    open(Platform::Sim::Permissions{false, false, false, true});
+    sim.desktop.setPermissions(Platform::Sim::Permissions{true, false, false, true});
+    StandIns::clear();
+    click(parts().grantAccessibility); // the row still offers Grant until the next refresh
+    EXPECT_EQ(StandIns::calls(), std::vector<std::string>{"PermissionGuide.begin -"});
+}
+
+TEST_F(GeneralPaneTest, LaunchAtLoginShowsTheSystemsAnswer) {
+    struct Case {
+        Platform::Sim::LoginItemAnswer answer;
+        bool shownOn;
+        size_t failures;
+    };
+    const Case cases[] = {{Platform::Sim::LoginItemAnswer::Registers, true, 0},
+                          {Platform::Sim::LoginItemAnswer::AwaitsApproval, false, 0},
+                          {Platform::Sim::LoginItemAnswer::Refuses, false, 1}};
+    for (auto& row : cases) {
+        SCOPED_TRACE(static_cast<int>(row.answer));
+        Platform::Files::remove(Log::url());
+        sim.desktop.setLoginItemAnswer(row.answer);
+        open(kGranted);
+        click(parts().launchAtLogin);
+        EXPECT_EQ(parts().launchAtLogin->isChecked(), row.shownOn);
+        EXPECT_EQ(pane->launchAtLogin(), row.shownOn);
+        EXPECT_EQ(loggedStartingWith("launch at login failed: "), row.failures);
+        if (row.shownOn) {
+            click(parts().launchAtLogin);
+            EXPECT_FALSE(parts().launchAtLogin->isChecked());
+            EXPECT_EQ(sim.desktop.loginItemStatus(), Platform::LoginItemStatus::notRegistered);
+        }
+    }
+}
+
+TEST_F(GeneralPaneTest, BoundSwitchesWriteAtOnceAndMenuBarOffHidesTheStatusItem) {
+    open(kGranted);
+    // What start-up's settings observer does.
+    auto token = Platform::NotificationCenter::shared().addObserver(
+        Platform::Notifications::defaultsChanged, [](const Platform::Notification&) { applyMenuBarIconRule(); },
+        Platform::Queue::main());
+    EXPECT_TRUE(parts().showInMenuBar->isChecked());
+    click(parts().showInMenuBar);
+    EXPECT_FALSE(defaults().boolean("showMenuBarIcon"));
+    EXPECT_FALSE(StatusMenu::shared().item()->isVisible());
+    click(parts().sounds);
+    EXPECT_TRUE(defaults().boolean("clickSounds"));
+    defaults().set("analyticsEnabled", false); // written elsewhere: the switch follows
+    settle();
+    EXPECT_FALSE(parts().analytics->isChecked());
+    Platform::NotificationCenter::shared().removeObserver(token);
+}
+
+} // namespace
+} // namespace Kestrova::Testing

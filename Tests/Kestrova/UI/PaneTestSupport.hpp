@@ -1,0 +1,63 @@
+#pragma once
+// What the settings panes' scenarios share: a pane shown at page size, synthetic clicks and keys
+// that let the main queue run after them, the settings keys put back as each scenario ends, and
+// a look at each face in $KS_RENDER_DIR as pane-<name>-<state>.png.
+
+#include "UITestSupport.hpp"
+
+#include "Kestrova/Prefs.hpp"
+#include "Kestrova/UI/Render.hpp"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+namespace Kestrova::Testing {
+
+inline const char* const kPaneKeys[] = {
+    "showMenuBarIcon",   "clickSounds",         "analyticsEnabled", "vimEnabled",        "nonTextVim",
+    "normalInputSource", "enterWithEsc",        "enterShortcut",    "enterShortcutEnabled", "doubleEscape",
+    "escapeModifier",    "blockCursor",         "unnamedClipboard", "shiftWidth",        "useTabs",
+    "escLearned",        "hyperKey",            "hyperIncludeShift", "hyperReplaceDisplay", "hyperEscKey",
+    "hyperEscEnabled",   "appStrategies",       "ignoredBundles",   "clickIgnored",      "resumeAfterRestart"};
+
+struct PaneScenario : DrawingScenario {
+    ~PaneScenario() override {
+        for (auto* key : kPaneKeys)
+            Prefs::shared().d.remove(key);
+    }
+    template <class View> View& show(std::unique_ptr<View>& view) {
+        view->resize(720, 1100);
+        view->show();
+        settle();
+        return *view;
+    }
+    void settle() { sim.runFor(Platform::milliseconds(1)); }
+    void click(QWidget* widget) {
+        ASSERT_TRUE(widget);
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+        settle();
+    }
+    void press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(widget, key, modifiers);
+        settle();
+    }
+    // Moves a closed picker with the arrow keys until it shows `text`, as a person would.
+    void choose(QComboBox* picker, const QString& text) {
+        ASSERT_TRUE(picker);
+        int target = picker->findText(text);
+        ASSERT_GE(target, 0) << text.toStdString();
+        for (int step = 0; step < picker->count() && picker->currentIndex() != target; ++step)
+            press(picker, picker->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(picker->currentIndex(), target);
+    }
+    static void look(QWidget& view, const std::string& pane, const std::string& state) {
+        keep(UI::Render::widget(view), "pane-" + pane + "-" + state);
+    }
+    static Platform::Defaults& defaults() { return Prefs::shared().d; }
+};
+
+} // namespace Kestrova::Testing
