@@ -1,0 +1,191 @@
+// The Keyboard pane's rows as the Hyper key is chosen and dropped, the single-key recorder under
+// synthetic keys and clicks, and the hover tip's delays in virtual time.
+
+#include "PaneTestSupport.hpp"
+
+#include "Kestrova/UI/HoverTip.hpp"
+#include "Kestrova/UI/KeyRecorder.hpp"
+#include "Kestrova/UI/KeyboardPane.hpp"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace Kestrova::Testing {
+namespace {
+
+using UI::HoverTip;
+using UI::KeyboardPane;
+using UI::KeyRecorder;
+
+struct KeyboardPaneTest : PaneScenario {
+    std::unique_ptr<KeyboardPane> pane;
+    KeyboardPane& open() {
+        pane = std::make_unique<KeyboardPane>();
+        return show(pane);
+    }
+};
+
+TEST_F(KeyboardPaneTest, RowsFollowTheSourceAndHiddenKeysKeepTheirValues) {
+    open();
+    EXPECT_EQ(pane->rowCount(), 1);
+    EXPECT_EQ(pane->sourcePicker()->currentText(), "None");
+    EXPECT_EQ(pane->sourcePicker()->count(), 10);
+    EXPECT_EQ(pane->footerText(), "");
+    look(*pane, "keyboard", "fresh");
+
+    choose(pane->sourcePicker(), "Caps Lock (⇪)");
+    EXPECT_EQ(defaults().string("hyperKey"), "capsLock");
+    EXPECT_EQ(pane->rowCount(), 4);
+    EXPECT_TRUE(pane->footerText().startsWith("The key is remapped system-wide"));
+    ASSERT_TRUE(pane->escRecorder());
+    look(*pane, "keyboard", "caps-lock");
+
+    defaults().set("hyperIncludeShift", true);
+    defaults().set("hyperEscKey", "j");
+    settle();
+    choose(pane->sourcePicker(), "None");
+    EXPECT_EQ(defaults().string("hyperKey"), "none");
+    EXPECT_EQ(pane->rowCount(), 1);
+    EXPECT_EQ(pane->footerText(), "");
+    EXPECT_TRUE(defaults().boolean("hyperIncludeShift"));
+    EXPECT_EQ(defaults().string("hyperEscKey"), "j");
+    EXPECT_TRUE(defaults().boolean("hyperEscEnabled"));
+    EXPECT_TRUE(defaults().boolean("hyperReplaceDisplay"));
+}
+
+TEST_F(KeyboardPaneTest, TheEscSwitchHidesTheRecorderAndKeepsTheKey) {
+    defaults().set("hyperKey", "rightOption");
+    defaults().set("hyperEscKey", "f5");
+    open();
+    EXPECT_EQ(pane->escRecorder()->shownText(), "F5");
+    click(pane->escSwitch());
+    EXPECT_FALSE(defaults().boolean("hyperEscEnabled"));
+    EXPECT_EQ(pane->escRecorder(), nullptr);
+    EXPECT_EQ(defaults().string("hyperEscKey"), "f5");
+    look(*pane, "keyboard", "esc-off");
+    click(pane->escSwitch());
+    ASSERT_TRUE(pane->escRecorder());
+    EXPECT_EQ(pane->escRecorder()->shownText(), "F5");
+}
+
+struct KeyRecorderTest : PaneScenario {
+    std::string value = "space";
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QLineEdit* field = new QLineEdit(window.get());
+    KeyRecorder* recorder = new KeyRecorder("hyperEscKey", {[this] { return value; }, [this](std::string v) { value = v; }},
+                                            window.get());
+    KeyRecorderTest() {
+        recorder->move(0, 40);
+        show(window);
+    }
+};
+
+TEST_F(KeyRecorderTest, KeysEndTheRecordingAsTheirNamesSay) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::string stored;
+        QString shown;
+    };
+    const Case cases[] = {
+        {Qt::Key_J, {}, "j", "J"},
+        {Qt::Key_K, Qt::ShiftModifier | Qt::ControlModifier, "k", "K"}, // held modifiers are not part of it
+        {Qt::Key_Return, {}, "return", "↩"},
+        {Qt::Key_Escape, {}, "return", "↩"},  // cancels
+        {Qt::Key_Home, {}, "return", "↩"},    // a key without a name ends with no change
+    };
+    for (auto& row : cases) {
+        SCOPED_TRACE(row.shown.toStdString() + " " + row.stored);
+        click(recorder->button());
+        ASSERT_TRUE(recorder->recording());
+        EXPECT_EQ(recorder->shownText(), "Press a key…");
+        press(field, row.key, row.modifiers);
+        EXPECT_FALSE(recorder->recording());
+        EXPECT_FALSE(recorder->monitoring());
+        EXPECT_EQ(value, row.stored);
+        EXPECT_EQ(recorder->shownText(), row.shown);
+        EXPECT_EQ(field->text(), "") << "the recorded key reaches no control";
+    }
+    EXPECT_FALSE(recorder->resetButton()->isHidden());
+    keep(UI::Render::widget(*window), "pane-keyboard-recorder-return");
+    click(recorder->resetButton());
+    EXPECT_EQ(value, "space");
+    EXPECT_EQ(recorder->shownText(), "Space");
+    EXPECT_TRUE(recorder->resetButton()->isHidden());
+}
+
+TEST_F(KeyRecorderTest, AModifierAloneKeepsRecordingAndASecondClickStops) {
+    click(recorder->button());
+    press(field, Qt::Key_Shift, Qt::ShiftModifier);
+    EXPECT_TRUE(recorder->recording());
+    keep(UI::Render::widget(*window), "pane-keyboard-recorder-recording");
+    click(recorder->button());
+    EXPECT_FALSE(recorder->recording());
+    EXPECT_FALSE(recorder->monitoring());
+    EXPECT_EQ(value, "space");
+    press(field, Qt::Key_J);
+    EXPECT_EQ(field->text(), "j") << "keys flow again once recording stopped";
+
+    click(recorder->button());
+    recorder->hide(); // the view going away ends the recording and its filter
+    EXPECT_FALSE(recorder->monitoring());
+}
+
+TEST_F(KeyRecorderTest, DisplayNames) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"space", "Space"}, {"return", "↩"}, {"tab", "⇥"}, {"delete", "⌫"}, {"left", "←"},
+        {"right", "→"},     {"up", "↑"},     {"down", "↓"}, {"j", "J"},      {"f5", "F5"}};
+    for (auto& [stored, shown] : cases)
+        EXPECT_EQ(KeyRecorder::display(stored), shown) << stored;
+}
+
+struct HoverTipTest : PaneScenario {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    HoverTip* tip = new HoverTip(new UI::ShiftTip(false), window.get());
+    HoverTipTest() { show(window); }
+    // The pointer's arrival and departure, as the window system reports them to the symbol.
+    void enter() {
+        QEnterEvent event(tip->rect().center(), tip->mapTo(window.get(), tip->rect().center()),
+                          tip->mapToGlobal(tip->rect().center()));
+        QApplication::sendEvent(tip, &event);
+    }
+    void leave() {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(tip, &event);
+    }
+};
+
+TEST_F(HoverTipTest, OpensAfterARestAndClosesAfterLeaving) {
+    using Platform::milliseconds;
+    enter();
+    sim.runFor(milliseconds(100));
+    leave();
+    sim.runFor(milliseconds(300));
+    EXPECT_FALSE(tip->shown()) << "a pass under 0.15 s opens nothing";
+
+    enter();
+    sim.runFor(milliseconds(140));
+    EXPECT_FALSE(tip->shown());
+    sim.runFor(milliseconds(20));
+    EXPECT_TRUE(tip->shown());
+    keep(UI::Render::widget(*tip->popover()), "pane-keyboard-shift-tip");
+    leave();
+    sim.runFor(milliseconds(90));
+    EXPECT_TRUE(tip->shown());
+    sim.runFor(milliseconds(20));
+    EXPECT_FALSE(tip->shown());
+}
+
+TEST_F(HoverTipTest, TheOrangeLineComesOnlyWithIncludeShift) {
+    EXPECT_FALSE(UI::ShiftTip(false).warns());
+    UI::ShiftTip warning(true);
+    EXPECT_TRUE(warning.warns());
+    warning.adjustSize();
+    keep(UI::Render::widget(warning), "pane-keyboard-shift-tip-include-shift");
+}
+
+} // namespace
+} // namespace Kestrova::Testing
