@@ -2,6 +2,7 @@
 
 #include "Kestrova/HyperSource.hpp"
 #include "Kestrova/Prefs.hpp"
+#include "Kestrova/SystemColors.hpp"
 #include "Kestrova/UI/HoverTip.hpp"
 #include "Kestrova/UI/KeyRecorder.hpp"
 #include "Kestrova/UI/Look.hpp"
@@ -79,6 +80,9 @@ void KeyboardPane::build() {
     section_->footer()->setText("The key is remapped system-wide while Kestrova runs and restored when you quit. Tap it "
                                 "with another key to use Hyper, for example the key + J.");
     section_->footer()->setWordWrap(true);
+    QPalette palette = section_->footer()->palette();
+    palette.setColor(QPalette::WindowText, Look::color(SystemColors::secondaryLabel));
+    section_->footer()->setPalette(palette);
     section_->footer()->show();
 }
 

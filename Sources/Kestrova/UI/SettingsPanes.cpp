@@ -637,7 +637,7 @@ void AppsPane::build() {
     QObject::connect(search_, &QLineEdit::textChanged, this, [this] { buildList(); });
     headerLayout->addWidget(search_, 1);
     headerLayout->addStretch();
-    addButton_ = new GlassButton("＋ Add App", Prominent::No, header);
+    addButton_ = new GlassButton("+  Add App", Prominent::No, header);
     addMenu_ = new QMenu(addButton_);
     addButton_->setMenu(addMenu_);
     QObject::connect(addMenu_, &QMenu::aboutToShow, this, [this] { buildAddMenu(); });
