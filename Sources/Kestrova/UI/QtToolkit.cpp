@@ -10,9 +10,11 @@
 #include "Kestrova/SystemColors.hpp"
 #include "Kestrova/UI/Render.hpp"
 #include "Kestrova/UI/SettingsRoot.hpp"
+#include "Platform/Files.hpp"
 #include "Platform/RunLoop.hpp"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QEvent>
 #include <QFontMetricsF>
 
@@ -157,9 +159,13 @@ class QtToolkit final : public Toolkit {
         page.show();
         // Timers and main-queue work settle the page before it is drawn.
         Platform::RunLoop::main()->runFor(Platform::milliseconds(600));
-        bool saved = Render::save(Render::widget(page), path);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        bool encoded = Render::widget(page).save(&buffer, "PNG");
         page.hide();
-        return saved;
+        // Through the platform's files, so that the folder is where the system's paths lead.
+        return encoded && Platform::Files::writeAtomically(path, std::string_view(png.constData(), png.size()));
     }
     std::unique_ptr<OverlaySurface> overlaySurface(Rect screenFrame) override {
         auto view = std::make_unique<OverlayView>(screenFrame);

@@ -8,6 +8,7 @@
 #include "Kestrova/UI/KeyboardPane.hpp"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -73,7 +74,8 @@ TEST_F(KeyboardPaneTest, TheEscSwitchHidesTheRecorderAndKeepsTheKey) {
 
 struct KeyRecorderTest : PaneScenario {
     std::string value = "space";
-    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    // A dialog closes on an Esc that reaches it.
+    std::unique_ptr<QDialog> window = std::make_unique<QDialog>();
     QLineEdit* field = new QLineEdit(window.get());
     KeyRecorder* recorder = new KeyRecorder("hyperEscKey", {[this] { return value; }, [this](std::string v) { value = v; }},
                                             window.get());
@@ -108,6 +110,7 @@ TEST_F(KeyRecorderTest, KeysEndTheRecordingAsTheirNamesSay) {
         EXPECT_EQ(value, row.stored);
         EXPECT_EQ(recorder->shownText(), row.shown);
         EXPECT_EQ(field->text(), "") << "the recorded key reaches no control";
+        EXPECT_TRUE(window->isVisible()) << "nor the window";
     }
     EXPECT_FALSE(recorder->resetButton()->isHidden());
     keep(UI::Render::widget(*window), "pane-keyboard-recorder-return");
