@@ -119,9 +119,10 @@ ShiftTip::ShiftTip(bool includeShift, QWidget* parent) : QWidget(parent) {
     auto* title = new QLabel("One key, two shortcuts", this);
     title->setFont(Look::font(TextStyle::headline));
     column->addWidget(title);
-    auto* about = secondaryLabel("Keep this off and Hyper stays ⌃⌥⌘. Hold ⇧ yourself to get a second, different "
-                                 "shortcut on the same key.",
-                                 this);
+    auto* about =
+        secondaryLabel("Keep this off and Hyper stays ⌃⌥⌘. Hold ⇧ yourself to get a second, different "
+                       "shortcut on the same key.",
+                       this);
     about->setWordWrap(true);
     column->addWidget(about);
     auto* rows = new QWidget(this);
@@ -131,7 +132,8 @@ ShiftTip::ShiftTip(bool includeShift, QWidget* parent) : QWidget(parent) {
     rowsLayout->addWidget(capsRow({"Caps Lock", "⇧", "Space"}, "Hyper + Shift + Space", rows));
     column->addWidget(rows);
     if (!includeShift) return;
-    auto* warning = new QLabel("Include Shift is on, so Hyper already presses ⇧ and both give the same shortcut.", this);
+    auto* warning =
+        new QLabel("Include Shift is on, so Hyper already presses ⇧ and both give the same shortcut.", this);
     warning->setFont(Look::font(TextStyle::callout));
     warning->setWordWrap(true);
     QPalette palette = warning->palette();

@@ -51,7 +51,8 @@ KeyRecorder::KeyRecorder(std::string key, TextBinding value, QWidget* parent)
     reset_->setFixedSize(30, 30);
     reset_->setToolTip("Reset to Space");
     reset_->setFocusPolicy(Qt::NoFocus);
-    reset_->setStyleSheet("QPushButton { border: none; border-radius: 15px; background: rgba(0, 0, 0, 0.09); }");
+    reset_->setStyleSheet(
+        "QPushButton { border: none; border-radius: 15px; background: rgba(0, 0, 0, 0.09); }");
     QObject::connect(reset_, &QPushButton::clicked, this, [this] {
         value_.set(kDefaultKey);
         refresh();
@@ -71,10 +72,11 @@ QString KeyRecorder::shownText() const {
 void KeyRecorder::refresh() {
     button_->setText(shownText());
     // A capsule: tinted with the accent while recording, a faint ground otherwise.
-    button_->setStyleSheet(recording_ ? "QPushButton { padding: 0 12px; border-radius: 15px; color: rgba(0,0,0,0.5);"
-                                        " background: rgba(0,122,255,0.25); border: 1px solid rgb(0,122,255); }"
-                                      : "QPushButton { padding: 0 12px; border-radius: 15px; color: rgba(0,0,0,0.85);"
-                                        " background: rgba(0,0,0,0.09); border: 1px solid transparent; }");
+    button_->setStyleSheet(
+        recording_ ? "QPushButton { padding: 0 12px; border-radius: 15px; color: rgba(0,0,0,0.5);"
+                     " background: rgba(0,122,255,0.25); border: 1px solid rgb(0,122,255); }"
+                   : "QPushButton { padding: 0 12px; border-radius: 15px; color: rgba(0,0,0,0.85);"
+                     " background: rgba(0,0,0,0.09); border: 1px solid transparent; }");
     reset_->setVisible(value_.get() != kDefaultKey);
 }
 

@@ -57,8 +57,8 @@ void KeyboardPane::build() {
     QObject::connect(source_, &QComboBox::activated, source_, [picker = source_](int index) {
         Prefs::shared().d.set("hyperKey", picker->itemData(index).toString().toStdString());
     });
-    section_->addRow(labelledRow("Hyper Key", "Select a physical key to remap to the ⌃⌥⌘ modifier keys simultaneously.",
-                                 source_));
+    section_->addRow(labelledRow(
+        "Hyper Key", "Select a physical key to remap to the ⌃⌥⌘ modifier keys simultaneously.", source_));
     rows_ = 1;
     if (!shape_.chosen) return;
 
@@ -69,16 +69,19 @@ void KeyboardPane::build() {
                                  "Shortcuts that contain all Hyper modifiers are shown with ✦ in Settings.",
                                  boundSwitch("hyperReplaceDisplay")));
     if (shape_.escEnabled)
-        recorder_ = new KeyRecorder("hyperEscKey", {[] { return Prefs::shared().d.string("hyperEscKey").value_or("space"); },
-                                                    [](std::string value) { Prefs::shared().d.set("hyperEscKey", value); }});
+        recorder_ = new KeyRecorder("hyperEscKey",
+                                    {[] { return Prefs::shared().d.string("hyperEscKey").value_or("space"); },
+                                     [](std::string value) { Prefs::shared().d.set("hyperEscKey", value); }});
     escSwitch_ = boundSwitch("hyperEscEnabled");
-    section_->addRow(labelledRow("Hyper + key acts as Esc",
-                                 "Hold Hyper and press this key to send Escape. Handy to leave Insert mode without "
-                                 "reaching for Esc.",
-                                 {recorder_, escSwitch_}, 10));
+    section_->addRow(
+        labelledRow("Hyper + key acts as Esc",
+                    "Hold Hyper and press this key to send Escape. Handy to leave Insert mode without "
+                    "reaching for Esc.",
+                    {recorder_, escSwitch_}, 10));
     rows_ = 4;
-    section_->footer()->setText("The key is remapped system-wide while Kestrova runs and restored when you quit. Tap it "
-                                "with another key to use Hyper, for example the key + J.");
+    section_->footer()->setText(
+        "The key is remapped system-wide while Kestrova runs and restored when you quit. Tap it "
+        "with another key to use Hyper, for example the key + J.");
     section_->footer()->setWordWrap(true);
     QPalette palette = section_->footer()->palette();
     palette.setColor(QPalette::WindowText, Look::color(SystemColors::secondaryLabel));

@@ -52,8 +52,9 @@ struct PaneSymbol {
     std::string_view symbol;
 };
 constexpr PaneSymbol kPaneSymbols[] = {
-    {Pane::general, "gearshape"}, {Pane::vim, "character.cursor.ibeam"}, {Pane::moves, "list.bullet.rectangle"},
-    {Pane::keyboard, "keyboard"}, {Pane::apps, "square.grid.2x2"},
+    {Pane::general, "gearshape"},           {Pane::vim, "character.cursor.ibeam"},
+    {Pane::moves, "list.bullet.rectangle"}, {Pane::keyboard, "keyboard"},
+    {Pane::apps, "square.grid.2x2"},
 };
 
 QWidget* titleColumn(std::string_view title, std::optional<std::string_view> help, QWidget* parent) {
@@ -88,6 +89,13 @@ Switch* boundSwitch(const std::string& key, QWidget* parent) {
         control->setChecked(Prefs::shared().d.boolean(key));
         control->update();
     });
+    return control;
+}
+
+Switch* addSwitchRow(FormSection& section, const std::string& key, std::string_view title,
+                     std::optional<std::string_view> help) {
+    auto* control = boundSwitch(key);
+    section.addRow(labelledRow(title, help, control));
     return control;
 }
 
@@ -247,7 +255,10 @@ ShortcutRecorder::ShortcutRecorder(std::string key, std::string defaultValue, QW
     reset->setFlat(true);
     reset->setToolTip("Reset to default");
     reset->setFixedSize(26, 26);
-    QObject::connect(reset, &QPushButton::clicked, this, [this] { Prefs::shared().d.set(key_, defaultValue_); refresh(); });
+    QObject::connect(reset, &QPushButton::clicked, this, [this] {
+        Prefs::shared().d.set(key_, defaultValue_);
+        refresh();
+    });
     reset_ = reset;
     row->addWidget(reset);
     followDefaults(this, [this] { refresh(); });

@@ -26,6 +26,10 @@ void followDefaults(QObject* owner, std::function<void()> refresh);
 // A switch showing a Boolean defaults key and writing it the moment it is flipped.
 Switch* boundSwitch(const std::string& key, QWidget* parent = nullptr);
 
+// A labelled row in `section` whose control is a switch bound to `key`; answers the switch.
+Switch* addSwitchRow(FormSection& section, const std::string& key, std::string_view title,
+                     std::optional<std::string_view> help);
+
 // A row: the title, a smaller dimmed help line under it when given, and the trailing control.
 QWidget* labelledRow(std::string_view title, std::optional<std::string_view> help, QWidget* trailing);
 // The same with several trailing controls, `spacing` apart.

@@ -131,9 +131,10 @@ void GeneralPane::build() {
     parts_.title = styledLabel(granted ? "Kestrova is running" : "Kestrova needs permissions",
                                Look::font(TextStyle::title3, FontWeight::Semibold), lines);
     linesLayout->addWidget(parts_.title);
-    parts_.subtitle = secondaryLabel(granted ? "Vim, Click and Scroll work in every app you have not turned off in Apps."
-                                             : "Vim, Click and Scroll stay inactive until both permissions below are granted.",
-                                     lines);
+    parts_.subtitle = secondaryLabel(
+        granted ? "Vim, Click and Scroll work in every app you have not turned off in Apps."
+                : "Vim, Click and Scroll stay inactive until both permissions below are granted.",
+        lines);
     parts_.subtitle->setWordWrap(true);
     linesLayout->addWidget(parts_.subtitle);
     statusLayout->addWidget(lines, 1, Qt::AlignVCenter);
@@ -143,18 +144,19 @@ void GeneralPane::build() {
     auto* accessibility = permissionControl(trusted_, [] { PermissionGuide::shared().begin(std::nullopt); });
     parts_.grantAccessibility = trusted_ ? nullptr : static_cast<QAbstractButton*>(accessibility);
     permissions->addRow(labelledRow("Accessibility",
-                                    "Reads and edits text fields, finds clickable elements and scroll areas.", accessibility));
-    auto* input = permissionControl(listening_,
-                                    [] { PermissionGuide::shared().begin(PermissionGuide::Kind::inputMonitoring); });
+                                    "Reads and edits text fields, finds clickable elements and scroll areas.",
+                                    accessibility));
+    auto* input = permissionControl(
+        listening_, [] { PermissionGuide::shared().begin(PermissionGuide::Kind::inputMonitoring); });
     parts_.grantInputMonitoring = listening_ ? nullptr : static_cast<QAbstractButton*>(input);
-    permissions->addRow(labelledRow("Input Monitoring",
-                                    "Catches your shortcuts and keeps Normal mode keys away from the app.", input));
+    permissions->addRow(labelledRow(
+        "Input Monitoring", "Catches your shortcuts and keeps Normal mode keys away from the app.", input));
     if (needsRestart_) {
         auto* button = new GlassButton("Restart Kestrova", Prominent::Yes);
         QObject::connect(button, &QPushButton::clicked, button, [] { restart(); });
         parts_.restart = button;
-        permissions->addRow(labelledRow("Restart needed",
-                                        "macOS says it is allowed, but Kestrova has to restart to use it.", button));
+        permissions->addRow(labelledRow(
+            "Restart needed", "macOS says it is allowed, but Kestrova has to restart to use it.", button));
     }
     if (!granted && !needsRestart_) {
         auto* reset = new QPushButton("Reset entries");
@@ -168,15 +170,16 @@ void GeneralPane::build() {
         QObject::connect(again, &QPushButton::clicked, again, [] { restart(); });
         parts_.resetEntries = reset;
         parts_.troubleRestart = again;
-        permissions->addRow(labelledRow("Switch is on but nothing works?",
-                                        "Remove Kestrova’s old entries, then add it again with the Grant buttons, or "
-                                        "restart the app.",
-                                        {reset, again}, 6));
+        permissions->addRow(
+            labelledRow("Switch is on but nothing works?",
+                        "Remove Kestrova’s old entries, then add it again with the Grant buttons, or "
+                        "restart the app.",
+                        {reset, again}, 6));
     }
-    parts_.permissionsFooter =
-        footerLabel(permissions->footer(), granted ? "Both permissions are active. What you type never leaves your Mac."
-                                                   : "Granted means Kestrova can really use it, not only that the switch "
-                                                     "is on. What you type never leaves your Mac.");
+    parts_.permissionsFooter = footerLabel(
+        permissions->footer(), granted ? "Both permissions are active. What you type never leaves your Mac."
+                                       : "Granted means Kestrova can really use it, not only that the switch "
+                                         "is on. What you type never leaves your Mac.");
 
     auto* application = addSection("Application");
     // Shows the system's answer, never the wish: a refused or pending registration reads as off.
@@ -185,22 +188,21 @@ void GeneralPane::build() {
     QObject::connect(login, &QAbstractButton::toggled, this, [this](bool on) { setLaunchAtLogin(on); });
     parts_.launchAtLogin = login;
     application->addRow(labelledRow("Launch at login", std::nullopt, login));
-    parts_.showInMenuBar = boundSwitch("showMenuBarIcon");
-    application->addRow(labelledRow("Show in menu bar", "When hidden, open settings by launching Kestrova again.",
-                                    parts_.showInMenuBar));
+    parts_.showInMenuBar = addSwitchRow(*application, "showMenuBarIcon", "Show in menu bar",
+                                        "When hidden, open settings by launching Kestrova again.");
 
     auto* privacy = addSection("Privacy");
-    parts_.analytics = boundSwitch("analyticsEnabled");
-    privacy->addRow(labelledRow("Share anonymous statistics and crash reports",
-                                "Which features are used and when something crashes. Never what you type or what is on "
-                                "your screen.",
-                                parts_.analytics));
-    parts_.privacyFooter = footerLabel(
-        privacy->footer(), std::string("Details are in the Privacy Policy at ") + BuildSettings::privacyPolicy + ".");
+    parts_.analytics =
+        addSwitchRow(*privacy, "analyticsEnabled", "Share anonymous statistics and crash reports",
+                     "Which features are used and when something crashes. Never what you type or what is on "
+                     "your screen.");
+    parts_.privacyFooter =
+        footerLabel(privacy->footer(), std::string("Details are in the Privacy Policy at ") +
+                                           BuildSettings::privacyPolicy + ".");
 
     auto* sound = addSection("Sound");
-    parts_.sounds = boundSwitch("clickSounds");
-    sound->addRow(labelledRow("Click sound", "A short tick when a label is clicked.", parts_.sounds));
+    parts_.sounds =
+        addSwitchRow(*sound, "clickSounds", "Click sound", "A short tick when a label is clicked.");
 }
 
 // Vim -------------------------------------------------------------------------------------------
@@ -210,7 +212,8 @@ namespace {
 // A decorative mode chip: bold mono text on a capsule of glass tinted with the mode's colour.
 class ModeChip final : public QWidget {
   public:
-    ModeChip(std::string text, Color tint, QWidget* parent) : QWidget(parent), text_(std::move(text)), tint_(tint) {
+    ModeChip(std::string text, Color tint, QWidget* parent)
+        : QWidget(parent), text_(std::move(text)), tint_(tint) {
         setFont(Look::font(Font{10.5, FontWeight::Bold, FontDesign::Monospaced}));
         QFontMetricsF metrics(font());
         setFixedSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(Look::text(text_)) + 16)),
@@ -236,7 +239,8 @@ struct Segment {
     std::string_view title;
     std::string_view value;
 };
-constexpr Segment kEscapeModifiers[] = {{"⌘", "cmd"}, {"⌥", "opt"}, {"⌃", "ctrl"}, {"⇧", "shift"}, {"Off", "none"}};
+constexpr Segment kEscapeModifiers[] = {
+    {"⌘", "cmd"}, {"⌥", "opt"}, {"⌃", "ctrl"}, {"⇧", "shift"}, {"Off", "none"}};
 
 struct LinkEntry {
     Pane pane;
@@ -259,8 +263,9 @@ VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : Pan
     auto* topLayout = boxLayout<QHBoxLayout>(top, {0, 6, 0, 6}, 14);
     auto* chips = new QWidget;
     auto* chipsLayout = boxLayout<QHBoxLayout>(chips, {0, 0, 0, 0}, 6);
-    for (auto [text, tint] : {std::pair{"NORMAL", SystemColors::green}, std::pair{"VISUAL", SystemColors::purple},
-                              std::pair{"INSERT", SystemColors::blue}})
+    for (auto [text, tint] :
+         {std::pair{"NORMAL", SystemColors::green}, std::pair{"VISUAL", SystemColors::purple},
+          std::pair{"INSERT", SystemColors::blue}})
         chipsLayout->addWidget(new ModeChip(text, tint, chips));
     topLayout->addWidget(new GlassGroup(0, chips, top));
     auto* lines = new QWidget(top);
@@ -273,38 +278,38 @@ VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : Pan
     parts_.vimEnabled = boundSwitch("vimEnabled", top);
     topLayout->addWidget(parts_.vimEnabled);
     overview->addRow(top);
-    parts_.nonTextVim = boundSwitch("nonTextVim");
-    overview->addRow(labelledRow("Lists, menus and controls",
-                                 "Esc on a list, table, menu, pop-up, slider or tab bar enters Normal mode there: j k gg "
-                                 "G move, h l change or collapse, V selects rows, i or Return go back. Web pages keep "
-                                 "their own keys.",
-                                 parts_.nonTextVim));
+    parts_.nonTextVim =
+        addSwitchRow(*overview, "nonTextVim", "Lists, menus and controls",
+                     "Esc on a list, table, menu, pop-up, slider or tab bar enters Normal mode there: j k gg "
+                     "G move, h l change or collapse, V selects rows, i or Return go back. Web pages keep "
+                     "their own keys.");
 
     auto* layout = addSection("Keyboard layout");
     parts_.layout = new QComboBox;
     parts_.layout->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    QObject::connect(parts_.layout, &QComboBox::activated, parts_.layout, [picker = parts_.layout](int index) {
-        defaults().set("normalInputSource", picker->itemData(index).toString().toStdString());
-    });
-    layout->addRow(labelledRow("Layout in Normal mode",
-                               "Switches to this layout in Normal and Visual mode and back in Insert mode, so $ { } and "
-                               "digits need no Shift or Option on national layouts.",
-                               parts_.layout));
+    QObject::connect(
+        parts_.layout, &QComboBox::activated, parts_.layout, [picker = parts_.layout](int index) {
+            defaults().set("normalInputSource", picker->itemData(index).toString().toStdString());
+        });
+    layout->addRow(
+        labelledRow("Layout in Normal mode",
+                    "Switches to this layout in Normal and Visual mode and back in Insert mode, so $ { } and "
+                    "digits need no Shift or Option on national layouts.",
+                    parts_.layout));
 
     auto* enter = addSection("Enter Normal mode with");
-    parts_.enterWithEsc = boundSwitch("enterWithEsc");
-    enter->addRow(labelledRow("Escape key", "Esc in Insert mode switches to Normal mode.", parts_.enterWithEsc));
+    parts_.enterWithEsc =
+        addSwitchRow(*enter, "enterWithEsc", "Escape key", "Esc in Insert mode switches to Normal mode.");
     parts_.shortcut = new ShortcutRecorder("enterShortcut", "ctrl+[");
     parts_.shortcutEnabled = boundSwitch("enterShortcutEnabled");
     enter->addRow(labelledRow("Shortcut", "Any key combination, for keyboards where Esc is out of reach.",
                               {parts_.shortcut, parts_.shortcutEnabled}, 10));
 
     auto* escape = addSection("Send Escape to the app");
-    parts_.doubleEscape = boundSwitch("doubleEscape");
-    escape->addRow(labelledRow("Esc in Normal mode reaches the app",
-                               "In single-line fields (search, address bars, dialogs) Esc in Normal mode goes to the "
-                               "app, so it does what it does without Kestrova.",
-                               parts_.doubleEscape));
+    parts_.doubleEscape =
+        addSwitchRow(*escape, "doubleEscape", "Esc in Normal mode reaches the app",
+                     "In single-line fields (search, address bars, dialogs) Esc in Normal mode goes to the "
+                     "app, so it does what it does without Kestrova.");
     auto* segments = new QWidget;
     auto* segmentsLayout = boxLayout<QHBoxLayout>(segments, {0, 0, 0, 0}, 0);
     auto* group = new QButtonGroup(segments);
@@ -313,11 +318,11 @@ VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : Pan
         auto* button = new QPushButton(Look::text(segment.title), segments);
         button->setCheckable(true);
         button->setFixedWidth(segment.value == "none" ? 44 : 34);
-        button->setStyleSheet("QPushButton { border: 1px solid rgba(0,0,0,0.15); background: white; padding: 3px; }"
-                              "QPushButton:checked { background: rgb(0,122,255); color: white; }");
-        QObject::connect(button, &QPushButton::clicked, button, [value = std::string(segment.value)] {
-            defaults().set("escapeModifier", value);
-        });
+        button->setStyleSheet(
+            "QPushButton { border: 1px solid rgba(0,0,0,0.15); background: white; padding: 3px; }"
+            "QPushButton:checked { background: rgb(0,122,255); color: white; }");
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [value = std::string(segment.value)] { defaults().set("escapeModifier", value); });
         group->addButton(button);
         segmentsLayout->addWidget(button);
         parts_.escapeSegments.push_back(button);
@@ -328,15 +333,15 @@ VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : Pan
     QObject::connect(reset, &QPushButton::clicked, reset, [] { defaults().remove("escLearned"); });
     parts_.resetEscLearned = reset;
     escape->addRow(labelledRow("Recorded Esc outcomes",
-                               "For diagnostics: whether Esc left the field, per app and field type.", reset));
-    footerLabel(escape->footer(), "When Esc is used for Vim you still need a way to close dialogs and popovers.");
+                               "For diagnostics: whether Esc left the field, per app and field type.",
+                               reset));
+    footerLabel(escape->footer(),
+                "When Esc is used for Vim you still need a way to close dialogs and popovers.");
 
     auto* editing = addSection("Editing");
-    parts_.blockCursor = boundSwitch("blockCursor");
-    editing->addRow(labelledRow("Block cursor in Normal mode", std::nullopt, parts_.blockCursor));
-    parts_.clipboard = boundSwitch("unnamedClipboard");
-    editing->addRow(labelledRow("Yank to system clipboard",
-                                "y, d and p use the macOS clipboard instead of a private register.", parts_.clipboard));
+    parts_.blockCursor = addSwitchRow(*editing, "blockCursor", "Block cursor in Normal mode", std::nullopt);
+    parts_.clipboard = addSwitchRow(*editing, "unnamedClipboard", "Yank to system clipboard",
+                                    "y, d and p use the macOS clipboard instead of a private register.");
     parts_.shiftWidth = new QSpinBox;
     parts_.shiftWidth->setRange(1, 8);
     parts_.shiftWidth->setSingleStep(1);
@@ -347,8 +352,7 @@ VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : Pan
     parts_.shiftWidthTitle = stepperRow->findChild<QLabel*>();
     parts_.shiftWidthTitle->setText(indentTitle(defaults().integer("shiftWidth")));
     editing->addRow(stepperRow);
-    parts_.useTabs = boundSwitch("useTabs");
-    editing->addRow(labelledRow("Indent with tabs", std::nullopt, parts_.useTabs));
+    parts_.useTabs = addSwitchRow(*editing, "useTabs", "Indent with tabs", std::nullopt);
 
     auto* links = addSection();
     for (auto& link : kVimLinks) {
@@ -368,7 +372,8 @@ void VimPane::fillLayouts() {
     for (auto& [source, name] : InputSourceSwitcher::enabledLayouts())
         picker->addItem(Look::text(name), Look::text(source));
     // A layout since disabled matches nothing: no entry is selected and the value stays stored.
-    picker->setCurrentIndex(picker->findData(Look::text(defaults().string("normalInputSource").value_or(""))));
+    picker->setCurrentIndex(
+        picker->findData(Look::text(defaults().string("normalInputSource").value_or(""))));
 }
 
 void VimPane::follow() {
@@ -397,7 +402,8 @@ constexpr Engine kEngines[] = {
     {"ax", "Accessibility", SystemColors::green,
      "Edits the text directly. Most complete: text objects, registers, dot-repeat."},
     {"keyboard", "Keyboard", SystemColors::orange,
-     "Sends native key presses. For apps that report text that is not really there, like many Electron apps."},
+     "Sends native key presses. For apps that report text that is not really there, like many Electron "
+     "apps."},
     {"off", "Off", SystemColors::secondaryLabel, "Vim mode is off in the app, for apps with their own Vim."},
 };
 
@@ -441,8 +447,9 @@ class AppIconView final : public QWidget {
         painter.setRenderHint(QPainter::Antialiasing);
         QRectF tile = QRectF(rect()).adjusted(2, 2, -2, -2);
         bool generic = !icon_.file;
-        QColor fill = generic ? QColor(200, 200, 206)
-                              : QColor::fromHsv(static_cast<int>(qHash(Look::text(*icon_.file)) % 360), 120, 210);
+        QColor fill = generic
+                          ? QColor(200, 200, 206)
+                          : QColor::fromHsv(static_cast<int>(qHash(Look::text(*icon_.file)) % 360), 120, 210);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(tile, 7, 7);
@@ -557,7 +564,8 @@ std::vector<AppInfo> AppsPane::filtered() const {
     if (query.empty()) return apps_;
     std::vector<AppInfo> matches;
     for (auto& app : apps_)
-        if (lowered(app.name).find(query) != std::string::npos || lowered(app.id).find(query) != std::string::npos)
+        if (lowered(app.name).find(query) != std::string::npos ||
+            lowered(app.id).find(query) != std::string::npos)
             matches.push_back(app);
     return matches;
 }
@@ -568,9 +576,11 @@ std::vector<AppInfo> AppsPane::runningCandidates() const {
         listed.insert(app.id);
     std::vector<AppInfo> candidates;
     for (auto& running : Platform::workspace().runningApplications()) {
-        if (running.activationPolicy != Platform::ActivationPolicy::Regular || !running.bundleIdentifier) continue;
+        if (running.activationPolicy != Platform::ActivationPolicy::Regular || !running.bundleIdentifier)
+            continue;
         if (listed.contains(*running.bundleIdentifier)) continue;
-        candidates.push_back({*running.bundleIdentifier, running.localizedName.value_or(*running.bundleIdentifier)});
+        candidates.push_back(
+            {*running.bundleIdentifier, running.localizedName.value_or(*running.bundleIdentifier)});
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const AppInfo& a, const AppInfo& b) { return a.name < b.name; });
@@ -697,10 +707,11 @@ void AppsPane::buildList() {
         emptyTitle_ = styledLabel(unfiltered ? "No apps customized" : "No matching apps",
                                   Look::font(TextStyle::title3, FontWeight::Semibold), empty);
         emptyLayout->addWidget(emptyTitle_, 0, Qt::AlignHCenter);
-        emptyDescription_ = secondaryLabel(unfiltered ? "Every app uses the defaults. Add one to change its engine or "
-                                                        "turn a mode off."
-                                                      : "Try another name or bundle identifier.",
-                                           empty);
+        emptyDescription_ =
+            secondaryLabel(unfiltered ? "Every app uses the defaults. Add one to change its engine or "
+                                        "turn a mode off."
+                                      : "Try another name or bundle identifier.",
+                           empty);
         emptyLayout->addWidget(emptyDescription_, 0, Qt::AlignHCenter);
         layout->addWidget(empty);
         return;

@@ -46,8 +46,8 @@ class GeneralPane final : public PaneBody {
         QLabel* subtitle = nullptr;
         QAbstractButton* grantAccessibility = nullptr; // absent while granted
         QAbstractButton* grantInputMonitoring = nullptr;
-        QAbstractButton* restart = nullptr;       // the Restart needed row's
-        QAbstractButton* resetEntries = nullptr;  // the troubleshooting row's
+        QAbstractButton* restart = nullptr;      // the Restart needed row's
+        QAbstractButton* resetEntries = nullptr; // the troubleshooting row's
         QAbstractButton* troubleRestart = nullptr;
         QLabel* permissionsFooter = nullptr;
         QLabel* privacyFooter = nullptr;

@@ -18,9 +18,14 @@ class SimLoginItems final : public LoginItems {
     bool registerMainApp(std::string& error) override {
         std::unique_lock held(model_->lock);
         switch (model_->loginItemAnswer) {
-        case LoginItemAnswer::Registers: model_->loginItemStatus = LoginItemStatus::enabled; return true;
-        case LoginItemAnswer::AwaitsApproval: model_->loginItemStatus = LoginItemStatus::requiresApproval; return true;
-        case LoginItemAnswer::Refuses: break;
+        case LoginItemAnswer::Registers:
+            model_->loginItemStatus = LoginItemStatus::enabled;
+            return true;
+        case LoginItemAnswer::AwaitsApproval:
+            model_->loginItemStatus = LoginItemStatus::requiresApproval;
+            return true;
+        case LoginItemAnswer::Refuses:
+            break;
         }
         error = "Operation not permitted";
         return false;
@@ -59,10 +64,17 @@ std::string escapedXml(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -103,8 +115,8 @@ void Desktop::addApplicationBundle(const std::string& path, const std::string& b
     std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                         "<plist version=\"1.0\"><dict>"
                         "<key>CFBundleIdentifier</key><string>" +
-                        escapedXml(bundleIdentifier) + "</string><key>CFBundleName</key><string>" + escapedXml(name) +
-                        "</string></dict></plist>\n";
+                        escapedXml(bundleIdentifier) + "</string><key>CFBundleName</key><string>" +
+                        escapedXml(name) + "</string></dict></plist>\n";
     Files::createDirectories(Files::join(path, "Contents"));
     Files::writeAtomically(Files::join(path, "Contents/Info.plist"), plist);
     std::unique_lock held(model_->lock);

@@ -40,7 +40,8 @@ struct AppsPaneTest : PaneScenario {
     }
 };
 
-const Strings kRegistered = {"com.apple.Terminal", "com.googlecode.iterm2", "com.microsoft.VSCode", "com.sublimetext.4"};
+const Strings kRegistered = {"com.apple.Terminal", "com.googlecode.iterm2", "com.microsoft.VSCode",
+                             "com.sublimetext.4"};
 
 TEST_F(AppsPaneTest, FirstStartListsTheFourDefaultsOff) {
     open();
@@ -60,7 +61,8 @@ TEST_F(AppsPaneTest, EnginesAndClickLabelsAreWrittenForTheirReaders) {
     auto* terminal = pane->enginePicker("com.apple.Terminal");
     choose(terminal, "Automatic");
     EXPECT_EQ(Prefs::shared().strategy("com.apple.Terminal"), "auto");
-    EXPECT_EQ(stored("ignoredBundles"), (Strings{"com.googlecode.iterm2", "com.microsoft.VSCode", "com.sublimetext.4"}));
+    EXPECT_EQ(stored("ignoredBundles"),
+              (Strings{"com.googlecode.iterm2", "com.microsoft.VSCode", "com.sublimetext.4"}));
     choose(terminal, "Off");
     EXPECT_EQ(Prefs::shared().strategy("com.apple.Terminal"), "off");
     EXPECT_EQ(stored("ignoredBundles"), kRegistered);
@@ -68,7 +70,8 @@ TEST_F(AppsPaneTest, EnginesAndClickLabelsAreWrittenForTheirReaders) {
 
     choose(pane->enginePicker("com.sublimetext.4"), "Keyboard");
     EXPECT_EQ(Prefs::shared().strategy("com.sublimetext.4"), "keyboard");
-    EXPECT_EQ(stored("ignoredBundles"), (Strings{"com.apple.Terminal", "com.googlecode.iterm2", "com.microsoft.VSCode"}));
+    EXPECT_EQ(stored("ignoredBundles"),
+              (Strings{"com.apple.Terminal", "com.googlecode.iterm2", "com.microsoft.VSCode"}));
 
     click(pane->clickSwitch("com.microsoft.VSCode"));
     EXPECT_EQ(stored("clickIgnored"), Strings{"com.microsoft.VSCode"});
@@ -87,11 +90,13 @@ TEST_F(AppsPaneTest, ResetToDefaultsDropsTheAppForGood) {
     open();
     pane->rowMenu("com.apple.Terminal")->actions().front()->trigger();
     settle();
-    EXPECT_EQ(stored("ignoredBundles"), (Strings{"com.googlecode.iterm2", "com.microsoft.VSCode", "com.sublimetext.4"}));
+    EXPECT_EQ(stored("ignoredBundles"),
+              (Strings{"com.googlecode.iterm2", "com.microsoft.VSCode", "com.sublimetext.4"}));
     EXPECT_EQ(pane->enginePicker("com.apple.Terminal"), nullptr);
     // The key is stored now, so the registered default no longer brings it back.
     open();
-    EXPECT_EQ(ids(pane->apps()), (Strings{"com.googlecode.iterm2", "com.sublimetext.4", "com.microsoft.VSCode"}));
+    EXPECT_EQ(ids(pane->apps()),
+              (Strings{"com.googlecode.iterm2", "com.sublimetext.4", "com.microsoft.VSCode"}));
 }
 
 TEST_F(AppsPaneTest, FiltersIgnoreCaseButNotSpaces) {
@@ -179,15 +184,19 @@ TEST_F(AppsPaneTest, ChooseAppReadsOnlyTheBundlesIdentifierAndKeepsAnEngine) {
     EXPECT_EQ(AppsPane::name("com.example.NotesPro"), "Notes Pro");
     EXPECT_EQ(pane->apps().size(), 6u) << "a cancel and a path without a bundle add nothing";
     EXPECT_EQ(AppsPane::icon("com.example.Writer").file, "/Applications/Writer.app");
-    EXPECT_EQ(AppsPane::icon("com.example.Unknown"), (Platform::Icon{std::nullopt, "com.apple.application-bundle"}));
+    EXPECT_EQ(AppsPane::icon("com.example.Unknown"),
+              (Platform::Icon{std::nullopt, "com.apple.application-bundle"}));
     look(*pane, "apps", "chosen");
 }
 
 TEST_F(AppsPaneTest, NamesOfIdentifiersWithoutAnApplication) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"com.apple.Terminal", "Terminal"}, {"com.sublimetext.4", "Sublimetext 4"}, {"single", "Single"},
-        {"...", "..."},                     {"a..b.", "B"},                          {"org.app.2024", "App 2024"},
-        {"9", "9"}};
+    const std::pair<std::string, std::string> cases[] = {{"com.apple.Terminal", "Terminal"},
+                                                         {"com.sublimetext.4", "Sublimetext 4"},
+                                                         {"single", "Single"},
+                                                         {"...", "..."},
+                                                         {"a..b.", "B"},
+                                                         {"org.app.2024", "App 2024"},
+                                                         {"9", "9"}};
     for (auto& [id, name] : cases)
         EXPECT_EQ(AppsPane::name(id), name) << id;
 }

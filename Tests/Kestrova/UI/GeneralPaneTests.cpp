@@ -49,9 +49,11 @@ TEST_F(GeneralPaneTest, EachStateOfTheGrantsShowsItsRows) {
         {"granted", kGranted, "Kestrova is running", false, false, false,
          "Both permissions are active. What you type never leaves your Mac."},
         {"restart-needed", kOnButUnusable, "Kestrova needs permissions", true, true, false,
-         "Granted means Kestrova can really use it, not only that the switch is on. What you type never leaves your Mac."},
+         "Granted means Kestrova can really use it, not only that the switch is on. What you type never "
+         "leaves your Mac."},
         {"nothing", kNothing, "Kestrova needs permissions", true, false, true,
-         "Granted means Kestrova can really use it, not only that the switch is on. What you type never leaves your Mac."},
+         "Granted means Kestrova can really use it, not only that the switch is on. What you type never "
+         "leaves your Mac."},
     };
     for (auto& row : cases) {
         SCOPED_TRACE(row.state);
@@ -63,7 +65,8 @@ TEST_F(GeneralPaneTest, EachStateOfTheGrantsShowsItsRows) {
         EXPECT_EQ(parts().resetEntries != nullptr, row.troubleshooting);
         EXPECT_EQ(parts().troubleRestart != nullptr, row.troubleshooting);
         EXPECT_EQ(parts().permissionsFooter->text(), row.footer);
-        EXPECT_TRUE(parts().privacyFooter->text().startsWith("Details are in the Privacy Policy at https://"));
+        EXPECT_TRUE(
+            parts().privacyFooter->text().startsWith("Details are in the Privacy Policy at https://"));
         EXPECT_TRUE(parts().privacyFooter->text().endsWith("."));
         look(*pane, "general", row.state);
     }
@@ -92,14 +95,17 @@ TEST_F(GeneralPaneTest, GrantResetAndRestartCallTheGuideAndTheRestart) {
     StandIns::clear();
     click(parts().grantInputMonitoring);
     click(parts().resetEntries);
-    EXPECT_EQ(StandIns::calls(), (std::vector<std::string>{
-                                     "PermissionGuide.begin inputMonitoring", "PermissionGuide.resetEntry accessibility",
-                                     "PermissionGuide.resetEntry inputMonitoring", "PermissionGuide.begin -"}));
+    EXPECT_EQ(StandIns::calls(), (std::vector<std::string>{"PermissionGuide.begin inputMonitoring",
+                                                           "PermissionGuide.resetEntry accessibility",
+                                                           "PermissionGuide.resetEntry inputMonitoring",
+                                                           "PermissionGuide.begin -"}));
     auto tools = sim.desktop.toolInvocations();
-    EXPECT_NE(std::find(tools.begin(), tools.end(), "/usr/bin/tccutil reset Accessibility com.kestrova.Kestrova"),
-              tools.end());
-    EXPECT_NE(std::find(tools.begin(), tools.end(), "/usr/bin/tccutil reset ListenEvent com.kestrova.Kestrova"),
-              tools.end());
+    EXPECT_NE(
+        std::find(tools.begin(), tools.end(), "/usr/bin/tccutil reset Accessibility com.kestrova.Kestrova"),
+        tools.end());
+    EXPECT_NE(
+        std::find(tools.begin(), tools.end(), "/usr/bin/tccutil reset ListenEvent com.kestrova.Kestrova"),
+        tools.end());
     EXPECT_EQ(loggedStartingWith("reset Accessibility entry"), 1u);
     EXPECT_EQ(loggedStartingWith("reset ListenEvent entry"), 1u);
 
@@ -108,7 +114,8 @@ TEST_F(GeneralPaneTest, GrantResetAndRestartCallTheGuideAndTheRestart) {
     EXPECT_EQ(defaults().object(Resume::key), (nlohmann::json{{"permissions", true}}));
     OnboardingController::shared().model.emplace(nlohmann::json{{"step", 3}, {"hyperOn", true}});
     click(parts().troubleRestart);
-    EXPECT_EQ(defaults().object(Resume::key), (nlohmann::json{{"permissions", true}, {"step", 3}, {"hyperOn", true}}));
+    EXPECT_EQ(defaults().object(Resume::key),
+              (nlohmann::json{{"permissions", true}, {"step", 3}, {"hyperOn", true}}));
 }
 
 TEST_F(GeneralPaneTest, GrantAfterAccessibilityBecameEffectiveGoesToInputMonitoring) {
@@ -149,8 +156,8 @@ TEST_F(GeneralPaneTest, BoundSwitchesWriteAtOnceAndMenuBarOffHidesTheStatusItem)
     open(kGranted);
     // What start-up's settings observer does.
     auto token = Platform::NotificationCenter::shared().addObserver(
-        Platform::Notifications::defaultsChanged, [](const Platform::Notification&) { applyMenuBarIconRule(); },
-        Platform::Queue::main());
+        Platform::Notifications::defaultsChanged,
+        [](const Platform::Notification&) { applyMenuBarIconRule(); }, Platform::Queue::main());
     EXPECT_TRUE(parts().showInMenuBar->isChecked());
     click(parts().showInMenuBar);
     EXPECT_FALSE(defaults().boolean("showMenuBarIcon"));

@@ -77,8 +77,8 @@ struct KeyRecorderTest : PaneScenario {
     // A dialog closes on an Esc that reaches it.
     std::unique_ptr<QDialog> window = std::make_unique<QDialog>();
     QLineEdit* field = new QLineEdit(window.get());
-    KeyRecorder* recorder = new KeyRecorder("hyperEscKey", {[this] { return value; }, [this](std::string v) { value = v; }},
-                                            window.get());
+    KeyRecorder* recorder = new KeyRecorder(
+        "hyperEscKey", {[this] { return value; }, [this](std::string v) { value = v; }}, window.get());
     KeyRecorderTest() {
         recorder->move(0, 40);
         show(window);
@@ -96,8 +96,8 @@ TEST_F(KeyRecorderTest, KeysEndTheRecordingAsTheirNamesSay) {
         {Qt::Key_J, {}, "j", "J"},
         {Qt::Key_K, Qt::ShiftModifier | Qt::ControlModifier, "k", "K"}, // held modifiers are not part of it
         {Qt::Key_Return, {}, "return", "↩"},
-        {Qt::Key_Escape, {}, "return", "↩"},  // cancels
-        {Qt::Key_Home, {}, "return", "↩"},    // a key without a name ends with no change
+        {Qt::Key_Escape, {}, "return", "↩"}, // cancels
+        {Qt::Key_Home, {}, "return", "↩"},   // a key without a name ends with no change
     };
     for (auto& row : cases) {
         SCOPED_TRACE(row.shown.toStdString() + " " + row.stored);
@@ -139,7 +139,7 @@ TEST_F(KeyRecorderTest, AModifierAloneKeepsRecordingAndASecondClickStops) {
 
 TEST_F(KeyRecorderTest, DisplayNames) {
     const std::pair<std::string, std::string> cases[] = {
-        {"space", "Space"}, {"return", "↩"}, {"tab", "⇥"}, {"delete", "⌫"}, {"left", "←"},
+        {"space", "Space"}, {"return", "↩"}, {"tab", "⇥"},  {"delete", "⌫"}, {"left", "←"},
         {"right", "→"},     {"up", "↑"},     {"down", "↓"}, {"j", "J"},      {"f5", "F5"}};
     for (auto& [stored, shown] : cases)
         EXPECT_EQ(KeyRecorder::display(stored), shown) << stored;

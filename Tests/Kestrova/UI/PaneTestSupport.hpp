@@ -18,11 +18,11 @@
 namespace Kestrova::Testing {
 
 inline const char* const kPaneKeys[] = {
-    "showMenuBarIcon",   "clickSounds",         "analyticsEnabled", "vimEnabled",        "nonTextVim",
-    "normalInputSource", "enterWithEsc",        "enterShortcut",    "enterShortcutEnabled", "doubleEscape",
-    "escapeModifier",    "blockCursor",         "unnamedClipboard", "shiftWidth",        "useTabs",
-    "escLearned",        "hyperKey",            "hyperIncludeShift", "hyperReplaceDisplay", "hyperEscKey",
-    "hyperEscEnabled",   "appStrategies",       "ignoredBundles",   "clickIgnored",      "resumeAfterRestart"};
+    "showMenuBarIcon",   "clickSounds",   "analyticsEnabled",  "vimEnabled",           "nonTextVim",
+    "normalInputSource", "enterWithEsc",  "enterShortcut",     "enterShortcutEnabled", "doubleEscape",
+    "escapeModifier",    "blockCursor",   "unnamedClipboard",  "shiftWidth",           "useTabs",
+    "escLearned",        "hyperKey",      "hyperIncludeShift", "hyperReplaceDisplay",  "hyperEscKey",
+    "hyperEscEnabled",   "appStrategies", "ignoredBundles",    "clickIgnored",         "resumeAfterRestart"};
 
 struct PaneScenario : DrawingScenario {
     ~PaneScenario() override {

@@ -128,10 +128,22 @@ TEST_F(MovesPaneTest, SearchesMatchKeysThenDescriptions) {
         Counts groups;
     };
     const Case cases[] = {
-        {"empty", "", {{"Motions", 14}, {"Operators", 10}, {"Text objects", 8}, {"Insert", 3}, {"Visual & command line", 6}}},
+        {"empty",
+         "",
+         {{"Motions", 14},
+          {"Operators", 10},
+          {"Text objects", 8},
+          {"Insert", 3},
+          {"Visual & command line", 6}}},
         {"paragraph", "paragraph", {{"Motions", 1}, {"Text objects", 1}}},
         {"dd", "DD", {{"Motions", 1}, {"Operators", 1}}},
-        {"space", " ", {{"Motions", 14}, {"Operators", 10}, {"Text objects", 8}, {"Insert", 3}, {"Visual & command line", 5}}},
+        {"space",
+         " ",
+         {{"Motions", 14},
+          {"Operators", 10},
+          {"Text objects", 8},
+          {"Insert", 3},
+          {"Visual & command line", 5}}},
         {"case", "case", {{"Operators", 2}, {"Visual & command line", 1}}},
         {"nothing", "zzz", {}},
     };
