@@ -1,11 +1,9 @@
 #include "Kestrova/UI/KeyRecorder.hpp"
 
-#include "Kestrova/Shortcut.hpp"
 #include "Kestrova/SystemColors.hpp"
 #include "Kestrova/UI/Form.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/QtKeys.hpp"
-#include "Platform/KeyCodes.hpp"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -101,14 +99,11 @@ void KeyRecorder::hideEvent(QHideEvent* event) {
 
 bool KeyRecorder::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
-    auto& press = static_cast<QKeyEvent&>(*event);
+    auto press = QtKeys::press(static_cast<QKeyEvent&>(*event));
     // A modifier alone is a change of flags, not a key-down: the recording goes on.
-    if (QtKeys::isModifierOnly(press)) return false;
-    auto code = QtKeys::keyCode(press);
-    if (code && *code != Platform::KeyCode::escape) {
-        auto& names = Shortcut::keyNames();
-        if (auto named = names.find(*code); named != names.end()) value_.set(named->second);
-    }
+    if (press.kind == QtKeys::PressKind::modifierOnly) return false;
+    // Esc cancels and a key without a name ends with no change; held modifiers are not part of it.
+    if (press.kind == QtKeys::PressKind::named) value_.set(press.name);
     stop();
     return true;
 }

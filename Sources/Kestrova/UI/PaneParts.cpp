@@ -1,14 +1,12 @@
 #include "Kestrova/UI/PaneParts.hpp"
 
 #include "Kestrova/Prefs.hpp"
-#include "Kestrova/Shortcut.hpp"
 #include "Kestrova/ShortcutFormat.hpp"
 #include "Kestrova/SystemColors.hpp"
 #include "Kestrova/UI/Glass.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/QtKeys.hpp"
 #include "Platform/Dispatch.hpp"
-#include "Platform/KeyCodes.hpp"
 #include "Platform/NotificationCenter.hpp"
 
 #include <QApplication>
@@ -304,16 +302,18 @@ void ShortcutRecorder::stop() {
 bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
     auto& key = static_cast<QKeyEvent&>(*event);
-    if (QtKeys::isModifierOnly(key)) return true;
-    auto code = QtKeys::keyCode(key);
-    if (code == Platform::KeyCode::escape) {
-        stop();
-        return true;
+    auto press = QtKeys::press(key);
+    switch (press.kind) {
+    case QtKeys::PressKind::modifierOnly:
+        return false;
+    case QtKeys::PressKind::unnamed:
+        return true; // keeps waiting for a key it can write
+    case QtKeys::PressKind::escape:
+        break;
+    case QtKeys::PressKind::named:
+        Prefs::shared().d.set(key_, QtKeys::modifierPrefix(key.modifiers()) + press.name);
+        break;
     }
-    auto& names = Shortcut::keyNames();
-    auto named = code ? names.find(*code) : names.end();
-    if (named == names.end()) return true; // keeps waiting for a key it can write
-    Prefs::shared().d.set(key_, QtKeys::modifierPrefix(key.modifiers()) + named->second);
     stop();
     return true;
 }

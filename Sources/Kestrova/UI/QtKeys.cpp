@@ -1,5 +1,6 @@
 #include "Kestrova/UI/QtKeys.hpp"
 
+#include "Kestrova/Shortcut.hpp"
 #include "Platform/KeyCodes.hpp"
 
 namespace Kestrova::UI::QtKeys {
@@ -129,6 +130,16 @@ bool isModifierOnly(const QKeyEvent& event) {
     for (int key : kModifierKeys)
         if (key == event.key()) return true;
     return false;
+}
+
+Press press(const QKeyEvent& event) {
+    if (isModifierOnly(event)) return {PressKind::modifierOnly, {}};
+    auto code = keyCode(event);
+    if (code == Code::escape) return {PressKind::escape, {}};
+    auto& names = Shortcut::keyNames();
+    auto named = code ? names.find(*code) : names.end();
+    if (named == names.end()) return {PressKind::unnamed, {}};
+    return {PressKind::named, named->second};
 }
 
 std::string modifierPrefix(Qt::KeyboardModifiers modifiers) {

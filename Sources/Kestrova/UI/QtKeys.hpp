@@ -13,6 +13,15 @@ namespace Kestrova::UI::QtKeys {
 std::optional<std::uint16_t> keyCode(const QKeyEvent& event);
 // A press of a modifier key alone, which the system reports as a change of flags, not a key-down.
 bool isModifierOnly(const QKeyEvent& event);
+// A key-down as the recorders take it: a modifier alone (a change of flags, which the system
+// never reports as a key-down), Esc, a key that has no name in the shortcut strings, or a named key.
+enum class PressKind { modifierOnly, escape, unnamed, named };
+struct Press {
+    PressKind kind;
+    std::string name; // for a named key
+};
+Press press(const QKeyEvent& event);
+
 // The held modifiers as shortcut strings write them: "cmd+", "ctrl+", "opt+", "shift+", in that order.
 std::string modifierPrefix(Qt::KeyboardModifiers modifiers);
 

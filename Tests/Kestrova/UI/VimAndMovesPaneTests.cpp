@@ -91,6 +91,11 @@ TEST_F(VimPaneTest, EscapeSegmentsResetAndShortcut) {
 
     // The recorder works while its switch is off, and switching on keeps what was recorded.
     click(parts().shortcut->button());
+    press(pane.get(), Qt::Key_Escape);
+    EXPECT_FALSE(parts().shortcut->recording());
+    EXPECT_EQ(defaults().string("enterShortcut"), "ctrl+[");
+    click(parts().shortcut->button());
+    press(pane.get(), Qt::Key_Home); // no name: the recorder waits for one it can write
     EXPECT_TRUE(parts().shortcut->recording());
     press(pane.get(), Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(defaults().string("enterShortcut"), "ctrl+opt+j");
