@@ -27,7 +27,7 @@ class Popover final : public QWidget {
         auto* layout = boxLayout<QVBoxLayout>(this, {14, 14, 14, 14}, 0);
         content->setParent(this);
         layout->addWidget(content, 0, Qt::AlignLeft);
-        setFixedWidth(300);
+        setMinimumWidth(300);
     }
 
   protected:
@@ -101,20 +101,24 @@ QWidget* capsRow(const std::vector<std::string_view>& caps, std::string_view lab
     for (auto cap : caps) {
         if (!first) layout->addWidget(secondaryLabel("+", row));
         first = false;
-        layout->addWidget(new KeyCap(std::string(cap), row));
+        auto* keyCap = new KeyCap(std::string(cap), row);
+        // The caps keep their size: a row never squeezes a cap below its text.
+        keyCap->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        layout->addWidget(keyCap);
     }
     layout->addSpacing(8);
-    layout->addStretch();
     auto* text = secondaryLabel(label, row);
     text->setFont(Look::font(TextStyle::callout));
-    layout->addWidget(text);
+    text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    layout->addWidget(text, 1);
     return row;
 }
 
 } // namespace
 
 ShiftTip::ShiftTip(bool includeShift, QWidget* parent) : QWidget(parent) {
-    setFixedWidth(272); // the popover's 300 points less its insets
+    // The popover's 300 points less its insets, or what the rows of caps need.
+    setMinimumWidth(272);
     auto* column = boxLayout<QVBoxLayout>(this, {0, 0, 0, 0}, 10);
     auto* title = new QLabel("One key, two shortcuts", this);
     title->setFont(Look::font(TextStyle::headline));

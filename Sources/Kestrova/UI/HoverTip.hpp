@@ -21,7 +21,8 @@ class HoverTip final : public QWidget {
     explicit HoverTip(QWidget* content, QWidget* parent = nullptr);
     ~HoverTip() override;
     bool shown() const { return shown_; }
-    // The popover: the tip inset on its glass, 300 points wide, above the symbol.
+    // The popover: the tip inset on its glass, 300 points wide (wider only when a row of caps needs
+    // it), above the symbol.
     QWidget* popover() const { return popover_.get(); }
     void hovering(bool inside);
     QSize sizeHint() const override { return {18, 18}; }

@@ -176,6 +176,7 @@ TEST_F(AppsPaneTest, ChooseAppReadsOnlyTheBundlesIdentifierAndKeepsAnEngine) {
     sim.desktop.answerOpenPanel("/Applications/Missing.app");
     for (int choice = 0; choice < 4; ++choice)
         pane->chooseApp();
+    settle();
     auto panels = sim.desktop.openPanels();
     ASSERT_EQ(panels.size(), 4u);
     EXPECT_EQ(panels[0], (Platform::OpenPanelOptions{{"com.apple.application-bundle"}, "/Applications"}));

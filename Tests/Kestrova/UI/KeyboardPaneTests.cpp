@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,10 @@ struct KeyRecorderTest : PaneScenario {
     KeyRecorder* recorder = new KeyRecorder(
         "hyperEscKey", {[this] { return value; }, [this](std::string v) { value = v; }}, window.get());
     KeyRecorderTest() {
-        recorder->move(0, 40);
+        auto* column = new QVBoxLayout(window.get());
+        column->addWidget(field);
+        column->addWidget(recorder, 0, Qt::AlignLeft);
+        column->addStretch();
         show(window);
     }
 };
