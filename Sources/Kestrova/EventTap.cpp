@@ -75,6 +75,7 @@ std::optional<Event> Engine::handle(EventType type, Event& event) {
         // Releases that passed while the tap was off never reached us; a code left here would
         // swallow the next release of a key whose press passed.
         swallowedCodes_.clear();
+        HyperKey::shared().tapDisabled();
         if (tap_) tap_->enable(true);
         return event;
     }

@@ -175,6 +175,9 @@ class EventSystem {
     virtual Point pointerLocation() = 0;
     // The modifier flags currently held on the hardware keyboard.
     virtual std::uint64_t currentFlags() = 0;
+    // Whether the key is down on the hardware right now (the HID system's state), whatever the taps
+    // saw of it.
+    virtual bool hardwareKeyDown(std::uint16_t keyCode) = 0;
 };
 
 EventSystem& events();

@@ -227,8 +227,14 @@ std::shared_ptr<Process> Process::launch(const ProcessSpec& spec, std::string* e
         std::unique_lock held(services.lock);
         launcher = services.launcher;
     }
-    if (launcher)
+    if (launcher) {
+        std::string refusal;
+        if (launcher->refuses(spec, refusal)) {
+            if (error) *error = std::move(refusal);
+            return nullptr;
+        }
         if (auto served = launcher->launch(spec)) return served;
+    }
     auto fail = [&](int code) -> std::shared_ptr<Process> {
         if (error) *error = std::string("could not launch ") + spec.path + ": " + std::strerror(code);
         return nullptr;

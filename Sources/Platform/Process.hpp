@@ -93,6 +93,9 @@ class ProcessLauncher {
     virtual ~ProcessLauncher() = default;
     // Absent when the path is not one this launcher serves.
     virtual std::shared_ptr<Process> launch(const ProcessSpec& spec) = 0;
+    // A program of the world that is not installed: its launch fails with `error`, and the
+    // machine's own program of that path is never tried.
+    virtual bool refuses(const ProcessSpec&, std::string& /*error*/) { return false; }
 };
 
 // An empty one: every program is the machine's own.

@@ -61,6 +61,7 @@ class NoEvents final : public EventSystem {
     bool preflightListenAccess() override { return false; }
     Point pointerLocation() override { return {}; }
     std::uint64_t currentFlags() override { return 0; }
+    bool hardwareKeyDown(std::uint16_t) override { return false; }
 };
 
 class NoInputSources final : public InputSources {

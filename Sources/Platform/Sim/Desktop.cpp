@@ -631,6 +631,21 @@ std::vector<std::string> Desktop::toolInvocations() {
     return model_->toolCalls;
 }
 
+void Desktop::setHidToolKnobs(HidToolKnobs knobs) {
+    std::unique_lock held(model_->lock);
+    model_->hidTool = knobs;
+}
+
+std::vector<HidRun> Desktop::hidRuns() {
+    std::unique_lock held(model_->lock);
+    return model_->hidRuns;
+}
+
+bool Desktop::hardwareKeyDown(std::uint16_t keyCode) {
+    std::unique_lock held(model_->lock);
+    return model_->hardwareKeysDown.contains(keyCode);
+}
+
 void Desktop::registerTool(std::string path, SimulatedTool tool) {
     std::unique_lock held(model_->lock);
     model_->tools[std::move(path)] = std::move(tool);

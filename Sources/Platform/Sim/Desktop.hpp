@@ -182,6 +182,8 @@ struct FileFailures {
 struct ToolInvocation {
     std::vector<std::string> arguments;
     std::string input;
+    // True once the run was killed: a tool that takes its time checks it before it acts.
+    std::function<bool()> killed = [] { return false; };
 };
 struct ToolOutcome {
     int status = 0;
@@ -189,6 +191,20 @@ struct ToolOutcome {
     std::string errorOutput;
 };
 using SimulatedTool = std::function<ToolOutcome(const ToolInvocation&)>;
+
+// The key-mapping tool: each run takes `latency` before it acts; `missing`: it is not installed and
+// cannot be started; a non-zero `status`: every run ends with it and changes nothing.
+struct HidToolKnobs {
+    Duration latency = Duration::zero();
+    bool missing = false;
+    int status = 0;
+};
+// A run of the key-mapping tool that ended (a killed run never acts and is not one).
+struct HidRun {
+    std::string mapping;
+    int status = 0;
+    bool operator==(const HidRun&) const = default;
+};
 
 // One accessibility call on an element, as the application saw it (also when it failed).
 enum class AttributeAccess { Read, Write, ParameterizedRead };
@@ -307,6 +323,10 @@ class Desktop {
     void setSystemKeyMapping(std::map<std::uint32_t, std::uint32_t> mapping); // HID usage -> usage
     std::map<std::uint32_t, std::uint32_t> systemKeyMapping();
     std::vector<std::string> toolInvocations();
+    void setHidToolKnobs(HidToolKnobs knobs);
+    std::vector<HidRun> hidRuns();
+    // Whether the key is down on the hardware keyboard right now (after the system key mapping).
+    bool hardwareKeyDown(std::uint16_t keyCode);
 
     // The program itself ---------------------------------------------------------------------------
     // This world's main bundle and process facts (the program's own until set).

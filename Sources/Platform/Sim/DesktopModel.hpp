@@ -118,11 +118,14 @@ struct Desktop::Model {
     bool stopping = false;
     Point pointer;
     std::uint64_t heldFlags = 0; // modifiers held on the hardware keyboard
+    std::set<std::uint16_t> hardwareKeysDown; // key codes down on the hardware, as of the event in hand
 
     std::map<std::uint32_t, std::uint32_t> keyMapping;
     std::vector<std::string> toolCalls;
     std::map<std::string, SimulatedTool> tools;
     int nextToolPid = 70000;
+    HidToolKnobs hidTool;
+    std::vector<HidRun> hidRuns; // in the order the runs ended
     std::vector<InputSource> sources;
     std::string currentSource;
 
@@ -174,6 +177,13 @@ struct Desktop::Model {
     // Command+Z and Command+Shift+Z: one step back or forward; false when there is none.
     bool undo(Node& node, UndoDirection direction);
     void destroySubtree(std::uint64_t id);
+    // A hardware key event taken from the stream: the HID state of its key follows it.
+    void noteHardware(const Event& event) {
+        if (event.type() == EventType::KeyDown)
+            hardwareKeysDown.insert(event.keyCode());
+        else if (event.type() == EventType::KeyUp)
+            hardwareKeysDown.erase(event.keyCode());
+    }
     const InputSource* currentLayoutSource() const;
     std::uint64_t focusedNode(); // the frontmost application's focused element, or 0
 };

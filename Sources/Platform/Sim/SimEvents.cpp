@@ -116,6 +116,11 @@ class SimEventSystem final : public EventSystem {
         return model_->heldFlags;
     }
 
+    bool hardwareKeyDown(std::uint16_t keyCode) override {
+        std::unique_lock held(model_->lock);
+        return model_->hardwareKeysDown.contains(keyCode);
+    }
+
   private:
     std::shared_ptr<Desktop::Model> model_;
 };
@@ -383,6 +388,9 @@ void runEventStream(std::shared_ptr<Desktop::Model> model) {
             }
             posted = std::move(model->stream.front());
             model->stream.pop_front();
+            // The keyboard's state moves with the stream, so a tap asked about a key sees it as it
+            // stood when the event in hand was made.
+            if (posted.hardware) model->noteHardware(posted.event);
             ++model->delivering;
         }
         process(model, std::move(posted));

@@ -5,12 +5,17 @@
 
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Thread.hpp"
+#include "Platform/Time.hpp"
+
+#include <atomic>
 
 #include <utility>
 
 namespace Platform::Sim {
 
 namespace {
+
+constexpr const char* kHidTool = "/usr/bin/hidutil";
 
 class ToolProcess final : public Process {
   public:
@@ -27,8 +32,10 @@ class ToolProcess final : public Process {
         std::unique_lock held(state_->lock);
         return !state_->finished;
     }
-    void terminate() override {}
-    void kill() override {}
+    // The tool is told and its run ends at once, as a signalled child does; whatever it finishes
+    // later is dropped.
+    void terminate() override { end(128 + 15); }
+    void kill() override { end(128 + 9); }
     std::optional<int> waitFor(Duration timeout) override {
         if (pipedInput_ && !started_) closeInput();
         std::unique_lock held(state_->lock);
@@ -68,17 +75,32 @@ class ToolProcess final : public Process {
         SimulatedTool tool;
         ToolOutcome outcome;
         bool finished = false;
+        std::atomic<bool> killed = false;
     };
     void start() {
         started_ = true;
         auto state = state_;
+        std::weak_ptr<State> weak = state;
+        state->invocation.killed = [weak] {
+            auto alive = weak.lock();
+            return !alive || alive->killed.load();
+        };
         startThread("tool", [state] {
             auto outcome = state->tool(state->invocation);
             std::unique_lock held(state->lock);
+            if (state->finished) return;
             state->outcome = std::move(outcome);
             state->finished = true;
             state->changed.notifyAll();
         });
+    }
+    void end(int status) {
+        std::unique_lock held(state_->lock);
+        if (state_->finished) return;
+        state_->killed = true;
+        state_->outcome = {status, {}, {}};
+        state_->finished = true;
+        state_->changed.notifyAll();
     }
 
     int pid_;
@@ -106,23 +128,45 @@ class SimLauncher final : public ProcessLauncher {
                                              spec.input == Stream::Pipe);
     }
 
+    bool refuses(const ProcessSpec& spec, std::string& error) override {
+        std::unique_lock held(model_->lock);
+        if (spec.path != kHidTool || !model_->hidTool.missing) return false;
+        error = "could not launch " + spec.path + ": No such file or directory";
+        return true;
+    }
+
   private:
     std::shared_ptr<Desktop::Model> model_;
 };
 
 // The HID tool: "property --set <json>" with a UserKeyMapping replaces the system key mapping.
+// It acts once its latency has passed, unless it was killed meanwhile; runs that overlap finish
+// in the order their latencies end, as separate processes do.
 ToolOutcome hidutil(const std::shared_ptr<Desktop::Model>& model, const ToolInvocation& call) {
     std::string joined;
     for (auto& argument : call.arguments)
         joined += (joined.empty() ? "" : " ") + argument;
+    Duration latency;
+    {
+        std::unique_lock held(model->lock);
+        model->toolCalls.push_back(std::string(kHidTool) + " " + joined);
+        latency = model->hidTool.latency;
+    }
+    if (latency > Duration::zero()) sleepFor(latency);
+    if (call.killed()) return {128 + 9, {}, {}};
     std::unique_lock held(model->lock);
-    model->toolCalls.push_back("/usr/bin/hidutil " + joined);
+    std::string mappingText = call.arguments.size() == 3 ? call.arguments[2] : joined;
+    auto finish = [&](ToolOutcome outcome) {
+        model->hidRuns.push_back({mappingText, outcome.status});
+        return outcome;
+    };
+    if (model->hidTool.status != 0) return finish({model->hidTool.status, {}, "simulated failure\n"});
     if (call.arguments.size() != 3 || call.arguments[0] != "property" || call.arguments[1] != "--set")
-        return {0, {}, {}};
+        return finish({0, {}, {}});
     auto parsed = nlohmann::json::parse(call.arguments[2], nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return {1, {}, "invalid property\n"};
+    if (parsed.is_discarded() || !parsed.is_object()) return finish({1, {}, "invalid property\n"});
     auto mapping = parsed.find("UserKeyMapping");
-    if (mapping == parsed.end() || !mapping->is_array()) return {0, {}, {}};
+    if (mapping == parsed.end() || !mapping->is_array()) return finish({0, {}, {}});
     model->keyMapping.clear();
     for (auto& entry : *mapping) {
         auto source = entry.value("HIDKeyboardModifierMappingSrc", 0ULL);
@@ -130,7 +174,7 @@ ToolOutcome hidutil(const std::shared_ptr<Desktop::Model>& model, const ToolInvo
         model->keyMapping[static_cast<std::uint32_t>(source & 0xFFFFFFFF)] =
             static_cast<std::uint32_t>(target & 0xFFFFFFFF);
     }
-    return {0, {}, {}};
+    return finish({0, {}, {}});
 }
 
 // The shell is among them: a scenario never starts the machine's own.
@@ -142,7 +186,7 @@ const char* recordedTools[] = {"/usr/bin/tccutil", "/usr/bin/open", "/usr/sbin/d
 std::shared_ptr<ProcessLauncher> makeLauncher(std::shared_ptr<Desktop::Model> model) {
     std::unique_lock held(model->lock);
     std::weak_ptr<Desktop::Model> weak = model;
-    model->tools["/usr/bin/hidutil"] = [weak](const ToolInvocation& call) {
+    model->tools[kHidTool] = [weak](const ToolInvocation& call) {
         auto desk = weak.lock();
         return desk ? hidutil(desk, call) : ToolOutcome{1, {}, {}};
     };
