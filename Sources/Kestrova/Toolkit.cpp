@@ -3,6 +3,9 @@
 #include "Kestrova/Unicode.hpp"
 #include "Platform/Components.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 namespace Kestrova {
 
 namespace {
@@ -33,6 +36,29 @@ class BlankContent final : public Platform::WindowContent {
     Size size_{};
 };
 
+// Lays the tip out as its view does (EscTipView), with text widths from the toolkit in use.
+class EstimatedEscTip final : public EscTipSurface {
+  public:
+    explicit EstimatedEscTip(Toolkit& toolkit) : toolkit_(toolkit) {}
+    Size show(std::vector<std::string> caps) override {
+        constexpr double capMinimum = 22, capInset = 7, capSpacing = 4, spacing = 8;
+        double width = toolkit_.textWidth("Tip", {12, FontWeight::Semibold}) + spacing +
+                       toolkit_.textWidth("= Esc", {13, FontWeight::Semibold});
+        for (size_t i = 0; i < caps.size(); ++i)
+            width += std::max(capMinimum, toolkit_.textWidth(caps[i], {11.5, FontWeight::Semibold, FontDesign::Monospaced}) +
+                                              2 * capInset) +
+                     (i == 0 ? spacing : capSpacing);
+        return {width + 2 * (12 + 6), capMinimum + 2 * (8 + 6)};
+    }
+    void fade(Fade) override {}
+    void setFrame(Rect) override {}
+    void orderFront() override {}
+    void orderOut() override {}
+
+  private:
+    Toolkit& toolkit_;
+};
+
 struct InstalledToolkit {
     std::shared_ptr<Toolkit> toolkit = std::make_shared<EstimatingToolkit>();
 };
@@ -50,6 +76,17 @@ bool Toolkit::renderSettingsPage(Pane, std::shared_ptr<SettingsNav>, Size, const
 std::shared_ptr<Platform::WindowContent> Toolkit::feedbackContent(std::shared_ptr<FeedbackModel> model,
                                                                   std::function<void()>) {
     return std::make_shared<BlankContent>(std::static_pointer_cast<void>(std::move(model)));
+}
+
+double Fade::value(Platform::Clock::time_point now) const {
+    if (length <= Platform::Duration::zero() || now >= start + length) return to;
+    if (now <= start) return from;
+    double progress = std::chrono::duration<double>(now - start) / std::chrono::duration<double>(length);
+    return from + (to - from) * progress;
+}
+
+std::unique_ptr<EscTipSurface> Toolkit::escTipSurface() {
+    return std::make_unique<EstimatedEscTip>(*this);
 }
 
 Toolkit& Toolkit::current() {

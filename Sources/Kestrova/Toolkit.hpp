@@ -5,6 +5,7 @@
 // scenario that draws nothing) texts are measured by an estimate and panels paint nothing.
 
 #include "Kestrova/Display.hpp"
+#include "Platform/Time.hpp"
 #include "Platform/Window.hpp"
 #include "Kestrova/OverlayItem.hpp"
 
@@ -38,6 +39,23 @@ class PanelSurface {
     virtual void orderOut() = 0;
 };
 
+// An opacity moving evenly from `from` to `to` over `length` from `start`, sampled from the
+// platform's clock, so a fade runs in virtual time under a simulation.
+struct Fade {
+    double from = 1, to = 1;
+    Platform::Clock::time_point start{};
+    Platform::Duration length{};
+    double value(Platform::Clock::time_point now) const;
+};
+
+// What paints the Esc tip's panel: the key caps it shows and its opacity.
+class EscTipSurface : public PanelSurface {
+  public:
+    // Shows these labels; answers the size the view fits.
+    virtual Size show(std::vector<std::string> caps) = 0;
+    virtual void fade(Fade fade) = 0;
+};
+
 // What paints one screen's overlay panel: the marks, drawn in the coordinates of that screen.
 class OverlaySurface : public PanelSurface {
   public:
@@ -59,6 +77,8 @@ class Toolkit {
     // `path`. False when it could not (without a toolkit nothing is drawn).
     virtual bool renderSettingsPage(Pane pane, std::shared_ptr<SettingsNav> navigation, Size size,
                                     const std::string& path);
+    // Without a toolkit: a surface that paints nothing and estimates its size from `textWidth`.
+    virtual std::unique_ptr<EscTipSurface> escTipSurface();
     // `screenFrame` in window coordinates; the surface covers that screen.
     virtual std::unique_ptr<OverlaySurface> overlaySurface(Rect screenFrame) = 0;
 
