@@ -7,7 +7,7 @@
 
 #include "Kestrova/EventTap.hpp"
 #include "Kestrova/Island.hpp"
-#include "Kestrova/StandIns.hpp"
+#include "Kestrova/EscTip.hpp"
 #include "Kestrova/Synth.hpp"
 #include "Kestrova/Layout.hpp"
 #include "Kestrova/Log.hpp"
@@ -432,16 +432,23 @@ ElementSpec button() {
 }
 
 TEST_F(FocusWatch, ClickIntoAFieldShowsInsertWithinATick) {
+    // With the Hyper key's Esc set up, Insert mode brings the Esc tip.
+    set("onboardingDone", true);
+    set("hyperKey", "capsLock");
+    changed.push_back("hyperEscTipShown");
     auto ok = sim.desktop.add(app.window, button());
     sim.desktop.focus(ok);
     sim.runFor(seconds(1));
     ASSERT_FALSE(expanded());
+    Platform::Files::remove(Log::url());
+    auto shown = Prefs::shared().d.integer("hyperEscTipShown");
     sim.desktop.postHardware(Event::mouse(EventType::LeftMouseDown, {520, 380}, Platform::MouseButton::Left));
     sim.runFor(milliseconds(125));
     EXPECT_TRUE(expanded());
     EXPECT_EQ(logged("island shown mode=INSERT (focus arrived in a text field, com.apple.TextEdit)"), 1u);
-    auto calls = StandIns::calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "EscTip.show " + std::to_string(app.textArea.id)), calls.end());
+    EXPECT_EQ(Prefs::shared().d.integer("hyperEscTipShown"), shown + 1);
+    sim.runFor(milliseconds(1));
+    EXPECT_TRUE(EscTip::shared().shown() && EscTip::shared().shown()->visible);
 }
 
 TEST_F(FocusWatch, LeavingAnUntouchedFieldForAButtonHidesOnTheSecondMiss) {
@@ -498,6 +505,9 @@ TEST_F(ModeDisplay, VisualLineShowsAsVLineAndReachesTheModeFileAsVisual) {
 
 TEST_F(ModeDisplay, PendingKeysHiddenWithHudShowKeysOffAndTheHintOnlyWhenNothingIsPending) {
     set("hudShowKeys", false);
+    set("onboardingDone", true);
+    set("hyperKey", "capsLock");
+    changed.push_back("hyperEscTipShown");
     start(app.textArea, "one two", 0);
     keys("\x1b");
     sim.runFor(milliseconds(10));
@@ -507,12 +517,14 @@ TEST_F(ModeDisplay, PendingKeysHiddenWithHudShowKeysOffAndTheHintOnlyWhenNothing
     EXPECT_EQ(Island::shared().state().mode, "NORMAL");
     EXPECT_TRUE(Island::shared().model()->keys().empty());
     EXPECT_FALSE(Island::shared().model()->hint());
-    // The Esc tip went with Insert mode and comes back with it once.
-    StandIns::clear();
+    // The Esc tip went with Insert mode (its fade-out is over) and comes back with it once.
+    sim.runFor(milliseconds(200));
+    EXPECT_FALSE(EscTip::shared().shown() && EscTip::shared().shown()->visible);
+    auto shown = Prefs::shared().d.integer("hyperEscTipShown");
     keys("\x1bi");
     keys("ab");
-    auto calls = StandIns::calls();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "EscTip.show " + std::to_string(app.textArea.id)), 1);
+    EXPECT_EQ(Prefs::shared().d.integer("hyperEscTipShown"), shown + 1);
+    EXPECT_TRUE(EscTip::shared().shown()->visible);
 }
 
 } // namespace

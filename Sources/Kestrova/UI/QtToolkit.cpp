@@ -3,6 +3,8 @@
 #include "Kestrova/Island.hpp"
 #include "Kestrova/Overlay.hpp"
 #include "Kestrova/Panel.hpp"
+#include "Kestrova/EscTip.hpp"
+#include "Kestrova/UI/EscTipView.hpp"
 #include "Kestrova/UI/FeedbackView.hpp"
 #include "Kestrova/UI/IslandView.hpp"
 #include "Kestrova/UI/Look.hpp"
@@ -63,6 +65,17 @@ class OverlayWidgetSurface final : public WidgetSurface<OverlayView, OverlaySurf
   public:
     using WidgetSurface::WidgetSurface;
     void setItems(std::vector<OverlayItem> items) override { view_->setItems(std::move(items)); }
+};
+
+class EscTipWidgetSurface final : public WidgetSurface<EscTipView, EscTipSurface> {
+  public:
+    using WidgetSurface::WidgetSurface;
+    Size show(std::vector<std::string> caps) override {
+        view_->setCaps(std::move(caps));
+        auto size = view_->sizeHint();
+        return {static_cast<double>(size.width()), static_cast<double>(size.height())};
+    }
+    void fade(Fade fade) override { view_->setFade(fade); }
 };
 
 // Calls back once a widget has laid itself out again.
@@ -167,6 +180,11 @@ class QtToolkit final : public Toolkit {
         // Through the platform's files, so that the folder is where the system's paths lead.
         return encoded && Platform::Files::writeAtomically(path, std::string_view(png.constData(), png.size()));
     }
+    std::unique_ptr<EscTipSurface> escTipSurface() override {
+        auto view = std::make_unique<EscTipView>();
+        makeFloatingPanel(*view);
+        return std::make_unique<EscTipWidgetSurface>(std::move(view));
+    }
     std::unique_ptr<OverlaySurface> overlaySurface(Rect screenFrame) override {
         auto view = std::make_unique<OverlayView>(screenFrame);
         makeFloatingPanel(*view);
@@ -202,6 +220,12 @@ std::vector<OverlayView*> overlayViews(const Overlay& overlay) {
 QWidget* contentWidget(const Platform::Window& window) {
     auto* content = dynamic_cast<WidgetContent*>(window.contentView());
     return content ? content->widget() : nullptr;
+}
+
+EscTipView* escTipView(const EscTip& tip) {
+    auto* panel = tip.panel();
+    auto* surface = panel ? dynamic_cast<EscTipWidgetSurface*>(panel->surface()) : nullptr;
+    return surface ? surface->view() : nullptr;
 }
 
 IslandView* islandView(const Island& island) {

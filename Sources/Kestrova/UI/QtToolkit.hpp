@@ -9,12 +9,14 @@
 #include <vector>
 
 namespace Kestrova {
+class EscTip;
 class Island;
 class Overlay;
 } // namespace Kestrova
 
 namespace Kestrova::UI {
 
+class EscTipView;
 class IslandView;
 class OverlayView;
 
@@ -29,6 +31,8 @@ bool install();
 
 // The view painting the island's panel, once the panel exists and Qt draws it.
 IslandView* islandView(const Island& island);
+// The view painting the Esc tip's panel, once the tip was first shown and Qt draws it.
+EscTipView* escTipView(const EscTip& tip);
 // The widget a full window shows (the settings root, the feedback form), once Qt draws it.
 QWidget* contentWidget(const Platform::Window& window);
 // The views painting an overlay's panels, in screen order (main thread).
