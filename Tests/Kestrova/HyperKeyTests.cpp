@@ -249,6 +249,19 @@ TEST_F(HyperKeyScenario, QuitClearsTheMappingBeforeTheProgramEnds) {
     EXPECT_EQ(sim.desktop.hidRuns().back().mapping, kEmptyMapping);
 }
 
+// A tool that never answers holds quitting up for a bounded time only.
+TEST_F(HyperKeyScenario, QuitWaitsForAHungToolNoLongerThanItsBound) {
+    useCapsLock();
+    sim.desktop.setHidToolKnobs({seconds(60), false, 0});
+    auto before = sim.scheduler.elapsed();
+    sim.quit();
+    sim.runFor(milliseconds(1));
+    auto waited = sim.scheduler.elapsed() - before;
+    EXPECT_GE(waited, seconds(2));
+    EXPECT_LE(waited, seconds(5));
+    EXPECT_TRUE(logged("hidutil failed: no answer within 2 s, killed"));
+}
+
 // The F18 release never reaches the tap: it passes while the tap is off, or a focused password
 // field hides it. The next key must still arrive without Hyper's modifiers.
 TEST_F(HyperKeyScenario, StuckHyperIsReleasedWhenItsReleaseNeverReachedTheTap) {
