@@ -483,10 +483,6 @@ void VimController::startWatcher() {
     watchObservers_.push_back(token);
 }
 
-bool VimController::menuOpen(int) {
-    return false;
-}
-
 void VimController::watchTick() {
     auto started = Clock::now();
     struct SlowTickLine {
@@ -640,12 +636,6 @@ void VimController::checkFocus() {
 
 // Stand-ins of the special fields, Notion pages and Esc learning ----------------------------------
 
-bool VimController::hasSuggestionList(Element) {
-    return false;
-}
-bool VimController::hasResultsList(Element) {
-    return false;
-}
 bool VimController::isComposeBody(Element, const std::optional<std::string>&) {
     return false;
 }

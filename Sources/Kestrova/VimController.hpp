@@ -100,7 +100,7 @@ class VimController : public std::enable_shared_from_this<VimController> {
     void watchTick();
     // One decision of the monitor that guards the field a mode was shown for, on its queue.
     void checkFocus();
-    // Stand-in: whether a menu of the frontmost application is open.
+    // Whether a menu of the frontmost application, or another process's pop-up menu, is open.
     static bool menuOpen(int frontPid);
 
     // Publishes the mode for the field (absent mode and detail: the engine's).
@@ -147,9 +147,10 @@ class VimController : public std::enable_shared_from_this<VimController> {
     // After typed characters landed late: the engine takes the field's state again.
     void correctAfterTyped(Platform::Element element);
 
-    // Stand-ins of the special fields, Notion blocks and Esc learning.
+    // A single-line field that announces a pop-up suggestion list, or has a results list near it.
     static bool hasSuggestionList(Platform::Element element);
     static bool hasResultsList(Platform::Element element);
+    // Stand-ins of compose bodies, Notion blocks and Esc learning.
     static bool isComposeBody(Platform::Element element, const std::optional<std::string>& bundle);
     bool notionNormal(const KsVim::Key& key, const TextSnapshot& snapshot);
     bool notionVisual(const KsVim::Key& key, const TextSnapshot& snapshot);
