@@ -40,6 +40,8 @@ constexpr int edgeCandidates = 8;
 constexpr Platform::Duration valueSettle = Platform::milliseconds(30);
 constexpr Platform::Duration pointerReturn = Platform::milliseconds(30);
 constexpr Platform::Duration saveBeforeClose = Platform::milliseconds(150);
+constexpr Platform::Duration selectionShows = Platform::milliseconds(150);
+constexpr Platform::Duration selectionPoll = Platform::milliseconds(10);
 constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
 
 template <std::size_t N> bool listed(const std::array<std::string_view, N>& table, std::string_view role) {
@@ -608,9 +610,17 @@ bool NonTextNavigator::handlePending(const std::string& prefix, const Key& key, 
 
 void NonTextNavigator::arrows(std::uint16_t keyCode, const Target& target) {
     auto flags = motionFlags();
+    auto container = mode == Mode::visual ? rowContainer(target.element) : std::nullopt;
+    if (!container) return rep(n(), [keyCode, flags] { Synth::tap(keyCode, flags); });
+    // The taps reach the list only after this key returns: the head is read behind the barrier,
+    // once the list shows them, and the user's next keys wait for it.
+    auto before = selectedIndices(*container, rowsOf(*container));
+    if (!deferred_) deferred_.emplace();
     rep(n(), [keyCode, flags] { Synth::tap(keyCode, flags); });
-    if (mode != Mode::visual) return;
-    then([weak = std::weak_ptr(self_), element = target.element] {
+    then([weak = std::weak_ptr(self_), element = target.element, list = *container, before] {
+        auto deadline = Platform::Clock::now() + selectionShows;
+        while (Platform::Clock::now() < deadline && selectedIndices(list, rowsOf(list)) == before)
+            Platform::sleepFor(selectionPoll);
         if (auto self = weak.lock()) (*self)->trackHead(element);
     });
 }

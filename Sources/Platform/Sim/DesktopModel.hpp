@@ -7,6 +7,7 @@
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Process.hpp"
 #include "Platform/Sim/Desktop.hpp"
+#include "Platform/Sim/SimLists.hpp"
 #include "Platform/Utf.hpp"
 
 #include <nlohmann/json.hpp>
@@ -134,6 +135,7 @@ struct Desktop::Model {
     std::vector<ClickRecord> clicks;
     std::vector<WheelRecord> wheels;
     std::optional<int> menuBarOwner;
+    ListRecords lists;
 
     ApplicationRecord application;
     FileFailures fileFailures;

@@ -190,6 +190,7 @@ class SimAccessibility final : public Accessibility {
                 return AXError::ActionUnsupported;
             if (node->spec.failingActions.count(std::string(action))) return AXError::CannotComplete;
             model_->actions.push_back({element, std::string(action)});
+            controlActionPerformed(*model_, *node, action);
             byFixture = node->spec.actionHandlers.count(std::string(action)) > 0;
             return AXError::Success;
         });
@@ -383,6 +384,7 @@ class SimAccessibility final : public Accessibility {
         }
         if (attribute == "AXFocused") return answer(value, app && app->focused == node->id);
         if (attribute == "AXEnabled") return answer(value, true);
+        if (auto control = readControl(*model_, *node, attribute, value)) return *control;
         if (!spec.text) return AXError::AttributeUnsupported;
         if (spec.text->unreadable) return AXError::NoValue;
         auto text = visibleText(node);
@@ -531,6 +533,7 @@ class SimAccessibility final : public Accessibility {
             model_->textChanged(*node);
             return AXError::Success;
         }
+        if (auto control = writeControl(*model_, *node, attribute, value)) return *control;
         if (spec.settable.count(std::string(attribute))) {
             spec.attributes[std::string(attribute)] = value;
             return AXError::Success;

@@ -78,7 +78,10 @@ class SimEventSystem final : public EventSystem {
 
     void post(TapLocation location, const Event& event) override {
         std::unique_lock held(model_->lock);
+        // A posted event keeps the time it was made at, as the system's events do.
         model_->stream.push_back({event, location, false});
+        if (auto& posted = model_->stream.back().event; posted.timestamp() == 0)
+            posted.setTimestamp(static_cast<std::uint64_t>(Clock::now().time_since_epoch().count()));
         model_->streamChanged.notifyAll();
     }
 

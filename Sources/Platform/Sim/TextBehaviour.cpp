@@ -170,6 +170,14 @@ KeyOutcome applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
     std::unique_lock held(model.lock);
     auto* app = model.app(pid);
     if (!app) return KeyOutcome::text;
+    switch (applyControlKey(model, *app, event)) {
+    case ControlKey::quit:
+        return KeyOutcome::quit;
+    case ControlKey::handled:
+        return KeyOutcome::text;
+    case ControlKey::notMine:
+        break;
+    }
     auto* node = model.node(app->focused);
     if (!node || !node->spec.text || !node->spec.text->editable) return KeyOutcome::text;
     Editor editor{*node->spec.text};
