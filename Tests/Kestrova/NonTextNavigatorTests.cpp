@@ -489,3 +489,41 @@ TEST(NonTextNavEx, CommandTextsMapExactly) {
     for (auto& row : cases)
         EXPECT_EQ(NonTextNavigator::exCommand(row.text), row.command) << '"' << row.text << '"';
 }
+
+// What the indicator shows while keys are pending.
+TEST(NonTextNavState, PendingDescriptionAndLabel) {
+    struct Case {
+        const char* keys;
+        const char* label;
+        const char* detail;
+    } cases[] = {
+        {"", "NORMAL", ""},       {"3", "NORMAL", "3"},       {"30", "NORMAL", "30"},   {"0", "NORMAL", ""},
+        {"3g", "NORMAL", "3g"},   {"3d", "NORMAL", "3d"},     {"3dg", "NORMAL", "3dg"}, {"3dgg", "NORMAL", ""},
+        {"z", "NORMAL", "z"},     {"gg", "NORMAL", ""},       {":", "COMMAND", ":"},    {":wq", "COMMAND", ":wq"},
+        {"v", "VISUAL", ""},      {"v:", "VISUAL", ":"},      {"vd", "NORMAL", ""},     {"i", "INSERT", ""},
+        {"99999999999999999999999", "NORMAL", "9223372036854775807"},
+    };
+    for (auto& row : cases) {
+        SCOPED_TRACE(row.keys);
+        Scene scene;
+        auto app = Fixtures::listApp(scene.sim.desktop, Fixtures::ListKind::table, Fixtures::numberedRows(5));
+        NonTextNavigator navigator;
+        std::string label, detail;
+        navigator.onModeChange = [&](const std::string& mode, const std::string& shown) {
+            label = mode;
+            detail = shown;
+        };
+        auto press = [&](const std::string& character, std::uint16_t code, std::uint64_t flags) {
+            navigator.handle(KeyInput(code, flags, character, character), app.container, MenuState::closed);
+        };
+        press("\x1b", KeyCode::escape, 0);
+        for (const char* c = row.keys; *c; ++c) {
+            auto key = Layout::reverse(std::string(1, *c));
+            ASSERT_TRUE(key);
+            press(std::string(1, *c), key->keyCode, key->flags);
+        }
+        EXPECT_EQ(label, row.label);
+        EXPECT_EQ(detail, row.detail);
+        EXPECT_EQ(navigator.pendingDescription(), row.detail);
+    }
+}
