@@ -197,7 +197,9 @@ TEST(NonTextNavRows, CountedDownTapsArePacedAndLandOnTheRow) {
 // stays on, no "j" reaches the list as typing, and a key typed meanwhile comes after them.
 TEST(NonTextNavRows, LongCountRunsBehindTheBarrier) {
     Scene scene;
-    auto app = finderWith(scene, 120);
+    auto rows = Fixtures::numberedRows(120);
+    rows[110].title = "Journal"; // where a "j" typed into the list would land
+    auto app = Fixtures::listApp(scene.sim.desktop, Fixtures::ListKind::table, rows);
     scene.keys("<esc>gg50jk");
     EXPECT_THAT(Fixtures::selectedRows(scene.sim.desktop, app.container), ElementsAre(49));
     EXPECT_THAT(Fixtures::typeSelects(scene.sim.desktop), IsEmpty());
