@@ -482,7 +482,7 @@ TEST_F(FocusWatch, MonitoredFieldLostWhenTheFocusMovesOrAtOnceOnAnApplicationSwi
 TEST_F(FocusWatch, SlowTicksAreLoggedTwelveTimesAtMost) {
     sim.runFor(seconds(1));
     setKnobs([](ApplicationKnobs& knobs) { knobs.accessibilityLatency = milliseconds(130); });
-    sim.runFor(seconds(8));
+    sim.runFor(seconds(20));
     std::size_t slow = 0;
     for (auto& line : logLines())
         if (line.rfind("focus watcher: slow tick ", 0) == 0) ++slow;

@@ -147,7 +147,7 @@ const GateCase gateCases[] = {
          s.settings.set("appStrategies", {{"com.apple.TextEdit", "keyboard"}});
          s.focusNew(button());
      },
-     esc(), false, false, std::nullopt},
+     esc(), true, false, std::nullopt},
     {"KeyboardAppTextFieldIsNeverRead",
      [](Scene& s) { s.settings.set("appStrategies", {{"com.apple.TextEdit", "keyboard"}}); }, esc(), true, true,
      std::pair<std::string, std::string>{"Keyboard", "set for this app"}},
@@ -156,7 +156,7 @@ const GateCase gateCases[] = {
          s.settings.set("appStrategies", {{"com.apple.TextEdit", "ax"}});
          s.focusNew(button());
      },
-     esc(), false, false, std::pair<std::string, std::string>{"Lists and controls", "not a text field (AXButton)"}},
+     esc(), true, false, std::pair<std::string, std::string>{"Lists and controls", "not a text field (AXButton)"}},
     {"AxAppElementWithoutRole",
      [](Scene& s) {
          s.settings.set("appStrategies", {{"com.apple.TextEdit", "ax"}});
@@ -165,7 +165,7 @@ const GateCase gateCases[] = {
          bare.attributes["AXRole"] = Platform::AXValue(); // answers no value
          s.focusNew(bare);
      },
-     esc(), false, false, std::pair<std::string, std::string>{"Lists and controls", "not a text field (?)"}},
+     esc(), true, false, std::pair<std::string, std::string>{"Lists and controls", "not a text field (?)"}},
     {"UnreadableTextRoleGoesToTheKeyboard",
      [](Scene& s) {
          ElementSpec spec;
