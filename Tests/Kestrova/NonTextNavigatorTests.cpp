@@ -66,7 +66,9 @@ struct Scene {
         static const std::map<std::string, std::uint16_t, std::less<>> named = {
             {"esc", KeyCode::escape}, {"cr", KeyCode::returnKey}, {"bs", KeyCode::deleteKey},
             {"tab", KeyCode::tab},    {"space", KeyCode::space},  {"down", KeyCode::down},
-            {"up", KeyCode::up},      {"left", KeyCode::left},    {"right", KeyCode::right}};
+            {"up", KeyCode::up},      {"left", KeyCode::left},    {"right", KeyCode::right},
+            {"home", KeyCode::home},  {"end", KeyCode::end},      {"pgdn", KeyCode::pageDown},
+            {"pgup", KeyCode::pageUp}, {"del", KeyCode::forwardDelete}};
         while (!typed.empty()) {
             if (typed.front() != '<') {
                 ASSERT_TRUE(sim.keyboard.type(typed.substr(0, 1))) << typed.front();
@@ -490,6 +492,46 @@ TEST(NonTextNavEx, CommandTextsMapExactly) {
     };
     for (auto& row : cases)
         EXPECT_EQ(NonTextNavigator::exCommand(row.text), row.command) << '"' << row.text << '"';
+}
+
+// The taps each key of the Normal and Visual table posts on a control without rows (a group of
+// two buttons): motions with Shift in Visual mode, counts, edges stepping over the children.
+TEST(NonTextNavKeys, MotionKeysPostTheirTaps) {
+    using Taps = std::vector<std::pair<std::uint16_t, std::uint64_t>>;
+    constexpr auto shift = Flags::shift, none = std::uint64_t(0);
+    auto times = [](int count, std::uint16_t code, std::uint64_t flags) { return Taps(count, {code, flags}); };
+    struct Case {
+        const char* keys;
+        Taps taps;
+    } cases[] = {
+        {"3h", times(3, KeyCode::left, none)},      {"2l", times(2, KeyCode::right, none)},
+        {"j+", times(2, KeyCode::down, none)},      {"k-", times(2, KeyCode::up, none)},
+        {"0^", times(2, KeyCode::home, none)},      {"$", times(1, KeyCode::end, none)},
+        {"v3j", times(3, KeyCode::down, shift)},    {"v$", times(1, KeyCode::end, shift)},
+        {"v<home>", times(1, KeyCode::home, shift)}, {"<c-h><bs><left>", times(3, KeyCode::left, none)},
+        {"<c-j><c-n><c-m><down>", times(4, KeyCode::down, none)}, {"<c-p><up>", times(2, KeyCode::up, none)},
+        {"2<c-f><pgdn>", times(3, KeyCode::pageDown, none)}, {"<c-b><pgup>", times(2, KeyCode::pageUp, none)},
+        {"gg", times(2, KeyCode::up, none)},        {"G", times(2, KeyCode::down, none)},
+        {"2gj", times(2, KeyCode::down, none)},     {"vgk", times(1, KeyCode::up, shift)},
+        {"zozc", {{KeyCode::right, none}, {KeyCode::left, none}}},
+        {"x<del>D", times(3, KeyCode::deleteKey, none)},
+        {"gt2gT", {{KeyCode::tab, Flags::control}, {KeyCode::tab, Flags::control | shift}, {KeyCode::tab, Flags::control | shift}}},
+        {"<c-l>zz<right>", times(1, KeyCode::right, none)},
+    };
+    for (auto& row : cases) {
+        SCOPED_TRACE(row.keys);
+        Scene scene;
+        auto group = Fixtures::scrollArea({{120, 140}, {300, 300}}, 300);
+        group.role = "AXGroup";
+        group.focused = true;
+        group.children = {Fixtures::button("One", {{130, 150}, {80, 24}}), Fixtures::button("Two", {{130, 190}, {80, 24}})};
+        Fixtures::windowWith(scene.sim.desktop, {group});
+        scene.keys(std::string("<esc>") + row.keys);
+        Taps taps;
+        for (auto& tap : scene.posted())
+            taps.push_back({tap.code, tap.flags});
+        EXPECT_EQ(taps, row.taps);
+    }
 }
 
 // What the indicator shows while keys are pending.

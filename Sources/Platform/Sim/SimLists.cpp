@@ -336,20 +336,21 @@ std::optional<AXError> writeControl(Desktop::Model& model, Node& node, std::stri
         auto* list = value.get<AXArray>();
         if (!list) return AXError::IllegalArgument;
         auto rows = rowsOf(model, node);
+        std::map<std::uint64_t, long long> indexOf;
+        for (std::size_t at = 0; at < rows.size(); ++at)
+            indexOf.emplace(rows[at], static_cast<long long>(at));
         auto& state = stateOf(model, node);
         state.selected.clear();
         for (auto& item : *list) {
             auto* element = item.get<Element>();
             if (!element) return AXError::IllegalArgument;
-            auto at = std::find(rows.begin(), rows.end(), element->id);
             // A group header refuses the selection; the rest of the rows take it.
-            if (at == rows.end() || isHeader(*model.node(*at))) continue;
-            state.selected.push_back(*at);
+            if (!indexOf.count(element->id) || isHeader(*model.node(element->id))) continue;
+            state.selected.push_back(element->id);
         }
         if (!state.selected.empty()) {
-            auto index = [&](std::uint64_t id) { return std::find(rows.begin(), rows.end(), id) - rows.begin(); };
-            state.anchor = index(state.selected.front());
-            state.head = index(state.selected.back());
+            state.anchor = indexOf[state.selected.front()];
+            state.head = indexOf[state.selected.back()];
         }
         return AXError::Success;
     }
