@@ -15,8 +15,10 @@
 #include "Platform/Files.hpp"
 #include "Platform/KeyCodes.hpp"
 #include "Platform/Sim/ClickFixtures.hpp"
+#include "Platform/Sim/Fixtures.hpp"
 #include "Platform/Sim/ListFixtures.hpp"
 #include "Platform/Sim/Simulation.hpp"
+#include "Platform/Utf.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -570,4 +572,20 @@ TEST(NonTextNavState, PendingDescriptionAndLabel) {
         EXPECT_EQ(detail, row.detail);
         EXPECT_EQ(navigator.pendingDescription(), row.detail);
     }
+}
+
+// Return and "/" hand the keys back to the application: a rename begins, or the search field
+// takes the typing.
+TEST(NonTextNavKeys, ReturnRenamesAndSlashTypesIntoTheSearchField) {
+    Scene scene;
+    auto app = finderWith(scene, 5);
+    auto spec = Fixtures::textArea("", {{560, 110}, {200, 22}}, false);
+    spec.subrole = "AXSearchField";
+    auto search = scene.sim.desktop.add(app.window, spec);
+    scene.keys("<esc>3G<cr>");
+    EXPECT_THAT(Fixtures::renamedRows(scene.sim.desktop), ElementsAre("File 3"));
+    EXPECT_EQ(scene.mode(), "insert");
+    scene.keys("<esc>/");
+    scene.keys("draft");
+    EXPECT_EQ(Platform::toUtf8(scene.sim.desktop.text(search)->value), "draft");
 }
