@@ -136,6 +136,16 @@ Fixtures::ListApp finderWith(Scene& scene, int count) {
     return Fixtures::finder(scene.sim.desktop, names);
 }
 
+// A focused group of two buttons: a control with children and no rows.
+void openButtonGroup(Scene& scene) {
+    ElementSpec group;
+    group.role = "AXGroup";
+    group.frame = {{120, 140}, {300, 300}};
+    group.focused = true;
+    group.children = {Fixtures::button("One", {{130, 150}, {80, 24}}), Fixtures::button("Two", {{130, 190}, {80, 24}})};
+    Fixtures::windowWith(scene.sim.desktop, {group});
+}
+
 } // namespace
 
 // Row jumps in a Finder list select through "AXSelectedRows" and bring the row into view.
@@ -173,11 +183,7 @@ TEST(NonTextNavRows, CommandLineRowWithoutAContainerStepsToTheTop) {
     for (auto* line : {"<esc>:0<cr>", "<esc>:-3<cr>"}) {
         SCOPED_TRACE(line);
         Scene scene;
-        auto group = Fixtures::scrollArea({{120, 140}, {300, 300}}, 300);
-        group.role = "AXGroup";
-        group.focused = true;
-        group.children = {Fixtures::button("One", {{130, 150}, {80, 24}}), Fixtures::button("Two", {{130, 190}, {80, 24}})};
-        Fixtures::windowWith(scene.sim.desktop, {group});
+        openButtonGroup(scene);
         scene.keys(line);
         auto taps = scene.posted();
         ASSERT_EQ(taps.size(), 2u);
@@ -523,11 +529,7 @@ TEST(NonTextNavKeys, MotionKeysPostTheirTaps) {
     for (auto& row : cases) {
         SCOPED_TRACE(row.keys);
         Scene scene;
-        auto group = Fixtures::scrollArea({{120, 140}, {300, 300}}, 300);
-        group.role = "AXGroup";
-        group.focused = true;
-        group.children = {Fixtures::button("One", {{130, 150}, {80, 24}}), Fixtures::button("Two", {{130, 190}, {80, 24}})};
-        Fixtures::windowWith(scene.sim.desktop, {group});
+        openButtonGroup(scene);
         scene.keys(std::string("<esc>") + row.keys);
         Taps taps;
         for (auto& tap : scene.posted())
