@@ -30,6 +30,10 @@ void selectedIndices(benchmark::State& state) {
     }
     state.counters["selected"] = static_cast<double>(found);
 }
-BENCHMARK(selectedIndices)->Name("SelectedIndices")->Arg(10000)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(selectedIndices)
+    ->Name("SelectedIndices")
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();
 
 } // namespace

@@ -28,11 +28,12 @@ using KsVim::Key;
 using KsVim::Special;
 
 constexpr std::array<std::string_view, 15> webControls = {
-    "AXPopUpButton", "AXComboBox",  "AXSlider",     "AXList",        "AXListBox",
-    "AXTable",       "AXOutline",   "AXRadioGroup", "AXTabGroup",    "AXIncrementor",
-    "AXRadioButton", "AXCheckBox",  "AXButton",     "AXMenuButton",  "AXDateTimeArea"};
+    "AXPopUpButton", "AXComboBox", "AXSlider",     "AXList",       "AXListBox",
+    "AXTable",       "AXOutline",  "AXRadioGroup", "AXTabGroup",   "AXIncrementor",
+    "AXRadioButton", "AXCheckBox", "AXButton",     "AXMenuButton", "AXDateTimeArea"};
 constexpr std::array<std::string_view, 4> rowContainers = {"AXTable", "AXOutline", "AXList", "AXBrowser"};
-constexpr std::array<std::string_view, 4> childSteppingRoles = {"AXList", "AXGroup", "AXBrowser", "AXScrollArea"};
+constexpr std::array<std::string_view, 4> childSteppingRoles = {"AXList", "AXGroup", "AXBrowser",
+                                                                "AXScrollArea"};
 constexpr std::array<std::string_view, 3> valueRoles = {"AXSlider", "AXIncrementor", "AXValueIndicator"};
 
 constexpr double lineHeight = 18;
@@ -170,7 +171,8 @@ std::optional<ScrollTarget> scrollTarget(Element element) {
 
 std::int32_t pixels(double amount) {
     if (std::isnan(amount)) return 0;
-    return static_cast<std::int32_t>(std::clamp<double>(std::round(amount), std::numeric_limits<std::int32_t>::min(),
+    return static_cast<std::int32_t>(std::clamp<double>(std::round(amount),
+                                                        std::numeric_limits<std::int32_t>::min(),
                                                         std::numeric_limits<std::int32_t>::max()));
 }
 
@@ -285,28 +287,50 @@ const N::CharacterEntry N::characterTable[] = {
 };
 
 const N::PendingEntry N::pendingTable[] = {
-    {"g", U"g", &N::top},           {"g", U"t", &N::nextTab},        {"g", U"T", &N::previousTabs},
-    {"g", U"j", &N::down},          {"g", U"k", &N::up},             {"d", U"d", &N::deleteRows},
-    {"c", U"c", &N::deleteToInsert}, {"d", U"G", &N::deleteBottom},  {"c", U"G", &N::changeBottom},
-    {"d", U"j", &N::deleteDown},    {"d", U"k", &N::deleteUp},       {"dg", U"g", &N::deleteTop},
-    {"cg", U"g", &N::changeTop},    {"y", U"y", &N::yank},           {"z", U"oOv", &N::expandRow},
-    {"z", U"cC", &N::collapseRow},  {"z", U"ztb", &N::nothing},      {"Z", U"Z", &N::saveAndClose},
+    {"g", U"g", &N::top},
+    {"g", U"t", &N::nextTab},
+    {"g", U"T", &N::previousTabs},
+    {"g", U"j", &N::down},
+    {"g", U"k", &N::up},
+    {"d", U"d", &N::deleteRows},
+    {"c", U"c", &N::deleteToInsert},
+    {"d", U"G", &N::deleteBottom},
+    {"c", U"G", &N::changeBottom},
+    {"d", U"j", &N::deleteDown},
+    {"d", U"k", &N::deleteUp},
+    {"dg", U"g", &N::deleteTop},
+    {"cg", U"g", &N::changeTop},
+    {"y", U"y", &N::yank},
+    {"z", U"oOv", &N::expandRow},
+    {"z", U"cC", &N::collapseRow},
+    {"z", U"ztb", &N::nothing},
+    {"Z", U"Z", &N::saveAndClose},
     {"Z", U"Q", &N::closeWindow},
 };
 
 const N::ControlEntry N::controlTable[] = {
-    {U'h', &N::left},          {U'j', &N::down},         {U'n', &N::down},       {U'm', &N::down},
-    {U'p', &N::up},            {U'd', &N::halfPageDown}, {U'u', &N::halfPageUp}, {U'e', &N::linesDown},
-    {U'y', &N::linesUp},       {U'f', &N::pageDown},     {U'b', &N::pageUp},     {U'r', &N::redo},
-    {U'o', &N::back},          {U'i', &N::forward},
+    {U'h', &N::left},    {U'j', &N::down},         {U'n', &N::down},       {U'm', &N::down},
+    {U'p', &N::up},      {U'd', &N::halfPageDown}, {U'u', &N::halfPageUp}, {U'e', &N::linesDown},
+    {U'y', &N::linesUp}, {U'f', &N::pageDown},     {U'b', &N::pageUp},     {U'r', &N::redo},
+    {U'o', &N::back},    {U'i', &N::forward},
 };
 
 const N::SpecialEntry N::specialTable[] = {
-    {Special::left, &N::left},         {Special::right, &N::right},         {Special::up, &N::up},
-    {Special::down, &N::down},         {Special::home, &N::lineStart},      {Special::end, &N::lineEnd},
-    {Special::pageUp, &N::pageUp},     {Special::pageDown, &N::pageDown},   {Special::forwardDelete, &N::deleteToNormal},
-    {Special::ctrlLeft, &N::nothing},  {Special::ctrlRight, &N::nothing},   {Special::shiftLeft, &N::nothing},
-    {Special::shiftRight, &N::nothing}, {Special::shiftUp, &N::nothing},    {Special::shiftDown, &N::nothing},
+    {Special::left, &N::left},
+    {Special::right, &N::right},
+    {Special::up, &N::up},
+    {Special::down, &N::down},
+    {Special::home, &N::lineStart},
+    {Special::end, &N::lineEnd},
+    {Special::pageUp, &N::pageUp},
+    {Special::pageDown, &N::pageDown},
+    {Special::forwardDelete, &N::deleteToNormal},
+    {Special::ctrlLeft, &N::nothing},
+    {Special::ctrlRight, &N::nothing},
+    {Special::shiftLeft, &N::nothing},
+    {Special::shiftRight, &N::nothing},
+    {Special::shiftUp, &N::nothing},
+    {Special::shiftDown, &N::nothing},
 };
 
 struct ExEntry {
@@ -314,14 +338,18 @@ struct ExEntry {
     NonTextNavigator::ExAction action;
 };
 constexpr ExEntry exCommands[] = {
-    {"w", N::ExAction::save},          {"w!", N::ExAction::save},          {"up", N::ExAction::save},
-    {"update", N::ExAction::save},     {"q", N::ExAction::close},          {"q!", N::ExAction::close},
-    {"quit", N::ExAction::close},      {"clo", N::ExAction::close},        {"close", N::ExAction::close},
-    {"wq", N::ExAction::saveAndClose}, {"wq!", N::ExAction::saveAndClose}, {"x", N::ExAction::saveAndClose},
-    {"xit", N::ExAction::saveAndClose}, {"exit", N::ExAction::saveAndClose}, {"qa", N::ExAction::quitAll},
-    {"qa!", N::ExAction::quitAll},     {"qall", N::ExAction::quitAll},     {"tabnew", N::ExAction::newTab},
-    {"tabe", N::ExAction::newTab},     {"new", N::ExAction::newTab},       {"tabn", N::ExAction::nextTab},
-    {"tabnext", N::ExAction::nextTab}, {"tabp", N::ExAction::previousTab}, {"tabprevious", N::ExAction::previousTab},
+    {"w", N::ExAction::save},           {"w!", N::ExAction::save},
+    {"up", N::ExAction::save},          {"update", N::ExAction::save},
+    {"q", N::ExAction::close},          {"q!", N::ExAction::close},
+    {"quit", N::ExAction::close},       {"clo", N::ExAction::close},
+    {"close", N::ExAction::close},      {"wq", N::ExAction::saveAndClose},
+    {"wq!", N::ExAction::saveAndClose}, {"x", N::ExAction::saveAndClose},
+    {"xit", N::ExAction::saveAndClose}, {"exit", N::ExAction::saveAndClose},
+    {"qa", N::ExAction::quitAll},       {"qa!", N::ExAction::quitAll},
+    {"qall", N::ExAction::quitAll},     {"tabnew", N::ExAction::newTab},
+    {"tabe", N::ExAction::newTab},      {"new", N::ExAction::newTab},
+    {"tabn", N::ExAction::nextTab},     {"tabnext", N::ExAction::nextTab},
+    {"tabp", N::ExAction::previousTab}, {"tabprevious", N::ExAction::previousTab},
     {"tabN", N::ExAction::previousTab},
 };
 
@@ -344,7 +372,8 @@ NonTextNavigator::ExCommand NonTextNavigator::exCommand(std::string_view text) {
         negative = digits.front() == '-';
         digits.remove_prefix(1);
     }
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return {};
     if (negative) return {ExAction::goToRow, 0};
     std::int64_t value = 0;
@@ -393,7 +422,8 @@ bool NonTextNavigator::handle(const KeyInput& input, Element element, MenuState 
     bool menuOpen = menu == MenuState::open;
     if (debugging())
         Log::write("nontext key=" + std::to_string(input.keyCode) + " menu=" + (menuOpen ? "true" : "false") +
-                   " mode=" + std::string(rawValue(mode)) + " role=" + AX::string(element, "AXRole").value_or("?"));
+                   " mode=" + std::string(rawValue(mode)) +
+                   " role=" + AX::string(element, "AXRole").value_or("?"));
     if (auto pid = AX::pid(element); pid && *pid != appPid) {
         appPid = *pid;
         if (mode != Mode::insert) reset();
@@ -437,9 +467,7 @@ bool NonTextNavigator::handleMenu(const Key& key) {
     auto times = n();
     count = 0;
     pending.clear();
-    auto taps = [this, times](std::uint16_t code) {
-        rep(times, [code] { Synth::tap(code, 0); });
-    };
+    auto taps = [this, times](std::uint16_t code) { rep(times, [code] { Synth::tap(code, 0); }); };
     if (c == U'j' || c == U'+' || key.isCtrl(U'n') || key.isCtrl(U'j')) {
         taps(KeyCode::down);
     } else if (c == U'k' || c == U'-' || key.isCtrl(U'p')) {
@@ -625,12 +653,24 @@ void NonTextNavigator::arrows(std::uint16_t keyCode, const Target& target) {
     });
 }
 
-void NonTextNavigator::left(const Target& t) { arrows(KeyCode::left, t); }
-void NonTextNavigator::right(const Target& t) { arrows(KeyCode::right, t); }
-void NonTextNavigator::down(const Target& t) { arrows(KeyCode::down, t); }
-void NonTextNavigator::up(const Target& t) { arrows(KeyCode::up, t); }
-void NonTextNavigator::lineStart(const Target&) { Synth::tap(KeyCode::home, motionFlags()); }
-void NonTextNavigator::lineEnd(const Target&) { Synth::tap(KeyCode::end, motionFlags()); }
+void NonTextNavigator::left(const Target& t) {
+    arrows(KeyCode::left, t);
+}
+void NonTextNavigator::right(const Target& t) {
+    arrows(KeyCode::right, t);
+}
+void NonTextNavigator::down(const Target& t) {
+    arrows(KeyCode::down, t);
+}
+void NonTextNavigator::up(const Target& t) {
+    arrows(KeyCode::up, t);
+}
+void NonTextNavigator::lineStart(const Target&) {
+    Synth::tap(KeyCode::home, motionFlags());
+}
+void NonTextNavigator::lineEnd(const Target&) {
+    Synth::tap(KeyCode::end, motionFlags());
+}
 
 void NonTextNavigator::bottom(const Target& t) {
     if (count >= 1) return goTo(count - 1);
@@ -685,14 +725,18 @@ void NonTextNavigator::deleteUp(const Target& t) {
     deleteRows(t);
 }
 
-void NonTextNavigator::yank(const Target&) { cmd("c"); }
+void NonTextNavigator::yank(const Target&) {
+    cmd("c");
+}
 void NonTextNavigator::yankToNormal(const Target& t) {
     yank(t);
     mode = Mode::normal;
     visualAnchor.reset();
     visualHead.reset();
 }
-void NonTextNavigator::paste(const Target&) { cmd("v"); }
+void NonTextNavigator::paste(const Target&) {
+    cmd("v");
+}
 void NonTextNavigator::undo(const Target&) {
     rep(n(), [] { undoTap(Flags::command); });
 }
@@ -705,36 +749,68 @@ void NonTextNavigator::toggleVisual(const Target& t) {
     enterVisual(t);
 }
 
-void NonTextNavigator::swapEnds(const Target&) { std::swap(visualAnchor, visualHead); }
-void NonTextNavigator::insertKey(const Target&) { toInsert(); }
+void NonTextNavigator::swapEnds(const Target&) {
+    std::swap(visualAnchor, visualHead);
+}
+void NonTextNavigator::insertKey(const Target&) {
+    toInsert();
+}
 
 void NonTextNavigator::search(const Target&) {
     cmd("f");
     toInsert();
 }
-void NonTextNavigator::findNext(const Target&) { cmd("g"); }
-void NonTextNavigator::findPrevious(const Target&) { cmd("g", Flags::shift); }
-void NonTextNavigator::openCommandLine(const Target&) { command = std::string(); }
-void NonTextNavigator::nextTab(const Target&) { Synth::tap(KeyCode::tab, Flags::control); }
+void NonTextNavigator::findNext(const Target&) {
+    cmd("g");
+}
+void NonTextNavigator::findPrevious(const Target&) {
+    cmd("g", Flags::shift);
+}
+void NonTextNavigator::openCommandLine(const Target&) {
+    command = std::string();
+}
+void NonTextNavigator::nextTab(const Target&) {
+    Synth::tap(KeyCode::tab, Flags::control);
+}
 void NonTextNavigator::previousTabs(const Target&) {
     rep(n(), [] { Synth::tap(KeyCode::tab, Flags::control | Flags::shift); });
 }
-void NonTextNavigator::expandRow(const Target&) { Synth::tap(KeyCode::right, 0); }
-void NonTextNavigator::collapseRow(const Target&) { Synth::tap(KeyCode::left, 0); }
-void NonTextNavigator::saveAndClose(const Target&) { run({ExAction::saveAndClose, 0}); }
-void NonTextNavigator::closeWindow(const Target&) { cmd("w"); }
-void NonTextNavigator::halfPageDown(const Target& t) { scroll(t.element, 0.5, 0); }
-void NonTextNavigator::halfPageUp(const Target& t) { scroll(t.element, -0.5, 0); }
-void NonTextNavigator::linesDown(const Target& t) { scroll(t.element, 0, 3); }
-void NonTextNavigator::linesUp(const Target& t) { scroll(t.element, 0, -3); }
+void NonTextNavigator::expandRow(const Target&) {
+    Synth::tap(KeyCode::right, 0);
+}
+void NonTextNavigator::collapseRow(const Target&) {
+    Synth::tap(KeyCode::left, 0);
+}
+void NonTextNavigator::saveAndClose(const Target&) {
+    run({ExAction::saveAndClose, 0});
+}
+void NonTextNavigator::closeWindow(const Target&) {
+    cmd("w");
+}
+void NonTextNavigator::halfPageDown(const Target& t) {
+    scroll(t.element, 0.5, 0);
+}
+void NonTextNavigator::halfPageUp(const Target& t) {
+    scroll(t.element, -0.5, 0);
+}
+void NonTextNavigator::linesDown(const Target& t) {
+    scroll(t.element, 0, 3);
+}
+void NonTextNavigator::linesUp(const Target& t) {
+    scroll(t.element, 0, -3);
+}
 void NonTextNavigator::pageDown(const Target&) {
     rep(n(), [] { Synth::tap(KeyCode::pageDown, 0); });
 }
 void NonTextNavigator::pageUp(const Target&) {
     rep(n(), [] { Synth::tap(KeyCode::pageUp, 0); });
 }
-void NonTextNavigator::back(const Target&) { cmd("["); }
-void NonTextNavigator::forward(const Target&) { cmd("]"); }
+void NonTextNavigator::back(const Target&) {
+    cmd("[");
+}
+void NonTextNavigator::forward(const Target&) {
+    cmd("]");
+}
 void NonTextNavigator::nothing(const Target&) {}
 
 void NonTextNavigator::toInsert() {
@@ -778,7 +854,8 @@ void NonTextNavigator::then(std::function<void()> step) {
 
 // Targets -----------------------------------------------------------------------------------------
 
-std::vector<std::int64_t> NonTextNavigator::selectedIndices(Element container, const std::vector<Element>& rows) {
+std::vector<std::int64_t> NonTextNavigator::selectedIndices(Element container,
+                                                            const std::vector<Element>& rows) {
     auto selected = AX::value(container, "AXSelectedRows");
     if (!selected) return {};
     // One map from row to index: a scan of the rows for each selected one is quadratic.
@@ -801,7 +878,8 @@ void NonTextNavigator::goTo(std::int64_t row) {
             auto target = std::clamp<std::int64_t>(row, 0, static_cast<std::int64_t>(rows.size()) - 1);
             if (mode == Mode::visual && visualAnchor) {
                 visualHead = target;
-                select(*container, rows, std::min(*visualAnchor, target), std::max(*visualAnchor, target), visualHead);
+                select(*container, rows, std::min(*visualAnchor, target), std::max(*visualAnchor, target),
+                       visualHead);
             } else {
                 visualHead.reset();
                 select(*container, rows, target, target, std::nullopt);
@@ -833,7 +911,8 @@ void NonTextNavigator::edge(bool top, const Target& target) {
         auto before = number(target.element, "AXValue");
         auto low = number(target.element, "AXMinValue"), high = number(target.element, "AXMaxValue");
         if (low && high)
-            Platform::accessibility().setAttribute(target.element, "AXValue", Platform::AXValue(top ? *high : *low));
+            Platform::accessibility().setAttribute(target.element, "AXValue",
+                                                   Platform::AXValue(top ? *high : *low));
         Platform::sleepFor(valueSettle);
         // A control that ignores the write still answers its own keys.
         if (before && number(target.element, "AXValue") == before)

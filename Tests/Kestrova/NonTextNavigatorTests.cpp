@@ -66,10 +66,10 @@ struct Scene {
 
     void keys(std::string_view typed) {
         static const std::map<std::string, std::uint16_t, std::less<>> named = {
-            {"esc", KeyCode::escape}, {"cr", KeyCode::returnKey}, {"bs", KeyCode::deleteKey},
-            {"tab", KeyCode::tab},    {"space", KeyCode::space},  {"down", KeyCode::down},
-            {"up", KeyCode::up},      {"left", KeyCode::left},    {"right", KeyCode::right},
-            {"home", KeyCode::home},  {"end", KeyCode::end},      {"pgdn", KeyCode::pageDown},
+            {"esc", KeyCode::escape},  {"cr", KeyCode::returnKey},     {"bs", KeyCode::deleteKey},
+            {"tab", KeyCode::tab},     {"space", KeyCode::space},      {"down", KeyCode::down},
+            {"up", KeyCode::up},       {"left", KeyCode::left},        {"right", KeyCode::right},
+            {"home", KeyCode::home},   {"end", KeyCode::end},          {"pgdn", KeyCode::pageDown},
             {"pgup", KeyCode::pageUp}, {"del", KeyCode::forwardDelete}};
         while (!typed.empty()) {
             if (typed.front() != '<') {
@@ -102,7 +102,8 @@ struct Scene {
         std::vector<Tap> taps;
         for (auto& delivered : sim.desktop.delivered())
             if (delivered.event.type() == Platform::EventType::KeyDown && Synth::isMarked(delivered.event))
-                taps.push_back({delivered.event.keyCode(), delivered.event.flags(), delivered.event.timestamp()});
+                taps.push_back(
+                    {delivered.event.keyCode(), delivered.event.flags(), delivered.event.timestamp()});
         return taps;
     }
     // The user's own key-downs that reached an application.
@@ -142,7 +143,8 @@ void openButtonGroup(Scene& scene) {
     group.role = "AXGroup";
     group.frame = {{120, 140}, {300, 300}};
     group.focused = true;
-    group.children = {Fixtures::button("One", {{130, 150}, {80, 24}}), Fixtures::button("Two", {{130, 190}, {80, 24}})};
+    group.children = {Fixtures::button("One", {{130, 150}, {80, 24}}),
+                      Fixtures::button("Two", {{130, 190}, {80, 24}})};
     Fixtures::windowWith(scene.sim.desktop, {group});
 }
 
@@ -154,8 +156,10 @@ TEST(NonTextNavRows, JumpsSelectRowsAndScrollThemVisible) {
         const char* keys;
         std::vector<long long> rows;
     } cases[] = {
-        {"<esc>G", {29}},      {"<esc>5G", {4}},        {"<esc>5gg", {4}},       {"<esc>:5<cr>", {4}},
-        {"<esc>G:0<cr>", {0}}, {"<esc>G:-3<cr>", {0}},  {"<esc>Ggg", {0}},       {"<esc>:999<cr>", {29}},
+        {"<esc>G", {29}},        {"<esc>5G", {4}},
+        {"<esc>5gg", {4}},       {"<esc>:5<cr>", {4}},
+        {"<esc>G:0<cr>", {0}},   {"<esc>G:-3<cr>", {0}},
+        {"<esc>Ggg", {0}},       {"<esc>:999<cr>", {29}},
         {"<esc>3g<esc>G", {29}}, {"<esc>7G:99999999999999999999999<cr>", {29}},
     };
     for (auto& row : cases) {
@@ -172,8 +176,9 @@ TEST(NonTextNavRows, JumpsSelectRowsAndScrollThemVisible) {
 
 TEST(NonTextNavRows, FirstRowJumpSkipsAGroupHeader) {
     Scene scene;
-    auto app = Fixtures::listApp(scene.sim.desktop, Fixtures::ListKind::outline,
-                                 {{"Favourites", Fixtures::RowKind::groupHeader}, {"Desktop"}, {"Documents"}});
+    auto app =
+        Fixtures::listApp(scene.sim.desktop, Fixtures::ListKind::outline,
+                          {{"Favourites", Fixtures::RowKind::groupHeader}, {"Desktop"}, {"Documents"}});
     scene.keys("<esc>Ggg");
     EXPECT_THAT(Fixtures::selectedTitles(scene.sim.desktop, app.container), ElementsAre("Desktop"));
 }
@@ -235,7 +240,8 @@ TEST(NonTextNavVisual, RowsFollowTheHeadAndDeleteEndsInNormal) {
     EXPECT_EQ(taps[0].flags, Flags::shift);
     EXPECT_EQ(scene.mode(), "visual");
     scene.keys("d");
-    EXPECT_THAT(Fixtures::deletedRows(scene.sim.desktop), ElementsAre("Item 1", "Item 2", "Item 3", "Item 4"));
+    EXPECT_THAT(Fixtures::deletedRows(scene.sim.desktop),
+                ElementsAre("Item 1", "Item 2", "Item 3", "Item 4"));
     EXPECT_EQ(scene.mode(), "normal");
 }
 
@@ -275,7 +281,9 @@ TEST(NonTextNavDelete, OperatorsDeleteTheirRows) {
         auto app = Fixtures::listApp(scene.sim.desktop, Fixtures::ListKind::table, rows,
                                      row.finder ? "com.apple.finder" : "com.example.Lists");
         scene.keys(row.keys);
-        EXPECT_EQ(row.finder ? Fixtures::trashed(scene.sim.desktop) : Fixtures::deletedRows(scene.sim.desktop), row.gone);
+        EXPECT_EQ(row.finder ? Fixtures::trashed(scene.sim.desktop)
+                             : Fixtures::deletedRows(scene.sim.desktop),
+                  row.gone);
         EXPECT_EQ(scene.mode(), row.mode);
         (void)app;
     }
@@ -287,7 +295,8 @@ TEST(NonTextNavOutline, RowsOpenAndCloseAndZzDoesNothing) {
     scene.keys("<esc>2Gzo");
     EXPECT_EQ(Fixtures::attributeOf(scene.sim.desktop, app.rows[1], "AXDisclosing"), Platform::AXValue(true));
     scene.keys("zc");
-    EXPECT_EQ(Fixtures::attributeOf(scene.sim.desktop, app.rows[1], "AXDisclosing"), Platform::AXValue(false));
+    EXPECT_EQ(Fixtures::attributeOf(scene.sim.desktop, app.rows[1], "AXDisclosing"),
+              Platform::AXValue(false));
     auto before = scene.posted().size();
     scene.keys("zz");
     EXPECT_EQ(scene.posted().size(), before);
@@ -313,7 +322,8 @@ TEST(NonTextNavSlider, EdgesSetTheValueOrFallBackToKeys) {
         knobs.ignoresValueWrites = row.ignoresWrites;
         auto app = Fixtures::controls(scene.sim.desktop, knobs);
         scene.keys(row.keys);
-        EXPECT_EQ(Fixtures::attributeOf(scene.sim.desktop, app.slider, "AXValue"), Platform::AXValue(row.value));
+        EXPECT_EQ(Fixtures::attributeOf(scene.sim.desktop, app.slider, "AXValue"),
+                  Platform::AXValue(row.value));
         std::vector<std::uint16_t> codes;
         for (auto& tap : scene.posted())
             codes.push_back(tap.code);
@@ -425,7 +435,8 @@ TEST(NonTextNavScroll, HalfPageMovesTheBarOrSendsAWheelEvent) {
         auto content = Fixtures::scrollArea({{120, 140}, {385, 3000}}, 3000);
         content.role = "AXGroup";
         content.focused = true;
-        auto made = Fixtures::windowWith(scene.sim.desktop, {Fixtures::scrollArea({{120, 140}, {400, 300}}, 3000, bar, {content})});
+        auto made = Fixtures::windowWith(
+            scene.sim.desktop, {Fixtures::scrollArea({{120, 140}, {400, 300}}, 3000, bar, {content})});
         auto area = scene.sim.desktop.findByRole(made.pid, "AXScrollArea");
         scene.sim.desktop.movePointer({700, 650});
         scene.keys("<esc>2<c-d>");
@@ -476,7 +487,8 @@ TEST(NonTextNavKeys, AnotherApplicationStartsInInsert) {
     Scene scene;
     Fixtures::listApp(scene.sim.desktop, Fixtures::ListKind::table, Fixtures::numberedRows(5));
     scene.keys("<esc>");
-    auto other = Fixtures::listApp(scene.sim.desktop, Fixtures::ListKind::table, Fixtures::numberedRows(5), "com.example.Other");
+    auto other = Fixtures::listApp(scene.sim.desktop, Fixtures::ListKind::table, Fixtures::numberedRows(5),
+                                   "com.example.Other");
     scene.keys("j");
     EXPECT_THAT(scene.posted(), IsEmpty());
     EXPECT_THAT(Fixtures::typeSelects(scene.sim.desktop), IsEmpty()); // no row starts with "j"
@@ -491,11 +503,26 @@ TEST(NonTextNavEx, CommandTextsMapExactly) {
         const char* text;
         NonTextNavigator::ExCommand command;
     } cases[] = {
-        {"w", {A::save}},           {"update", {A::save}},     {"q!", {A::close}},         {"clo", {A::close}},
-        {"x", {A::saveAndClose}},   {"exit", {A::saveAndClose}}, {"qall", {A::quitAll}},   {"tabe", {A::newTab}},
-        {"new", {A::newTab}},       {"tabnext", {A::nextTab}}, {"tabN", {A::previousTab}}, {"12", {A::goToRow, 11}},
-        {"+3", {A::goToRow, 2}},    {"0", {A::goToRow, 0}},    {"-3", {A::goToRow, 0}},    {"W", {}},
-        {"", {}},                   {"wq ", {}},               {"1a", {}},                 {"-", {}},
+        {"w", {A::save}},
+        {"update", {A::save}},
+        {"q!", {A::close}},
+        {"clo", {A::close}},
+        {"x", {A::saveAndClose}},
+        {"exit", {A::saveAndClose}},
+        {"qall", {A::quitAll}},
+        {"tabe", {A::newTab}},
+        {"new", {A::newTab}},
+        {"tabnext", {A::nextTab}},
+        {"tabN", {A::previousTab}},
+        {"12", {A::goToRow, 11}},
+        {"+3", {A::goToRow, 2}},
+        {"0", {A::goToRow, 0}},
+        {"-3", {A::goToRow, 0}},
+        {"W", {}},
+        {"", {}},
+        {"wq ", {}},
+        {"1a", {}},
+        {"-", {}},
         {"99999999999999999999999", {A::goToRow, std::numeric_limits<std::int64_t>::max() - 1}},
     };
     for (auto& row : cases)
@@ -507,23 +534,37 @@ TEST(NonTextNavEx, CommandTextsMapExactly) {
 TEST(NonTextNavKeys, MotionKeysPostTheirTaps) {
     using Taps = std::vector<std::pair<std::uint16_t, std::uint64_t>>;
     constexpr auto shift = Flags::shift, none = std::uint64_t(0);
-    auto times = [](int count, std::uint16_t code, std::uint64_t flags) { return Taps(count, {code, flags}); };
+    auto times = [](int count, std::uint16_t code, std::uint64_t flags) {
+        return Taps(count, {code, flags});
+    };
     struct Case {
         const char* keys;
         Taps taps;
     } cases[] = {
-        {"3h", times(3, KeyCode::left, none)},      {"2l", times(2, KeyCode::right, none)},
-        {"j+", times(2, KeyCode::down, none)},      {"k-", times(2, KeyCode::up, none)},
-        {"0^", times(2, KeyCode::home, none)},      {"$", times(1, KeyCode::end, none)},
-        {"v3j", times(3, KeyCode::down, shift)},    {"v$", times(1, KeyCode::end, shift)},
-        {"v<home>", times(1, KeyCode::home, shift)}, {"<c-h><bs><left>", times(3, KeyCode::left, none)},
-        {"<c-j><c-n><c-m><down>", times(4, KeyCode::down, none)}, {"<c-p><up>", times(2, KeyCode::up, none)},
-        {"2<c-f><pgdn>", times(3, KeyCode::pageDown, none)}, {"<c-b><pgup>", times(2, KeyCode::pageUp, none)},
-        {"gg", times(2, KeyCode::up, none)},        {"G", times(2, KeyCode::down, none)},
-        {"2gj", times(2, KeyCode::down, none)},     {"vgk", times(1, KeyCode::up, shift)},
+        {"3h", times(3, KeyCode::left, none)},
+        {"2l", times(2, KeyCode::right, none)},
+        {"j+", times(2, KeyCode::down, none)},
+        {"k-", times(2, KeyCode::up, none)},
+        {"0^", times(2, KeyCode::home, none)},
+        {"$", times(1, KeyCode::end, none)},
+        {"v3j", times(3, KeyCode::down, shift)},
+        {"v$", times(1, KeyCode::end, shift)},
+        {"v<home>", times(1, KeyCode::home, shift)},
+        {"<c-h><bs><left>", times(3, KeyCode::left, none)},
+        {"<c-j><c-n><c-m><down>", times(4, KeyCode::down, none)},
+        {"<c-p><up>", times(2, KeyCode::up, none)},
+        {"2<c-f><pgdn>", times(3, KeyCode::pageDown, none)},
+        {"<c-b><pgup>", times(2, KeyCode::pageUp, none)},
+        {"gg", times(2, KeyCode::up, none)},
+        {"G", times(2, KeyCode::down, none)},
+        {"2gj", times(2, KeyCode::down, none)},
+        {"vgk", times(1, KeyCode::up, shift)},
         {"zozc", {{KeyCode::right, none}, {KeyCode::left, none}}},
         {"x<del>D", times(3, KeyCode::deleteKey, none)},
-        {"gt2gT", {{KeyCode::tab, Flags::control}, {KeyCode::tab, Flags::control | shift}, {KeyCode::tab, Flags::control | shift}}},
+        {"gt2gT",
+         {{KeyCode::tab, Flags::control},
+          {KeyCode::tab, Flags::control | shift},
+          {KeyCode::tab, Flags::control | shift}}},
         {"<c-l>zz<right>", times(1, KeyCode::right, none)},
     };
     for (auto& row : cases) {
@@ -545,10 +586,22 @@ TEST(NonTextNavState, PendingDescriptionAndLabel) {
         const char* label;
         const char* detail;
     } cases[] = {
-        {"", "NORMAL", ""},       {"3", "NORMAL", "3"},       {"30", "NORMAL", "30"},   {"0", "NORMAL", ""},
-        {"3g", "NORMAL", "3g"},   {"3d", "NORMAL", "3d"},     {"3dg", "NORMAL", "3dg"}, {"3dgg", "NORMAL", ""},
-        {"z", "NORMAL", "z"},     {"gg", "NORMAL", ""},       {":", "COMMAND", ":"},    {":wq", "COMMAND", ":wq"},
-        {"v", "VISUAL", ""},      {"v:", "VISUAL", ":"},      {"vd", "NORMAL", ""},     {"i", "INSERT", ""},
+        {"", "NORMAL", ""},
+        {"3", "NORMAL", "3"},
+        {"30", "NORMAL", "30"},
+        {"0", "NORMAL", ""},
+        {"3g", "NORMAL", "3g"},
+        {"3d", "NORMAL", "3d"},
+        {"3dg", "NORMAL", "3dg"},
+        {"3dgg", "NORMAL", ""},
+        {"z", "NORMAL", "z"},
+        {"gg", "NORMAL", ""},
+        {":", "COMMAND", ":"},
+        {":wq", "COMMAND", ":wq"},
+        {"v", "VISUAL", ""},
+        {"v:", "VISUAL", ":"},
+        {"vd", "NORMAL", ""},
+        {"i", "INSERT", ""},
         {"99999999999999999999999", "NORMAL", "9223372036854775807"},
     };
     for (auto& row : cases) {

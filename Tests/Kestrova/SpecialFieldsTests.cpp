@@ -104,7 +104,10 @@ TEST(SpecialFields, SuggestionListsAreAnnouncedByRoleOrAttribute) {
         {"grid", "AXTextField", {{"AXPopupValue", AXValue(std::string("grid"))}}, false},
         {"autocomplete list", "AXTextField", {{"AXAutocompleteValue", AXValue(std::string("list"))}}, true},
         {"autocomplete both", "AXTextField", {{"AXAutocompleteValue", AXValue(std::string("both"))}}, true},
-        {"autocomplete inline", "AXTextField", {{"AXAutocompleteValue", AXValue(std::string("inline"))}}, false},
+        {"autocomplete inline",
+         "AXTextField",
+         {{"AXAutocompleteValue", AXValue(std::string("inline"))}},
+         false},
         {"plain search field", "AXTextField", {}, false},
     };
     for (auto& row : cases) {

@@ -44,8 +44,8 @@ std::vector<RowSpec> numberedRows(int count) {
     return rows;
 }
 
-ListApp listApp(Desktop& desktop, ListKind kind, const std::vector<RowSpec>& rows, std::string bundleIdentifier,
-                VerticalBar bar) {
+ListApp listApp(Desktop& desktop, ListKind kind, const std::vector<RowSpec>& rows,
+                std::string bundleIdentifier, VerticalBar bar) {
     auto height = std::max(rowHeight * static_cast<double>(rows.size()), 1.0);
     auto container = element(containerRole[static_cast<int>(kind)], "Files",
                              {areaFrame.origin, {areaFrame.size.width - 15, height}});
@@ -68,7 +68,8 @@ ListApp listApp(Desktop& desktop, ListKind kind, const std::vector<RowSpec>& row
     app.container = desktop.findByRole(made.pid, containerRole[static_cast<int>(kind)]);
     for (std::size_t index = 0; index < rows.size(); ++index)
         app.rows.push_back(desktop.findByRole(made.pid, "AXRow", static_cast<int>(index)));
-    if (bar == VerticalBar::Shown) desktop.setAttribute(app.scrollArea, "AXContents", AXValue(AXArray{AXValue(app.container)}));
+    if (bar == VerticalBar::Shown)
+        desktop.setAttribute(app.scrollArea, "AXContents", AXValue(AXArray{AXValue(app.container)}));
     return app;
 }
 
@@ -81,14 +82,18 @@ ListApp finder(Desktop& desktop, const std::vector<std::string>& names) {
 
 Controls controls(Desktop& desktop, ApplicationKnobs knobs) {
     auto slider = element("AXSlider", "Volume", {{140, 160}, {200, 24}});
-    slider.attributes = {{"AXValue", AXValue(50.0)}, {"AXMinValue", AXValue(0.0)}, {"AXMaxValue", AXValue(100.0)}};
+    slider.attributes = {
+        {"AXValue", AXValue(50.0)}, {"AXMinValue", AXValue(0.0)}, {"AXMaxValue", AXValue(100.0)}};
     slider.settable = {"AXValue"};
     slider.focused = true;
     auto incrementor = element("AXIncrementor", "Copies", {{140, 220}, {40, 24}});
-    incrementor.attributes = {{"AXValue", AXValue(5.0)}, {"AXMinValue", AXValue(1.0)}, {"AXMaxValue", AXValue(10.0)}};
+    incrementor.attributes = {
+        {"AXValue", AXValue(5.0)}, {"AXMinValue", AXValue(1.0)}, {"AXMaxValue", AXValue(10.0)}};
     incrementor.settable = {"AXValue"};
-    auto made = windowWith(desktop, {std::move(slider), std::move(incrementor)}, knobs, "com.example.Controls");
-    return {made.pid, made.window, desktop.findByRole(made.pid, "AXSlider"), desktop.findByRole(made.pid, "AXIncrementor")};
+    auto made =
+        windowWith(desktop, {std::move(slider), std::move(incrementor)}, knobs, "com.example.Controls");
+    return {made.pid, made.window, desktop.findByRole(made.pid, "AXSlider"),
+            desktop.findByRole(made.pid, "AXIncrementor")};
 }
 
 WebControls webControls(Desktop& desktop) {
@@ -98,28 +103,42 @@ WebControls webControls(Desktop& desktop) {
     group.children.push_back(element("AXPopUpButton", "Size", {{150, 205}, {120, 24}}));
     auto page = element("AXWebArea", "Page", {{100, 130}, {800, 570}});
     page.children = {std::move(link), std::move(group)};
-    auto made = windowWith(desktop, {scrollArea({{100, 130}, {800, 570}}, 3000, VerticalBar::None, {std::move(page)})}, {},
-                           "com.example.Browser");
-    return {made.pid, made.window, desktop.findByRole(made.pid, "AXWebArea"), desktop.findByRole(made.pid, "AXLink"),
-            desktop.findByRole(made.pid, "AXPopUpButton")};
+    auto made = windowWith(desktop,
+                           {scrollArea({{100, 130}, {800, 570}}, 3000, VerticalBar::None, {std::move(page)})},
+                           {}, "com.example.Browser");
+    return {made.pid, made.window, desktop.findByRole(made.pid, "AXWebArea"),
+            desktop.findByRole(made.pid, "AXLink"), desktop.findByRole(made.pid, "AXPopUpButton")};
 }
 
 Element openMenu(Desktop& desktop, int pid, const std::vector<std::string>& items, int layer) {
     ElementSpec menu = element("AXMenu", "", {{300, 200}, {180, 22.0 * static_cast<double>(items.size())}});
     for (std::size_t index = 0; index < items.size(); ++index) {
-        auto item = element("AXMenuItem", items[index], {{300, 200 + 22.0 * static_cast<double>(index)}, {180, 22}});
+        auto item =
+            element("AXMenuItem", items[index], {{300, 200 + 22.0 * static_cast<double>(index)}, {180, 22}});
         item.attributes["AXSelected"] = AXValue(index == 0);
         menu.children.push_back(std::move(item));
     }
     return desktop.openMenu(pid, std::move(menu), layer);
 }
 
-std::vector<std::string> keyEquivalents(Desktop& desktop) { return recorded(desktop, &ListRecords::commands); }
-std::vector<std::string> trashed(Desktop& desktop) { return recorded(desktop, &ListRecords::trashed); }
-std::vector<std::string> deletedRows(Desktop& desktop) { return recorded(desktop, &ListRecords::deleted); }
-std::vector<std::string> renamedRows(Desktop& desktop) { return recorded(desktop, &ListRecords::renamed); }
-std::vector<std::string> typeSelects(Desktop& desktop) { return recorded(desktop, &ListRecords::typeSelects); }
-std::vector<std::string> pickedMenuItems(Desktop& desktop) { return recorded(desktop, &ListRecords::picked); }
+std::vector<std::string> keyEquivalents(Desktop& desktop) {
+    return recorded(desktop, &ListRecords::commands);
+}
+std::vector<std::string> trashed(Desktop& desktop) {
+    return recorded(desktop, &ListRecords::trashed);
+}
+std::vector<std::string> deletedRows(Desktop& desktop) {
+    return recorded(desktop, &ListRecords::deleted);
+}
+std::vector<std::string> renamedRows(Desktop& desktop) {
+    return recorded(desktop, &ListRecords::renamed);
+}
+std::vector<std::string> typeSelects(Desktop& desktop) {
+    return recorded(desktop, &ListRecords::typeSelects);
+}
+std::vector<std::string> pickedMenuItems(Desktop& desktop) {
+    return recorded(desktop, &ListRecords::picked);
+}
 
 std::vector<long long> selectedRows(Desktop& desktop, Element container) {
     auto& model = desktop.model();
@@ -127,7 +146,8 @@ std::vector<long long> selectedRows(Desktop& desktop, Element container) {
     auto rows = rowIds(model, container.id);
     std::vector<long long> indices;
     for (auto id : model.lists.containers[container.id].selected)
-        if (auto at = std::find(rows.begin(), rows.end(), id); at != rows.end()) indices.push_back(at - rows.begin());
+        if (auto at = std::find(rows.begin(), rows.end(), id); at != rows.end())
+            indices.push_back(at - rows.begin());
     std::sort(indices.begin(), indices.end());
     return indices;
 }
@@ -151,7 +171,8 @@ std::string highlightedItem(Desktop& desktop, Element menu) {
     for (auto id : node->children)
         if (auto* item = model.node(id)) {
             auto found = item->spec.attributes.find("AXSelected");
-            if (found != item->spec.attributes.end() && found->second == AXValue(true)) return item->spec.title;
+            if (found != item->spec.attributes.end() && found->second == AXValue(true))
+                return item->spec.title;
         }
     return {};
 }

@@ -82,7 +82,8 @@ void selectRange(Desktop::Model& model, const Node& container, long long anchor,
 }
 
 // The nearest selectable row from `from` in `step` direction, `from` itself included.
-long long selectable(Desktop::Model& model, const std::vector<std::uint64_t>& rows, long long from, long long step) {
+long long selectable(Desktop::Model& model, const std::vector<std::uint64_t>& rows, long long from,
+                     long long step) {
     auto last = static_cast<long long>(rows.size()) - 1;
     for (auto at = std::clamp(from, 0LL, last); at >= 0 && at <= last; at += step)
         if (!isHeader(*model.node(rows[static_cast<std::size_t>(at)]))) return at;
@@ -168,10 +169,10 @@ struct Equivalent {
     const char* name;
 };
 constexpr Equivalent equivalents[] = {
-    {u's', false, "save"},  {u't', false, "new tab"},      {u'f', false, "find"},
+    {u's', false, "save"},      {u't', false, "new tab"},      {u'f', false, "find"},
     {u'g', false, "find next"}, {u'g', true, "find previous"}, {u'c', false, "copy"},
-    {u'v', false, "paste"}, {u'z', false, "undo"},         {u'z', true, "redo"},
-    {u'[', false, "back"},  {u']', false, "forward"},      {u'w', false, "close"},
+    {u'v', false, "paste"},     {u'z', false, "undo"},         {u'z', true, "redo"},
+    {u'[', false, "back"},      {u']', false, "forward"},      {u'w', false, "close"},
     {u'q', false, "quit"},
 };
 
@@ -199,7 +200,8 @@ ControlKey commandKey(Desktop::Model& model, App& app, const Event& event) {
         if (name == "close") {
             if (auto* window = windowOf(model, app)) model.destroySubtree(window->id);
         } else if (name == "copy" && container) {
-            model.pasteboard = {PasteboardItem{{{pasteboardStringType, titles(model, stateOf(model, *container).selected)}}}};
+            model.pasteboard = {
+                PasteboardItem{{{pasteboardStringType, titles(model, stateOf(model, *container).selected)}}}};
             ++model.pasteboardCount;
         } else if (name == "find") {
             // The window's search field takes the focus.
@@ -275,7 +277,8 @@ ControlKey rowKey(Desktop::Model& model, Node& container, const Event& event) {
     }
     if (event.flags() & (EventFlags::control | EventFlags::option)) return ControlKey::handled;
     auto typed = event.unicodeString();
-    if (typed.size() != 1 || typed[0] < 0x20 || typed[0] >= 0x7F || typed[0] == u' ') return ControlKey::handled;
+    if (typed.size() != 1 || typed[0] < 0x20 || typed[0] >= 0x7F || typed[0] == u' ')
+        return ControlKey::handled;
     auto letter = std::tolower(static_cast<int>(typed[0]));
     for (long long at = 0; at <= last; ++at) {
         auto* row = model.node(rows[static_cast<std::size_t>(at)]);
@@ -289,7 +292,8 @@ ControlKey rowKey(Desktop::Model& model, Node& container, const Event& event) {
 
 ControlKey valueKey(Node& control, const Event& event) {
     auto value = numberOf(control, "AXValue").value_or(0);
-    auto low = numberOf(control, "AXMinValue").value_or(0), high = numberOf(control, "AXMaxValue").value_or(100);
+    auto low = numberOf(control, "AXMinValue").value_or(0),
+         high = numberOf(control, "AXMaxValue").value_or(100);
     switch (event.keyCode()) {
     case KeyCode::up:
     case KeyCode::right:
@@ -314,7 +318,8 @@ ControlKey valueKey(Node& control, const Event& event) {
 
 } // namespace
 
-std::optional<AXError> readControl(Desktop::Model& model, Node& node, std::string_view attribute, AXValue& value) {
+std::optional<AXError> readControl(Desktop::Model& model, Node& node, std::string_view attribute,
+                                   AXValue& value) {
     if (!isContainer(node)) return std::nullopt;
     AXArray found;
     if (attribute == "AXRows") {
@@ -359,7 +364,8 @@ std::optional<AXError> writeControl(Desktop::Model& model, Node& node, std::stri
         if (!number) return AXError::IllegalArgument;
         auto* app = model.app(node.pid);
         if (app && app->spec.knobs.ignoresValueWrites) return AXError::Success;
-        auto low = numberOf(node, "AXMinValue").value_or(*number), high = numberOf(node, "AXMaxValue").value_or(*number);
+        auto low = numberOf(node, "AXMinValue").value_or(*number),
+             high = numberOf(node, "AXMaxValue").value_or(*number);
         node.spec.attributes["AXValue"] = AXValue(std::clamp(*number, low, high));
         return AXError::Success;
     }

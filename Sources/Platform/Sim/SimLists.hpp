@@ -39,7 +39,8 @@ enum class ControlKey { notMine, handled, quit };
 
 // The hooks the accessibility and key paths call, with the desktop's lock held. Absent: not a
 // control attribute, and the ordinary path answers.
-std::optional<AXError> readControl(Desktop::Model& model, Node& node, std::string_view attribute, AXValue& value);
+std::optional<AXError> readControl(Desktop::Model& model, Node& node, std::string_view attribute,
+                                   AXValue& value);
 std::optional<AXError> writeControl(Desktop::Model& model, Node& node, std::string_view attribute,
                                     const AXValue& value);
 void controlActionPerformed(Desktop::Model& model, Node& node, std::string_view action);
