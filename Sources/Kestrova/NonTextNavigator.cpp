@@ -674,13 +674,13 @@ void NonTextNavigator::lineEnd(const Target&) {
 
 void NonTextNavigator::bottom(const Target& t) {
     if (count >= 1) return goTo(count - 1);
-    if (mode == Mode::visual) return selectTo(false, t);
-    edge(false, t);
+    if (mode == Mode::visual) return selectTo(End::bottom, t);
+    edge(End::bottom, t);
 }
 
 void NonTextNavigator::top(const Target& t) {
     if (count >= 1) return goTo(count - 1);
-    edge(true, t);
+    edge(End::top, t);
 }
 
 void NonTextNavigator::deleteRows(const Target& t) {
@@ -701,7 +701,7 @@ void NonTextNavigator::deleteToNormal(const Target& t) {
 }
 
 void NonTextNavigator::deleteBottom(const Target& t) {
-    selectTo(false, t);
+    selectTo(End::bottom, t);
     deleteRows(t);
 }
 void NonTextNavigator::changeBottom(const Target& t) {
@@ -709,7 +709,7 @@ void NonTextNavigator::changeBottom(const Target& t) {
     toInsert();
 }
 void NonTextNavigator::deleteTop(const Target& t) {
-    selectTo(true, t);
+    selectTo(End::top, t);
     deleteRows(t);
 }
 void NonTextNavigator::changeTop(const Target& t) {
@@ -893,7 +893,8 @@ void NonTextNavigator::goTo(std::int64_t row) {
     tapTimes(KeyCode::down, 0, std::min(std::max<std::int64_t>(row, 0), children - 1));
 }
 
-void NonTextNavigator::edge(bool top, const Target& target) {
+void NonTextNavigator::edge(End end, const Target& target) {
+    bool top = end == End::top;
     if (auto container = rowContainer(target.element)) {
         auto rows = rowsOf(*container);
         if (!rows.empty()) {
@@ -927,7 +928,8 @@ void NonTextNavigator::edge(bool top, const Target& target) {
     Synth::tap(top ? KeyCode::home : KeyCode::end, 0);
 }
 
-void NonTextNavigator::selectTo(bool top, const Target& target) {
+void NonTextNavigator::selectTo(End end, const Target& target) {
+    bool top = end == End::top;
     auto container = rowContainer(target.element);
     if (!container) return Synth::tap(top ? KeyCode::home : KeyCode::end, Flags::shift);
     auto rows = rowsOf(*container);

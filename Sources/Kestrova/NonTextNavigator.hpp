@@ -97,8 +97,9 @@ class NonTextNavigator {
 
     // Target operations.
     void goTo(std::int64_t row);
-    void edge(bool top, const Target& target);
-    void selectTo(bool top, const Target& target);
+    enum class End { top, bottom };
+    void edge(End end, const Target& target);
+    void selectTo(End end, const Target& target);
     void enterVisual(const Target& target);
     void exitVisual(const Target& target);
     void trackHead(Platform::Element element);

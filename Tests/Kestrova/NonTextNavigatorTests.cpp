@@ -427,28 +427,46 @@ TEST(NonTextNavKeys, UndoFollowsTheLayoutOnAzerty) {
     EXPECT_TRUE(Fixtures::alive(scene.sim.desktop, app.window));
 }
 
-TEST(NonTextNavScroll, HalfPageMovesTheBarOrSendsAWheelEvent) {
-    for (auto bar : {Fixtures::VerticalBar::Shown, Fixtures::VerticalBar::None}) {
-        SCOPED_TRACE(bar == Fixtures::VerticalBar::Shown ? "bar" : "no bar");
+// With a settable bar the bar moves; without, one wheel event goes to the area's centre (its
+// amount within the 32 bits of an event's delta) and the pointer is put back.
+TEST(NonTextNavScroll, ScrollingMovesTheBarOrSendsAWheelEvent) {
+    using Fixtures::VerticalBar;
+    struct Case {
+        VerticalBar bar;
+        const char* keys;
+        double offset;
+        std::optional<std::int32_t> wheel;
+    } cases[] = {
+        {VerticalBar::Shown, "2<c-d>", 300, std::nullopt},
+        {VerticalBar::Shown, "<c-e>", 54, std::nullopt},
+        {VerticalBar::Shown, "2<c-d><c-u>", 150, std::nullopt},
+        {VerticalBar::Shown, "99999999999999999999<c-d>", 2700, std::nullopt},
+        {VerticalBar::None, "2<c-d>", 300, -300},
+        {VerticalBar::None, "<c-y>", 0, 54},
+        {VerticalBar::None, "99999999999999999999<c-d>", 2700, std::numeric_limits<std::int32_t>::min()},
+    };
+    for (auto& row : cases) {
+        SCOPED_TRACE(std::string(row.keys) + (row.bar == VerticalBar::Shown ? " with a bar" : " without"));
         Scene scene;
-        // A group in the scroll view: no row container, so ctrl-d scrolls.
-        auto content = Fixtures::scrollArea({{120, 140}, {385, 3000}}, 3000);
+        // A group in the scroll view: no row container, so the keys scroll.
+        ElementSpec content;
         content.role = "AXGroup";
+        content.frame = {{120, 140}, {385, 3000}};
         content.focused = true;
-        auto made = Fixtures::windowWith(
-            scene.sim.desktop, {Fixtures::scrollArea({{120, 140}, {400, 300}}, 3000, bar, {content})});
+        auto made = Fixtures::windowWith(scene.sim.desktop,
+                                         {Fixtures::scrollArea({{120, 140}, {400, 300}}, 3000, row.bar, {content})});
         auto area = scene.sim.desktop.findByRole(made.pid, "AXScrollArea");
         scene.sim.desktop.movePointer({700, 650});
-        scene.keys("<esc>2<c-d>");
-        if (bar == Fixtures::VerticalBar::Shown) {
-            EXPECT_NEAR(scene.sim.desktop.scrollOffset(area).y, 300, 0.5);
-            EXPECT_THAT(scene.sim.desktop.wheels(), IsEmpty());
-        } else {
-            auto wheels = scene.sim.desktop.wheels();
-            ASSERT_EQ(wheels.size(), 1u);
-            EXPECT_EQ(wheels[0].dy, -300);
-            EXPECT_EQ(scene.sim.desktop.pointer(), (Platform::Point{700, 650}));
+        scene.keys(std::string("<esc>") + row.keys);
+        EXPECT_NEAR(scene.sim.desktop.scrollOffset(area).y, row.offset, 0.5);
+        auto wheels = scene.sim.desktop.wheels();
+        if (!row.wheel) {
+            EXPECT_THAT(wheels, IsEmpty());
+            continue;
         }
+        ASSERT_EQ(wheels.size(), 1u);
+        EXPECT_EQ(wheels[0].dy, *row.wheel);
+        EXPECT_EQ(scene.sim.desktop.pointer(), (Platform::Point{700, 650}));
     }
 }
 
