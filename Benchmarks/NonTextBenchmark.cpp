@@ -1,6 +1,6 @@
 // The selected rows of a long list as row indices, which Visual mode and the edge jump ask for
 // after every motion: 10,000 rows, all selected, the application answering at once.
-#include "Kestrova/NonTextNavigator.hpp"
+#include "Kestrova/NonTextTargets.hpp"
 #include "Platform/Sim/ListFixtures.hpp"
 #include "Platform/Sim/Simulation.hpp"
 
@@ -24,7 +24,7 @@ void selectedIndices(benchmark::State& state) {
     Platform::accessibility().setAttribute(app.container, "AXSelectedRows", Platform::AXValue(all));
     std::size_t found = 0;
     for (auto _ : state) {
-        auto indices = NonTextNavigator::selectedIndices(app.container, app.rows);
+        auto indices = NonTextTargets::selectedIndices(app.container, app.rows);
         found = indices.size();
         benchmark::DoNotOptimize(indices);
     }

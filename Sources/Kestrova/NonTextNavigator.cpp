@@ -5,6 +5,7 @@
 #include "Kestrova/Layout.hpp"
 #include "Kestrova/Log.hpp"
 #include "Kestrova/ModeFile.hpp"
+#include "Kestrova/NonTextTargets.hpp"
 #include "Kestrova/Prefs.hpp"
 #include "Kestrova/Synth.hpp"
 #include "Platform/Dispatch.hpp"
@@ -12,10 +13,7 @@
 #include "Platform/KeyCodes.hpp"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <limits>
-#include <unordered_map>
 
 namespace Kestrova {
 
@@ -27,15 +25,6 @@ namespace Flags = Platform::EventFlags;
 using KsVim::Key;
 using KsVim::Special;
 
-constexpr std::array<std::string_view, 15> webControls = {
-    "AXPopUpButton", "AXComboBox", "AXSlider",     "AXList",       "AXListBox",
-    "AXTable",       "AXOutline",  "AXRadioGroup", "AXTabGroup",   "AXIncrementor",
-    "AXRadioButton", "AXCheckBox", "AXButton",     "AXMenuButton", "AXDateTimeArea"};
-constexpr std::array<std::string_view, 4> rowContainers = {"AXTable", "AXOutline", "AXList", "AXBrowser"};
-constexpr std::array<std::string_view, 4> childSteppingRoles = {"AXList", "AXGroup", "AXBrowser",
-                                                                "AXScrollArea"};
-constexpr std::array<std::string_view, 3> valueRoles = {"AXSlider", "AXIncrementor", "AXValueIndicator"};
-
 constexpr double lineHeight = 18;
 constexpr int edgeCandidates = 8;
 constexpr Platform::Duration valueSettle = Platform::milliseconds(30);
@@ -44,29 +33,6 @@ constexpr Platform::Duration saveBeforeClose = Platform::milliseconds(150);
 constexpr Platform::Duration selectionShows = Platform::milliseconds(150);
 constexpr Platform::Duration selectionPoll = Platform::milliseconds(10);
 constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
-
-template <std::size_t N> bool listed(const std::array<std::string_view, N>& table, std::string_view role) {
-    return std::find(table.begin(), table.end(), role) != table.end();
-}
-
-std::string roleOf(Element element) {
-    return AX::string(element, "AXRole").value_or("");
-}
-
-std::optional<double> number(Element element, std::string_view attribute) {
-    auto value = AX::value(element, attribute);
-    if (!value) return std::nullopt;
-    if (auto* found = value->get<double>()) return *found;
-    return std::nullopt;
-}
-
-std::vector<Element> elements(const Platform::AXValue& value) {
-    std::vector<Element> found;
-    if (auto* list = value.get<Platform::AXArray>())
-        for (auto& item : *list)
-            if (auto* element = item.get<Element>()) found.push_back(*element);
-    return found;
-}
 
 std::int64_t grown(std::int64_t count, int digit) {
     if (count > (most - digit) / 10) return most;
@@ -87,117 +53,6 @@ void cmd(std::string_view character, std::uint64_t extra = 0) {
     auto key = Layout::reverse(character);
     if (!key) return;
     Synth::tap(key->keyCode, Flags::command | extra);
-}
-
-bool isPageContent(Element element) {
-    auto role = roleOf(element);
-    if (role == "AXWebArea") return true;
-    if (listed(webControls, role)) return false;
-    auto at = element;
-    for (int level = 1; level <= 25; ++level) {
-        auto parent = AX::parent(at);
-        if (!parent) return false;
-        auto parentRole = roleOf(*parent);
-        if (parentRole == "AXWebArea") return true;
-        if (level <= 3 && listed(webControls, parentRole)) return false;
-        at = *parent;
-    }
-    return false;
-}
-
-std::optional<Element> rowContainer(Element element) {
-    auto at = std::optional(element);
-    for (int level = 0; level < 4 && at; ++level, at = AX::parent(*at)) {
-        if (!listed(rowContainers, roleOf(*at))) continue;
-        auto rows = AX::value(*at, "AXRows");
-        if (rows && rows->get<Platform::AXArray>()) return at;
-    }
-    return std::nullopt;
-}
-
-std::vector<Element> rowsOf(Element container) {
-    auto rows = AX::value(container, "AXRows");
-    return rows ? elements(*rows) : std::vector<Element>{};
-}
-
-struct ScrollBar {
-    Element bar;
-    double height = 0, extent = 0;
-};
-
-std::optional<ScrollBar> scrollBar(Element element) {
-    auto at = std::optional(element);
-    for (int level = 0; level < 6 && at; ++level, at = AX::parent(*at)) {
-        if (roleOf(*at) != "AXScrollArea") continue;
-        auto barValue = AX::value(*at, "AXVerticalScrollBar");
-        auto* bar = barValue ? barValue->get<Element>() : nullptr;
-        auto area = AX::frame(*at);
-        if (!bar || !area) return std::nullopt;
-        std::optional<Element> content;
-        if (auto contents = AX::value(*at, "AXContents"); contents && !elements(*contents).empty())
-            content = elements(*contents).front();
-        else if (auto children = AX::children(*at); !children.empty())
-            content = children.front();
-        auto contentFrame = content ? AX::frame(*content) : std::nullopt;
-        if (!contentFrame || contentFrame->size.height <= area->size.height) return std::nullopt;
-        return ScrollBar{*bar, area->size.height, contentFrame->size.height - area->size.height};
-    }
-    return std::nullopt;
-}
-
-struct ScrollTarget {
-    Platform::Point centre;
-    double height = 0;
-};
-
-std::optional<ScrollTarget> scrollTarget(Element element) {
-    auto centreOf = [](Platform::Rect rect) {
-        return ScrollTarget{{rect.origin.x + rect.size.width / 2, rect.origin.y + rect.size.height / 2},
-                            rect.size.height};
-    };
-    auto at = std::optional(element);
-    for (int level = 0; level < 6 && at; ++level, at = AX::parent(*at)) {
-        auto role = roleOf(*at);
-        if (role != "AXScrollArea" && role != "AXWebArea") continue;
-        auto position = AX::value(*at, "AXPosition");
-        auto size = AX::value(*at, "AXSize");
-        auto origin = position ? AX::point(*position) : std::nullopt;
-        auto extent = size ? AX::size(*size) : std::nullopt;
-        if (origin && extent) return centreOf({*origin, *extent});
-    }
-    auto own = AX::frame(element);
-    return own ? std::optional(centreOf(*own)) : std::nullopt;
-}
-
-std::int32_t pixels(double amount) {
-    if (std::isnan(amount)) return 0;
-    return static_cast<std::int32_t>(std::clamp<double>(std::round(amount),
-                                                        std::numeric_limits<std::int32_t>::min(),
-                                                        std::numeric_limits<std::int32_t>::max()));
-}
-
-// Selects rows lo … hi (clamped) and scrolls one of them into view.
-void select(Element container, const std::vector<Element>& rows, std::int64_t lo, std::int64_t hi,
-            std::optional<std::int64_t> head) {
-    if (rows.empty()) return;
-    auto last = static_cast<std::int64_t>(rows.size()) - 1;
-    hi = std::min(hi, last);
-    lo = std::max<std::int64_t>(lo, 0);
-    if (hi < lo) return;
-    Platform::AXArray chosen;
-    for (auto index = lo; index <= hi; ++index)
-        chosen.emplace_back(rows[static_cast<std::size_t>(index)]);
-    Platform::accessibility().setAttribute(container, "AXSelectedRows", Platform::AXValue(std::move(chosen)));
-    auto visible = head ? std::min(hi, std::max(*head, lo)) : hi;
-    Platform::accessibility().performAction(rows[static_cast<std::size_t>(visible)], "AXScrollToVisible");
-}
-
-void deleteSelection(Element element) {
-    std::optional<std::string> bundle;
-    if (auto pid = AX::pid(element))
-        if (auto app = AX::runningApplication(*pid)) bundle = app->bundleIdentifier;
-    // Finder deletes nothing on a plain Delete; Command+Delete moves the items to the Trash.
-    Synth::tap(KeyCode::deleteKey, bundle == "com.apple.finder" ? Flags::command : 0);
 }
 
 void undoTap(std::uint64_t flags) {
@@ -222,6 +77,8 @@ std::string trimmed(const std::string& text) {
 }
 
 } // namespace
+
+using namespace NonTextTargets;
 
 // Tables ------------------------------------------------------------------------------------------
 
@@ -853,22 +710,6 @@ void NonTextNavigator::then(std::function<void()> step) {
 }
 
 // Targets -----------------------------------------------------------------------------------------
-
-std::vector<std::int64_t> NonTextNavigator::selectedIndices(Element container,
-                                                            const std::vector<Element>& rows) {
-    auto selected = AX::value(container, "AXSelectedRows");
-    if (!selected) return {};
-    // One map from row to index: a scan of the rows for each selected one is quadratic.
-    std::unordered_map<std::uint64_t, std::int64_t> indexOf;
-    indexOf.reserve(rows.size());
-    for (std::size_t index = 0; index < rows.size(); ++index)
-        indexOf.emplace(rows[index].id, static_cast<std::int64_t>(index));
-    std::vector<std::int64_t> indices;
-    for (auto& row : elements(*selected))
-        if (auto found = indexOf.find(row.id); found != indexOf.end()) indices.push_back(found->second);
-    std::sort(indices.begin(), indices.end());
-    return indices;
-}
 
 void NonTextNavigator::goTo(std::int64_t row) {
     if (!current) return;

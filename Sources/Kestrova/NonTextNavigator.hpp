@@ -67,10 +67,6 @@ class NonTextNavigator {
     // ":" and the command while one is open; else the count (when at least 1) and the prefix.
     std::string pendingDescription() const;
 
-    // The indices (ascending) of the container's selected rows within `rows`.
-    static std::vector<std::int64_t> selectedIndices(Platform::Element container,
-                                                     const std::vector<Platform::Element>& rows);
-
   private:
     struct Target {
         Platform::Element element;
