@@ -2,14 +2,19 @@
 
 #include "Kestrova/AX.hpp"
 #include "Kestrova/Log.hpp"
+#include "Kestrova/TextBridge.hpp"
+#include "Kestrova/VimController.hpp"
 #include "Kestrova/Unicode.hpp"
+#include "Platform/Components.hpp"
 #include "Platform/Defaults.hpp"
+#include "Platform/Lock.hpp"
 #include "Platform/Time.hpp"
 #include "Platform/Utf.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <mutex>
 #include <string_view>
 
 namespace Kestrova::TextMarkers {
@@ -416,6 +421,8 @@ void stabilizeSelection(Element element, long long location, long long length, c
 void installPaths() {
     AX::MarkerPaths paths;
     paths.selection = [](Element element) -> std::optional<Range> {
+        // A password field's selection is never asked of its markers.
+        if (TextBridge::isSecure(element)) return std::nullopt;
         if (isCompose(element))
             if (auto selected = selectionRange(element)) return selected;
         if (switchOn("disableMarkerReads") || !isChromiumEditor(element)) return std::nullopt;
@@ -425,6 +432,8 @@ void installPaths() {
     };
     paths.setSelection = [](Element element, long long location, long long length,
                             const std::optional<std::string>& text) -> std::optional<bool> {
+        if (TextBridge::isSecure(element)) return std::nullopt;
+        if (isCompose(element)) return setComposeSelection(element, location, length);
         if (switchOn("disableMarkerWrites") || !isChromiumEditor(element)) return std::nullopt;
         if (auto paragraphs = blocks(element)) return setParagraphSelection(element, *paragraphs, location, length);
         auto value = text ? text : AX::string(element, "AXValue");
@@ -434,12 +443,103 @@ void installPaths() {
     AX::installMarkerPaths(std::move(paths));
 }
 
-bool isCompose(Element) {
-    return false;
+namespace {
+
+constexpr std::string_view mailBundle = "com.apple.mail";
+// A compose body stays one for a while; a web area that is not one may become one as the user
+// opens a compose window, so a "no" is trusted for a shorter time.
+constexpr auto composeTrusted = Platform::seconds(15);
+constexpr auto notComposeTrusted = Platform::seconds(1);
+
+// The latest compose test of this world; a test of another process replaces it.
+struct ComposeCache {
+    struct Entry {
+        int pid = 0;
+        Clock::time_point at;
+        bool value = false;
+    };
+    Platform::Lock lock;
+    std::optional<Entry> entry;
+};
+
+std::optional<bool> cachedCompose(int pid, Clock::time_point now) {
+    auto& cache = Platform::shared<ComposeCache>();
+    std::lock_guard held(cache.lock);
+    auto& entry = cache.entry;
+    if (!entry || entry->pid != pid) return std::nullopt;
+    auto age = now - entry->at;
+    if (entry->value ? age < composeTrusted : age < notComposeTrusted) return entry->value;
+    return std::nullopt;
 }
 
-std::optional<std::string> composeText(Element) {
-    return std::nullopt;
+void rememberCompose(int pid, Clock::time_point at, bool value) {
+    auto& cache = Platform::shared<ComposeCache>();
+    std::lock_guard held(cache.lock);
+    cache.entry = ComposeCache::Entry{pid, at, value};
+}
+
+std::string withPlainSpaces(std::string text) {
+    static constexpr std::string_view noBreakSpace = "\u00A0";
+    for (auto at = text.find(noBreakSpace); at != std::string::npos; at = text.find(noBreakSpace, at))
+        text.replace(at, noBreakSpace.size(), " ");
+    return text;
+}
+
+} // namespace
+
+bool isCompose(Element element) {
+    if (AX::string(element, "AXRole") != "AXWebArea") return false;
+    auto pid = AX::pid(element);
+    if (!pid) return false;
+    if (auto cached = cachedCompose(*pid, Clock::now())) return *cached;
+    auto app = AX::runningApplication(*pid);
+    auto bundle = app ? app->bundleIdentifier : std::nullopt;
+    // Any other application's answer costs no walk: it is not remembered, so switching between a
+    // browser and Mail keeps Mail's answer.
+    if (bundle != mailBundle) return false;
+    // The walk runs outside the lock: it is a cross-process tree walk, and other threads ask too.
+    bool answer = VimController::isComposeBody(element, bundle);
+    rememberCompose(*pid, Clock::now(), answer);
+    return answer;
+}
+
+std::optional<std::string> composeText(Element element) {
+    auto whole = rangeFor(element, element);
+    if (!whole) return std::nullopt;
+    auto text = as<std::string>(ask(element, "AXStringForTextMarkerRange", AXValue(*whole)));
+    if (!text) return std::nullopt;
+    auto plain = withPlainSpaces(std::move(*text));
+    // The body's last paragraph carries a line break of its own that nobody typed.
+    if (!plain.empty() && plain.back() == '\n') plain.pop_back();
+    return plain;
+}
+
+bool setComposeSelection(Element element, long long location, long long length) {
+    auto first = start(element);
+    if (!first) return false;
+    location = std::max<long long>(location, 0);
+    length = std::max<long long>(length, 0);
+    // A walk that breaks off ends at the last marker it reached; a start it never got to stays at
+    // the body's first marker.
+    auto from = location == 0 ? start(element).value_or(*first) : *first;
+    auto reached = *first;
+    for (long long steps = 1; steps <= location + length; ++steps) {
+        auto next = step(element, reached, true);
+        if (!next) break;
+        reached = *next;
+        if (steps == location) from = reached;
+    }
+    if (length == 0) from = reached;
+    auto span = range(element, from, reached);
+    bool accepted = span && setMarkerRange(element, *span);
+    if (debugging()) {
+        Platform::sleepFor(milliseconds(50));
+        auto readback = selectionRange(element);
+        Log::write("setCompose loc=" + std::to_string(location) + " len=" + std::to_string(length) +
+                   " ok=" + (accepted ? "true" : "false") + " readback=" +
+                   (readback ? std::to_string(readback->location) + "," + std::to_string(readback->length) : "-"));
+    }
+    return accepted;
 }
 
 } // namespace Kestrova::TextMarkers

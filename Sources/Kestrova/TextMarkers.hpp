@@ -2,7 +2,8 @@
 // Rich web editors in Chromium-based browsers and applications, read and written through text
 // markers: opaque positions only the browser understands. Recognising the editors, the text and
 // selection of editors built of paragraph blocks, and selection writes by marker for the others.
-// Mail compose bodies are a stand-in still: no element is a compose body.
+// Mail compose bodies are reached through markers alone: their text is the marker string of the
+// whole body, their selection is counted in marker steps from its first marker.
 
 #include "Platform/Accessibility.hpp"
 
@@ -61,8 +62,12 @@ void stabilizeSelection(Element element, long long location, long long length, c
 // The selection reads and writes of rich editors, for AX's "AXSelectedTextRange".
 void installPaths();
 
-// Stand-ins for the Mail compose body.
+// Whether the element is the message body of a Mail compose window. The answer is remembered per
+// process: a "yes" for 15 s, a "no" for 1 s, so the window is not walked on every read of a key.
 bool isCompose(Element element);
+// The body's text: no-break spaces as plain spaces, without the body's own final line break.
 std::optional<std::string> composeText(Element element);
+// Puts the body's selection `location` and `length` marker steps from its first marker.
+bool setComposeSelection(Element element, long long location, long long length);
 
 } // namespace Kestrova::TextMarkers

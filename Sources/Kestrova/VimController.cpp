@@ -294,7 +294,10 @@ bool VimController::handleKey(const KeyInput& key) {
     if (!snapshot) return keyboardPath(key, focused, bundle, strategy);
 
     if (!element_ || *element_ != snapshot->element) {
-        if (isTrackedNotionBlock(snapshot->element) || notionCross_)
+        // Mail may replace the compose body's element between keys; the field is the same.
+        bool sameBody = element_ && AX::pid(*element_) == AX::pid(snapshot->element) &&
+                        TextMarkers::isCompose(snapshot->element);
+        if (sameBody || isTrackedNotionBlock(snapshot->element) || notionCross_)
             element_ = snapshot->element;
         else
             newElement(snapshot->element, *snapshot);
@@ -634,18 +637,14 @@ void VimController::checkFocus() {
     loseMonitored("not a text input");
 }
 
-// Stand-ins of the special fields, Notion pages and Esc learning ----------------------------------
+// Stand-ins of Notion pages ------------------------------------------------------------------------
 
-bool VimController::isComposeBody(Element, const std::optional<std::string>&) {
-    return false;
-}
 bool VimController::notionNormal(const KsVim::Key&, const TextSnapshot&) {
     return false;
 }
 bool VimController::notionVisual(const KsVim::Key&, const TextSnapshot&) {
     return false;
 }
-void VimController::learnEsc(Element, const EscDecision&) {}
 
 // Hooks -------------------------------------------------------------------------------------------
 

@@ -81,6 +81,11 @@ class VimController : public std::enable_shared_from_this<VimController> {
     static BlockCursor blockCursor(Platform::Element element);
     // Whether Vim mode serves the element (the focus watcher's test).
     static bool isVimField(Platform::Element element, const std::string& strategy);
+    // Whether a web area of Mail is the body of a compose window: its focused window holds at
+    // least two header fields (To, Cc, Subject), where a viewer window has none.
+    static bool isComposeBody(Platform::Element element, const std::optional<std::string>& bundle);
+    // Adds one Esc outcome for a field kind to the "escLearned" record.
+    void recordEsc(const std::string& key, bool leaves);
 
     // Insert and Normal handling on the accessibility path.
     bool handleInsert(const KeyInput& key, const TextSnapshot& snapshot);
@@ -150,11 +155,18 @@ class VimController : public std::enable_shared_from_this<VimController> {
     // A single-line field that announces a pop-up suggestion list, or has a results list near it.
     static bool hasSuggestionList(Platform::Element element);
     static bool hasResultsList(Platform::Element element);
-    // Stand-ins of compose bodies, Notion blocks and Esc learning.
-    static bool isComposeBody(Platform::Element element, const std::optional<std::string>& bundle);
+    // Stand-ins of Notion blocks.
     bool notionNormal(const KsVim::Key& key, const TextSnapshot& snapshot);
     bool notionVisual(const KsVim::Key& key, const TextSnapshot& snapshot);
+    // Esc learning: 0.2 s after an Esc was let through, whether the focus left the field.
+    struct EscCapture {
+        Platform::Element element;
+        std::optional<int> pid;
+        std::optional<std::string> role;
+        std::optional<Platform::Rect> frame;
+    };
     void learnEsc(Platform::Element element, const EscDecision& decision);
+    static bool escLeft(const EscCapture& captured);
 
     KsVim::VimEngine engine_;
     KeyboardStrategy keyboard_;
@@ -168,7 +180,7 @@ class VimController : public std::enable_shared_from_this<VimController> {
     std::set<int> enhancedPids_;
 
     // menuIsOpen_, lostReason_, lastShownMode_, lastShownDetail_, monitored_, monitor_,
-    // activationObserver_; never held across the indicator, the Esc tip or the mode file.
+    // activationObserver_, the "escLearned" record; never held across the indicator, the Esc tip or the mode file.
     mutable Platform::Lock stateLock_;
     std::optional<std::string> lostReason_;
     std::optional<Platform::Element> newFieldElement_; // the field a waiting "new field" is about
@@ -179,6 +191,7 @@ class VimController : public std::enable_shared_from_this<VimController> {
     std::unique_ptr<Platform::Timer> monitor_;
     std::optional<Platform::ObserverToken> activationObserver_;
     const std::shared_ptr<Platform::Queue> monitorQueue_ = Platform::Queue::serial("kestrova.focusmonitor");
+    const std::shared_ptr<Platform::Queue> leaveQueue_ = Platform::Queue::serial("kestrova.escLearn");
 
     // Touched only on the watcher's queue.
     const std::shared_ptr<Platform::Queue> watchQueue_ = Platform::Queue::serial("kestrova.focuswatch");

@@ -28,6 +28,19 @@ using KsVim::Mode;
 
 namespace {
 
+// Longest part of an Esc field-kind key, in bytes.
+constexpr std::size_t escKeyPartLimit = 128;
+
+// At most `limit` bytes, cut before a character rather than inside one.
+std::string capped(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    auto cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    text.resize(cut);
+    return text;
+}
+
 bool debugging() {
     return Prefs::shared().d.boolean("debugNonText");
 }
@@ -338,9 +351,10 @@ std::optional<KsVim::VimEngine::Viewport> VimController::visibleLines(Element el
 }
 
 VimController::EscDecision VimController::escDecision(Element element) {
-    auto bundle = AX::bundleIdentifier(element).value_or("?");
-    auto role = AX::string(element, "AXRole").value_or("?");
-    auto subrole = AX::string(element, "AXSubrole").value_or("-");
+    // The parts come from other applications and end up as keys of a stored record: bounded.
+    auto bundle = capped(AX::bundleIdentifier(element).value_or("?"), escKeyPartLimit);
+    auto role = capped(AX::string(element, "AXRole").value_or("?"), escKeyPartLimit);
+    auto subrole = capped(AX::string(element, "AXSubrole").value_or("-"), escKeyPartLimit);
     auto value = AX::string(element, "AXValue");
     bool multi = role == "AXTextArea" || (value && value->find('\n') != std::string::npos);
     bool web = false;

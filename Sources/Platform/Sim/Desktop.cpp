@@ -472,6 +472,11 @@ void Desktop::setWebText(Element element, WebText web) {
     node->spec.text->web = std::move(web);
 }
 
+void Desktop::setMarkerRangeFunctions(bool available) {
+    std::unique_lock held(model_->lock);
+    model_->markerRangeFunctions = available;
+}
+
 void Desktop::setAttribute(Element element, const std::string& name, AXValue value) {
     std::unique_lock held(model_->lock);
     if (auto* node = model_->node(element.id)) node->spec.attributes[name] = std::move(value);

@@ -51,6 +51,14 @@ struct WebText {
     bool plainSelectionRefused = false; // "AXSelectedTextRange" writes fail: markers only
     bool caretSkipsLineBreak = false;   // a selection end written in front of "\n" lands after it
     bool caretWritesNeverShow = false;  // caret writes by "AXSelectedTextRange" are taken and never applied
+    // The text is reached through markers alone: "AXValue", "AXSelectedTextRange" and the other
+    // plain text attributes answer nothing and take no writes (Mail's compose body).
+    bool markersOnly = false;
+    // A typed space that ends its paragraph is kept as a no-break space (U+00A0), as a page keeps
+    // it from collapsing; typing on after it makes it a plain space again.
+    bool noBreakSpaceAtParagraphEnd = false;
+    // Markers handed out before the text last changed are refused.
+    bool staleMarkersAfterEdit = false;
 };
 
 // A text element's editable state, in UTF-16 units as accessibility counts them.
@@ -283,6 +291,9 @@ class Desktop {
     void setText(Element element, const std::u16string& value, long long caret);
     // A web editor's marker behaviour (no effect on other elements).
     void setWebText(Element element, WebText web);
+    // Whether the system's functions that take a marker range apart (its start and end marker)
+    // can be found; available until said otherwise.
+    void setMarkerRangeFunctions(bool available);
     void setAttribute(Element element, const std::string& name, AXValue value);
     // Scrolls a multi-line view so that `line` is the first one shown; the caret stays.
     void scrollTo(Element element, long long topLine);

@@ -108,6 +108,7 @@ struct Desktop::Model {
     long long nextDisplayId = 1;
     bool setGlobalDomain = false; // the scenario changed the shared settings; undone as it ends
     Duration tapTimeout = seconds(1);
+    bool markerRangeFunctions = true;
     double globalTimeout = 6.0;
 
     std::vector<std::shared_ptr<TapState>> taps;

@@ -256,4 +256,55 @@ LoginForm loginForm(Desktop& desktop, PasswordForm form, SecureInput secureInput
             withSubrole(desktop, pid, role, subrole)};
 }
 
+namespace {
+
+const Identity mailIdentity{"com.apple.mail", "Mail", "/System/Applications/Mail.app"};
+
+// A message body as Mail shows it: a web area of markers only, ending in its own line break.
+ElementSpec mailBody(const std::string& text, Rect frame) {
+    auto body = focused(textArea(text + "\n", frame));
+    body.role = "AXWebArea";
+    body.text->keepsFinalNewline = true;
+    body.text->select(static_cast<long long>(toUtf16(text).size()), 0);
+    WebText web;
+    web.markersOnly = true;
+    web.noBreakSpaceAtParagraphEnd = true;
+    body.text->web = web;
+    return body;
+}
+
+} // namespace
+
+MailCompose mailCompose(Desktop& desktop, const std::string& body, ApplicationKnobs knobs) {
+    auto window = windowSpec("New Message");
+    auto to = textArea("", {{220, 130}, {600, 22}}, false);
+    to.attributes["AXDescription"] = std::string("To:");
+    auto cc = textArea("", {{220, 155}, {600, 22}}, false);
+    cc.attributes["AXDescription"] = std::string("Cc:");
+    auto subject = textArea("", {{220, 180}, {600, 22}}, false);
+    subject.attributes["AXDescription"] = std::string("Subject:");
+    window.children.push_back(container("AXGroup", {{220, 130}, {600, 50}}, {std::move(to), std::move(cc)}));
+    window.children.push_back(std::move(subject));
+    window.children.push_back(container("AXScrollArea", {{220, 210}, {600, 380}},
+                                        {mailBody(body, {{220, 210}, {600, 380}})}));
+    auto [pid, windowElement] = launchInFront(desktop, mailIdentity, std::move(window), knobs);
+    auto described = [&](const char* name) {
+        return desktop.find(pid, [&](const ElementSpec& spec) {
+            auto found = spec.attributes.find("AXDescription");
+            return found != spec.attributes.end() && found->second == AXValue(name);
+        });
+    };
+    return {pid, windowElement, described("To:"), described("Cc:"), described("Subject:"),
+            desktop.findByRole(pid, "AXWebArea")};
+}
+
+MailViewer mailViewer(Desktop& desktop, const std::string& message, ApplicationKnobs knobs) {
+    auto window = windowSpec("Inbox");
+    auto area = mailBody(message, pageFrame);
+    area.text->editable = false;
+    window.children.push_back(container("AXScrollArea", pageFrame, {std::move(area)}));
+    auto [pid, windowElement] = launchInFront(desktop, mailIdentity, std::move(window), knobs);
+    return {pid, windowElement, desktop.findByRole(pid, "AXWebArea")};
+}
+
 } // namespace Platform::Sim::Fixtures

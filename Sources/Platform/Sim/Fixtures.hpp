@@ -140,4 +140,27 @@ struct LoginForm {
 LoginForm loginForm(Desktop& desktop, PasswordForm form, SecureInput secureInput,
                     const std::string& password = "hunter2", ApplicationKnobs knobs = {});
 
+// A Mail-like application ("com.apple.mail") with a compose window in front: a group holding the
+// To and Cc fields, the Subject field, and a scroll area around the message body. The body is an
+// "AXWebArea" (focused, caret at the end of `body`) reached through text markers alone: it
+// answers no "AXValue" or "AXSelectedTextRange" and takes no writes of them; its text always ends
+// with a line break nobody typed, and a space typed at the end of a paragraph is kept as a
+// no-break space until typing goes on after it.
+struct MailCompose {
+    int pid = 0;
+    Element window;
+    Element to, cc, subject;
+    Element body;
+};
+MailCompose mailCompose(Desktop& desktop, const std::string& body = {}, ApplicationKnobs knobs = {});
+
+// The same application showing a received message: a viewer window whose web area (focused,
+// answering markers like the compose body, not editable) holds the message; no header fields.
+struct MailViewer {
+    int pid = 0;
+    Element window;
+    Element message;
+};
+MailViewer mailViewer(Desktop& desktop, const std::string& message, ApplicationKnobs knobs = {});
+
 } // namespace Platform::Sim::Fixtures

@@ -46,9 +46,10 @@ class SimAccessibility final : public Accessibility {
     AXError pid(Element element, int& pid) override {
         std::unique_lock held(model_->lock);
         if (!model_->permissions.accessibility) return AXError::APIDisabled;
-        auto* node = model_->node(element.id);
-        if (!node) return AXError::InvalidElement;
-        pid = node->pid;
+        // The process is part of the element reference itself: it is known after the element died.
+        auto found = model_->nodes.find(element.id);
+        if (found == model_->nodes.end()) return AXError::InvalidElement;
+        pid = found->second.pid;
         return AXError::Success;
     }
 
@@ -244,8 +245,16 @@ class SimAccessibility final : public Accessibility {
         });
     }
 
-    std::optional<TextMarker> markerRangeStart(const TextMarkerRange& range) override { return range.start; }
-    std::optional<TextMarker> markerRangeEnd(const TextMarkerRange& range) override { return range.end; }
+    std::optional<TextMarker> markerRangeStart(const TextMarkerRange& range) override {
+        std::unique_lock held(model_->lock);
+        if (!model_->markerRangeFunctions) return std::nullopt;
+        return range.start;
+    }
+    std::optional<TextMarker> markerRangeEnd(const TextMarkerRange& range) override {
+        std::unique_lock held(model_->lock);
+        if (!model_->markerRangeFunctions) return std::nullopt;
+        return range.end;
+    }
 
   private:
     // The messaging timeout in force for a call on the node (null: the system-wide element).
@@ -388,8 +397,10 @@ class SimAccessibility final : public Accessibility {
         if (!spec.text) return AXError::AttributeUnsupported;
         if (spec.text->unreadable) return AXError::NoValue;
         auto text = visibleText(node);
-        if (spec.text->web)
+        if (spec.text->web) {
             if (auto marked = WebMarkers::read(*node, text, attribute, value)) return *marked;
+            if (spec.text->web->markersOnly) return AXError::AttributeUnsupported;
+        }
         if (spec.text->secure) {
             // A password field shows one bullet per character and gives nothing else away.
             if (attribute == "AXSelectedText") return AXError::NoValue;
@@ -484,6 +495,9 @@ class SimAccessibility final : public Accessibility {
             return AXError::Success;
         }
         bool editable = spec.text && spec.text->editable;
+        bool plainText = attribute == "AXValue" || attribute == "AXSelectedText" || attribute == "AXSelectedTextRange";
+        if (editable && plainText && spec.text->web && spec.text->web->markersOnly)
+            return AXError::AttributeUnsupported;
         if (editable && attribute == "AXValue") {
             auto* text = value.get<std::string>();
             if (!text) return AXError::IllegalArgument;
@@ -606,6 +620,8 @@ class SimAccessibility final : public Accessibility {
                     WebMarkers::query(*model_, *editor, visibleText(editor), attribute, parameter, value))
                 return *marked;
         if (!node->spec.text) return AXError::ParameterizedAttributeUnsupported;
+        if (node->spec.text->web && node->spec.text->web->markersOnly)
+            return AXError::ParameterizedAttributeUnsupported;
         auto text = visibleText(node);
         if (node->spec.text->secure && attribute == "AXStringForRange") return AXError::NoValue;
         auto size = static_cast<long long>(text.value.size());

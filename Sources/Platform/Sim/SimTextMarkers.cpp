@@ -10,20 +10,39 @@ long long sizeOf(const std::u16string& text) {
     return static_cast<long long>(text.size());
 }
 
-TextMarker markerAt(const Node& editor, long long offset) {
-    return {std::to_string(editor.id) + ":" + std::to_string(offset)};
+// Which text a marker was handed out for: markers of an earlier text go stale where the editor
+// says so.
+std::size_t versionOf(const std::u16string& text) {
+    return std::hash<std::u16string>{}(text);
 }
 
-// The offset a marker stands for, clamped to the text; absent: another editor's marker or none.
+bool goesStale(const Node& editor) {
+    auto& web = editor.spec.text->web;
+    return web && web->staleMarkersAfterEdit;
+}
+
+// "editor:offset:version"; the version only where markers go stale.
+TextMarker markerAt(const Node& editor, const std::u16string& text, long long offset) {
+    auto version = goesStale(editor) ? versionOf(text) : 0;
+    return {std::to_string(editor.id) + ":" + std::to_string(offset) + ":" + std::to_string(version)};
+}
+
+// The offset a marker stands for, clamped to the text; absent: another editor's marker, a stale
+// one, or none.
 std::optional<long long> offsetOf(const Node& editor, const std::u16string& text, const TextMarker& marker) {
     auto colon = marker.data.find(':');
     if (colon == std::string::npos) return std::nullopt;
+    auto second = marker.data.find(':', colon + 1);
+    if (second == std::string::npos) return std::nullopt;
     std::uint64_t id = 0;
     long long offset = 0;
+    std::size_t version = 0;
     auto* data = marker.data.data();
     if (std::from_chars(data, data + colon, id).ec != std::errc{} || id != editor.id) return std::nullopt;
-    if (std::from_chars(data + colon + 1, data + marker.data.size(), offset).ec != std::errc{})
+    if (std::from_chars(data + colon + 1, data + second, offset).ec != std::errc{}) return std::nullopt;
+    if (std::from_chars(data + second + 1, data + marker.data.size(), version).ec != std::errc{})
         return std::nullopt;
+    if (goesStale(editor) && version != versionOf(text)) return std::nullopt;
     return std::clamp<long long>(offset, 0, sizeOf(text));
 }
 
@@ -33,8 +52,8 @@ std::optional<Range> rangeOf(const Node& editor, const std::u16string& text, con
     return Range{std::min(*start, *end), std::abs(*end - *start)};
 }
 
-TextMarkerRange markerRange(const Node& editor, Range range) {
-    return {markerAt(editor, range.location), markerAt(editor, range.location + range.length)};
+TextMarkerRange markerRange(const Node& editor, const std::u16string& text, Range range) {
+    return {markerAt(editor, text, range.location), markerAt(editor, text, range.location + range.length)};
 }
 
 bool isLowSurrogate(const std::u16string& text, long long i) {
@@ -113,10 +132,10 @@ Node* editorOf(Desktop::Model& model, Node* node) {
 std::optional<AXError> read(Node& editor, const TextSnapshot& seen, std::string_view attribute,
                             AXValue& value) {
     if (attribute == "AXSelectedTextMarkerRange")
-        return answer(value, markerRange(editor, {std::min(seen.anchor, seen.head),
-                                                  std::abs(seen.head - seen.anchor)}));
-    if (attribute == "AXStartTextMarker") return answer(value, markerAt(editor, 0));
-    if (attribute == "AXEndTextMarker") return answer(value, markerAt(editor, sizeOf(seen.value)));
+        return answer(value, markerRange(editor, seen.value,
+                                         {std::min(seen.anchor, seen.head), std::abs(seen.head - seen.anchor)}));
+    if (attribute == "AXStartTextMarker") return answer(value, markerAt(editor, seen.value, 0));
+    if (attribute == "AXEndTextMarker") return answer(value, markerAt(editor, seen.value, sizeOf(seen.value)));
     return std::nullopt;
 }
 
@@ -128,7 +147,7 @@ std::optional<AXError> query(Desktop::Model& model, Node& editor, const TextSnap
     if (attribute == "AXTextMarkerRangeForUIElement") {
         auto* element = parameter.get<Element>();
         auto covered = element ? rangeForElement(model, editor, text, element->id) : std::nullopt;
-        return covered ? answer(value, markerRange(editor, *covered)) : AXError::IllegalArgument;
+        return covered ? answer(value, markerRange(editor, text, *covered)) : AXError::IllegalArgument;
     }
     if (attribute == "AXTextMarkerRangeForUnorderedTextMarkers") {
         auto* pair = parameter.get<AXArray>();
@@ -137,7 +156,7 @@ std::optional<AXError> query(Desktop::Model& model, Node& editor, const TextSnap
         auto* second = (*pair)[1].get<TextMarker>();
         if (!first || !second) return AXError::IllegalArgument;
         auto ordered = rangeOf(editor, text, {*first, *second});
-        return ordered ? answer(value, markerRange(editor, *ordered)) : AXError::IllegalArgument;
+        return ordered ? answer(value, markerRange(editor, text, *ordered)) : AXError::IllegalArgument;
     }
     if (attribute == "AXLengthForTextMarkerRange" || attribute == "AXStringForTextMarkerRange") {
         auto covered = range ? rangeOf(editor, text, *range) : std::nullopt;
@@ -153,7 +172,7 @@ std::optional<AXError> query(Desktop::Model& model, Node& editor, const TextSnap
         if (forward ? *offset >= sizeOf(text) : *offset <= 0) return AXError::NoValue;
         auto next = *offset + (forward ? 1 : -1);
         if (isLowSurrogate(text, next)) next += forward ? 1 : -1; // never inside a character
-        return answer(value, markerAt(editor, next));
+        return answer(value, markerAt(editor, text, next));
     }
     if (attribute == "AXUIElementForTextMarker") {
         auto offset = marker ? offsetOf(editor, text, *marker) : std::nullopt;

@@ -103,6 +103,19 @@ struct Editor {
     }
 };
 
+// Around the caret after typing: a space that ends its paragraph becomes a no-break space, one
+// that no longer does becomes a plain space again.
+void keepTrailingSpaces(Editor& editor) {
+    auto caret = editor.text.head;
+    auto endsParagraph = [&](long long i) { return i + 1 >= editor.size() || editor.at(i + 1) == u'\n'; };
+    for (auto i : {caret - 2, caret - 1}) {
+        if (i < 0 || i >= editor.size()) continue;
+        auto& c = editor.value[static_cast<size_t>(i)];
+        if (c == u' ' && endsParagraph(i)) c = u'\u00A0';
+        else if (c == u'\u00A0' && !endsParagraph(i)) c = u' ';
+    }
+}
+
 } // namespace
 
 namespace {
@@ -362,6 +375,7 @@ KeyOutcome applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
         }
         std::erase_if(typed, [](char16_t c) { return c < 0x20 || c == 0x7F; });
         if (!typed.empty()) editor.insert(typed);
+        if (node->spec.text->web && node->spec.text->web->noBreakSpaceAtParagraphEnd) keepTrailingSpaces(editor);
         finish(UndoGrouping::ContinueTyping);
         return KeyOutcome::text;
     }
