@@ -412,26 +412,31 @@ void Desktop::destroy(Element element) {
     model_->destroySubtree(element.id);
 }
 
+std::uint64_t Desktop::Model::replaceNode(std::uint64_t id) {
+    auto* old = node(id);
+    if (!old) return 0;
+    auto replacement = nextId++;
+    Node copy = *old;
+    copy.id = replacement;
+    old->alive = false;
+    for (auto& [other, each] : nodes)
+        for (auto& child : each.children)
+            if (child == id) child = replacement;
+    for (auto child : copy.children)
+        if (auto* inside = node(child)) inside->parent = replacement;
+    if (auto* owner = app(copy.pid)) {
+        if (owner->focused == id) owner->focused = replacement;
+        for (auto& window : owner->windows)
+            if (window == id) window = replacement;
+    }
+    nodes[replacement] = std::move(copy);
+    return replacement;
+}
+
 Element Desktop::replace(Element element) {
     std::unique_lock held(model_->lock);
-    auto* old = model_->node(element.id);
-    if (!old) return {};
-    auto id = model_->nextId++;
-    Node copy = *old;
-    copy.id = id;
-    old->alive = false;
-    for (auto& [other, node] : model_->nodes)
-        for (auto& child : node.children)
-            if (child == element.id) child = id;
-    for (auto child : copy.children)
-        if (auto* node = model_->node(child)) node->parent = id;
-    if (auto* app = model_->app(copy.pid)) {
-        if (app->focused == element.id) app->focused = id;
-        for (auto& window : app->windows)
-            if (window == element.id) window = id;
-    }
-    model_->nodes[id] = std::move(copy);
-    return Element{id};
+    auto id = model_->replaceNode(element.id);
+    return id ? Element{id} : Element{};
 }
 
 void Desktop::focus(Element element) {

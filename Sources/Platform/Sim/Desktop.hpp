@@ -123,6 +123,13 @@ struct CaretDrift {
     Duration after = milliseconds(10);
 };
 
+// What the application does with an Esc that reaches its focused field.
+enum class EscapeKey {
+    Ignored,       // the field keeps the focus
+    ClosesWindow,  // a dialog: the field's window goes, and the focus with it
+    ReplacesField, // the field stays but its element is replaced by a new one with the same frame
+};
+
 struct ApplicationKnobs {
     Duration accessibilityLatency = milliseconds(1); // every accessibility call on the app
     Duration keyLatency = milliseconds(2);           // from delivery to applying a key
@@ -138,6 +145,7 @@ struct ApplicationKnobs {
     bool zeroSizeBounds = false;      // "AXBoundsForRange" answers an empty rectangle at the origin
     CaretDrift caretDrift;
     bool ignoresPaste = false; // Command+V lands and pastes nothing
+    EscapeKey onEscape = EscapeKey::Ignored;
 };
 
 struct ApplicationSpec {

@@ -187,6 +187,8 @@ struct Desktop::Model {
         else if (event.type() == EventType::KeyUp)
             hardwareKeysDown.erase(event.keyCode());
     }
+    // A new node with the old one's frame, attributes and place (the old one dies); 0: none.
+    std::uint64_t replaceNode(std::uint64_t id);
     const InputSource* currentLayoutSource() const;
     std::uint64_t focusedNode(); // the frontmost application's focused element, or 0
 };

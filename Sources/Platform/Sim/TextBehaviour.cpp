@@ -103,6 +103,15 @@ struct Editor {
     }
 };
 
+// The window that holds the node goes, with everything in it.
+void closeWindowOf(Desktop::Model& model, Node& node) {
+    for (auto* window = &node; window; window = model.node(window->parent))
+        if (window->spec.role == "AXWindow") {
+            model.destroySubtree(window->id);
+            return;
+        }
+}
+
 // Around the caret after typing: a space that ends its paragraph becomes a no-break space, one
 // that no longer does becomes a plain space again.
 void keepTrailingSpaces(Editor& editor) {
@@ -267,11 +276,7 @@ KeyOutcome applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
                 model.textChanged(*node);
                 return KeyOutcome::text;
             case u'w':
-                for (auto* window = node; window; window = model.node(window->parent))
-                    if (window->spec.role == "AXWindow") {
-                        model.destroySubtree(window->id);
-                        break;
-                    }
+                closeWindowOf(model, *node);
                 return KeyOutcome::text;
             case u'q':
                 return KeyOutcome::quit;
@@ -358,6 +363,17 @@ KeyOutcome applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
         editor.insert(u"\t");
         break;
     case KeyCode::escape:
+        switch (app->spec.knobs.onEscape) {
+        case EscapeKey::Ignored:
+            break;
+        case EscapeKey::ClosesWindow:
+            closeWindowOf(model, *node);
+            return KeyOutcome::text;
+        case EscapeKey::ReplacesField:
+            model.replaceNode(node->id);
+            return KeyOutcome::text;
+        }
+        break;
     case KeyCode::home:
     case KeyCode::end:
     case KeyCode::pageUp:
