@@ -44,6 +44,28 @@ constexpr auto stabilizeQuiet = Platform::milliseconds(160);
 constexpr auto stabilizeInterval = Platform::milliseconds(12);
 constexpr int stabilizeFixes = 6;
 
+// The system functions that take a marker range apart, looked up once per run: without them no
+// marker range gives its ends, and nothing that needs one is asked of the application.
+struct RangeFunctions {
+    Platform::Lock lock;
+    std::optional<bool> available;
+};
+
+bool rangeFunctions() {
+    auto& functions = Platform::shared<RangeFunctions>();
+    std::lock_guard held(functions.lock);
+    if (!functions.available) functions.available = Platform::accessibility().markerRangeFunctionsAvailable();
+    return *functions.available;
+}
+
+std::optional<TextMarker> rangeStart(const TextMarkerRange& range) {
+    return rangeFunctions() ? Platform::accessibility().markerRangeStart(range) : std::nullopt;
+}
+
+std::optional<TextMarker> rangeEnd(const TextMarkerRange& range) {
+    return rangeFunctions() ? Platform::accessibility().markerRangeEnd(range) : std::nullopt;
+}
+
 bool switchOn(std::string_view name) {
     return Platform::Defaults::standard().boolean(std::string(name));
 }
@@ -148,19 +170,28 @@ std::optional<TextMarker> paragraphMarker(Element editor, const std::vector<Elem
 // offsets first; the whole probe stops at `deadline`.
 std::optional<TextMarker> probe(Element element, const std::u16string& text, long long target,
                                 Clock::time_point deadline) {
+    // No caret that lands can be read back: the probe would spend its budget on nothing.
+    if (!rangeFunctions()) return std::nullopt;
     auto n = static_cast<long long>(text.size());
     if (target >= n)
         if (auto last = end(element)) return last;
+    auto caretAt = [&](long long c) -> std::optional<TextMarker> {
+        auto first = start(element);
+        auto selected = selection(element);
+        if (first && selected && distance(element, *first, selected->first) == c &&
+            distance(element, *first, selected->second) == c)
+            return selected->first;
+        return std::nullopt;
+    };
     auto landed = [&](long long c) -> std::optional<TextMarker> {
+        // A caret already there is taken as it stands: writing it again could leave a late write
+        // behind that lands on top of the caller's final selection.
+        if (auto already = caretAt(c)) return already;
         if (Platform::accessibility().setAttribute(element, "AXSelectedTextRange", Range{c, 0}) !=
             Platform::AXError::Success)
             return std::nullopt;
         for (int poll = 0; poll < probePolls && Clock::now() < deadline; ++poll) {
-            auto first = start(element);
-            auto selected = selection(element);
-            if (first && selected && distance(element, *first, selected->first) == c &&
-                distance(element, *first, selected->second) == c)
-                return selected->first;
+            if (auto found = caretAt(c)) return found;
             Platform::sleepFor(probePollInterval);
         }
         return std::nullopt;
@@ -213,25 +244,28 @@ std::string hexScalars(const std::string& text) {
 } // namespace
 
 std::optional<TextMarker> start(Element element) {
+    if (!rangeFunctions()) return std::nullopt;
     auto covered = rangeFor(element, element);
-    return covered ? Platform::accessibility().markerRangeStart(*covered) : std::nullopt;
+    return covered ? rangeStart(*covered) : std::nullopt;
 }
 
 std::optional<TextMarker> end(Element element) {
+    if (!rangeFunctions()) return std::nullopt;
     auto covered = rangeFor(element, element);
-    return covered ? Platform::accessibility().markerRangeEnd(*covered) : std::nullopt;
+    return covered ? rangeEnd(*covered) : std::nullopt;
 }
 
 std::optional<TextMarker> blockStart(Element editor, Element block) {
+    if (!rangeFunctions()) return std::nullopt;
     auto covered = rangeFor(editor, block);
-    return covered ? Platform::accessibility().markerRangeStart(*covered) : std::nullopt;
+    return covered ? rangeStart(*covered) : std::nullopt;
 }
 
 std::optional<std::pair<TextMarker, TextMarker>> selection(Element element) {
+    if (!rangeFunctions()) return std::nullopt;
     auto selected = as<TextMarkerRange>(AX::value(element, "AXSelectedTextMarkerRange"));
     if (!selected) return std::nullopt;
-    auto& ax = Platform::accessibility();
-    auto from = ax.markerRangeStart(*selected), to = ax.markerRangeEnd(*selected);
+    auto from = rangeStart(*selected), to = rangeEnd(*selected);
     if (!from || !to) return std::nullopt;
     return std::pair{*from, *to};
 }
@@ -400,6 +434,9 @@ bool setSelection(Element element, long long location, long long length, const s
 }
 
 void stabilizeSelection(Element element, long long location, long long length, const std::string& text) {
+    // Every fix is a marker write: without the range functions there is none to make, and the
+    // window would only hold the key.
+    if (!rangeFunctions()) return;
     auto units = Platform::toUtf16(text);
     auto deadline = Clock::now() + stabilizeWindow;
     auto lastFix = Clock::now();
@@ -434,7 +471,8 @@ void installPaths() {
                             const std::optional<std::string>& text) -> std::optional<bool> {
         if (TextBridge::isSecure(element)) return std::nullopt;
         if (isCompose(element)) return setComposeSelection(element, location, length);
-        if (switchOn("disableMarkerWrites") || !isChromiumEditor(element)) return std::nullopt;
+        // Without the range functions a rich editor takes the plain write, the best it can get.
+        if (switchOn("disableMarkerWrites") || !rangeFunctions() || !isChromiumEditor(element)) return std::nullopt;
         if (auto paragraphs = blocks(element)) return setParagraphSelection(element, *paragraphs, location, length);
         auto value = text ? text : AX::string(element, "AXValue");
         if (!value) return std::nullopt;

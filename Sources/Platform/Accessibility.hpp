@@ -105,6 +105,7 @@ class Accessibility {
     virtual AXError elementAtPosition(Element application, Point point, Element& element) = 0;
 
     // "AXTextMarkerRangeCopyStartMarker" / "...EndMarker": looked up by name, may be unavailable.
+    virtual bool markerRangeFunctionsAvailable() = 0;
     virtual std::optional<TextMarker> markerRangeStart(const TextMarkerRange& range) = 0;
     virtual std::optional<TextMarker> markerRangeEnd(const TextMarkerRange& range) = 0;
 };

@@ -47,6 +47,7 @@ class NoAccessibility final : public Accessibility {
     AXError performAction(Element, std::string_view) override { return AXError::APIDisabled; }
     AXError setMessagingTimeout(Element, double) override { return AXError::APIDisabled; }
     AXError elementAtPosition(Element, Point, Element&) override { return AXError::APIDisabled; }
+    bool markerRangeFunctionsAvailable() override { return false; }
     std::optional<TextMarker> markerRangeStart(const TextMarkerRange&) override { return std::nullopt; }
     std::optional<TextMarker> markerRangeEnd(const TextMarkerRange&) override { return std::nullopt; }
 };

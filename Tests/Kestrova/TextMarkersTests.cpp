@@ -184,6 +184,49 @@ INSTANTIATE_TEST_SUITE_P(Editors, MarkerKeys,
                              return std::string(shape) + "_" + std::get<1>(info.param).name;
                          });
 
+// The browser's own quirks: markers that go stale with every edit, marker-range functions the
+// system does not have, caret writes that show late. The keys edit the editor all the same.
+enum class Quirk { staleMarkers, noRangeFunctions, lateCarets };
+constexpr const char* quirkNames[] = {"StaleMarkers", "NoRangeFunctions", "LateCarets"};
+const char* quirkName(Quirk quirk) {
+    return quirkNames[static_cast<int>(quirk)];
+}
+
+class MarkerQuirks : public MarkerScenario,
+                     public testing::WithParamInterface<std::tuple<Quirk, Shape, KeysCase>> {};
+
+TEST_P(MarkerQuirks, KeysEditTheEditor) {
+    auto& [quirk, shape, row] = GetParam();
+    WebText web;
+    web.caretSkipsLineBreak = shape == Shape::singleBlock;
+    web.staleMarkersAfterEdit = quirk == Quirk::staleMarkers;
+    // Within the probe's 60 polls of 2 ms.
+    if (quirk == Quirk::lateCarets) web.caretWritesLate = milliseconds(40);
+    if (quirk == Quirk::noRangeFunctions) sim.desktop.setMarkerRangeFunctions(false);
+    open(shape, row.text, web);
+    keys(row.typed);
+    EXPECT_EQ(text(), row.expected);
+    // Without the range functions only plain selection writes are left, and this editor puts an
+    // end written in front of a line break after it.
+    bool plainOnly = quirk == Quirk::noRangeFunctions && shape == Shape::singleBlock;
+    if (!plainOnly) {
+        EXPECT_EQ(selection(), row.selection);
+    }
+    for (auto& line : logLines())
+        EXPECT_EQ(line.find("event tap disabled"), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, MarkerQuirks,
+                         testing::Combine(testing::Values(Quirk::staleMarkers, Quirk::noRangeFunctions,
+                                                          Quirk::lateCarets),
+                                          testing::Values(Shape::paragraphs, Shape::singleBlock),
+                                          testing::ValuesIn(keysCases)),
+                         [](auto& info) {
+                             auto shape = std::get<1>(info.param) == Shape::paragraphs ? "Paragraphs" : "SingleBlock";
+                             return std::string(quirkName(std::get<0>(info.param))) + "_" + shape +
+                                    "_" + std::get<2>(info.param).name;
+                         });
+
 // An editor that takes caret writes and never shows them: the probe gives up within its budget,
 // the key ends well inside the tap's timeout and the tap stays on.
 TEST_F(MarkerScenario, ANeverApplyingEditorCostsOneProbeBudget) {

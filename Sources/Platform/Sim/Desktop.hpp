@@ -51,6 +51,7 @@ struct WebText {
     bool plainSelectionRefused = false; // "AXSelectedTextRange" writes fail: markers only
     bool caretSkipsLineBreak = false;   // a selection end written in front of "\n" lands after it
     bool caretWritesNeverShow = false;  // caret writes by "AXSelectedTextRange" are taken and never applied
+    Duration caretWritesLate{};         // caret writes by "AXSelectedTextRange" are taken and shown this late
     // The text is reached through markers alone: "AXValue", "AXSelectedTextRange" and the other
     // plain text attributes answer nothing and take no writes (Mail's compose body).
     bool markersOnly = false;

@@ -116,7 +116,7 @@ class SimAccessibility final : public Accessibility {
         auto error = call(
             element,
             [&](Node* node) {
-                late = lateness(node, attribute);
+                late = lateness(node, attribute, value);
                 if (!late) return write(node, attribute, value, drift);
                 // Answered now; the application makes the change a moment later.
                 return node ? AXError::Success : AXError::IllegalArgument;
@@ -245,6 +245,10 @@ class SimAccessibility final : public Accessibility {
         });
     }
 
+    bool markerRangeFunctionsAvailable() override {
+        std::unique_lock held(model_->lock);
+        return model_->markerRangeFunctions;
+    }
     std::optional<TextMarker> markerRangeStart(const TextMarkerRange& range) override {
         std::unique_lock held(model_->lock);
         if (!model_->markerRangeFunctions) return std::nullopt;
@@ -573,10 +577,15 @@ class SimAccessibility final : public Accessibility {
     }
 
     // How late a write of this attribute shows, for an application whose writes land late.
-    std::optional<Duration> lateness(Node* node, std::string_view attribute) {
+    std::optional<Duration> lateness(Node* node, std::string_view attribute, const AXValue& value) {
         auto* app = node ? model_->app(node->pid) : nullptr;
         if (!app || !node->spec.text) return std::nullopt;
         auto& knobs = app->spec.knobs;
+        auto* range = value.get<Range>();
+        auto& web = node->spec.text->web;
+        if (web && web->caretWritesLate > Duration::zero() && attribute == "AXSelectedTextRange" && range &&
+            range->length == 0)
+            return web->caretWritesLate;
         bool text = attribute == "AXValue" || attribute == "AXSelectedText";
         bool selection = attribute == "AXSelectedTextRange" || attribute == "AXSelectedTextMarkerRange";
         if (text && !knobs.valueWritesFail && knobs.writeLatency > Duration::zero()) return knobs.writeLatency;
