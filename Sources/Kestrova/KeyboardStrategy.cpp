@@ -300,11 +300,12 @@ void KeyboardStrategy::operatorMotion(char32_t c) {
         // Whole lines: from the start of this one to the end of the last, and the line break
         // after it when only one line is taken. One line takes no Shift+Down: from a line's
         // start it would reach the next line, whose end Command+Shift+Right then selects, and
-        // dd would take two lines.
+        // dd would take two lines. cc keeps the break: what is typed next replaces the line
+        // instead of joining the one below.
         plan.add(key(KeyCode::left, cmd));
         if (count > 1) plan.add(KeyCode::down, shift, std::min(count - 1, maxRepeats));
         plan.add(key(KeyCode::right, cmd | shift));
-        if (count <= 1) plan.add(key(KeyCode::right, shift));
+        if (count <= 1 && op != 'c') plan.add(key(KeyCode::right, shift));
     } else {
         auto found = std::find_if(std::begin(kOperatorMotions), std::end(kOperatorMotions),
                                   [&](const OperatorMotion& each) { return each.key == c; });

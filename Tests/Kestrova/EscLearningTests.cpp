@@ -25,6 +25,8 @@ const char* const fieldKey = "com.apple.TextEdit|AXTextField|-|single|native";
 struct EscLearning : TextFieldSession {
     void SetUp() override {
         TextFieldSession::SetUp();
+        // Any scenario that lets an Esc through leaves a record behind.
+        Platform::Defaults::standard().remove("escLearned");
         changed.push_back("escLearned");
     }
     nlohmann::json record() { return Platform::Defaults::standard().object("escLearned").value_or(nullptr); }

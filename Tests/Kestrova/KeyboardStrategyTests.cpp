@@ -33,6 +33,8 @@ constexpr char esc = '\x1b', ctrlR = '\x12', ctrlX = '\x18', leftArrow = '\x1c';
 
 enum class Field { keyboardApp, unreadable };
 
+constexpr auto typingGap = milliseconds(40);
+
 struct KeyboardScenario : testing::Test {
     Simulation sim;
     Fixtures::TextEdit app;
@@ -79,6 +81,9 @@ struct KeyboardScenario : testing::Test {
             } else {
                 ASSERT_TRUE(sim.keyboard.type(std::string(1, c))) << c;
             }
+            // A typist's keys come apart: the chords a key posts reach the application before
+            // the next key does, as they do when a person types.
+            sim.runFor(typingGap);
         }
         sim.settle();
     }
@@ -159,6 +164,7 @@ const ChordCase chordCases[] = {
     {"YankWord", "yw", "⇧⌥→ ⌘c ←", "NORMAL*"},
     {"YankLine", "yy", "⌘← ⇧⌘→ ⇧→ ⌘c ←", "NORMAL*"},
     {"ChangeWord", "cw", "⇧⌥→ ⌘x", "INSERT"},
+    {"ChangeLineKeepsItsBreak", "cc", "⌘← ⇧⌘→ ⌘x", "INSERT"},
     {"DeleteDown", "dj", "⌘← ⇧↓ ⇧↓ ⌘x", "NORMAL*"},
     {"DeleteUp", "dk", "⌘→ ⇧↑ ⇧↑ ⌘x", "NORMAL*"},
     {"DeleteToEndAndStart", "d$d0", "⇧⌘→ ⌘x ⇧⌘← ⌘x", "NORMAL*"},
@@ -219,6 +225,8 @@ const EditCase editCases[] = {
     {"DeleteLine", "dd", "three four\nfive six", {0, 0}},
     {"DeleteWord", "dw", " two\nthree four\nfive six", {0, 0}},
     {"ChangeWordAndType", std::string("cwuno") + esc, "uno two\nthree four\nfive six", {3, 0}},
+    // The line's text goes and its line break stays: what is typed is that line.
+    {"ChangeLineAndType", std::string("jccnew") + esc, "one two\nnew\nfive six", {11, 0}},
     {"YankLineAndPut", "jyyGp", "one two\nthree four\nfive sixthree four\n", {38, 0}},
     {"FiveUndos", "xxxxx5u", lines, {0, 0}},
     {"RedoAfterUndo", std::string("xxuu") + ctrlR, "ne two\nthree four\nfive six", {0, 0}},
