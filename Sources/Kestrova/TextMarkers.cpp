@@ -337,12 +337,20 @@ std::optional<std::vector<Element>> blocks(Element editor) {
 }
 
 std::string blockRaw(Element element) {
-    auto role = AX::string(element, "AXRole");
-    if (role == "AXStaticText") return AX::string(element, "AXValue").value_or("");
+    // One request per element: the length table asks this of every block on every selection
+    // read and write, each request a cross-process query.
+    static const std::vector<std::string> batch = {"AXRole", "AXValue", "AXChildren"};
+    std::vector<AXValue> values;
+    if (Platform::accessibility().copyMultipleAttributeValues(element, batch, values) != Platform::AXError::Success ||
+        values.size() != batch.size())
+        return {};
+    auto role = as<std::string>(std::optional(values[0]));
+    if (role == "AXStaticText") return as<std::string>(std::optional(values[1])).value_or("");
     if (role == "AXLineBreak") return "\n";
     std::string raw;
-    for (auto child : AX::children(element))
-        raw += blockRaw(child);
+    if (auto* children = values[2].get<Platform::AXArray>())
+        for (auto& child : *children)
+            if (auto* inner = child.get<Element>()) raw += blockRaw(*inner);
     return raw;
 }
 

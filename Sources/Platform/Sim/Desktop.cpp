@@ -477,6 +477,11 @@ void Desktop::setWebText(Element element, WebText web) {
     node->spec.text->web = std::move(web);
 }
 
+long long Desktop::accessibilityRequests() {
+    std::unique_lock held(model_->lock);
+    return model_->accessibilityRequests;
+}
+
 void Desktop::setMarkerRangeFunctions(bool available) {
     std::unique_lock held(model_->lock);
     model_->markerRangeFunctions = available;

@@ -308,6 +308,8 @@ class Desktop {
     void scrollTo(Element element, long long topLine);
     // Every attribute the product read, wrote or asked with a parameter of this element, in order.
     std::vector<AccessRecord> accesses(Element element);
+    // Accessibility requests the product made so far, on any element (a batched read is one).
+    long long accessibilityRequests();
     // True when any access of this element named one of `attributes`.
     bool wasAccessed(Element element, std::initializer_list<std::string_view> attributes);
     std::vector<std::pair<Element, std::string>> performedActions();

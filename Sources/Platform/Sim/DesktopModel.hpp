@@ -109,6 +109,7 @@ struct Desktop::Model {
     bool setGlobalDomain = false; // the scenario changed the shared settings; undone as it ends
     Duration tapTimeout = seconds(1);
     bool markerRangeFunctions = true;
+    long long accessibilityRequests = 0;
     double globalTimeout = 6.0;
 
     std::vector<std::shared_ptr<TapState>> taps;

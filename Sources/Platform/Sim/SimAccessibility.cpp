@@ -279,6 +279,7 @@ class SimAccessibility final : public Accessibility {
             std::unique_lock held(model_->lock);
             if (!model_->permissions.accessibility || model_->permissions.accessibilityAPIDisabled)
                 return AXError::APIDisabled;
+            ++model_->accessibilityRequests;
             Node* node = nullptr;
             App* app = nullptr;
             if (element.id == systemWideId) {
