@@ -192,6 +192,15 @@ TEST_P(MailKeys, KeysEditTheBody) {
 INSTANTIATE_TEST_SUITE_P(Compose, MailKeys, testing::ValuesIn(keysCases),
                          [](auto& info) { return std::string(info.param.name); });
 
+TEST_F(MailScenario, VisualModeShowsItsSelectionInTheBody) {
+    compose("Dear Sam,\nthanks");
+    startTap();
+    keys("\x1bggwvl");
+    EXPECT_EQ(selection(), (Range{5, 2}));
+    keys("y0P");
+    EXPECT_EQ(body(), "SaDear Sam,\nthanks\n");
+}
+
 TEST_F(MailScenario, AnUnreadableBodySwallowsNormalModeLetters) {
     compose("Hi");
     startTap();
