@@ -3,6 +3,7 @@
 // out.
 
 #include "LogLines.hpp"
+#include "TextFieldSession.hpp"
 
 #include "Kestrova/AX.hpp"
 #include "Kestrova/EventTap.hpp"
@@ -48,15 +49,7 @@ struct MailScenario : testing::Test {
         Engine::shared().start();
         sim.runFor(milliseconds(1));
     }
-    void keys(std::string_view typed) {
-        for (char c : typed) {
-            if (c == '\x1b')
-                sim.keyboard.press(KeyCode::escape);
-            else
-                ASSERT_TRUE(sim.keyboard.type(std::string(1, c))) << c;
-        }
-        sim.settle();
-    }
+    void keys(std::string_view typed) { typeKeys(sim, typed); }
     std::string body() { return Platform::toUtf8(sim.desktop.text(mail.body)->value); }
     Range selection() { return sim.desktop.text(mail.body)->selection(); }
     // How often the compose window's own children were asked for: one per compose walk.

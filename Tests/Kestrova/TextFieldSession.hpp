@@ -18,6 +18,18 @@
 #include <string_view>
 #include <vector>
 
+// Types the keys one after the other on the hardware keyboard (\x1b is Esc) and lets everything
+// settle.
+inline void typeKeys(Platform::Sim::Simulation& sim, std::string_view typed) {
+    for (char c : typed) {
+        if (c == '\x1b')
+            sim.keyboard.press(Platform::KeyCode::escape);
+        else
+            ASSERT_TRUE(sim.keyboard.type(std::string(1, c))) << c;
+    }
+    sim.settle();
+}
+
 struct TextFieldSession : testing::Test {
     Platform::Sim::Simulation sim;
     Platform::Sim::Fixtures::TextEdit app;
@@ -42,16 +54,7 @@ struct TextFieldSession : testing::Test {
         sim.desktop.focus(element);
         sim.desktop.setText(element, Platform::toUtf16(text), caret);
     }
-    // Types the keys one after the other (\x1b is Esc) and lets everything settle.
-    void keys(std::string_view typed) {
-        for (char c : typed) {
-            if (c == '\x1b')
-                sim.keyboard.press(Platform::KeyCode::escape);
-            else
-                ASSERT_TRUE(sim.keyboard.type(std::string(1, c))) << c;
-        }
-        sim.settle();
-    }
+    void keys(std::string_view typed) { typeKeys(sim, typed); }
     std::string text(Platform::Element element) { return Platform::toUtf8(sim.desktop.text(element)->value); }
     Platform::Range selection(Platform::Element element) { return sim.desktop.text(element)->selection(); }
 };

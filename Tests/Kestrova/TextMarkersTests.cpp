@@ -2,6 +2,7 @@
 // hardware keys in, the editor's text and selection out.
 
 #include "LogLines.hpp"
+#include "TextFieldSession.hpp"
 
 #include "Kestrova/EventTap.hpp"
 #include "Kestrova/Layout.hpp"
@@ -65,15 +66,7 @@ struct MarkerScenario : testing::Test {
         sim.desktop.setWebText(page.editor, web);
         sim.runFor(milliseconds(1));
     }
-    void keys(std::string_view typed) {
-        for (char c : typed) {
-            if (c == '\x1b')
-                sim.keyboard.press(KeyCode::escape);
-            else
-                ASSERT_TRUE(sim.keyboard.type(std::string(1, c))) << c;
-        }
-        sim.settle();
-    }
+    void keys(std::string_view typed) { typeKeys(sim, typed); }
     std::string text() { return Platform::toUtf8(sim.desktop.text(page.editor)->value); }
     Range selection() { return sim.desktop.text(page.editor)->selection(); }
 };
