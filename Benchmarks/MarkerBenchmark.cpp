@@ -43,7 +43,8 @@ void paragraphSelectionRead(benchmark::State& state) {
     Editor editor;
     TextMarkers::setParagraphSelection(editor.page.editor, editor.blocks, editor.middle, 5);
     if (editor.blocks.size() != blockCount ||
-        TextMarkers::paragraphSelection(editor.page.editor, editor.blocks) != Platform::Range{editor.middle, 5}) {
+        TextMarkers::paragraphSelection(editor.page.editor, editor.blocks) !=
+            Platform::Range{editor.middle, 5}) {
         state.SkipWithError("the editor does not read back the selection written");
         return;
     }

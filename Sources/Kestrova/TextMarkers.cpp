@@ -3,8 +3,8 @@
 #include "Kestrova/AX.hpp"
 #include "Kestrova/Log.hpp"
 #include "Kestrova/TextBridge.hpp"
-#include "Kestrova/VimController.hpp"
 #include "Kestrova/Unicode.hpp"
+#include "Kestrova/VimController.hpp"
 #include "Platform/Components.hpp"
 #include "Platform/Defaults.hpp"
 #include "Platform/Lock.hpp"
@@ -341,7 +341,8 @@ std::string blockRaw(Element element) {
     // read and write, each request a cross-process query.
     static const std::vector<std::string> batch = {"AXRole", "AXValue", "AXChildren"};
     std::vector<AXValue> values;
-    if (Platform::accessibility().copyMultipleAttributeValues(element, batch, values) != Platform::AXError::Success ||
+    if (Platform::accessibility().copyMultipleAttributeValues(element, batch, values) !=
+            Platform::AXError::Success ||
         values.size() != batch.size())
         return {};
     auto role = as<std::string>(std::optional(values[0]));
@@ -480,8 +481,10 @@ void installPaths() {
         if (TextBridge::isSecure(element)) return std::nullopt;
         if (isCompose(element)) return setComposeSelection(element, location, length);
         // Without the range functions a rich editor takes the plain write, the best it can get.
-        if (switchOn("disableMarkerWrites") || !rangeFunctions() || !isChromiumEditor(element)) return std::nullopt;
-        if (auto paragraphs = blocks(element)) return setParagraphSelection(element, *paragraphs, location, length);
+        if (switchOn("disableMarkerWrites") || !rangeFunctions() || !isChromiumEditor(element))
+            return std::nullopt;
+        if (auto paragraphs = blocks(element))
+            return setParagraphSelection(element, *paragraphs, location, length);
         auto value = text ? text : AX::string(element, "AXValue");
         if (!value) return std::nullopt;
         return setSelection(element, location, length, *value, ForceMarkers::no);
@@ -581,9 +584,10 @@ bool setComposeSelection(Element element, long long location, long long length) 
     if (debugging()) {
         Platform::sleepFor(milliseconds(50));
         auto readback = selectionRange(element);
-        Log::write("setCompose loc=" + std::to_string(location) + " len=" + std::to_string(length) +
-                   " ok=" + (accepted ? "true" : "false") + " readback=" +
-                   (readback ? std::to_string(readback->location) + "," + std::to_string(readback->length) : "-"));
+        Log::write(
+            "setCompose loc=" + std::to_string(location) + " len=" + std::to_string(length) +
+            " ok=" + (accepted ? "true" : "false") + " readback=" +
+            (readback ? std::to_string(readback->location) + "," + std::to_string(readback->length) : "-"));
     }
     return accepted;
 }

@@ -56,6 +56,7 @@ void PrintTo(const OutcomeCase& row, std::ostream* out) {
     *out << row.name;
 }
 
+// clang-format off: one row per line reads as a table
 const OutcomeCase outcomeCases[] = {
     {"DialogClosesOnEsc", EscapeKey::ClosesWindow, true, "auto", fieldKey, {1, 0},
      std::string("esc-learn key=") + fieldKey + " result=leaves prior=yes"},
@@ -67,6 +68,7 @@ const OutcomeCase outcomeCases[] = {
     {"KeyboardStrategyField", EscapeKey::ClosesWindow, false, "keyboard", areaKey, {1, 0},
      std::string("esc-learn key=") + areaKey + " result=leaves prior=no"},
 };
+// clang-format on
 
 class EscOutcome : public EscLearning, public testing::WithParamInterface<OutcomeCase> {};
 
@@ -114,6 +116,7 @@ TEST_F(EscLearning, AMalformedEntryIsResetAndTheOthersKeepTheirCounts) {
         nlohmann::json stored;
         nlohmann::json expected; // after one "stays" outcome for "k"
     };
+    // clang-format off
     const Row rows[] = {
         {"missing", nullptr, {{"k", {0, 1}}}},
         {"not a dictionary", "corrupt", {{"k", {0, 1}}}},
@@ -126,6 +129,7 @@ TEST_F(EscLearning, AMalformedEntryIsResetAndTheOthersKeepTheirCounts) {
         {"a bad entry for the key itself starts again", {{"k", "x"}}, {{"k", {0, 1}}}},
         {"counts saturate", {{"k", {1, most}}}, {{"k", {1, most}}}},
     };
+    // clang-format on
     auto& vim = Engine::shared().vim();
     for (auto& row : rows) {
         if (row.stored.is_null())
@@ -142,7 +146,8 @@ TEST_F(EscLearning, ABadEntryBesideGoodOnesThroughTheKeys) {
     start(app.textArea, "abc", 3);
     keys("\x1b\x1b");
     sim.runFor(milliseconds(250));
-    EXPECT_EQ(record(), nlohmann::json({{"com.example.Notes|AXTextArea|-|multi|native", {5, 1}}, {areaKey, {0, 1}}}));
+    EXPECT_EQ(record(),
+              nlohmann::json({{"com.example.Notes|AXTextArea|-|multi|native", {5, 1}}, {areaKey, {0, 1}}}));
 }
 
 } // namespace

@@ -26,11 +26,13 @@ using namespace Kestrova;
 using namespace Platform::Sim;
 namespace KeyCode = Platform::KeyCode;
 using Platform::Element;
-using Platform::Range;
 using Platform::milliseconds;
+using Platform::Range;
 using Platform::seconds;
 
 namespace {
+
+const std::string esc = "\x1b";
 
 struct MailScenario : testing::Test {
     Simulation sim;
@@ -91,7 +93,9 @@ TEST_F(MailScenario, OnlyAComposeWindowsWebAreaIsABody) {
     };
     for (auto& row : rows) {
         // Each question with its own window in front, as the key path asks it.
-        sim.desktop.activate(row.element == viewer.message ? viewer.pid : row.element == page.webArea ? page.pid : mail.pid);
+        sim.desktop.activate(row.element == viewer.message ? viewer.pid
+                             : row.element == page.webArea ? page.pid
+                                                           : mail.pid);
         EXPECT_EQ(VimController::isComposeBody(row.element, row.bundle), row.body) << row.name;
     }
     sim.desktop.activate(viewer.pid);
@@ -156,7 +160,7 @@ TEST_F(MailScenario, TheSelectionIsWalkedFromTheFirstMarker) {
 struct KeysCase {
     const char* name;
     std::string body;
-    std::string typed; // from Insert mode with the caret at the end; \x1b is Esc
+    std::string typed;    // from Insert mode with the caret at the end; \x1b is Esc
     std::string expected; // the body as Mail holds it, its own final line break included
 };
 
@@ -169,7 +173,7 @@ const KeysCase keysCases[] = {
     {"AppendAndType", "Dear Sam,\nthanks", "\x1bggAx\x1b", "Dear Sam,x\nthanks\n"},
     {"DeleteLine", "Dear Sam,\nthanks\nBo", "\x1bkdd", "Dear Sam,\nBo\n"},
     // A space typed at a paragraph's end is Mail's no-break space; the text reads the same.
-    {"TypedSpacesStayPlainText", "Hi", "\x1b" "A there \x1b" "0x", "i there\u00A0\n"},
+    {"TypedSpacesStayPlainText", "Hi", esc + "A there " + esc + "0x", "i there\u00A0\n"},
 };
 
 class MailKeys : public MailScenario, public testing::WithParamInterface<KeysCase> {};
@@ -208,7 +212,7 @@ TEST_F(MailScenario, AnUnreadableBodySwallowsNormalModeLetters) {
 TEST_F(MailScenario, TheBodysElementMayBeReplacedBetweenKeys) {
     compose("one two three");
     startTap();
-    keys("\x1b" "0");
+    keys(esc + "0");
     mail.body = sim.desktop.replace(mail.body);
     keys("dw");
     EXPECT_EQ(body(), "two three\n");

@@ -275,8 +275,9 @@ TEST_P(TextFieldScenarioPassword, NothingOfThePasswordIsReadLoggedRoutedOrPublis
     keys("zq7\x1bx");
     EXPECT_EQ(sim.desktop.text(login.password)->value, u"zq7x"); // every key passed, Esc and x too
     // The focus watcher looks at its role even when secure input hides the keys; nothing more.
-    EXPECT_FALSE(sim.desktop.wasAccessed(login.password, {"AXValue", "AXSelectedText", "AXSelectedTextMarkerRange",
-                                                          "AXTextMarkerRangeForUIElement", "ChromeAXNodeId"}));
+    EXPECT_FALSE(
+        sim.desktop.wasAccessed(login.password, {"AXValue", "AXSelectedText", "AXSelectedTextMarkerRange",
+                                                 "AXTextMarkerRangeForUIElement", "ChromeAXNodeId"}));
     EXPECT_EQ(logText().find("zq7"), std::string::npos) << logText();
     EXPECT_FALSE(Engine::shared().vim().element());
     EXPECT_FALSE(EngineRoute::last());

@@ -209,16 +209,15 @@ TEST_P(MarkerQuirks, KeysEditTheEditor) {
         EXPECT_EQ(line.find("event tap disabled"), std::string::npos) << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(Editors, MarkerQuirks,
-                         testing::Combine(testing::Values(Quirk::staleMarkers, Quirk::noRangeFunctions,
-                                                          Quirk::lateCarets),
-                                          testing::Values(Shape::paragraphs, Shape::singleBlock),
-                                          testing::ValuesIn(keysCases)),
-                         [](auto& info) {
-                             auto shape = std::get<1>(info.param) == Shape::paragraphs ? "Paragraphs" : "SingleBlock";
-                             return std::string(quirkName(std::get<0>(info.param))) + "_" + shape +
-                                    "_" + std::get<2>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Editors, MarkerQuirks,
+    testing::Combine(testing::Values(Quirk::staleMarkers, Quirk::noRangeFunctions, Quirk::lateCarets),
+                     testing::Values(Shape::paragraphs, Shape::singleBlock), testing::ValuesIn(keysCases)),
+    [](auto& info) {
+        auto shape = std::get<1>(info.param) == Shape::paragraphs ? "Paragraphs" : "SingleBlock";
+        return std::string(quirkName(std::get<0>(info.param))) + "_" + shape + "_" +
+               std::get<2>(info.param).name;
+    });
 
 // An editor that takes caret writes and never shows them: the probe gives up within its budget,
 // the key ends well inside the tap's timeout and the tap stays on.

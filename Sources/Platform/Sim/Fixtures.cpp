@@ -285,8 +285,8 @@ MailCompose mailCompose(Desktop& desktop, const std::string& body, ApplicationKn
     subject.attributes["AXDescription"] = std::string("Subject:");
     window.children.push_back(container("AXGroup", {{220, 130}, {600, 50}}, {std::move(to), std::move(cc)}));
     window.children.push_back(std::move(subject));
-    window.children.push_back(container("AXScrollArea", {{220, 210}, {600, 380}},
-                                        {mailBody(body, {{220, 210}, {600, 380}})}));
+    window.children.push_back(
+        container("AXScrollArea", {{220, 210}, {600, 380}}, {mailBody(body, {{220, 210}, {600, 380}})}));
     auto [pid, windowElement] = launchInFront(desktop, mailIdentity, std::move(window), knobs);
     auto described = [&](const char* name) {
         return desktop.find(pid, [&](const ElementSpec& spec) {
@@ -294,7 +294,11 @@ MailCompose mailCompose(Desktop& desktop, const std::string& body, ApplicationKn
             return found != spec.attributes.end() && found->second == AXValue(name);
         });
     };
-    return {pid, windowElement, described("To:"), described("Cc:"), described("Subject:"),
+    return {pid,
+            windowElement,
+            described("To:"),
+            described("Cc:"),
+            described("Subject:"),
             desktop.findByRole(pid, "AXWebArea")};
 }
 

@@ -500,7 +500,8 @@ class SimAccessibility final : public Accessibility {
             return AXError::Success;
         }
         bool editable = spec.text && spec.text->editable;
-        bool plainText = attribute == "AXValue" || attribute == "AXSelectedText" || attribute == "AXSelectedTextRange";
+        bool plainText =
+            attribute == "AXValue" || attribute == "AXSelectedText" || attribute == "AXSelectedTextRange";
         if (editable && plainText && spec.text->web && spec.text->web->markersOnly)
             return AXError::AttributeUnsupported;
         if (editable && attribute == "AXValue") {

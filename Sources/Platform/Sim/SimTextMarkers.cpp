@@ -132,10 +132,12 @@ Node* editorOf(Desktop::Model& model, Node* node) {
 std::optional<AXError> read(Node& editor, const TextSnapshot& seen, std::string_view attribute,
                             AXValue& value) {
     if (attribute == "AXSelectedTextMarkerRange")
-        return answer(value, markerRange(editor, seen.value,
-                                         {std::min(seen.anchor, seen.head), std::abs(seen.head - seen.anchor)}));
+        return answer(value,
+                      markerRange(editor, seen.value,
+                                  {std::min(seen.anchor, seen.head), std::abs(seen.head - seen.anchor)}));
     if (attribute == "AXStartTextMarker") return answer(value, markerAt(editor, seen.value, 0));
-    if (attribute == "AXEndTextMarker") return answer(value, markerAt(editor, seen.value, sizeOf(seen.value)));
+    if (attribute == "AXEndTextMarker")
+        return answer(value, markerAt(editor, seen.value, sizeOf(seen.value)));
     return std::nullopt;
 }
 

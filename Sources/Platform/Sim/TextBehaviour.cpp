@@ -120,8 +120,10 @@ void keepTrailingSpaces(Editor& editor) {
     for (auto i : {caret - 2, caret - 1}) {
         if (i < 0 || i >= editor.size()) continue;
         auto& c = editor.value[static_cast<size_t>(i)];
-        if (c == u' ' && endsParagraph(i)) c = u'\u00A0';
-        else if (c == u'\u00A0' && !endsParagraph(i)) c = u' ';
+        if (c == u' ' && endsParagraph(i))
+            c = u'\u00A0';
+        else if (c == u'\u00A0' && !endsParagraph(i))
+            c = u' ';
     }
 }
 
@@ -391,7 +393,8 @@ KeyOutcome applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
         }
         std::erase_if(typed, [](char16_t c) { return c < 0x20 || c == 0x7F; });
         if (!typed.empty()) editor.insert(typed);
-        if (node->spec.text->web && node->spec.text->web->noBreakSpaceAtParagraphEnd) keepTrailingSpaces(editor);
+        if (node->spec.text->web && node->spec.text->web->noBreakSpaceAtParagraphEnd)
+            keepTrailingSpaces(editor);
         finish(UndoGrouping::ContinueTyping);
         return KeyOutcome::text;
     }
