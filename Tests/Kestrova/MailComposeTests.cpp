@@ -105,6 +105,40 @@ TEST_F(MailScenario, OnlyAComposeWindowsWebAreaIsABody) {
     EXPECT_FALSE(TextMarkers::isCompose(page.editor)) << "not a web area";
 }
 
+// The walk takes at most 300 elements: header fields behind more than that are not found.
+TEST_F(MailScenario, TheWindowWalkIsBounded) {
+    auto withRole = [](const char* role) {
+        ElementSpec spec;
+        spec.role = role;
+        return spec;
+    };
+    for (auto [groups, composing] : {std::pair{297, true}, {299, false}}) {
+        ApplicationSpec spec;
+        spec.bundleIdentifier = "com.apple.mail";
+        spec.name = "Mail";
+        ElementSpec window;
+        window.role = "AXWindow";
+        window.frame = {{0, 0}, {600, 400}};
+        for (int i = 0; i < groups; ++i)
+            window.children.push_back(withRole("AXGroup"));
+        for (auto* field : {"To:", "Subject:"}) {
+            auto header = Fixtures::textArea("", {{0, 0}, {600, 22}}, false);
+            header.title = field;
+            window.children.push_back(std::move(header));
+        }
+        auto body = withRole("AXWebArea");
+        body.focused = true;
+        window.children.push_back(std::move(body));
+        spec.windows.push_back(std::move(window));
+        auto pid = sim.desktop.launch(std::move(spec));
+        sim.desktop.activate(pid);
+        EXPECT_EQ(VimController::isComposeBody(sim.desktop.findByRole(pid, "AXWebArea"), "com.apple.mail"),
+                  composing)
+            << groups << " groups before the header fields";
+        sim.desktop.terminate(pid);
+    }
+}
+
 TEST_F(MailScenario, TheAnswerIsKeptPerProcessFifteenSecondsForAYesOneForANo) {
     compose("Hi");
     EXPECT_TRUE(TextMarkers::isCompose(mail.body));
