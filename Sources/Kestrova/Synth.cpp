@@ -31,12 +31,24 @@ void mark(Event& event) {
     event.setIntegerField(Platform::EventField::EventSourceUserData, eventMarker);
 }
 
-void tap(std::uint16_t keyCode, std::uint64_t flags) {
+namespace {
+
+void tapAt(TapLocation location, std::uint16_t keyCode, std::uint64_t flags) {
     for (bool down : {true, false}) {
         auto event = Event::keyboard(keyCode, down);
         event.setFlags(flags);
-        post(TapLocation::Session, event);
+        post(location, event);
     }
+}
+
+} // namespace
+
+void tap(std::uint16_t keyCode, std::uint64_t flags) {
+    tapAt(TapLocation::Session, keyCode, flags);
+}
+
+void tapAtHID(std::uint16_t keyCode, std::uint64_t flags) {
+    tapAt(TapLocation::HID, keyCode, flags);
 }
 
 void click(Platform::Point at, Platform::MouseButton button, int count, std::uint64_t flags) {

@@ -15,6 +15,8 @@ bool isMarked(const Platform::Event& event);
 void mark(Platform::Event& event);
 
 void tap(std::uint16_t keyCode, std::uint64_t flags);
+// The same, entering the stream where the hardware's keys do.
+void tapAtHID(std::uint16_t keyCode, std::uint64_t flags);
 // `count` is at least 1.
 void click(Platform::Point at, Platform::MouseButton button, int count, std::uint64_t flags);
 void scroll(Platform::Point at, std::int32_t dx, std::int32_t dy);

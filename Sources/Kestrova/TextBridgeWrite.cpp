@@ -7,6 +7,7 @@
 #include "Kestrova/Layout.hpp"
 #include "Kestrova/Log.hpp"
 #include "Kestrova/NotionPage.hpp"
+#include "Kestrova/SavedPasteboard.hpp"
 #include "Kestrova/Prefs.hpp"
 #include "Kestrova/Synth.hpp"
 #include "Kestrova/TextBridge.hpp"
@@ -225,31 +226,8 @@ bool isAscii(const KsVim::Character& character) {
 
 // A paste keeps the user's pasteboard: every item with every type is put back once this paste's
 // barrier is over (the app has pasted, or will not), unless someone wrote the pasteboard since.
-struct SavedPasteboard {
-    std::vector<Platform::PasteboardItem> items;
-    long long ownChange = 0;
-
-    void restore() const {
-        auto& pasteboard = Platform::generalPasteboard();
-        if (pasteboard.changeCount() != ownChange) return;
-        pasteboard.clearContents();
-        if (!items.empty()) pasteboard.writeItems(items);
-    }
-};
-
 SavedPasteboard putOnPasteboard(const std::string& with) {
-    auto& pasteboard = Platform::generalPasteboard();
-    SavedPasteboard saved;
-    for (auto& item : pasteboard.items()) {
-        Platform::PasteboardItem kept;
-        for (auto& [type, data] : item.data)
-            if (!data.empty()) kept.data.emplace(type, data);
-        if (!kept.data.empty()) saved.items.push_back(std::move(kept));
-    }
-    pasteboard.clearContents();
-    pasteboard.setString(with);
-    saved.ownChange = pasteboard.changeCount();
-    return saved;
+    return SavedPasteboard::replacedWith(with);
 }
 
 void postString(const std::u16string& piece) {

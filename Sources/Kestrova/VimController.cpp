@@ -297,7 +297,7 @@ bool VimController::handleKey(const KeyInput& key) {
         // Mail may replace the compose body's element between keys; the field is the same.
         bool sameBody = element_ && AX::pid(*element_) == AX::pid(snapshot->element) &&
                         TextMarkers::isCompose(snapshot->element);
-        if (sameBody || isTrackedNotionBlock(snapshot->element) || notionCross_)
+        if (sameBody || isTrackedNotionBlock(snapshot->element) || notionCross())
             element_ = snapshot->element;
         else
             newElement(snapshot->element, *snapshot);
@@ -630,20 +630,11 @@ void VimController::checkFocus() {
     if (!focused) return loseMonitored("no focus");
     if (isComposeBody(*focused, AX::bundleIdentifier(*focused))) return;
     // A Notion block whose element was replaced is still the same block by its DOM identifier.
-    if (*focused != *monitored && !isTrackedNotionBlock(focused) && !notionCross_)
+    if (*focused != *monitored && !isTrackedNotionBlock(focused) && !notionCross())
         return loseMonitored("focus moved");
     if (listed(TextBridge::textRoles, AX::string(*focused, "AXRole"))) return;
     if (AX::string(*focused, "AXValue")) return;
     loseMonitored("not a text input");
-}
-
-// Stand-ins of Notion pages ------------------------------------------------------------------------
-
-bool VimController::notionNormal(const KsVim::Key&, const TextSnapshot&) {
-    return false;
-}
-bool VimController::notionVisual(const KsVim::Key&, const TextSnapshot&) {
-    return false;
 }
 
 // Hooks -------------------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -54,6 +55,11 @@ class VimController : public std::enable_shared_from_this<VimController> {
         bool operator==(const EscDecision&) const = default;
     };
     enum class EnterVia { escape, escapeBeforeTyped, shortcut };
+    // The ways of the block moves of pages made of separate blocks.
+    enum class Direction { down, up };
+    enum class Line { first, last };
+    enum class Take { copy, cut };
+    enum class EmptyBlock { keep, remove };
 
     // Bundles whose keys are never touched: the login window, the screen saver, security prompts.
     static constexpr std::array<std::string_view, 4> neverHandled = {
@@ -155,9 +161,6 @@ class VimController : public std::enable_shared_from_this<VimController> {
     // A single-line field that announces a pop-up suggestion list, or has a results list near it.
     static bool hasSuggestionList(Platform::Element element);
     static bool hasResultsList(Platform::Element element);
-    // Stand-ins of Notion blocks.
-    bool notionNormal(const KsVim::Key& key, const TextSnapshot& snapshot);
-    bool notionVisual(const KsVim::Key& key, const TextSnapshot& snapshot);
     // Esc learning: 0.2 s after an Esc was let through, whether the focus left the field.
     struct EscCapture {
         Platform::Element element;
@@ -167,6 +170,41 @@ class VimController : public std::enable_shared_from_this<VimController> {
     };
     void learnEsc(Platform::Element element, const EscDecision& decision);
     static bool escLeft(const EscCapture& captured);
+
+    // Pages of separate blocks: keys whose Vim meaning reaches past the focused block are carried
+    // out on the page (VimControllerNotion.cpp).
+    struct NotionCross {
+        bool linewise = false;
+        std::string count;              // digits typed during the selection
+        std::optional<KsVim::Index> col; // the moving end's column; absent: it follows the line's ends
+    };
+    struct CrossStart {
+        Direction direction;
+        bool linewise;
+        KsVim::Text text;
+        KsVim::Index anchor, cursor, count, own;
+        Platform::Element element;
+    };
+    bool notionNormal(const KsVim::Key& key, const TextSnapshot& snapshot);
+    bool notionVisual(const KsVim::Key& key, const TextSnapshot& snapshot);
+    bool notionMove(Platform::Element to, Line line, std::optional<KsVim::Index> want);
+    void notionResync();
+    std::optional<Platform::Element> notionOpenBlock(const TextSnapshot& snapshot, Direction direction);
+    void notionContinue(Direction direction, KsVim::Index remaining, Line line, std::optional<KsVim::Index> want);
+    void notionPaste(const std::string& text);
+    static void notionKey(std::uint16_t code, std::uint64_t flags, KsVim::Index times);
+    static void notionLetter(char character, std::uint64_t flags);
+    void notionAdopt(const TextSnapshot& block, KsVim::Index caret, bool insert,
+                     std::optional<KsVim::Index> want = std::nullopt);
+    void notionCrossStart(const CrossStart& start);
+    void notionCrossKey(const KsVim::Key& key);
+    void notionSettleColumn(Direction direction, KsVim::Index col);
+    void notionTake(Take take, bool linewise);
+    void notionLeaveCross(bool insert, EmptyBlock emptyBlock);
+    // Queues work on the edit barrier for as long as the controller lives.
+    void notionQueue(std::function<void(VimController&)> work);
+    std::optional<NotionCross> notionCross() const;
+    void setNotionCross(std::optional<NotionCross> cross);
 
     KsVim::VimEngine engine_;
     KeyboardStrategy keyboard_;
@@ -206,9 +244,10 @@ class VimController : public std::enable_shared_from_this<VimController> {
     int handling_ = 0;
     Platform::Clock::time_point lastHandledAt_;
 
-    // Written on the key path, read by the monitor too: the id under stateLock_.
+    // Written on the key path and the edit barrier's queue, read by the focus monitor on its own:
+    // both under stateLock_, copied out.
     std::optional<std::string> notionBlockId_;
-    std::atomic<bool> notionCross_ = false;
+    std::optional<NotionCross> notionCross_;
 };
 
 } // namespace Kestrova

@@ -397,6 +397,11 @@ Element Desktop::findByRole(int pid, const std::string& role, int index) {
     return {};
 }
 
+void Desktop::setBehaviour(int pid, std::shared_ptr<Behaviour> behaviour) {
+    std::unique_lock held(model_->lock);
+    if (auto* app = model_->app(pid)) app->behaviour = std::move(behaviour);
+}
+
 Element Desktop::add(Element parent, ElementSpec spec) {
     std::unique_lock held(model_->lock);
     auto* owner = model_->node(parent.id);

@@ -265,6 +265,8 @@ struct ClickRecord {
     bool marked = false; // carries a user-data value (a program's own event)
 };
 
+class Behaviour;
+
 class Desktop {
   public:
     Desktop();
@@ -283,6 +285,8 @@ class Desktop {
     std::optional<int> frontmostPid();
     Element applicationElement(int pid);
     void setKnobs(int pid, ApplicationKnobs knobs);
+    // The application's own reactions beyond its text views'.
+    void setBehaviour(int pid, std::shared_ptr<Behaviour> behaviour);
     ApplicationKnobs knobs(int pid);
     // The program itself, published to the desktop like any application.
     void setOwnPid(int pid);
@@ -405,6 +409,25 @@ class Desktop {
 
   private:
     std::shared_ptr<Model> model_;
+};
+
+struct Node;
+struct App;
+enum class UndoGrouping;
+struct TextSnapshot;
+
+// An application's own reactions beyond those of its text views (a page of separately editable
+// blocks, say). Called on the application's thread with the desktop's lock held.
+class Behaviour {
+  public:
+    virtual ~Behaviour() = default;
+    // Before the focused text view sees a key; true when the application took it.
+    virtual bool key(const std::shared_ptr<Desktop::Model>& model, App& app, const Event& event) = 0;
+    // After a key changed the focused view's text.
+    virtual void textEdited(Desktop::Model& model, App& app, Node& node, const TextSnapshot& before,
+                            UndoGrouping grouping) = 0;
+    // After a selection write on one of its views.
+    virtual void selectionWritten(Desktop::Model& model, App& app, Node& node) = 0;
 };
 
 } // namespace Platform::Sim

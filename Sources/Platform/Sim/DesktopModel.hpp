@@ -70,6 +70,7 @@ struct App {
     std::optional<double> timeout;
     std::uint32_t deadKeyState = 0;
     int applying = 0; // delivered keys still waiting out the application's latency
+    std::shared_ptr<Behaviour> behaviour;
     bool alive = true;
 };
 

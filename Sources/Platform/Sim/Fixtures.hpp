@@ -164,3 +164,51 @@ struct MailViewer {
 MailViewer mailViewer(Desktop& desktop, const std::string& message, ApplicationKnobs knobs = {});
 
 } // namespace Platform::Sim::Fixtures
+
+namespace Platform::Sim::Fixtures {
+
+// A page application (Electron-like, "com.example.Inkwell") whose page is not one text field:
+// window > "AXWebArea" > page root ("AXGroup" with the DOM classes "notion-page-content" and
+// "whenContentEditable") > a header of controls (a button, an image, a check box, a link and a
+// pop-up button, some holding text areas that look like blocks, and a static title), the blocks,
+// and a footer. Each block is an "AXTextArea" web editor with the DOM classes "notranslate" and
+// "content-editable-leaf-rtl", "AXDOMIdentifier" "block-<n>" (n from 1, new blocks count on), its
+// own "ChromeAXNodeId" and marker selection; one has the focus. Besides typing inside a block, the
+// page reacts only as such pages do:
+// - Return with the caret at a block's end focuses a new empty block below it; at its start (in a
+//   block with text) it inserts an empty block before it and the caret stays;
+// - Esc selects the focused block and a Delete next removes it (its element dies; the focus goes
+//   to the block before, else the one after); Forward Delete in an empty block with a block after
+//   it, and Delete in an empty last block, remove that block;
+// - Command+Z and Command+Shift+Z undo and redo the page's edits (typing runs together into one
+//   step); Command+V pastes plain text at the caret; Command+X and Command+C cut and copy the
+//   selection, across blocks too (a cut joins what is left of the first and last block);
+// - Shift with the arrows, Option+Shift and Command+Shift with left and right extend one page-wide
+//   selection across blocks; the focus follows its moving end; a plain arrow collapses it;
+// - a caret write on a block focuses it.
+struct PageKnobs {
+    Duration latency = milliseconds(2); // the application's key and accessibility latency
+    // Lazy listing: only the blocks this many places around the focused one are children of the
+    // root; the window moves with the focus. Absent: every block is listed.
+    std::optional<int> listedAround;
+    bool replacesBlocksOnEdit = false;      // an edit replaces the block's element, keeping its identifier
+    std::optional<std::size_t> refusesFocus; // the block at this index takes caret writes, never the focus
+    Duration cutLatency = Duration::zero();  // a cut's or copy's pasteboard write lands this much later
+    Duration pasteLatency = Duration::zero(); // Command+V reads the pasteboard this much later
+};
+class PageBehaviour;
+struct PageApp {
+    int pid = 0;
+    Element window;
+    Element root;
+    std::shared_ptr<PageBehaviour> page;
+};
+PageApp notionPage(Desktop& desktop, const std::vector<std::string>& blocks, std::size_t focusedBlock,
+                   long long caret, PageKnobs knobs = {});
+// The page's blocks, listed or not, in order: their texts, and which one has the focus.
+std::vector<std::string> pageTexts(Desktop& desktop, const PageApp& app);
+std::optional<std::size_t> focusedBlock(Desktop& desktop, const PageApp& app);
+// The block elements as they are now (listed or not), in page order.
+std::vector<Element> pageBlocks(Desktop& desktop, const PageApp& app);
+
+} // namespace Platform::Sim::Fixtures

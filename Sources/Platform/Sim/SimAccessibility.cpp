@@ -571,6 +571,7 @@ class SimAccessibility final : public Accessibility {
         text.select(location, length);
         node.typing = false;
         model_->textChanged(node);
+        if (auto behaviour = app.behaviour) behaviour->selectionWritten(*model_, app, node);
         if (knobs.caretDrift.writes > 0) {
             --knobs.caretDrift.writes;
             drift = knobs.caretDrift.after;

@@ -134,7 +134,7 @@ namespace {
 // What a key asks of the application beyond its text.
 enum class KeyOutcome { text, quit };
 
-KeyOutcome applyKeyNow(Desktop::Model& model, int pid, const Event& event);
+KeyOutcome applyKeyNow(const std::shared_ptr<Desktop::Model>& shared, int pid, const Event& event);
 
 enum class FocusStep { Forward, Back };
 
@@ -184,13 +184,14 @@ Duration pasteDelay(Desktop::Model& model, int pid, const Event& event) {
 
 void applyKey(const std::shared_ptr<Desktop::Model>& model, int pid, const Event& event) {
     if (auto delay = pasteDelay(*model, pid, event); delay > Duration::zero()) sleepFor(delay);
-    if (applyKeyNow(*model, pid, event) == KeyOutcome::quit) terminateApp(model, pid);
+    if (applyKeyNow(model, pid, event) == KeyOutcome::quit) terminateApp(model, pid);
 }
 
 namespace {
 
-KeyOutcome applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
+KeyOutcome applyKeyNow(const std::shared_ptr<Desktop::Model>& shared, int pid, const Event& event) {
     if (event.type() != EventType::KeyDown) return KeyOutcome::text;
+    auto& model = *shared;
     std::unique_lock held(model.lock);
     auto* app = model.app(pid);
     if (!app) return KeyOutcome::text;
@@ -202,17 +203,21 @@ KeyOutcome applyKeyNow(Desktop::Model& model, int pid, const Event& event) {
     case ControlKey::notMine:
         break;
     }
+    auto behaviour = app->behaviour;
+    if (behaviour && behaviour->key(shared, *app, event)) return KeyOutcome::text;
     auto* node = model.node(app->focused);
     if (!node || !node->spec.text || !node->spec.text->editable) return KeyOutcome::text;
     Editor editor{*node->spec.text};
     auto before = snapshotOf(*node->spec.text);
     // Every change joins the undo history; typed characters run together into one step.
     auto finish = [&](UndoGrouping grouping) {
-        if (editor.value != before.value)
-            model.rememberForUndo(*node, std::move(before), grouping);
+        bool edited = editor.value != before.value;
+        if (edited)
+            model.rememberForUndo(*node, before, grouping);
         else
             node->typing = false;
         model.textChanged(*node);
+        if (edited && behaviour) behaviour->textEdited(model, *app, *node, before, grouping);
     };
     auto flags = event.flags();
     auto code = event.keyCode();
