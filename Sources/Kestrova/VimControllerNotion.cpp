@@ -460,11 +460,14 @@ void VimController::notionCrossStart(const CrossStart& start) {
                    " tail=" + std::to_string(tail) + " head=" + std::to_string(head) +
                    " count=" + std::to_string(start.count) + " own=" + std::to_string(start.own));
     if (!NotionPage::place(start.element, utf16Offset(text, tail), 0)) return;
+    // The focus moves into other blocks from here on: the focus monitor must already know that this
+    // field spans the page, or it takes the move for the user leaving the field.
+    NotionCross cross{start.linewise, {}, std::nullopt};
+    setNotionCross(cross);
     Platform::sleepFor(crossPause);
     notionKey(down ? KeyCode::right : KeyCode::left, shiftFlags, std::abs(head - tail));
     Platform::sleepFor(crossPause);
     notionKey(down ? KeyCode::down : KeyCode::up, shiftFlags, start.count - start.own);
-    NotionCross cross{start.linewise, {}, std::nullopt};
     if (start.linewise) {
         Platform::sleepFor(crossPause);
         notionKey(down ? KeyCode::right : KeyCode::left, commandShift, 1);
