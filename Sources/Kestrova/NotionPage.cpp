@@ -25,13 +25,20 @@ bool holds(const std::vector<std::string>& list, std::string_view name) {
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
+bool isLeafClassList(const std::vector<std::string>& list) {
+    if (!holds(list, "notranslate")) return false;
+    return std::any_of(list.begin(), list.end(),
+                       [](const std::string& name) { return name.starts_with("content-editable-leaf"); });
+}
+
+// At most three questions per element: its role, then its classes or its children.
 void collect(Platform::Element element, int depth, std::vector<Platform::Element>& found) {
     if (depth > deepestLeaf) return;
-    if (isLeaf(element)) {
+    auto role = AX::string(element, "AXRole");
+    if (role == "AXTextArea" && isLeafClassList(classes(element))) {
         found.push_back(element);
         return;
     }
-    auto role = AX::string(element, "AXRole");
     if (role && std::find(prunedRoles.begin(), prunedRoles.end(), *role) != prunedRoles.end()) return;
     for (auto child : AX::children(element))
         collect(child, depth + 1, found);
@@ -44,11 +51,7 @@ std::vector<std::string> classes(Platform::Element element) {
 }
 
 bool isLeaf(Platform::Element element) {
-    if (AX::string(element, "AXRole") != "AXTextArea") return false;
-    auto list = classes(element);
-    if (!holds(list, "notranslate")) return false;
-    return std::any_of(list.begin(), list.end(),
-                       [](const std::string& name) { return name.starts_with("content-editable-leaf"); });
+    return AX::string(element, "AXRole") == "AXTextArea" && isLeafClassList(classes(element));
 }
 
 std::optional<Platform::Element> root(Platform::Element element) {
