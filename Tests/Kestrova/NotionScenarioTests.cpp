@@ -110,6 +110,24 @@ TEST_F(NotionScenario, ACountLeavesTheBlockAndTheContinuationReachesBlocksListed
     EXPECT_EQ(controller().engine().textString(), "c");
 }
 
+TEST_F(NotionScenario, ABlockReplacedByItsEditStaysTheFieldByItsIdentifier) {
+    PageKnobs replacing;
+    replacing.replacesBlocksOnEdit = true;
+    open({"one", "two"}, 0, 3, replacing);
+    auto original = block(0);
+    run("xy");
+    ASSERT_NE(block(0), original);
+    keys("\x1b");
+    sim.runFor(seconds(1));
+    // The monitor kept the indicator up through the replacement.
+    EXPECT_EQ(mode(), "NORMAL");
+    EXPECT_TRUE(Island::shared().state().expanded);
+    EXPECT_EQ(controller().engine().textString(), "onexy");
+    run("j");
+    EXPECT_EQ(focused(), 1u);
+    EXPECT_EQ(texts(), (Texts{"onexy", "two"}));
+}
+
 TEST_F(NotionScenario, KInTheFirstBlockAndJOntoThePhantomLineStayInTheBlock) {
     open({"top\nline", "end\n"}, 0, 2); // Esc leaves the caret on 1
     normal("k");
