@@ -570,9 +570,11 @@ std::optional<Extension> extension(CrossAction action) {
 }
 
 Index countValue(const std::string& digits) {
+    if (digits.empty()) return 1;
     Index value = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc{} || value < 1) return error == std::errc::result_out_of_range ? largestCrossCount : 1;
+    if (error == std::errc::result_out_of_range) return largestCrossCount;
+    if (error != std::errc{} || value < 1) return 1;
     return std::min(value, largestCrossCount);
 }
 
@@ -587,7 +589,7 @@ void VimController::notionCrossKey(const Key& key) {
         auto& state = *notionCross_;
         bool digit = key.isDigitChar() && !(key.isChar(U'0') && state.count.empty());
         if (digit) {
-            // Nothing grows past what the bound allows.
+            // Digits past the bound's own change nothing.
             if (state.count.size() < 6) state.count += key.ch.utf8();
             return;
         }

@@ -347,6 +347,20 @@ TEST_F(NotionScenario, ASlowPageCutKeepsTheRegisterTheBlocksAndTheClipboard) {
     EXPECT_EQ(Platform::generalPasteboard().string(), "mine");
 }
 
+TEST_F(NotionScenario, ACutThatNeverReachesTheClipboardLeavesTheRegisterAlone) {
+    set("unnamedClipboard", false);
+    PageKnobs stuck;
+    stuck.cutLatency = seconds(3);
+    open({"alpha", "beta gamma", "delta"}, 0, 3, stuck);
+    normal("yy");
+    Platform::generalPasteboard().setString("mine");
+    run("vjd");
+    EXPECT_EQ(registerText(), std::pair(std::string("alpha"), true));
+    EXPECT_EQ(texts(), (Texts{"ala gamma", "delta"}));
+    auto lines = logLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "notion take: the page put nothing on the pasteboard"), lines.end());
+}
+
 TEST_F(NotionScenario, ASlowPagePasteKeepsTheBlockTextAndTheClipboard) {
     set("unnamedClipboard", false);
     PageKnobs slow;
