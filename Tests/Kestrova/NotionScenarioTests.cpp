@@ -336,29 +336,39 @@ TEST_F(NotionScenario, AHugeCountInASelectionIsBounded) {
 // A slow page --------------------------------------------------------------------------------------
 
 TEST_F(NotionScenario, ASlowPageCutKeepsTheRegisterTheBlocksAndTheClipboard) {
+    struct Case {
+        const char* name;
+        Platform::Duration cutLatency;
+        std::pair<std::string, bool> reg;
+        bool givenUp;
+    } cases[] = {
+        {"lands after 300 ms", milliseconds(300), {"pha\nbet", false}, false},
+        // Nothing to read: the register keeps the line yanked before.
+        {"never lands in time", seconds(3), {"alpha", true}, true},
+    };
     set("unnamedClipboard", false);
-    PageKnobs slow;
-    slow.cutLatency = milliseconds(300);
-    open({"alpha", "beta gamma", "delta"}, 0, 3, slow);
-    Platform::generalPasteboard().setString("mine");
-    normal("vjd");
-    EXPECT_EQ(registerText(), std::pair(std::string("pha\nbet"), false));
-    EXPECT_EQ(texts(), (Texts{"ala gamma", "delta"}));
-    EXPECT_EQ(Platform::generalPasteboard().string(), "mine");
-}
-
-TEST_F(NotionScenario, ACutThatNeverReachesTheClipboardLeavesTheRegisterAlone) {
-    set("unnamedClipboard", false);
-    PageKnobs stuck;
-    stuck.cutLatency = seconds(3);
-    open({"alpha", "beta gamma", "delta"}, 0, 3, stuck);
-    normal("yy");
-    Platform::generalPasteboard().setString("mine");
-    run("vjd");
-    EXPECT_EQ(registerText(), std::pair(std::string("alpha"), true));
-    EXPECT_EQ(texts(), (Texts{"ala gamma", "delta"}));
-    auto lines = logLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "notion take: the page put nothing on the pasteboard"), lines.end());
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Platform::Files::remove(Log::url());
+        PageKnobs slow;
+        slow.cutLatency = c.cutLatency;
+        open({"alpha", "beta gamma", "delta"}, 0, 3, slow);
+        normal("yy0ll");
+        Platform::generalPasteboard().setString("mine");
+        run("vjd");
+        EXPECT_EQ(registerText(), c.reg);
+        EXPECT_EQ(texts(), (Texts{"ala gamma", "delta"}));
+        auto lines = logLines();
+        bool logged = std::find(lines.begin(), lines.end(), "notion take: the page put nothing on the pasteboard") !=
+                      lines.end();
+        EXPECT_EQ(logged, c.givenUp);
+        // A write that lands after the restore is the page's own doing.
+        if (!c.givenUp) {
+            EXPECT_EQ(Platform::generalPasteboard().string(), "mine");
+        }
+        sim.desktop.terminate(page.pid);
+        sim.runFor(milliseconds(50));
+    }
 }
 
 TEST_F(NotionScenario, ASlowPagePasteKeepsTheBlockTextAndTheClipboard) {
