@@ -218,8 +218,8 @@ class VimController : public std::enable_shared_from_this<VimController> {
     std::set<int> enhancedPids_;
 
     // menuIsOpen_, lostReason_, lastShownMode_, lastShownDetail_, monitored_, monitor_,
-    // activationObserver_, the "escLearned" record; never held across the indicator, the Esc tip
-    // or the mode file.
+    // activationObserver_, the "escLearned" record, notionBlockId_, notionCross_; never held
+    // across the indicator, the Esc tip, the mode file or an accessibility call.
     mutable Platform::Lock stateLock_;
     std::optional<std::string> lostReason_;
     std::optional<Platform::Element> newFieldElement_; // the field a waiting "new field" is about

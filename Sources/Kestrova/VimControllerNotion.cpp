@@ -310,7 +310,9 @@ bool VimController::notionNormal(const Key& key, const TextSnapshot& snapshot) {
         bool down = *direction == Direction::down;
         Index count = engine_.pendingCountOnly().value_or(1);
         Index own = lines(characters, engine_.cursor, *direction);
-        auto page = NotionPage::position(snapshot.element);
+        // The page is walked only when it matters: a move inside the block needs no block list.
+        bool leaves = own < count;
+        auto page = leaves || debugging() ? NotionPage::position(snapshot.element) : std::nullopt;
         if (debugging()) {
             Log::write("notion j/k count=" + std::to_string(count) + " own=" + std::to_string(own) +
                        " cur=" + std::to_string(engine_.cursor) + " tlen=" + std::to_string(characters.count()) +
@@ -318,7 +320,7 @@ bool VimController::notionNormal(const Key& key, const TextSnapshot& snapshot) {
                        " mode=" + std::string(KsVim::rawValue(engine_.mode)));
             if (page) Log::write(leavesLine(page->leaves));
         }
-        if (own >= count || !page) return false;
+        if (!leaves || !page) return false;
         auto blocks = count - own;
         auto at = static_cast<Index>(page->index), last = static_cast<Index>(page->leaves.size()) - 1;
         auto target = down ? std::min(at + blocks, last) : std::max<Index>(at - blocks, 0);
