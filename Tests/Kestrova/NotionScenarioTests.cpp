@@ -237,7 +237,7 @@ TEST_F(NotionScenario, UndoGoesToThePageAndTheEngineTakesTheBlockOnceItChanged) 
     EXPECT_EQ(texts(), (Texts{"one", "three"}));
 }
 
-TEST_F(NotionScenario, ABlockPasteKeepsAnImageAndTextClipboardWhole) {
+TEST_F(NotionScenario, ABlockPasteAndATakeKeepAnImageAndTextClipboardWhole) {
     set("unnamedClipboard", false);
     std::vector<Platform::PasteboardItem> mine{{{{"public.png", std::string("\x89PNG\r\n", 6)},
                                                  {Platform::pasteboardStringType, "caption"}}}};
@@ -249,6 +249,21 @@ TEST_F(NotionScenario, ABlockPasteKeepsAnImageAndTextClipboardWhole) {
     run("p");
     EXPECT_EQ(texts(), (Texts{"one", "three", "two"}));
     EXPECT_EQ(pasteboard.items(), mine);
+    run("kvjy");
+    EXPECT_EQ(registerText(), std::pair(std::string("three\nt"), false));
+    EXPECT_EQ(pasteboard.items(), mine);
+}
+
+TEST_F(NotionScenario, AtTheEndsOfThePageVisualMovesStayWithTheEngine) {
+    open({"top", "bottom"}, 0, 2);
+    normal("vk");
+    EXPECT_EQ(focused(), 0u);
+    EXPECT_EQ(mode(), "VISUAL");
+    run("\x1bjvj");
+    EXPECT_EQ(focused(), 1u);
+    EXPECT_EQ(mode(), "VISUAL");
+    // The engine's one-character selection, inside the block.
+    EXPECT_EQ(sim.desktop.text(block(1))->selection().length, 1);
 }
 
 // Visual selections over several blocks --------------------------------------------------------------
@@ -331,6 +346,25 @@ TEST_F(NotionScenario, AHugeCountInASelectionIsBounded) {
     EXPECT_TRUE(sim.runUntil([] { return !EditBarrier::active(); }, seconds(10)));
     run("\x1b");
     EXPECT_EQ(mode(), "NORMAL");
+}
+
+TEST_F(NotionScenario, ASlowerPageStillTakesEveryBlockOperation) {
+    PageKnobs slow;
+    slow.latency = milliseconds(10);
+    open({"one", "two", "three", "four"}, 1, 0, slow);
+    normal("dd");
+    EXPECT_EQ(texts(), (Texts{"one", "three", "four"}));
+    run("p");
+    EXPECT_EQ(texts(), (Texts{"one", "three", "two", "four"}));
+    run("oabc");
+    EXPECT_EQ(texts(), (Texts{"one", "three", "two", "abc", "four"}));
+    keys("\x1b");
+    run("ggjvjy");
+    EXPECT_EQ(registerText(), std::pair(std::string("three\nt"), false));
+    run("jV2jd");
+    // The block left empty is the last one: Delete removes it.
+    EXPECT_EQ(texts(), (Texts{"one", "three"}));
+    EXPECT_EQ(registerText(), std::pair(std::string("two\nabc\nfour"), true));
 }
 
 // A slow page --------------------------------------------------------------------------------------
