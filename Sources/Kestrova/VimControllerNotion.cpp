@@ -26,12 +26,12 @@
 
 namespace Kestrova {
 
-using Platform::Clock;
-using Platform::Element;
-using Platform::milliseconds;
 using KsVim::Index;
 using KsVim::Key;
 using KsVim::Mode;
+using Platform::Clock;
+using Platform::Element;
+using Platform::milliseconds;
 namespace KeyCode = Platform::KeyCode;
 namespace EventFlags = Platform::EventFlags;
 
@@ -134,7 +134,8 @@ void VimController::notionLetter(char character, std::uint64_t flags) {
 
 // Adopting a block ------------------------------------------------------------------------------------
 
-void VimController::notionAdopt(const TextSnapshot& block, Index caret, bool insert, std::optional<Index> want) {
+void VimController::notionAdopt(const TextSnapshot& block, Index caret, bool insert,
+                                std::optional<Index> want) {
     element_ = block.element;
     auto identifier = AX::string(block.element, "AXDOMIdentifier");
     {
@@ -142,8 +143,8 @@ void VimController::notionAdopt(const TextSnapshot& block, Index caret, bool ins
         notionBlockId_ = identifier;
     }
     if (debugging())
-        Log::write("notion adopt id=" + identifier.value_or("?") + " insert=" + yesNo(insert) +
-                   " cursor=" + std::to_string(caret) + " focused=" + yesNo(AX::focusedElement() == block.element));
+        Log::write("notion adopt id=" + identifier.value_or("?") + " insert=" + yesNo(insert) + " cursor=" +
+                   std::to_string(caret) + " focused=" + yesNo(AX::focusedElement() == block.element));
     engine_.resetBuffer(block.text, caret, insert);
     if (want) engine_.setDesiredColumn(*want);
     lastApplied_ = AX::range(block.element, "AXSelectedTextRange");
@@ -163,7 +164,8 @@ bool VimController::notionMove(Element to, Line line, std::optional<Index> want)
         while (start > 0 && !characters.isNewlineAt(start - 1))
             --start;
     }
-    auto caret = want ? NotionPage::column(characters, start, *want) : NotionPage::firstNonBlank(characters, start);
+    auto caret =
+        want ? NotionPage::column(characters, start, *want) : NotionPage::firstNonBlank(characters, start);
     if (!NotionPage::place(to, utf16Offset(characters, caret), 0)) return false;
     notionAdopt(*block, caret, false, want);
     return true;
@@ -185,7 +187,8 @@ void VimController::notionResync() {
     notionAdopt(*block, characterIndex(*block), false);
 }
 
-void VimController::notionContinue(Direction direction, Index remaining, Line line, std::optional<Index> want) {
+void VimController::notionContinue(Direction direction, Index remaining, Line line,
+                                   std::optional<Index> want) {
     notionQueue([direction, remaining, line, want](VimController& self) mutable {
         for (int moves = 0; moves < continuationMoves; ++moves) {
             Platform::sleepFor(continuationPause);
@@ -224,7 +227,8 @@ std::optional<Element> VimController::notionOpenBlock(const TextSnapshot& snapsh
     if (debugging()) {
         auto range = AX::range(element, "AXSelectedTextRange");
         Log::write("notion open block below=" + std::string(yesNo(below)) + " len=" + std::to_string(length) +
-                   " range=" + (range ? std::to_string(range->location) + "," + std::to_string(range->length) : "-") +
+                   " range=" +
+                   (range ? std::to_string(range->location) + "," + std::to_string(range->length) : "-") +
                    " prev=" + yesNo(predecessor.has_value()));
     }
     Synth::tapAtHID(KeyCode::returnKey, 0);
@@ -314,8 +318,8 @@ bool VimController::notionNormal(const Key& key, const TextSnapshot& snapshot) {
         bool leaves = own < count;
         auto page = leaves || debugging() ? NotionPage::position(snapshot.element) : std::nullopt;
         if (debugging()) {
-            Log::write("notion j/k count=" + std::to_string(count) + " own=" + std::to_string(own) +
-                       " cur=" + std::to_string(engine_.cursor) + " tlen=" + std::to_string(characters.count()) +
+            Log::write("notion j/k count=" + std::to_string(count) + " own=" + std::to_string(own) + " cur=" +
+                       std::to_string(engine_.cursor) + " tlen=" + std::to_string(characters.count()) +
                        " pos=" + (page ? std::to_string(page->index) : "-1") +
                        " mode=" + std::string(KsVim::rawValue(engine_.mode)));
             if (page) Log::write(leavesLine(page->leaves));
@@ -380,7 +384,8 @@ bool VimController::notionNormal(const Key& key, const TextSnapshot& snapshot) {
         auto inside = direction == Direction::down ? NotionPage::linesBelow(characters, engine_.cursor)
                                                    : NotionPage::linesAbove(characters, engine_.cursor);
         if (inside > 0) return false;
-        notionQueue([snapshot, direction](VimController& self) { self.notionOpenBlock(snapshot, direction); });
+        notionQueue(
+            [snapshot, direction](VimController& self) { self.notionOpenBlock(snapshot, direction); });
         return true;
     }
     if (key.isChar(U'p') || key.isChar(U'P')) {
@@ -438,8 +443,14 @@ bool VimController::notionVisual(const Key& key, const TextSnapshot& snapshot) {
         if (page->index == 0) return false;
         if (engine_.anchor < engine_.cursor) return true;
     }
-    CrossStart start{*direction, engine_.mode == Mode::visualLine, engine_.text, engine_.anchor,
-                     engine_.cursor, count, own, snapshot.element};
+    CrossStart start{*direction,
+                     engine_.mode == Mode::visualLine,
+                     engine_.text,
+                     engine_.anchor,
+                     engine_.cursor,
+                     count,
+                     own,
+                     snapshot.element};
     notionQueue([start](VimController& self) { self.notionCrossStart(start); });
     return true;
 }
@@ -502,7 +513,20 @@ void VimController::notionSettleColumn(Direction direction, Index col) {
 
 namespace {
 
-enum class CrossAction { extendDown, extendUp, left, right, wordRight, wordLeft, lineStart, lineEnd, cut, change, yank, leave };
+enum class CrossAction {
+    extendDown,
+    extendUp,
+    left,
+    right,
+    wordRight,
+    wordLeft,
+    lineStart,
+    lineEnd,
+    cut,
+    change,
+    yank,
+    leave
+};
 
 struct CrossEntry {
     Key::Kind kind;
@@ -583,7 +607,8 @@ Index countValue(const std::string& digits) {
 } // namespace
 
 void VimController::notionCrossKey(const Key& key) {
-    NotionCross cross;
+    auto action = crossAction(key);
+    bool linewise = false;
     Index count = 1;
     {
         std::lock_guard held(stateLock_);
@@ -597,14 +622,14 @@ void VimController::notionCrossKey(const Key& key) {
         }
         count = countValue(state.count);
         state.count.clear();
-        auto action = crossAction(key);
         if (action && extension(*action)) state.col.reset();
-        cross = state;
+        linewise = state.linewise;
     }
-    auto action = crossAction(key);
     if (!action) return;
     if (auto press = extension(*action)) {
-        notionQueue([press = *press, count](VimController&) { notionKey(press.code, press.flags, press.once ? 1 : count); });
+        notionQueue([press = *press, count](VimController&) {
+            notionKey(press.code, press.flags, press.once ? 1 : count);
+        });
         return;
     }
     switch (*action) {
@@ -624,19 +649,19 @@ void VimController::notionCrossKey(const Key& key) {
         });
         return;
     case CrossAction::cut:
-        notionQueue([linewise = cross.linewise](VimController& self) {
+        notionQueue([linewise](VimController& self) {
             self.notionTake(Take::cut, linewise);
             self.notionLeaveCross(false, linewise ? EmptyBlock::remove : EmptyBlock::keep);
         });
         return;
     case CrossAction::change:
-        notionQueue([linewise = cross.linewise](VimController& self) {
+        notionQueue([linewise](VimController& self) {
             self.notionTake(Take::cut, linewise);
             self.notionLeaveCross(true, EmptyBlock::keep);
         });
         return;
     case CrossAction::yank:
-        notionQueue([linewise = cross.linewise](VimController& self) {
+        notionQueue([linewise](VimController& self) {
             self.notionTake(Take::copy, linewise);
             notionKey(KeyCode::left, 0, 1);
             self.notionLeaveCross(false, EmptyBlock::keep);

@@ -87,7 +87,8 @@ TEST_F(NotionPageModel, ALeafIsATextAreaWithExactlyNotranslateAndALeafClass) {
         {"leaf", leaf("x"), true},
         {"leaf class alone", withClasses("AXTextArea", {"content-editable-leaf-rtl"}), false},
         {"notranslate alone", withClasses("AXTextArea", {"notranslate"}), false},
-        {"notranslate inside another class", withClasses("AXTextArea", {"no-notranslate", "content-editable-leaf"}), false},
+        {"notranslate inside another class",
+         withClasses("AXTextArea", {"no-notranslate", "content-editable-leaf"}), false},
         {"no class list", withClasses("AXTextArea", {}), false},
         {"not a text area", withClasses("AXTextField", {"notranslate", "content-editable-leaf"}), false},
     };
@@ -108,7 +109,8 @@ TEST_F(NotionPageModel, TheRootIsAtMostTwentyParentsUpAndNeverTheElementItself) 
     launch(nested(pageRoot({nested(leaf("twenty"), 19), nested(leaf("twenty-one"), 20), self}), 1));
     auto root = NotionPage::root(titled("twenty"));
     ASSERT_TRUE(root);
-    EXPECT_EQ(NotionPage::classes(*root), (std::vector<std::string>{"notion-page-content", "whenContentEditable"}));
+    EXPECT_EQ(NotionPage::classes(*root),
+              (std::vector<std::string>{"notion-page-content", "whenContentEditable"}));
     EXPECT_FALSE(NotionPage::root(titled("twenty-one")));
     EXPECT_FALSE(NotionPage::position(titled("twenty-one")));
     // Its own class makes no root of it; its parent is the page's root.
@@ -141,8 +143,8 @@ TEST(NotionPageText, LineCountsColumnsAndFirstNonBlank) {
     struct Lines {
         const char* text;
         KsVim::Index from, above, below;
-    } lines[] = {{"ab\ncd", 4, 1, 0}, {"ab\ncd", 1, 0, 1}, {"", 0, 0, 0}, {"ab\n", 3, 1, 0}, {"ab\n", 2, 0, 1},
-                 {"a\nb\nc", 9, 2, 0}};
+    } lines[] = {{"ab\ncd", 4, 1, 0}, {"ab\ncd", 1, 0, 1}, {"", 0, 0, 0},
+                 {"ab\n", 3, 1, 0},   {"ab\n", 2, 0, 1},   {"a\nb\nc", 9, 2, 0}};
     for (auto& row : lines) {
         SCOPED_TRACE(std::string(row.text) + " from " + std::to_string(row.from));
         EXPECT_EQ(NotionPage::linesAbove(Text(row.text), row.from), row.above);
@@ -151,7 +153,7 @@ TEST(NotionPageText, LineCountsColumnsAndFirstNonBlank) {
     struct Column {
         const char* text;
         KsVim::Index line, want, caret;
-    } columns[] = {{"abc", 0, 10, 2}, {"abc", 0, -4, 0}, {"abc", 0, end, 2}, {"abc", 0, 1, 1},
+    } columns[] = {{"abc", 0, 10, 2},     {"abc", 0, -4, 0},      {"abc", 0, end, 2}, {"abc", 0, 1, 1},
                    {"ab\n\ncd", 3, 5, 3}, {"ab\ncde", 3, end, 5}, {"abc", 3, 1, 3}};
     for (auto& row : columns)
         EXPECT_EQ(NotionPage::column(Text(row.text), row.line, row.want), row.caret)
@@ -161,7 +163,8 @@ TEST(NotionPageText, LineCountsColumnsAndFirstNonBlank) {
         KsVim::Index line, caret;
     } blanks[] = {{"  x", 0, 2}, {"   ", 0, 2}, {"a\n\nb", 2, 2}, {"a\n\t y", 2, 4}, {"ab", 2, 2}};
     for (auto& row : blanks)
-        EXPECT_EQ(NotionPage::firstNonBlank(Text(row.text), row.line), row.caret) << row.text << " line " << row.line;
+        EXPECT_EQ(NotionPage::firstNonBlank(Text(row.text), row.line), row.caret)
+            << row.text << " line " << row.line;
 }
 
 TEST(NotionPagePlace, ReturnsOnceTheSelectionReadsBackAndGivesUpAfterFourTenthsOfASecond) {

@@ -35,11 +35,13 @@ namespace {
         // No scheduler: the desktop, its applications and the controller's queues run on real threads.
         Desktop desktop;
         desktop.install();
-        desktop.setProcessInfo(Platform::ProcessInfo{{"Kestrova"}, {{"KESTROVA_NO_ANALYTICS", "1"}}, 1, "14.5"});
+        desktop.setProcessInfo(
+            Platform::ProcessInfo{{"Kestrova"}, {{"KESTROVA_NO_ANALYTICS", "1"}}, 1, "14.5"});
         Layout::rebuild();
         // Identifiers and texts long enough to live on the heap, where a torn read would show.
         auto page = Fixtures::notionPage(
-            desktop, {"first block of the page", "second block of the page", "third block of the page"}, 0, 0);
+            desktop, {"first block of the page", "second block of the page", "third block of the page"}, 0,
+            0);
         auto controller = std::make_shared<VimController>();
         controller->handle(KeyInput(KeyCode::escape, 0, "\x1b", "\x1b"));
         std::atomic<bool> done = false;

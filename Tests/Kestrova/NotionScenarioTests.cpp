@@ -239,8 +239,8 @@ TEST_F(NotionScenario, UndoGoesToThePageAndTheEngineTakesTheBlockOnceItChanged) 
 
 TEST_F(NotionScenario, ABlockPasteAndATakeKeepAnImageAndTextClipboardWhole) {
     set("unnamedClipboard", false);
-    std::vector<Platform::PasteboardItem> mine{{{{"public.png", std::string("\x89PNG\r\n", 6)},
-                                                 {Platform::pasteboardStringType, "caption"}}}};
+    std::vector<Platform::PasteboardItem> mine{
+        {{{"public.png", std::string("\x89PNG\r\n", 6)}, {Platform::pasteboardStringType, "caption"}}}};
     open({"one", "two", "three"}, 1, 0);
     normal("dd");
     auto& pasteboard = Platform::generalPasteboard();
@@ -393,8 +393,8 @@ TEST_F(NotionScenario, ASlowPageCutKeepsTheRegisterTheBlocksAndTheClipboard) {
         EXPECT_EQ(registerText(), c.reg);
         EXPECT_EQ(texts(), (Texts{"ala gamma", "delta"}));
         auto lines = logLines();
-        bool logged = std::find(lines.begin(), lines.end(), "notion take: the page put nothing on the pasteboard") !=
-                      lines.end();
+        bool logged = std::find(lines.begin(), lines.end(),
+                                "notion take: the page put nothing on the pasteboard") != lines.end();
         EXPECT_EQ(logged, c.givenUp);
         // A write that lands after the restore is the page's own doing.
         if (!c.givenUp) {

@@ -52,7 +52,8 @@ bool isLowSurrogate(char16_t c) {
     return c >= 0xDC00 && c < 0xE000;
 }
 bool isWordUnit(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x80;
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' ||
+           c >= 0x80;
 }
 
 } // namespace
@@ -79,7 +80,7 @@ class PageBehaviour final : public Behaviour {
     std::vector<std::uint64_t> header, footer, blocks;
     int nextNumber = 1;
     std::optional<std::uint64_t> selectedBlock; // after Esc
-    std::optional<std::pair<End, End>> across;   // anchor, head of a selection over several blocks
+    std::optional<std::pair<End, End>> across;  // anchor, head of a selection over several blocks
     std::vector<Saved> undo, redo;
     bool typing = false;
 
@@ -88,7 +89,9 @@ class PageBehaviour final : public Behaviour {
     Node* block(Desktop::Model& model, std::size_t index) {
         return index < blocks.size() ? model.node(blocks[index]) : nullptr;
     }
-    std::u16string& value(Desktop::Model& model, std::size_t index) { return block(model, index)->spec.text->value; }
+    std::u16string& value(Desktop::Model& model, std::size_t index) {
+        return block(model, index)->spec.text->value;
+    }
     long long size(Desktop::Model& model, std::size_t index) {
         return static_cast<long long>(value(model, index).size());
     }
@@ -129,7 +132,8 @@ class PageBehaviour final : public Behaviour {
         relist(model, app);
     }
 
-    std::uint64_t makeBlock(Desktop::Model& model, const std::string& identifierName, const std::u16string& text) {
+    std::uint64_t makeBlock(Desktop::Model& model, const std::string& identifierName,
+                            const std::u16string& text) {
         auto spec = blockSpec(0, toUtf8(text));
         spec.attributes["AXDOMIdentifier"] = identifierName;
         spec.attributes["ChromeAXNodeId"] = std::to_string(1000 + nextNumber + 500);
@@ -147,7 +151,8 @@ class PageBehaviour final : public Behaviour {
     Saved save(Desktop::Model& model, App& app) {
         Saved saved;
         for (auto id : blocks)
-            if (auto* node = model.node(id)) saved.blocks.emplace_back(identifier(*node), node->spec.text->value);
+            if (auto* node = model.node(id))
+                saved.blocks.emplace_back(identifier(*node), node->spec.text->value);
         if (auto* focused = model.node(app.focused)) {
             saved.focused = identifier(*focused);
             if (focused->spec.text) saved.caret = focused->spec.text->selection().location;
@@ -175,7 +180,8 @@ class PageBehaviour final : public Behaviour {
             rebuilt.push_back(id);
         }
         for (auto existing : blocks)
-            if (std::find(rebuilt.begin(), rebuilt.end(), existing) == rebuilt.end()) model.destroySubtree(existing);
+            if (std::find(rebuilt.begin(), rebuilt.end(), existing) == rebuilt.end())
+                model.destroySubtree(existing);
         blocks = rebuilt;
         for (std::size_t i = 0; i < blocks.size(); ++i)
             if (identifier(*model.node(blocks[i])) == saved.focused) return focus(model, app, i, saved.caret);
@@ -192,7 +198,8 @@ class PageBehaviour final : public Behaviour {
         auto flags = event.flags();
         bool shift = flags & EventFlags::shift, option = flags & EventFlags::option;
         bool command = flags & EventFlags::command;
-        bool arrow = code == KeyCode::left || code == KeyCode::right || code == KeyCode::up || code == KeyCode::down;
+        bool arrow =
+            code == KeyCode::left || code == KeyCode::right || code == KeyCode::up || code == KeyCode::down;
         auto letter = plainLetter(model, code);
         auto wasSelected = std::exchange(selectedBlock, std::nullopt);
 
@@ -214,7 +221,8 @@ class PageBehaviour final : public Behaviour {
             // Any other key ends a selection over several blocks; an arrow leaves the caret at one end.
             auto [anchor, head] = *across;
             across.reset();
-            auto end = code == KeyCode::right || code == KeyCode::down ? std::max(anchor, head) : std::min(anchor, head);
+            auto end = code == KeyCode::right || code == KeyCode::down ? std::max(anchor, head)
+                                                                       : std::min(anchor, head);
             for (auto id : blocks)
                 if (auto* node = model.node(id)) node->spec.text->select(0, 0);
             focus(model, app, end.block, end.offset);
@@ -286,11 +294,13 @@ class PageBehaviour final : public Behaviour {
         auto& units = value(model, head.block);
         auto length = static_cast<long long>(units.size());
         auto lineStart = [&](long long i) {
-            while (i > 0 && units[static_cast<size_t>(i - 1)] != u'\n') --i;
+            while (i > 0 && units[static_cast<size_t>(i - 1)] != u'\n')
+                --i;
             return i;
         };
         auto lineEnd = [&](long long i) {
-            while (i < length && units[static_cast<size_t>(i)] != u'\n') ++i;
+            while (i < length && units[static_cast<size_t>(i)] != u'\n')
+                ++i;
             return i;
         };
         bool last = head.block + 1 >= blocks.size(), first = head.block == 0;
@@ -300,20 +310,25 @@ class PageBehaviour final : public Behaviour {
             if (head.offset >= length) return last ? head : End{head.block + 1, 0};
             if (option) {
                 auto i = head.offset;
-                while (i < length && !isWordUnit(units[static_cast<size_t>(i)])) ++i;
-                while (i < length && isWordUnit(units[static_cast<size_t>(i)])) ++i;
+                while (i < length && !isWordUnit(units[static_cast<size_t>(i)]))
+                    ++i;
+                while (i < length && isWordUnit(units[static_cast<size_t>(i)]))
+                    ++i;
                 return {head.block, i};
             }
             ++head.offset;
-            if (head.offset < length && isLowSurrogate(units[static_cast<size_t>(head.offset)])) ++head.offset;
+            if (head.offset < length && isLowSurrogate(units[static_cast<size_t>(head.offset)]))
+                ++head.offset;
             return head;
         case KeyCode::left:
             if (command) return {head.block, lineStart(head.offset)};
             if (head.offset <= 0) return first ? head : End{head.block - 1, size(model, head.block - 1)};
             if (option) {
                 auto i = head.offset;
-                while (i > 0 && !isWordUnit(units[static_cast<size_t>(i - 1)])) --i;
-                while (i > 0 && isWordUnit(units[static_cast<size_t>(i - 1)])) --i;
+                while (i > 0 && !isWordUnit(units[static_cast<size_t>(i - 1)]))
+                    --i;
+                while (i > 0 && isWordUnit(units[static_cast<size_t>(i - 1)]))
+                    --i;
                 return {head.block, i};
             }
             --head.offset;
@@ -335,7 +350,8 @@ class PageBehaviour final : public Behaviour {
             }
             if (first) return {head.block, 0};
             auto& previous = value(model, head.block - 1);
-            auto lastStart = static_cast<long long>(previous.rfind(u'\n') == std::u16string::npos ? 0 : previous.rfind(u'\n') + 1);
+            auto lastStart = static_cast<long long>(
+                previous.rfind(u'\n') == std::u16string::npos ? 0 : previous.rfind(u'\n') + 1);
             return {head.block - 1, std::min(lastStart + column, static_cast<long long>(previous.size()))};
         }
         default:
@@ -343,7 +359,8 @@ class PageBehaviour final : public Behaviour {
         }
     }
 
-    bool extend(Desktop::Model& model, App& app, std::size_t at, std::uint16_t code, bool option, bool command) {
+    bool extend(Desktop::Model& model, App& app, std::size_t at, std::uint16_t code, bool option,
+                bool command) {
         typing = false;
         if ((command || option) && (code == KeyCode::up || code == KeyCode::down)) return false;
         End anchor, head;
@@ -468,9 +485,10 @@ PageApp notionPage(Desktop& desktop, const std::vector<std::string>& texts, std:
                    long long caret, PageKnobs knobs) {
     auto page = std::make_shared<PageBehaviour>();
     page->knobs = knobs;
-    auto header = plain("AXGroup", {plain("AXButton", {decoyArea("button")}), plain("AXImage"),
-                                   plain("AXCheckBox", {decoyArea("todo")}), plain("AXLink", {decoyArea("link")}),
-                                   plain("AXPopUpButton"), plain("AXStaticText")});
+    auto header =
+        plain("AXGroup", {plain("AXButton", {decoyArea("button")}), plain("AXImage"),
+                          plain("AXCheckBox", {decoyArea("todo")}), plain("AXLink", {decoyArea("link")}),
+                          plain("AXPopUpButton"), plain("AXStaticText")});
     header.children.back().attributes["AXValue"] = std::string("Untitled");
     auto root = plain("AXGroup", {std::move(header)});
     root.attributes["AXDOMClassList"] = classes({"notion-page-content", "whenContentEditable"});
@@ -506,7 +524,8 @@ PageApp notionPage(Desktop& desktop, const std::vector<std::string>& texts, std:
         for (auto& [id, node] : model.nodes) {
             if (node.pid != pid || !node.alive) continue;
             auto found = node.spec.attributes.find("AXDOMClassList");
-            if (found != node.spec.attributes.end() && found->second == AXValue(classes({"notion-page-content", "whenContentEditable"})))
+            if (found != node.spec.attributes.end() &&
+                found->second == AXValue(classes({"notion-page-content", "whenContentEditable"})))
                 page->root = id;
         }
         auto& rootNode = model.nodes[page->root];
