@@ -172,6 +172,27 @@ TEST_F(NotionScenario, OAndOOpenEmptyBlocksInInsertModeAndKeysTypedMeanwhileLand
     EXPECT_EQ(focused(), 2u);
 }
 
+TEST_F(NotionScenario, ABlockThatRefusesTheFocusLeavesTheEngineOnItsOwnBlock) {
+    PageKnobs refusing;
+    refusing.refusesFocus = 1;
+    open({"one", "two", "three"}, 0, 1, refusing);
+    // The move fails: the key goes to the engine, which has no line below.
+    normal("j");
+    EXPECT_EQ(focused(), 0u);
+    EXPECT_EQ(controller().engine().textString(), "one");
+    EXPECT_EQ(mode(), "NORMAL");
+    // The block opened above takes the refusing place and never the caret: the page is read again
+    // and the engine stays in Normal mode on the block that has the focus.
+    sim.desktop.terminate(page.pid);
+    refusing.refusesFocus = 2;
+    open({"one", "two", "three"}, 2, 1, refusing);
+    normal("O");
+    EXPECT_EQ(texts(), (Texts{"one", "two", "", "three"}));
+    EXPECT_EQ(focused(), 3u);
+    EXPECT_EQ(mode(), "NORMAL");
+    EXPECT_EQ(controller().engine().textString(), "three");
+}
+
 TEST_F(NotionScenario, DdRemovesAOneLineBlockAndPOpensItAgainBelow) {
     open({"one", "two", "three", "four"}, 1, 0);
     normal("dd");
