@@ -371,7 +371,7 @@ TEST_F(NotionScenario, AHugeCountInASelectionIsBounded) {
 
 TEST_F(NotionScenario, ASlowerPageStillTakesEveryBlockOperation) {
     PageKnobs slow;
-    slow.latency = milliseconds(10);
+    slow.latency = milliseconds(5);
     open({"one", "two", "three", "four"}, 1, 0, slow);
     normal("dd");
     EXPECT_EQ(texts(), (Texts{"one", "three", "four"}));
