@@ -195,6 +195,108 @@ bool updatePlainStarts(const CompiledPattern* compiled, Index length, const Text
     return true;
 }
 
+// The first stretch a search reads; each further one is twice as long, so a match far away
+// costs about twice the distance to it and a near one costs a few lines.
+constexpr Index kFirstWindow = 2048;
+
+// Where the line after the one holding i starts (the end of the text on the last line).
+Index nextLineStart(const Text& text, Index i) {
+    const Index e = text.lineEnd(i);
+    return e < text.count() ? e + 1 : e;
+}
+
+// Match starts in [from, to), which are whole lines, in order. A match at `to` belongs to the
+// next stretch, but for the end of the text. False when matching ran out of time.
+bool startsInLines(const CompiledPattern& compiled, const Text& text, Index from, Index to, Utf16Text& units,
+                   std::vector<Index>& starts) {
+    starts.clear();
+    units.assign(text, static_cast<std::size_t>(from), static_cast<std::size_t>(to));
+    if (!units.valid) return true;
+    const CompiledPattern::Result result = compiled.findAll(units.units);
+    if (result.timedOut) return false;
+    for (const CompiledPattern::Match& m : result.matches) {
+        const std::optional<std::int64_t> i = units.characterAt(m.whole.start);
+        if (!i) continue;
+        const Index at = from + *i;
+        if (at < to || to == text.count()) starts.push_back(at);
+    }
+    return true;
+}
+
+// A search for a pattern confined to lines, read in stretches of whole lines in the order the
+// search meets them: from the line of `from` on, then around the end. It stops at the
+// `count`-th match; when it reads the whole text first, `all` ends with every start in order.
+struct StretchSearch {
+    std::optional<Index> found;
+    bool timedOut = false;
+    bool complete = false;
+    std::vector<Index> all;
+};
+
+StretchSearch searchByStretches(const CompiledPattern& compiled, const Text& text, bool forward, Index from,
+                                Index count) {
+    StretchSearch out;
+    const Index n = text.count();
+    const Index at = std::clamp<Index>(from, 0, n);
+    // Forward: [pivot, n) then [0, pivot); backward: [0, pivot) down, then [pivot, n) down.
+    const Index pivot = forward ? text.lineStart(at) : (at == n ? n : nextLineStart(text, at));
+    struct Stretch {
+        Index start;
+        std::vector<Index> starts;
+    };
+    std::vector<Stretch> read;
+    Utf16Text units;
+    std::vector<Index> starts;
+    Index seen = 0;
+    Index window = kFirstWindow;
+    // The part of the search order a stretch adds: matches past `from` in the first lap, all of
+    // them in the second (matches on the far side of `from` in the first lap come last of all).
+    auto take = [&](const std::vector<Index>& got, bool firstLap) -> std::optional<Index> {
+        if (forward) {
+            for (Index s : got)
+                if ((!firstLap || s > from) && ++seen == count) return s;
+        } else {
+            for (auto it = got.rbegin(); it != got.rend(); ++it)
+                if ((!firstLap || *it < from) && ++seen == count) return *it;
+        }
+        return std::nullopt;
+    };
+    auto readStretch = [&](Index a, Index b, bool firstLap) -> bool {
+        if (!startsInLines(compiled, text, a, b, units, starts)) {
+            out.timedOut = true;
+            return true;
+        }
+        window = std::min<Index>(window * 2, n);
+        out.found = take(starts, firstLap);
+        read.push_back(Stretch{a, starts});
+        return out.found.has_value();
+    };
+    using Span = std::pair<Index, Index>;
+    const Span near = forward ? Span{pivot, n} : Span{0, pivot};
+    const Span far = forward ? Span{0, pivot} : Span{pivot, n};
+    const Span order[2] = {near, far};
+    for (int lap = 0; lap < 2; ++lap) {
+        const auto [a, b] = order[lap];
+        if (forward) {
+            for (Index cur = a; cur < b;) {
+                const Index end = cur + window >= b ? b : nextLineStart(text, cur + window - 1);
+                if (readStretch(cur, end, lap == 0)) return out;
+                cur = end;
+            }
+        } else {
+            for (Index cur = b; cur > a;) {
+                const Index start = cur - window <= a ? a : text.lineStart(cur - window);
+                if (readStretch(start, cur, lap == 0)) return out;
+                cur = start;
+            }
+        }
+    }
+    std::sort(read.begin(), read.end(), [](const Stretch& x, const Stretch& y) { return x.start < y.start; });
+    for (const Stretch& r : read) out.all.insert(out.all.end(), r.starts.begin(), r.starts.end());
+    out.complete = true;
+    return out;
+}
+
 } // namespace
 
 const CompiledPattern* VimEngine::compilePattern(const std::string& pattern, bool ignoreCase) {
@@ -228,6 +330,22 @@ std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool 
                 cache.startsOf = text;
                 cache.version = text.version();
             }
+        }
+    }
+    if (cache.version != text.version() && !text.empty()) {
+        // A pattern that stays inside lines is looked for near the cursor first: a search on a
+        // large field then reads a few lines, not the whole text.
+        const CompiledPattern* compiled = compilePattern(pattern);
+        if (compiled && compiled->confinedToLines()) {
+            StretchSearch s = searchByStretches(*compiled, text, forward, from, std::max<Index>(count, 1));
+            if (s.timedOut) {
+                fail();
+                return std::nullopt;
+            }
+            if (!s.complete) return s.found;
+            cache.starts = std::move(s.all);
+            cache.version = text.version();
+            cache.startsOf = text;
         }
     }
     if (cache.version != text.version()) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <type_traits>
 
 namespace KsVim {
 
@@ -182,6 +183,9 @@ struct IdenticalChars {
 struct EquivalentChars {
     bool operator()(const Character& a, const Character& b) const { return a == b; }
 };
+// Compares no characters: a chunk the other text does not hold in the same place counts as
+// different throughout, so the walk costs what the shared structure leaves out.
+struct SharedChunks {};
 
 // The first index of x's stretch [xs, xs + size) where b differs (b read at index + delta).
 template <typename Eq>
@@ -192,7 +196,8 @@ std::optional<Index> firstDiffIn(const Node* x, Index xs, const Text& b, Place h
         if (auto r = firstDiffIn(x->left.get(), xs, b, hint, delta, eq)) return r;
         return firstDiffIn(x->right.get(), xs + x->left->size, b, hint, delta, eq);
     }
-    for (Index k = 0; k < x->size; ++k) {
+    if constexpr (std::is_same_v<Eq, SharedChunks>) return xs;
+    else for (Index k = 0; k < x->size; ++k) {
         const Index j = bs + k;
         if (j < 0 || j >= b.count() || !eq(x->chars[static_cast<std::size_t>(k)], b.at(j))) return xs + k;
     }
@@ -207,7 +212,8 @@ std::optional<Index> lastDiffIn(const Node* x, Index xs, const Text& b, Place hi
         if (auto r = lastDiffIn(x->right.get(), xs + x->left->size, b, hint, delta, eq)) return r;
         return lastDiffIn(x->left.get(), xs, b, hint, delta, eq);
     }
-    for (Index k = x->size - 1; k >= 0; --k) {
+    if constexpr (std::is_same_v<Eq, SharedChunks>) return xs + x->size - 1;
+    else for (Index k = x->size - 1; k >= 0; --k) {
         const Index j = bs + k;
         if (j < 0 || j >= b.count() || !eq(x->chars[static_cast<std::size_t>(k)], b.at(j))) return xs + k;
     }
@@ -405,10 +411,26 @@ std::optional<Index> Text::emptyLineBefore(Index from, Index to) const {
 }
 
 std::optional<Text::Change> Text::changeTo(const Text& after) const {
-    const std::optional<Index> parting = firstDifference(after);
-    if (!parting) return std::nullopt;
-    const Index tail = std::min(commonSuffix(after), std::min(count(), after.count()) - *parting);
-    return Change{*parting, count() - tail, after.count() - tail};
+    if (root_ == after.root_) return std::nullopt;
+    const Index na = count();
+    const Index nb = after.count();
+    const Index shorter = std::min(na, nb);
+    // The shared chunks bound the change first, found without reading a character; characters
+    // are compared only between those bounds. A text that repeats itself (a line copied into a
+    // text of equal lines) then costs what the edit costs, not a read up to where the repetition
+    // happens to break; the stretch may come out a few characters wider than the least one.
+    Index head = shorter;
+    Index tail = 0;
+    if (root_ && after.root_) {
+        const Place top{after.root_.get(), 0};
+        head = std::min(firstDiffIn(root_.get(), 0, after, top, 0, SharedChunks{}).value_or(na), shorter);
+        const std::optional<Index> last = lastDiffIn(root_.get(), 0, after, top, nb - na, SharedChunks{});
+        tail = std::min(last ? na - 1 - *last : na, shorter - head);
+    }
+    while (head < shorter - tail && at(head).identical(after.at(head))) ++head;
+    while (tail < shorter - head && at(na - 1 - tail).identical(after.at(nb - 1 - tail))) ++tail;
+    if (head == na - tail && head == nb - tail) return std::nullopt;
+    return Change{head, na - tail, nb - tail};
 }
 
 void Text::replaceRange(Index from, Index to, const Text& t) {

@@ -81,6 +81,80 @@ std::optional<std::pair<std::string, std::size_t>> readInterval(const std::vecto
     return std::make_pair(q, i);
 }
 
+// Reads an ICU pattern and answers whether every match stays inside one line and decides
+// nothing from outside it. Only what is known to be safe passes: literals, ".", the word and
+// digit classes, word boundaries, ^ and $, groups without "(?", back references, quantifiers,
+// and bracket sets that are not negated, not nested and whose ranges leave out the newline.
+// Anything else (\s, \W, \p{..}, \x.., [^..], inline flags, \A and \z) may reach a newline.
+bool staysInLine(std::string_view p) {
+    constexpr unsigned char kNewline = 0x0A;
+    auto safeEscape = [](unsigned char e) { return std::string_view("bBdwt123456789").find(static_cast<char>(e)) != std::string_view::npos; };
+    auto isAlnum = [](unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const std::size_t n = p.size();
+    for (std::size_t i = 0; i < n;) {
+        const auto c = static_cast<unsigned char>(p[i]);
+        if (c == kNewline) return false;
+        if (c == '\\') {
+            if (i + 1 >= n) return false;
+            const auto e = static_cast<unsigned char>(p[i + 1]);
+            if (e == kNewline || (isAlnum(e) && !safeEscape(e))) return false;
+            i += 2;
+            continue;
+        }
+        if (c == '(') {
+            if (i + 1 < n && p[i + 1] == '?') return false;
+            ++i;
+            continue;
+        }
+        if (c != '[') {
+            ++i;
+            continue;
+        }
+        // A bracket set, up to its closing bracket.
+        ++i;
+        if (i >= n || p[i] == '^' || p[i] == ']' || p[i] == ':') return false;
+        std::int32_t previous = -1; // the last single character, a range's low end; -1 when none
+        bool closed = false;
+        while (i < n) {
+            const auto d = static_cast<unsigned char>(p[i]);
+            if (d == ']') {
+                closed = true;
+                ++i;
+                break;
+            }
+            if (d == '[' || d == kNewline || (d == '&' && i + 1 < n && p[i + 1] == '&')) return false;
+            if (d == '-' && previous >= 0 && i + 1 < n && p[i + 1] != ']') {
+                // A range: its high end is a literal or a punctuation escape; a tab escape is 9.
+                std::int32_t high = static_cast<unsigned char>(p[i + 1]);
+                std::size_t width = 1;
+                if (high == '\\') {
+                    if (i + 2 >= n) return false;
+                    const auto e = static_cast<unsigned char>(p[i + 2]);
+                    if (isAlnum(e) && e != 't') return false;
+                    high = e == 't' ? 9 : e;
+                    width = 2;
+                }
+                if (previous <= kNewline && high >= kNewline) return false;
+                previous = -1;
+                i += 1 + width;
+                continue;
+            }
+            if (d == '\\') {
+                if (i + 1 >= n) return false;
+                const auto e = static_cast<unsigned char>(p[i + 1]);
+                if (e == kNewline || (isAlnum(e) && e != 'd' && e != 'w' && e != 't')) return false;
+                previous = e == 't' ? 9 : isAlnum(e) ? -1 : e;
+                i += 2;
+                continue;
+            }
+            previous = d; // a byte of a longer character is above the newline: safe either way
+            ++i;
+        }
+        if (!closed) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 namespace VimRegex {
@@ -296,6 +370,7 @@ std::optional<std::int64_t> Utf16Text::characterAt(std::int32_t offset) const {
 
 struct CompiledPattern::Impl {
     std::unique_ptr<icu::RegexPattern> pattern;
+    bool confinedToLines = false;
 };
 
 CompiledPattern::CompiledPattern(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -313,17 +388,22 @@ std::optional<CompiledPattern> CompiledPattern::compileVim(std::string_view vimP
     UParseError parseError;
     std::unique_ptr<icu::RegexPattern> compiled(
         icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(tr.pattern), flags, parseError, status));
+    bool confined = staysInLine(tr.pattern);
     if (U_FAILURE(status) || !compiled) {
         // A pattern the engine rejects is searched for as the text the user typed.
         status = U_ZERO_ERROR;
         compiled.reset(icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(vimPattern), flags | UREGEX_LITERAL,
                                                   parseError, status));
         if (U_FAILURE(status) || !compiled) return std::nullopt;
+        confined = vimPattern.find('\n') == std::string_view::npos;
     }
     auto impl = std::make_unique<Impl>();
     impl->pattern = std::move(compiled);
+    impl->confinedToLines = confined;
     return CompiledPattern(std::move(impl));
 }
+
+bool CompiledPattern::confinedToLines() const { return impl_ && impl_->confinedToLines; }
 
 CompiledPattern::Result CompiledPattern::findAll(const std::u16string& text, bool firstOnly) const {
     Result result;

@@ -75,6 +75,12 @@ public:
     // All non-overlapping matches over the UTF-16 text (only the first when firstOnly).
     Result findAll(const std::u16string& text, bool firstOnly = false) const;
 
+    // True when no match can hold a newline and none looks past the newlines around it (no
+    // class that takes a newline, no inline flags, no anchors of the whole input): the matches
+    // found in a stretch of whole lines are then exactly the ones a scan of the whole text finds
+    // there, so a search can read the text a stretch at a time.
+    bool confinedToLines() const;
+
     CompiledPattern(CompiledPattern&&) noexcept;
     CompiledPattern& operator=(CompiledPattern&&) noexcept;
     ~CompiledPattern();

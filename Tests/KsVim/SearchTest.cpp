@@ -1,7 +1,9 @@
 #include "EngineTestPeer.hpp"
+#include "KsVim/VimRegex.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 
@@ -95,6 +97,52 @@ TEST(SearchMatch, AfterEditsAgreesWithAFreshSearch) {
                 e.characterCount());
             ASSERT_EQ(Peer::searchMatch(e, pattern, forward, from), Peer::searchMatch(fresh, pattern, forward, from))
                 << "step " << step << " pattern " << pattern << " from " << from;
+        }
+    }
+}
+
+// A search reads a large text a few lines at a time, from the cursor outwards. Its answers must
+// be the ones the matches of one scan over the whole text give, for every kind of pattern: those
+// that stay in a line and those that reach across lines, near matches, far ones that wrap,
+// counts beyond the number of matches, empty matches at line ends and the end of the text.
+TEST(SearchMatch, ReadingByStretchesAgreesWithAWholeTextScan) {
+    std::string text;
+    std::mt19937 rng(12);
+    const char* const words[] = {"fox", "the", "ab", "abab", "e\xCC\x81", "\xE6\x97\xA5", "x", "FOX", "a\r\nb", "\t"};
+    for (int line = 0; line < 700; ++line) {
+        // Mostly short lines, some empty, a few longer than the first stretch read.
+        const std::size_t n = line % 97 == 5 ? 700 : line % 13 == 0 ? 0 : rng() % 9;
+        for (std::size_t w = 0; w < n; ++w) text += std::string(words[rng() % std::size(words)]) + " ";
+        text += '\n';
+    }
+    text += "rare zebra";
+    VimEngine e(text, 0);
+    const std::vector<Character> chars = e.text.chars(0, e.text.count());
+    const char* const patterns[] = {"fox", "\\<the\\>", "^", "$", "x*", "\\(ab\\)\\1", "[a-f]\\+x\\?",
+                                    "^$", "e\xCC\x81", "zebra", "nowhere", "\\cfox", "a\\nb", "b\\_s*t", "\\s"};
+    for (const char* pattern : patterns) {
+        const std::optional<CompiledPattern> compiled = CompiledPattern::compileVim(pattern);
+        ASSERT_TRUE(compiled) << pattern;
+        const Utf16Text units = Utf16Text::of(chars);
+        std::vector<Index> starts;
+        for (const CompiledPattern::Match& m : compiled->findAll(units.units).matches)
+            if (auto i = units.characterAt(m.whole.start)) starts.push_back(*i);
+        const auto n = static_cast<Index>(starts.size());
+        for (int probe = 0; probe < 60; ++probe) {
+            const bool forward = probe % 2 == 0;
+            const Index from = static_cast<Index>(rng() % (chars.size() + 1));
+            const Index count = probe % 3 == 0 ? 1 : probe % 3 == 1 ? 1 + static_cast<Index>(rng() % 5) : 100'000;
+            std::optional<Index> expected;
+            if (n > 0) {
+                const Index steps = (count - 1) % n;
+                Index first = forward ? std::upper_bound(starts.begin(), starts.end(), from) - starts.begin()
+                                      : (std::lower_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
+                if (first < 0) first = n - 1;
+                expected = starts[static_cast<std::size_t>(forward ? (first % n + steps) % n : ((first - steps) % n + n) % n)];
+            }
+            VimEngine fresh(text, 0);
+            ASSERT_EQ(Peer::searchMatchNth(fresh, pattern, forward, from, count), expected)
+                << pattern << (forward ? " forward" : " backward") << " from " << from << " count " << count;
         }
     }
 }

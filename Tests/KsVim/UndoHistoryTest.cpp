@@ -184,6 +184,14 @@ TEST(TextStore, DifferencesAndSharedSuffixes) {
         const Text b(row.b);
         EXPECT_EQ(a.firstDifference(b), row.first) << row.a << " / " << row.b;
         EXPECT_EQ(a.commonSuffix(b), row.suffix) << row.a << " / " << row.b;
+        // Texts that share no chunks get the least stretch that changed.
+        const std::optional<Text::Change> change = a.changeTo(b);
+        ASSERT_EQ(change.has_value(), row.first.has_value()) << row.a << " / " << row.b;
+        if (!change) continue;
+        const Index tail = std::min(row.suffix, std::min(a.count(), b.count()) - *row.first);
+        EXPECT_EQ(change->from, *row.first);
+        EXPECT_EQ(change->end, a.count() - tail);
+        EXPECT_EQ(change->afterEnd, b.count() - tail);
     }
     // Shared chunks are skipped, and still compared right: one edit deep in a long text.
     std::string big;
@@ -196,6 +204,25 @@ TEST(TextStore, DifferencesAndSharedSuffixes) {
     after.setAt(12345, Character(static_cast<char32_t>('a' + 12345 % 26)));
     EXPECT_FALSE(before.firstDifference(after));
     EXPECT_NE(before.version(), after.version());
+}
+
+// A line copied into a text of equal lines leaves the characters equal far beyond the copy, so
+// the shared chunks and the characters bound the change differently; whatever stretch comes
+// out, putting it in place must give the new text exactly.
+TEST(TextStore, ChangeOfACopiedLineInARepeatingText) {
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) lines += "The quick brown fox jumps over the lazy dog and runs away.\n";
+    const Text before(lines);
+    for (const Index at : {Index{59 * 20}, Index{59 * 2500}, Index{59 * 4990}}) {
+        Text after = before;
+        after.insertText(at, before.slice(at, at + 59));
+        after.setAt(after.count() - 2, Character(U'!')); // and a second edit near the end
+        const std::optional<Text::Change> change = before.changeTo(after);
+        ASSERT_TRUE(change);
+        Text rebuilt = before;
+        rebuilt.replaceRange(change->from, change->end, after.slice(change->from, change->afterEnd));
+        EXPECT_TRUE(rebuilt.identical(after)) << at;
+    }
 }
 
 TEST(SnapshotStack, StashComesBackOnlyWithTheEntryThatTookIt) {

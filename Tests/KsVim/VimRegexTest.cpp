@@ -126,6 +126,28 @@ TEST(CompiledPattern, MalformedPatternIsSearchedLiterally) {
     }
 }
 
+// Only a pattern whose matches never hold a newline nor look past one may be searched a few
+// lines at a time; everything that can reach a newline must say so.
+TEST(CompiledPattern, ConfinedToLinesOnlyWhenNoMatchCanHoldANewline) {
+    struct Row {
+        const char* vim;
+        bool confined;
+    };
+    const Row rows[] = {
+        {"fox", true}, {"\\<the\\>", true}, {"^a.*b$", true}, {"[a-z]\\+", true}, {"\\(ab\\)\\1", true},
+        {"\\d\\w\\t", true}, {"\\vx{2,3}", true}, {"[", true}, {"e\xCC\x81", true}, {"[\xC3\xA9-\xC3\xBF]", true},
+        {"a\\nb", false}, {"\\s", false}, {"[^a]", false}, {"\\W", false}, {"\\S\\D", false},
+        {"\\v(?s).", false}, {"\\A", false}, {"\\vx\\z", false}, {"[\t-z]", false}, {"[\\t-z]", false},
+        {"[[:space:]]", false}, {"\\x0a", false}, {"\\v\\p{Cc}", false}, {"\\v[a\\s]", false},
+        {"a\nb", false},
+    };
+    for (const auto& row : rows) {
+        auto p = CompiledPattern::compileVim(row.vim);
+        ASSERT_TRUE(p) << row.vim;
+        EXPECT_EQ(p->confinedToLines(), row.confined) << row.vim;
+    }
+}
+
 TEST(CompiledPattern, CatastrophicPatternTimesOut) {
     auto p = CompiledPattern::compileVim("\\(a*\\)*b");
     ASSERT_TRUE(p);
