@@ -83,6 +83,8 @@ void commandUndo(benchmark::State& state) { timedCommand(state, "x", "u", ""); }
 void commandRedo(benchmark::State& state) { timedCommand(state, "xu", "<C-r>", "u"); }
 void commandRepeat(benchmark::State& state) { timedCommand(state, "", ".", "u"); }
 void commandN(benchmark::State& state) { timedCommand(state, "", "n", ""); }
+// A text without an empty line: each motion crosses the whole text.
+void commandParagraphs(benchmark::State& state) { timedCommand(state, "", "}{", ""); }
 
 } // namespace
 
@@ -96,5 +98,6 @@ KSVIM_SCALING(commandUndo);
 KSVIM_SCALING(commandRedo);
 KSVIM_SCALING(commandRepeat);
 KSVIM_SCALING(commandN);
+KSVIM_SCALING(commandParagraphs);
 
 BENCHMARK_MAIN();

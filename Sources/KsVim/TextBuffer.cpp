@@ -28,21 +28,47 @@ Index newlinesIn(const Character* p, std::size_t n) {
     return k;
 }
 
+// The counts of a chunk, from its characters.
+void countChunk(Node& n) {
+    const std::vector<Character>& c = n.chars;
+    n.size = static_cast<Index>(c.size());
+    n.newlines = 0;
+    n.emptyLineInside = false;
+    bool previous = false;
+    for (const Character& ch : c) {
+        const bool newline = ch.isNewline();
+        n.newlines += newline ? 1 : 0;
+        n.emptyLineInside = n.emptyLineInside || (newline && previous);
+        previous = newline;
+    }
+    n.newlineFirst = !c.empty() && c.front().isNewline();
+    n.newlineLast = previous;
+}
+
+// The counts of an inner node, from its children's.
+void countInner(Node& n) {
+    const Node& l = *n.left;
+    const Node& r = *n.right;
+    n.size = l.size + r.size;
+    n.newlines = l.newlines + r.newlines;
+    n.newlineFirst = l.newlineFirst;
+    n.newlineLast = r.newlineLast;
+    n.emptyLineInside = l.emptyLineInside || r.emptyLineInside || (l.newlineLast && r.newlineFirst);
+}
+
 NodePtr makeLeaf(std::vector<Character> chars) {
     auto n = std::make_shared<Node>();
-    n->size = static_cast<Index>(chars.size());
-    n->newlines = newlinesIn(chars.data(), chars.size());
     n->chars = std::move(chars);
+    countChunk(*n);
     return n;
 }
 
 NodePtr makeInner(NodePtr l, NodePtr r) {
     auto n = std::make_shared<Node>();
-    n->size = l->size + r->size;
-    n->newlines = l->newlines + r->newlines;
     n->height = 1 + std::max(l->height, r->height);
     n->left = std::move(l);
     n->right = std::move(r);
+    countInner(*n);
     return n;
 }
 
@@ -124,8 +150,7 @@ void editChunk(NodePtr& slot, Index pos, Index from, Index to, const std::vector
                 c.insert(c.begin() + from + common, mid.begin() + common, mid.end());
             else
                 c.erase(c.begin() + from + common, c.begin() + to);
-            slot->size = static_cast<Index>(c.size());
-            slot->newlines = newlinesIn(c.data(), c.size());
+            countChunk(*slot);
             return;
         }
         const std::vector<Character>& old = slot->chars;
@@ -143,8 +168,7 @@ void editChunk(NodePtr& slot, Index pos, Index from, Index to, const std::vector
         editChunk(n.left, pos, from, to, mid);
     else
         editChunk(n.right, pos - n.left->size, from, to, mid);
-    n.size = n.left->size + n.right->size;
-    n.newlines = n.left->newlines + n.right->newlines;
+    countInner(n);
 }
 
 // A node of the other text and where it starts.
@@ -369,45 +393,64 @@ Index Text::commonSuffix(const Text& other) const {
     return std::min(d ? count() - 1 - *d : count(), other.count());
 }
 
+namespace {
+
+// The first i in [from, to) where a newline follows a newline. `newlineBefore` tells whether the
+// character before the next one read is a newline.
+std::optional<Index> firstEmptyLine(const Node* n, Index s, Index from, Index to, bool& newlineBefore) {
+    if (s >= to || s + n->size <= from) return std::nullopt;
+    if (s >= from && s + n->size <= to && !n->emptyLineInside && !(newlineBefore && n->newlineFirst)) {
+        newlineBefore = n->newlineLast;
+        return std::nullopt;
+    }
+    if (!n->isLeaf()) {
+        if (auto r = firstEmptyLine(n->left.get(), s, from, to, newlineBefore)) return r;
+        return firstEmptyLine(n->right.get(), s + n->left->size, from, to, newlineBefore);
+    }
+    for (Index k = std::max(from, s) - s; k < std::min(to, s + n->size) - s; ++k) {
+        const bool newline = n->chars[static_cast<std::size_t>(k)].isNewline();
+        if (newline && newlineBefore) return s + k;
+        newlineBefore = newline;
+    }
+    return std::nullopt;
+}
+
+// The last i in [from, to) holding a newline at the start of a line (i is 0, or a newline is
+// before it).
+std::optional<Index> lastEmptyLine(const Node* n, Index s, Index from, Index to, const Text& text) {
+    if (s >= to || s + n->size <= from) return std::nullopt;
+    if (s >= from && s + n->size <= to && !n->emptyLineInside) {
+        // Only the node's first character can still start an empty line.
+        if (n->newlineFirst && (s == 0 || text.isNewlineAt(s - 1))) return s;
+        return std::nullopt;
+    }
+    if (!n->isLeaf()) {
+        if (auto r = lastEmptyLine(n->right.get(), s + n->left->size, from, to, text)) return r;
+        return lastEmptyLine(n->left.get(), s, from, to, text);
+    }
+    for (Index k = std::min(to, s + n->size) - s; k-- > std::max(from, s) - s;) {
+        if (!n->chars[static_cast<std::size_t>(k)].isNewline()) continue;
+        const Index i = s + k;
+        if (i == 0 || (k > 0 ? n->chars[static_cast<std::size_t>(k - 1)].isNewline() : text.isNewlineAt(i - 1))) return i;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<Index> Text::emptyLineAfter(Index from, Index to) const {
     from = std::max<Index>(from, 1);
-    std::optional<Index> found;
+    to = std::min(to, count());
+    if (from >= to) return std::nullopt;
     bool newlineBefore = isNewlineAt(from - 1);
-    walkChunks(from, to, Direction::forward, [&](const Character* p, std::size_t n, Index start) {
-        for (std::size_t k = 0; k < n; ++k) {
-            const bool newline = p[k].isNewline();
-            if (newline && newlineBefore) {
-                found = start + static_cast<Index>(k);
-                return false;
-            }
-            newlineBefore = newline;
-        }
-        return true;
-    });
-    return found;
+    return firstEmptyLine(root_.get(), 0, from, to, newlineBefore);
 }
 
 std::optional<Index> Text::emptyLineBefore(Index from, Index to) const {
     from = std::max<Index>(from, 0);
-    std::optional<Index> found;
-    // Walking back, a newline counts once the character before it (seen next) is one too.
-    std::optional<Index> pending;
-    walkChunks(from, to, Direction::backward, [&](const Character* p, std::size_t n, Index start) {
-        for (std::size_t k = n; k-- > 0;) {
-            const bool newline = p[k].isNewline();
-            if (pending && newline) {
-                found = pending;
-                return false;
-            }
-            pending = newline ? std::optional<Index>(start + static_cast<Index>(k)) : std::nullopt;
-        }
-        return true;
-    });
-    if (found) return found;
-    // The stretch ran out: a newline at its start is an empty line when a newline, or the
-    // buffer's start, comes before it.
-    if (pending && (*pending == 0 || isNewlineAt(*pending - 1))) return pending;
-    return std::nullopt;
+    to = std::min(to, count());
+    if (from >= to) return std::nullopt;
+    return lastEmptyLine(root_.get(), 0, from, to, *this);
 }
 
 std::optional<Text::Change> Text::changeTo(const Text& after) const {

@@ -189,6 +189,11 @@ private:
 struct Text::Node {
     Index size = 0;
     Index newlines = 0;
+    // A newline first, a newline last, and two newlines in a row inside: a paragraph motion
+    // passes over every node without an empty line in one step.
+    bool newlineFirst = false;
+    bool newlineLast = false;
+    bool emptyLineInside = false;
     int height = 0; // 0 for a chunk
     NodePtr left, right;
     std::vector<Character> chars; // a chunk's characters

@@ -168,6 +168,61 @@ TEST(TextStore, MatchesAPlainVectorUnderRandomEditsUndoAndRedo) {
     }
 }
 
+// Paragraph motions look for empty lines through counts kept per chunk. On a text where empty
+// lines are rare and come and go with the edits (copies kept alive, as the history keeps them),
+// every answer must be the one a plain scan gives.
+TEST(TextStore, EmptyLinesAgreeWithAPlainScanUnderEdits) {
+    std::mt19937 rng(7);
+    std::string start;
+    for (int i = 0; i < 300; ++i) start += "a line of text without a gap\n";
+    Text text(start);
+    Model model = splitCharacters(start);
+    std::vector<Text> kept;
+    const Character newline(U'\n');
+    auto isNl = [&](Index i) { return i >= 0 && i < static_cast<Index>(model.size()) && model[static_cast<std::size_t>(i)].isNewline(); };
+    for (int step = 0; step < 3000; ++step) {
+        const auto n = static_cast<Index>(model.size());
+        const Index at = static_cast<Index>(rng() % static_cast<std::size_t>(n + 1));
+        const unsigned action = rng() % 16;
+        if (action == 0) {
+            text.insertChar(at, newline);
+            model.insert(model.begin() + at, newline);
+        } else if (action == 3) {
+            // A block pasted at a line start keeps its own chunks, so the empty line it starts
+            // straddles two chunks.
+            const Index lineStart = modelLineStart(model, at);
+            std::string block;
+            for (int k = 0; k < 24; ++k) block += "\npasted words in a block";
+            const Model run = splitCharacters(block);
+            text.insertText(lineStart, Text(run));
+            model.insert(model.begin() + lineStart, run.begin(), run.end());
+        } else if (action % 2 == 1 && at < n) {
+            const Index to = std::min(n, at + 1 + static_cast<Index>(rng() % 3));
+            text.eraseRange(at, to);
+            model.erase(model.begin() + at, model.begin() + to);
+        } else {
+            Model run = splitCharacters(action == 2 ? "some words\nmore" : "xy");
+            text.insertText(at, Text(run));
+            model.insert(model.begin() + at, run.begin(), run.end());
+        }
+        if (step % 50 == 0) kept.push_back(text);
+        const auto size = static_cast<Index>(model.size());
+        for (int probe = 0; probe < 3; ++probe) {
+            Index a = static_cast<Index>(rng() % static_cast<std::size_t>(size + 1));
+            Index b = static_cast<Index>(rng() % static_cast<std::size_t>(size + 1));
+            if (a > b) std::swap(a, b);
+            if (probe == 0) b = size;
+            std::optional<Index> after, before;
+            for (Index i = std::max<Index>(a, 1); i < b && !after; ++i)
+                if (isNl(i) && isNl(i - 1)) after = i;
+            for (Index i = b - 1; i >= a && !before; --i)
+                if (isNl(i) && (i == 0 || isNl(i - 1))) before = i;
+            ASSERT_EQ(text.emptyLineAfter(a, b), after) << "step " << step << " [" << a << ", " << b << ")";
+            ASSERT_EQ(text.emptyLineBefore(a, b), before) << "step " << step << " [" << a << ", " << b << ")";
+        }
+    }
+}
+
 TEST(TextStore, DifferencesAndSharedSuffixes) {
     struct Row {
         const char* a;
