@@ -78,7 +78,9 @@ void syncUnchanged(benchmark::State& state) {
 void syncChanged(benchmark::State& state) {
     const std::string text = makeNonAsciiText(static_cast<std::size_t>(state.range(0)));
     std::string typed = text;
-    typed.insert(text.size() / 2 - text.size() / 2 % 64, "\xcc\x81"); // a mark somewhere mid-text
+    // A mark at the end of a line mid-text: it joins the character before it. (At an arbitrary
+    // byte it could cut a character in two, and the sync would measure a malformed text.)
+    typed.insert(text.find('\n', text.size() / 2), "\xcc\x81");
     VimEngine e(text, 0);
     bool flip = false;
     for (auto _ : state) {
@@ -94,4 +96,4 @@ void syncChanged(benchmark::State& state) {
 BENCHMARK(loadNewText)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(loadSameText)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(syncUnchanged)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(syncChanged)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(syncChanged)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);

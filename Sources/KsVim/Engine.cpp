@@ -110,8 +110,11 @@ void VimEngine::syncFromHost(std::string_view newText, Index newCursor) {
     // The controller syncs after nearly every key, mostly with the text it synced last; that
     // costs two comparisons of memory and no walk through the characters.
     if (!hostText || newText != hostText->utf8 || !text.identical(hostText->chars)) {
-        syncText(text, newText);
-        hostText = HostText{std::string(newText), text};
+        // While the engine has not edited since, the host's last text is its text in bytes:
+        // the new one is compared with that, byte against byte.
+        const bool fromBytes = hostText && hostText->exact && text.identical(hostText->chars);
+        const bool exact = fromBytes ? syncText(text, newText, hostText->utf8) : syncText(text, newText);
+        hostText = HostText{std::string(newText), text, exact};
     }
     cursor = clampIndex(newCursor, text.count());
     if (mode != Mode::insert) cursor = text.normalClamp(cursor);

@@ -28,16 +28,22 @@ Index newlinesIn(const Character* p, std::size_t n) {
     return k;
 }
 
+Index utf8Bytes(const Character& c) {
+    return c.isSingle() && c.first() < 0x80 ? 1 : static_cast<Index>(c.utf8Length());
+}
+
 // The counts of a chunk, from its characters.
 void countChunk(Node& n) {
     const std::vector<Character>& c = n.chars;
     n.size = static_cast<Index>(c.size());
     n.newlines = 0;
+    n.bytes = 0;
     n.emptyLineInside = false;
     bool previous = false;
     for (const Character& ch : c) {
         const bool newline = ch.isNewline();
         n.newlines += newline ? 1 : 0;
+        n.bytes += utf8Bytes(ch);
         n.emptyLineInside = n.emptyLineInside || (newline && previous);
         previous = newline;
     }
@@ -51,6 +57,7 @@ void countInner(Node& n) {
     const Node& r = *n.right;
     n.size = l.size + r.size;
     n.newlines = l.newlines + r.newlines;
+    n.bytes = l.bytes + r.bytes;
     n.newlineFirst = l.newlineFirst;
     n.newlineLast = r.newlineLast;
     n.emptyLineInside = l.emptyLineInside || r.emptyLineInside || (l.newlineLast && r.newlineFirst);
@@ -451,6 +458,34 @@ std::optional<Index> Text::emptyLineBefore(Index from, Index to) const {
     to = std::min(to, count());
     if (from >= to) return std::nullopt;
     return lastEmptyLine(root_.get(), 0, from, to, *this);
+}
+
+Index Text::indexAtByte(std::size_t byte, std::size_t& startByte) const {
+    const auto b = static_cast<Index>(byte);
+    if (!root_ || b >= root_->bytes) {
+        startByte = root_ ? static_cast<std::size_t>(root_->bytes) : 0;
+        return count();
+    }
+    const Node* n = root_.get();
+    Index index = 0;
+    Index skipped = 0;
+    while (!n->isLeaf()) {
+        if (b - skipped < n->left->bytes) {
+            n = n->left.get();
+            continue;
+        }
+        index += n->left->size;
+        skipped += n->left->bytes;
+        n = n->right.get();
+    }
+    for (const Character& c : n->chars) {
+        const Index length = utf8Bytes(c);
+        if (b < skipped + length) break;
+        skipped += length;
+        ++index;
+    }
+    startByte = static_cast<std::size_t>(skipped);
+    return index;
 }
 
 std::optional<Text::Change> Text::changeTo(const Text& after) const {

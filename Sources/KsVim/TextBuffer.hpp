@@ -79,6 +79,9 @@ public:
         Index afterEnd = 0;
     };
     std::optional<Change> changeTo(const Text& after) const;
+    // The character holding byte `byte` of this text in UTF-8, and the byte it starts at; past
+    // the end, count() and the whole length.
+    Index indexAtByte(std::size_t byte, std::size_t& startByte) const;
 
     // Calls f(const Character* first, std::size_t n) for each stretch of stored characters in
     // [from, to), in order.
@@ -189,6 +192,7 @@ private:
 struct Text::Node {
     Index size = 0;
     Index newlines = 0;
+    Index bytes = 0; // of the characters in UTF-8
     // A newline first, a newline last, and two newlines in a row inside: a paragraph motion
     // passes over every node without an empty line in one step.
     bool newlineFirst = false;

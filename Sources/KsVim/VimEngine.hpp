@@ -161,6 +161,7 @@ private:
     struct HostText {
         std::string utf8;
         Text chars;
+        bool exact = false; // `chars` encodes to exactly `utf8` (it was well-formed)
     };
     std::optional<HostText> hostText;
 

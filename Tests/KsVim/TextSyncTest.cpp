@@ -51,6 +51,9 @@ TEST(TextSync, GivesTheCharactersOfAFreshSplit) {
         Text t(before);
         syncText(t, after);
         expectSameCharacters(t, after);
+        Text b(before);
+        syncText(b, after, before);
+        expectSameCharacters(b, after);
     }
 
     std::mt19937 random(7);
@@ -62,10 +65,16 @@ TEST(TextSync, GivesTheCharactersOfAFreshSplit) {
         std::size_t cut = 0;
         while (at + cut < after.size() && random() % 3 == 0) ++cut;
         after.replace(at, cut, randomPieces(random, 3));
-        Text t(before);
-        syncText(t, after);
         SCOPED_TRACE(round);
+        Text t(before);
+        const bool exact = syncText(t, after);
         expectSameCharacters(t, after);
+        EXPECT_EQ(exact, t.str() == after);
+        // Compared byte against byte with the text it came from, when that was well-formed.
+        if (Text(before).str() != before) continue;
+        Text b(before);
+        EXPECT_EQ(syncText(b, after, before), exact);
+        expectSameCharacters(b, after);
     }
 }
 
