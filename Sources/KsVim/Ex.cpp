@@ -53,6 +53,12 @@ Text trimmed(const Text& t) {
 }
 
 std::string trimmed(const std::string& s) {
+    // White space is plain ASCII: with none at either end there is nothing to split and trim.
+    // (A :global runs its command on every line, and this is read each time.)
+    constexpr std::string_view kWhiteBytes = " \t\n\r\f\v";
+    if (s.empty() || (kWhiteBytes.find(s.front()) == std::string_view::npos &&
+                      kWhiteBytes.find(s.back()) == std::string_view::npos))
+        return s;
     return trimmed(Text(s)).str();
 }
 
@@ -185,11 +191,11 @@ void VimEngine::executeEx(const std::string& line) {
 void VimEngine::run(const std::string& rawLine) {
     LineReader in;
     {
-        Text t = trimmed(Text(rawLine));
+        Text t(trimmed(rawLine));
         Index k = 0;
         while (t.isAt(k, U':'))
             ++k;
-        in.chars = trimmed(t.slice(k, t.count()));
+        in.chars = k == 0 ? std::move(t) : trimmed(t.slice(k, t.count()));
     }
     if (in.atEnd()) return;
 

@@ -54,6 +54,9 @@ bool sameCharacters(const Text& text, Index from, Index to, const std::vector<Ch
 }
 
 std::vector<Character> fromUtf16(const std::u16string& units) {
+    // Plain ASCII but for CR (which joins a following LF) is one character per unit.
+    if (std::all_of(units.begin(), units.end(), [](char16_t u) { return u < 0x80 && u != u'\r'; }))
+        return std::vector<Character>(units.begin(), units.end());
     std::u32string cps;
     cps.reserve(units.size());
     for (std::size_t i = 0; i < units.size(); ++i) {
@@ -162,11 +165,23 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
     from = std::max<Index>(from, 0);
     to = std::min<Index>(to, n - 1);
 
-    // Lines are rewritten in place, one edit each; a line that cannot be finished puts the
-    // whole text back (the copy shares every chunk, so keeping it costs nothing).
-    const Text original = text;
+    // Lines are rewritten in place, one edit each; a line that cannot be finished puts back
+    // every line changed before it. What each edit took is kept to that end rather than a copy
+    // of the text: a copy would make each edit copy the chunks it touches first, which on every
+    // line of a :g costs more than the substitution.
+    struct Undone {
+        Index at;
+        Index length; // of what the edit put there
+        std::size_t removedFrom; // where its removed characters start in `removed`
+    };
+    std::vector<Undone> edits;
+    std::vector<Character> removed;
     auto giveUp = [&] {
-        text = original;
+        for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+            const auto first = removed.begin() + static_cast<std::ptrdiff_t>(it->removedFrom);
+            text.replaceRange(it->at, it->at + it->length, std::vector<Character>(first, removed.end()));
+            removed.erase(first, removed.end());
+        }
         fail();
     };
     bool changed = false;
@@ -223,7 +238,11 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
             lastLineAt = static_cast<Index>(k) + 1;
         }
         const auto length = static_cast<Index>(produced.size());
-        if (!sameCharacters(text, p, e, produced)) text.replaceRange(p, e, std::move(produced));
+        if (!sameCharacters(text, p, e, produced)) {
+            edits.push_back(Undone{p, length, removed.size()});
+            text.forEachChunk(p, e, [&](const Character* c, std::size_t k) { removed.insert(removed.end(), c, c + k); });
+            text.replaceRange(p, e, std::move(produced));
+        }
         if (newlines > 0) {
             splits.emplace_back(li + added, newlines);
             added += newlines;

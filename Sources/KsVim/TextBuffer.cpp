@@ -51,6 +51,39 @@ void countChunk(Node& n) {
     n.newlineLast = previous;
 }
 
+struct Counts {
+    Index newlines = 0;
+    Index bytes = 0;
+};
+
+Counts countsOf(const Character* p, std::size_t n) {
+    Counts k;
+    for (std::size_t i = 0; i < n; ++i) {
+        k.newlines += p[i].isNewline() ? 1 : 0;
+        k.bytes += utf8Bytes(p[i]);
+    }
+    return k;
+}
+
+// The counts of a chunk after [from, to) was replaced in place, from what went and what came: an
+// edit of a few characters (a substitution on every line) then reads those, not the chunk.
+void recountAfterEdit(Node& n, Index from, Index to, const Counts& removed, const Counts& added, bool nothingAdded) {
+    const std::vector<Character>& c = n.chars;
+    n.size = static_cast<Index>(c.size());
+    n.newlines += added.newlines - removed.newlines;
+    n.bytes += added.bytes - removed.bytes;
+    n.newlineFirst = !c.empty() && c.front().isNewline();
+    n.newlineLast = !c.empty() && c.back().isNewline();
+    // Without a newline going or coming, two newlines in a row stay so unless an insertion lands
+    // between them, and a new pair can only meet where characters were taken out.
+    if (removed.newlines > 0 || added.newlines > 0 || (n.emptyLineInside && from == to)) {
+        countChunk(n);
+        return;
+    }
+    if (!n.emptyLineInside && nothingAdded && from > 0 && from < n.size)
+        n.emptyLineInside = c[static_cast<std::size_t>(from - 1)].isNewline() && c[static_cast<std::size_t>(from)].isNewline();
+}
+
 // The counts of an inner node, from its children's.
 void countInner(Node& n) {
     const Node& l = *n.left;
@@ -151,13 +184,15 @@ void editChunk(NodePtr& slot, Index pos, Index from, Index to, const std::vector
     if (slot->isLeaf()) {
         if (slot.use_count() == 1) {
             std::vector<Character>& c = slot->chars;
+            const Counts removed = countsOf(c.data() + from, static_cast<std::size_t>(to - from));
+            const Counts added = countsOf(mid.data(), mid.size());
             const Index common = std::min<Index>(to - from, static_cast<Index>(mid.size()));
             std::copy(mid.begin(), mid.begin() + common, c.begin() + from);
             if (static_cast<Index>(mid.size()) > common)
                 c.insert(c.begin() + from + common, mid.begin() + common, mid.end());
             else
                 c.erase(c.begin() + from + common, c.begin() + to);
-            countChunk(*slot);
+            recountAfterEdit(*slot, from, to, removed, added, mid.empty());
             return;
         }
         const std::vector<Character>& old = slot->chars;

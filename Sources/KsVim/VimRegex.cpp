@@ -371,6 +371,11 @@ std::optional<std::int64_t> Utf16Text::characterAt(std::int32_t offset) const {
 struct CompiledPattern::Impl {
     std::unique_ptr<icu::RegexPattern> pattern;
     bool confinedToLines = false;
+    // One matcher for every find: a range command matches line after line, and making a
+    // matcher costs more than matching a short line. Between finds it reads `none`, so it
+    // never holds on to a caller's text. (The engine runs on one thread.)
+    std::unique_ptr<icu::RegexMatcher> matcher;
+    icu::UnicodeString none;
 };
 
 CompiledPattern::CompiledPattern(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -412,8 +417,19 @@ CompiledPattern::Result CompiledPattern::findAll(const std::u16string& text, boo
     // A read-only alias: the matcher reads the caller's text without a copy.
     const icu::UnicodeString input(false, text.data(), static_cast<std::int32_t>(text.size()));
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(impl_->pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher) return result;
+    if (!impl_->matcher) {
+        impl_->matcher.reset(impl_->pattern->matcher(input, status));
+        if (U_FAILURE(status) || !impl_->matcher) {
+            impl_->matcher.reset();
+            return result;
+        }
+    }
+    icu::RegexMatcher* matcher = impl_->matcher.get();
+    matcher->reset(input);
+    struct Detach {
+        Impl& impl;
+        ~Detach() { impl.matcher->reset(impl.none); }
+    } detach{*impl_};
     matcher->setTimeLimit(kMatchTimeLimit, status);
     matcher->setStackLimit(kMatchStackLimit, status);
     StepBudget budget;

@@ -105,6 +105,17 @@ TEST(Substitute, UndoIsOneStep) {
     EXPECT_EQ(e.textString(), "a\na\na");
 }
 
+// A line where matching runs out of time stops the whole command: the lines changed before it
+// are put back, the command fails, and no undo step is left.
+TEST(Substitute, RunawayLinePutsBackTheLinesBefore) {
+    const std::string text = "xab\nab ab\n" + std::string(40, 'a') + "c\nab";
+    VimEngine e(text, 0);
+    runExLine(e, "%s/\\(a*\\)*b/X/g");
+    EXPECT_TRUE(e.lastCommandFailed);
+    EXPECT_EQ(e.textString(), text);
+    EXPECT_EQ(EngineTestPeer::undoDepth(e), 0u);
+}
+
 TEST(Global, Commands) {
     const ExRow rows[] = {
         {"\nx\n\n\ny\n", 0, "g/^$/d", "x\ny", 2},

@@ -73,6 +73,17 @@ void checkGeometry(const Text& t, const Model& m, std::mt19937& rng, int step) {
             ASSERT_TRUE(t.at(i).identical(m[static_cast<std::size_t>(i)])) << "step " << step;
         }
     }
+    // The character that holds a byte of the text in UTF-8, and where it starts.
+    std::size_t bytes = 0;
+    for (const Character& c : m) bytes += c.utf8Length();
+    const std::size_t byte = rng() % (bytes + 1);
+    Index expected = 0;
+    std::size_t held = 0;
+    while (expected < n && held + m[static_cast<std::size_t>(expected)].utf8Length() <= byte)
+        held += m[static_cast<std::size_t>(expected++)].utf8Length();
+    std::size_t startByte = 0;
+    ASSERT_EQ(t.indexAtByte(byte, startByte), expected) << "step " << step << " byte " << byte;
+    ASSERT_EQ(startByte, held) << "step " << step << " byte " << byte;
 }
 
 } // namespace
@@ -196,6 +207,12 @@ TEST(TextStore, EmptyLinesAgreeWithAPlainScanUnderEdits) {
             const Model run = splitCharacters(block);
             text.insertText(lineStart, Text(run));
             model.insert(model.begin() + lineStart, run.begin(), run.end());
+        } else if (action == 5) {
+            // The text of a line goes: its newline and the one before it meet.
+            const Index lineStart = modelLineStart(model, at);
+            const Index lineEnd = modelLineEnd(model, at);
+            text.eraseRange(lineStart, lineEnd);
+            model.erase(model.begin() + lineStart, model.begin() + lineEnd);
         } else if (action % 2 == 1 && at < n) {
             const Index to = std::min(n, at + 1 + static_cast<Index>(rng() % 3));
             text.eraseRange(at, to);
