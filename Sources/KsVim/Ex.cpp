@@ -428,7 +428,7 @@ void VimEngine::moveOrCopyLines(Index from, Index to, const std::string& destina
     }
     const Index blockLength = to - from + 1;
     const Index blockStart = text.lineStartOfLine(from);
-    const Index blockEnd = text.lineEnd(text.lineStartOfLine(to));
+    const Index blockEnd = text.lineEnd(from == to ? blockStart : text.lineStartOfLine(to));
     const Index blockChars = blockEnd - blockStart + 1;
     if (!move && satAdd(text.count(), blockChars) > kMaxTextSize) {
         fail();
@@ -441,24 +441,31 @@ void VimEngine::moveOrCopyLines(Index from, Index to, const std::string& destina
     // Lines are joined by newlines, with none after the last: the block takes its separator
     // from the side that has a neighbour.
     const Text block = text.slice(blockStart, blockEnd);
-    auto putBlock = [&](Index line) {
+    // The block goes in with its separator in one edit: :g/./t. makes one edit a line. Answers
+    // where the block starts.
+    auto putBlock = [&](Index line, bool textAsBefore) -> Index {
+        Text piece = block;
         if (line == 0) {
-            text.insertText(0, block);
-            text.insertChar(block.count(), Character(U'\n'));
-            return;
+            piece.push_back(Character(U'\n'));
+            text.insertText(0, piece);
+            return 0;
         }
-        const Index at = text.lineEnd(text.lineStartOfLine(line - 1));
-        text.insertText(at, block);
-        text.insertChar(at, Character(U'\n'));
+        piece.insertChar(0, Character(U'\n'));
+        // A copy below its own last line goes where that line ends, which is known already.
+        const Index at =
+            textAsBefore && line - 1 == to ? blockEnd : text.lineEnd(text.lineStartOfLine(line - 1));
+        text.insertText(at, piece);
+        return at + 1;
     };
+    std::optional<Index> placed;
     if (!move) {
-        putBlock(insertion);
+        placed = putBlock(insertion, true);
     } else if (insertion != from) {
         if (to < n - 1)
             text.eraseRange(blockStart, blockEnd + 1);
         else
             text.eraseRange(blockStart - 1, blockEnd);
-        putBlock(insertion);
+        placed = putBlock(insertion, false);
     }
 
     for (GlobalMarks& set : globalMarks) {
@@ -470,7 +477,9 @@ void VimEngine::moveOrCopyLines(Index from, Index to, const std::string& destina
         }
         set.insert(insertion, flags);
     }
-    cursor = text.firstNonBlank(text.lineStartOfLine(insertion + blockLength - 1));
+    const Index lastLine = placed ? *placed + block.lineStartOfLine(blockLength - 1)
+                                  : text.lineStartOfLine(insertion + blockLength - 1);
+    cursor = text.firstNonBlank(lastLine);
 }
 
 // ---- Marks of a running :global ----

@@ -319,10 +319,11 @@ void VimEngine::joinLines(Index count, bool spaces) {
         const bool addSpace = spaces && nextHasText && ls < j && !text.isAt(next, U')') &&
                               (!text.isBlankAt(j - 1) || previousJoinedBlank);
         previousJoinedBlank = !nextHasText;
-        text.eraseRange(j, next);
-        if (addSpace) text.insertChar(j, Character(U' '));
+        // One edit a join: :%j over a long field makes as many edits as it has lines.
+        text.replaceRange(j, next, addSpace ? std::vector<Character>{Character(U' ')} : std::vector<Character>{});
         lastJoin = j;
-        pos = ls;
+        // The joined line is read on from the join, not from its start, which grows with each.
+        pos = j;
     }
     if (lastJoin) cursor = text.normalClamp(*lastJoin);
     updateCurswant();

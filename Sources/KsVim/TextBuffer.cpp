@@ -67,21 +67,27 @@ Counts countsOf(const Character* p, std::size_t n) {
 
 // The counts of a chunk after [from, to) was replaced in place, from what went and what came: an
 // edit of a few characters (a substitution on every line) then reads those, not the chunk.
-void recountAfterEdit(Node& n, Index from, Index to, const Counts& removed, const Counts& added, bool nothingAdded) {
+void recountAfterEdit(Node& n, Index from, Index to, const Counts& removed, const Counts& added, Index addedSize) {
     const std::vector<Character>& c = n.chars;
     n.size = static_cast<Index>(c.size());
     n.newlines += added.newlines - removed.newlines;
     n.bytes += added.bytes - removed.bytes;
     n.newlineFirst = !c.empty() && c.front().isNewline();
     n.newlineLast = !c.empty() && c.back().isNewline();
-    // Without a newline going or coming, two newlines in a row stay so unless an insertion lands
-    // between them, and a new pair can only meet where characters were taken out.
-    if (removed.newlines > 0 || added.newlines > 0 || (n.emptyLineInside && from == to)) {
-        countChunk(n);
+    auto newlineAt = [&](Index i) { return c[static_cast<std::size_t>(i)].isNewline(); };
+    if (!n.emptyLineInside) {
+        // A new pair of newlines holds a character that came, or meets where characters went.
+        for (Index i = std::max<Index>(from, 1); i <= std::min(from + addedSize, n.size - 1); ++i)
+            if (newlineAt(i - 1) && newlineAt(i)) {
+                n.emptyLineInside = true;
+                return;
+            }
         return;
     }
-    if (!n.emptyLineInside && nothingAdded && from > 0 && from < n.size)
-        n.emptyLineInside = c[static_cast<std::size_t>(from - 1)].isNewline() && c[static_cast<std::size_t>(from)].isNewline();
+    // A pair stays unless one of its newlines went or an insertion landed between the two.
+    if (removed.newlines == 0 && from != to) return;
+    n.emptyLineInside = false;
+    for (Index i = 1; i < n.size && !n.emptyLineInside; ++i) n.emptyLineInside = newlineAt(i - 1) && newlineAt(i);
 }
 
 // The counts of an inner node, from its children's.
@@ -192,7 +198,7 @@ void editChunk(NodePtr& slot, Index pos, Index from, Index to, const std::vector
                 c.insert(c.begin() + from + common, mid.begin() + common, mid.end());
             else
                 c.erase(c.begin() + from + common, c.begin() + to);
-            recountAfterEdit(*slot, from, to, removed, added, mid.empty());
+            recountAfterEdit(*slot, from, to, removed, added, static_cast<Index>(mid.size()));
             return;
         }
         const std::vector<Character>& old = slot->chars;
