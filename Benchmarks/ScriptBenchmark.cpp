@@ -83,6 +83,9 @@ void commandUndo(benchmark::State& state) { timedCommand(state, "x", "u", ""); }
 void commandRedo(benchmark::State& state) { timedCommand(state, "xu", "<C-r>", "u"); }
 void commandRepeat(benchmark::State& state) { timedCommand(state, "", ".", "u"); }
 void commandN(benchmark::State& state) { timedCommand(state, "", "n", ""); }
+// A search right after an edit, for a pattern whose matches cannot be carried over the edit:
+// it reads from the cursor on, not the whole text.
+void commandSearchAfterEdit(benchmark::State& state) { timedCommand(state, "x", "/\\<lazy\\><CR>", "u"); }
 // A text without an empty line: each motion crosses the whole text.
 void commandParagraphs(benchmark::State& state) { timedCommand(state, "", "}{", ""); }
 
@@ -99,5 +102,6 @@ KSVIM_SCALING(commandRedo);
 KSVIM_SCALING(commandRepeat);
 KSVIM_SCALING(commandN);
 KSVIM_SCALING(commandParagraphs);
+KSVIM_SCALING(commandSearchAfterEdit);
 
 BENCHMARK_MAIN();
