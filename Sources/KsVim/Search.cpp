@@ -233,8 +233,8 @@ struct StretchSearch {
     std::vector<Index> all;
 };
 
-StretchSearch searchByStretches(const CompiledPattern& compiled, const Text& text, bool forward, Index from,
-                                Index count) {
+template <typename Read>
+StretchSearch searchByStretches(const Text& text, bool forward, Index from, Index count, Read&& read) {
     StretchSearch out;
     const Index n = text.count();
     const Index at = std::clamp<Index>(from, 0, n);
@@ -244,8 +244,7 @@ StretchSearch searchByStretches(const CompiledPattern& compiled, const Text& tex
         Index start;
         std::vector<Index> starts;
     };
-    std::vector<Stretch> read;
-    Utf16Text units;
+    std::vector<Stretch> done;
     std::vector<Index> starts;
     Index seen = 0;
     Index window = kFirstWindow;
@@ -262,13 +261,13 @@ StretchSearch searchByStretches(const CompiledPattern& compiled, const Text& tex
         return std::nullopt;
     };
     auto readStretch = [&](Index a, Index b, bool firstLap) -> bool {
-        if (!startsInLines(compiled, text, a, b, units, starts)) {
+        if (!read(a, b, starts)) {
             out.timedOut = true;
             return true;
         }
         window = std::min<Index>(window * 2, n);
         out.found = take(starts, firstLap);
-        read.push_back(Stretch{a, starts});
+        done.push_back(Stretch{a, starts});
         return out.found.has_value();
     };
     using Span = std::pair<Index, Index>;
@@ -291,10 +290,52 @@ StretchSearch searchByStretches(const CompiledPattern& compiled, const Text& tex
             }
         }
     }
-    std::sort(read.begin(), read.end(), [](const Stretch& x, const Stretch& y) { return x.start < y.start; });
-    for (const Stretch& r : read) out.all.insert(out.all.end(), r.starts.begin(), r.starts.end());
+    std::sort(done.begin(), done.end(), [](const Stretch& x, const Stretch& y) { return x.start < y.start; });
+    for (const Stretch& r : done) out.all.insert(out.all.end(), r.starts.begin(), r.starts.end());
     out.complete = true;
     return out;
+}
+
+// Match starts in the whole lines [a, b), from what the cache read before where it can: only
+// the lines outside its run are read, and a run they touch grows by them.
+bool readLines(LinesRead& cache, const CompiledPattern& compiled, const Text& text, Index a, Index b,
+               Utf16Text& units, std::vector<Index>& out) {
+    std::vector<Index>& kept = cache.starts;
+    const bool have = cache.version == text.version() && a <= cache.to && b >= cache.from;
+    // The kept starts in [x, y) of its run (and one at the end of the text when y is that).
+    auto keptIn = [&](Index x, Index y) {
+        const auto first = std::lower_bound(kept.begin(), kept.end(), x);
+        const auto last = y == text.count() ? kept.end() : std::lower_bound(first, kept.end(), y);
+        return std::vector<Index>(first, last);
+    };
+    if (have && a >= cache.from && b <= cache.to) {
+        out = keptIn(a, b);
+        return true;
+    }
+    std::vector<Index> fresh;
+    if (have && a < cache.from && b <= cache.to) {
+        if (!startsInLines(compiled, text, a, cache.from, units, fresh)) return false;
+        out = fresh;
+        const std::vector<Index> rest = keptIn(cache.from, b);
+        out.insert(out.end(), rest.begin(), rest.end());
+        kept.insert(kept.begin(), fresh.begin(), fresh.end());
+        cache.from = a;
+        return true;
+    }
+    if (have && a >= cache.from && b > cache.to) {
+        if (!startsInLines(compiled, text, cache.to, b, units, fresh)) return false;
+        out = keptIn(a, cache.to);
+        out.insert(out.end(), fresh.begin(), fresh.end());
+        kept.insert(kept.end(), fresh.begin(), fresh.end());
+        cache.to = b;
+        return true;
+    }
+    if (!startsInLines(compiled, text, a, b, units, out)) return false;
+    cache.version = text.version();
+    cache.from = a;
+    cache.to = b;
+    kept = out;
+    return true;
 }
 
 } // namespace
@@ -319,7 +360,7 @@ std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool 
                               [&](const SearchCache& c) { return c.pattern == pattern; });
     if (found == searchCaches.end()) {
         if (searchCaches.size() >= kSearchCaches) searchCaches.pop_back();
-        searchCaches.insert(searchCaches.begin(), SearchCache{pattern, std::nullopt, {}, Text()});
+        searchCaches.insert(searchCaches.begin(), SearchCache{pattern, std::nullopt, {}, Text(), {}});
     } else if (found != searchCaches.begin()) {
         std::rotate(searchCaches.begin(), found, found + 1);
     }
@@ -337,7 +378,11 @@ std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool 
         // large field then reads a few lines, not the whole text.
         const CompiledPattern* compiled = compilePattern(pattern);
         if (compiled && compiled->confinedToLines()) {
-            StretchSearch s = searchByStretches(*compiled, text, forward, from, std::max<Index>(count, 1));
+            Utf16Text units;
+            StretchSearch s = searchByStretches(text, forward, from, std::max<Index>(count, 1),
+                                                [&](Index a, Index b, std::vector<Index>& out) {
+                                                    return readLines(cache.read, *compiled, text, a, b, units, out);
+                                                });
             if (s.timedOut) {
                 fail();
                 return std::nullopt;

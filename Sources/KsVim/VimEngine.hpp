@@ -18,6 +18,15 @@ struct EngineTestPeer;
 
 // One editing state over a character array and a cursor. Pure logic: no files, settings,
 // threads or system events. One thread at a time per instance.
+// The one run of whole lines [from, to) of the text of `version` that a search has read, with
+// the match starts in it.
+struct LinesRead {
+    std::optional<std::uint64_t> version;
+    Index from = 0;
+    Index to = 0;
+    std::vector<Index> starts;
+};
+
 class VimEngine final {
 public:
     struct Clipboard {
@@ -210,6 +219,8 @@ private:
         std::optional<std::uint64_t> version; // absent until the starts are found
         std::vector<Index> starts;
         Text startsOf;
+        // Until the starts are found: the lines read so far, so n after n reads only new ones.
+        LinesRead read;
     };
     static constexpr std::size_t kSearchCaches = 4;
     std::vector<SearchCache> searchCaches; // the most recent first

@@ -128,21 +128,33 @@ TEST(SearchMatch, ReadingByStretchesAgreesWithAWholeTextScan) {
         for (const CompiledPattern::Match& m : compiled->findAll(units.units).matches)
             if (auto i = units.characterAt(m.whole.start)) starts.push_back(*i);
         const auto n = static_cast<Index>(starts.size());
+        auto expected = [&](bool forward, Index from, Index count) -> std::optional<Index> {
+            if (n == 0) return std::nullopt;
+            const Index steps = (count - 1) % n;
+            Index first = forward ? std::upper_bound(starts.begin(), starts.end(), from) - starts.begin()
+                                  : (std::lower_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
+            if (first < 0) first = n - 1;
+            return starts[static_cast<std::size_t>(forward ? (first % n + steps) % n : ((first - steps) % n + n) % n)];
+        };
         for (int probe = 0; probe < 60; ++probe) {
             const bool forward = probe % 2 == 0;
             const Index from = static_cast<Index>(rng() % (chars.size() + 1));
             const Index count = probe % 3 == 0 ? 1 : probe % 3 == 1 ? 1 + static_cast<Index>(rng() % 5) : 100'000;
-            std::optional<Index> expected;
-            if (n > 0) {
-                const Index steps = (count - 1) % n;
-                Index first = forward ? std::upper_bound(starts.begin(), starts.end(), from) - starts.begin()
-                                      : (std::lower_bound(starts.begin(), starts.end(), from) - starts.begin()) - 1;
-                if (first < 0) first = n - 1;
-                expected = starts[static_cast<std::size_t>(forward ? (first % n + steps) % n : ((first - steps) % n + n) % n)];
-            }
             VimEngine fresh(text, 0);
-            ASSERT_EQ(Peer::searchMatchNth(fresh, pattern, forward, from, count), expected)
+            ASSERT_EQ(Peer::searchMatchNth(fresh, pattern, forward, from, count), expected(forward, from, count))
                 << pattern << (forward ? " forward" : " backward") << " from " << from << " count " << count;
+        }
+        // n after n, and a jump now and then: one engine reuses the lines it has read.
+        VimEngine walker(text, 0);
+        for (const bool forward : {true, false}) {
+            Index at = static_cast<Index>(rng() % (chars.size() + 1));
+            for (int step = 0; step < 40; ++step) {
+                if (step % 13 == 12) at = static_cast<Index>(rng() % (chars.size() + 1));
+                const std::optional<Index> want = expected(forward, at, 1);
+                ASSERT_EQ(Peer::searchMatchNth(walker, pattern, forward, at, 1), want)
+                    << pattern << (forward ? " forward" : " backward") << " from " << at << " step " << step;
+                if (want) at = *want;
+            }
         }
     }
 }
