@@ -363,6 +363,12 @@ bool isAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
 } // namespace
 
 std::vector<Character> splitCharacters(std::string_view utf8) {
+    bool wellFormed = true;
+    return splitCharacters(utf8, wellFormed);
+}
+
+std::vector<Character> splitCharacters(std::string_view utf8, bool& wellFormed) {
+    wellFormed = true;
     std::vector<Character> out;
     if (utf8.empty()) return out;
     // Clusters never outnumber code points, and lead bytes count those.
@@ -384,7 +390,10 @@ std::vector<Character> splitCharacters(std::string_view utf8) {
         UChar32 cp = 0;
         // Malformed bytes become U+FFFD, one for each maximal ill-formed part, as ICU's own
         // conversion of the text gives them.
+        const std::ptrdiff_t at = i;
         U8_NEXT_OR_FFFD(bytes, i, n, cp);
+        if (cp == 0xFFFD && !(i - at == 3 && bytes[at] == 0xEF && bytes[at + 1] == 0xBF && bytes[at + 2] == 0xBD))
+            wellFormed = false;
         const auto codePoint = static_cast<char32_t>(cp);
         splitter.push(codePoint, c < 0x80 ? asciiClass(c) : classBits(codePoint));
     }

@@ -126,6 +126,8 @@ private:
 
 // Splits UTF-8 text into extended grapheme clusters (UAX #29).
 std::vector<Character> splitCharacters(std::string_view utf8);
+// The same, and whether the bytes were well-formed UTF-8 (malformed ones become U+FFFD).
+std::vector<Character> splitCharacters(std::string_view utf8, bool& wellFormed);
 std::string joinCharacters(const std::vector<Character>& chars);
 std::string joinCharacters(const std::vector<Character>& chars, std::size_t from, std::size_t to);
 

@@ -29,7 +29,9 @@ Index newlinesIn(const Character* p, std::size_t n) {
 }
 
 Index utf8Bytes(const Character& c) {
-    return c.isSingle() && c.first() < 0x80 ? 1 : static_cast<Index>(c.utf8Length());
+    if (!c.isSingle()) return static_cast<Index>(c.utf8Length());
+    const char32_t cp = c.first();
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
 }
 
 // The counts of a chunk, from its characters.

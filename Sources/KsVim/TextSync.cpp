@@ -50,9 +50,9 @@ bool resplit(Text& text, std::string_view utf8, const Shared& shared) {
     std::size_t toByte = n - shared.suffixBytes;
     for (;;) {
         if (to >= count) {
-            const std::string_view rest = utf8.substr(fromByte);
-            text.replaceRange(from, count, Text(rest));
-            return isWellFormed(rest);
+            bool wellFormed = true;
+            text.replaceRange(from, count, Text(splitCharacters(utf8.substr(fromByte), wellFormed)));
+            return wellFormed;
         }
         const std::size_t nextLength = text.at(to).utf8Length();
         const std::string_view region = utf8.substr(fromByte, toByte + nextLength - fromByte);
