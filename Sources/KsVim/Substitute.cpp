@@ -46,11 +46,16 @@ std::string take(const Text& t, Index& pos, const Character& delimiter, bool* cl
     return joinCharacters(out);
 }
 
-bool sameCharacters(const Text& text, Index from, Index to, const std::vector<Character>& chars) {
-    if (to - from != static_cast<Index>(chars.size())) return false;
-    for (Index k = from; k < to; ++k)
-        if (!text.at(k).identical(chars[static_cast<std::size_t>(k - from)])) return false;
-    return true;
+// How many characters [from, to) of the text and `chars` share at the start, and then at the end.
+std::pair<Index, Index> sharedEnds(const Text& text, Index from, Index to, const std::vector<Character>& chars) {
+    const Index shorter = std::min(to - from, static_cast<Index>(chars.size()));
+    Index head = 0;
+    while (head < shorter && text.at(from + head).identical(chars[static_cast<std::size_t>(head)])) ++head;
+    Index tail = 0;
+    while (tail < shorter - head &&
+           text.at(to - 1 - tail).identical(chars[chars.size() - 1 - static_cast<std::size_t>(tail)]))
+        ++tail;
+    return {head, tail};
 }
 
 std::vector<Character> fromUtf16(const std::u16string& units) {
@@ -238,10 +243,15 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
             lastLineAt = static_cast<Index>(k) + 1;
         }
         const auto length = static_cast<Index>(produced.size());
-        if (!sameCharacters(text, p, e, produced)) {
-            edits.push_back(Undone{p, length, removed.size()});
-            text.forEachChunk(p, e, [&](const Character* c, std::size_t k) { removed.insert(removed.end(), c, c + k); });
-            text.replaceRange(p, e, std::move(produced));
+        // Only what differs is replaced: a short edit seldom reaches into a second chunk, which
+        // would make the tree be cut and joined around it.
+        const auto [head, tail] = sharedEnds(text, p, e, produced);
+        if (head + tail < std::max(e - p, length)) {
+            edits.push_back(Undone{p + head, length - head - tail, removed.size()});
+            text.forEachChunk(p + head, e - tail,
+                              [&](const Character* c, std::size_t k) { removed.insert(removed.end(), c, c + k); });
+            text.replaceRange(p + head, e - tail,
+                              std::vector<Character>(produced.begin() + head, produced.end() - tail));
         }
         if (newlines > 0) {
             splits.emplace_back(li + added, newlines);
