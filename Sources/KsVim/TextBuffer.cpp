@@ -143,6 +143,15 @@ NodePtr join(NodePtr l, NodePtr r) {
     return makeInner(std::move(l), std::move(r));
 }
 
+// Puts `with` in place of the chunk that starts at `pos`. It is at most one level taller than
+// the chunk, so balancing each node on the way back up keeps the tree balanced.
+NodePtr replaceChunk(const NodePtr& n, Index pos, NodePtr with) {
+    if (n->isLeaf()) return with;
+    const Index ls = n->left->size;
+    if (pos < ls) return balance(replaceChunk(n->left, pos, std::move(with)), n->right);
+    return balance(n->left, replaceChunk(n->right, pos - ls, std::move(with)));
+}
+
 // Splits at a chunk boundary (i must be one), so no chunk is cut.
 std::pair<NodePtr, NodePtr> split(const NodePtr& n, Index i) {
     if (!n || i <= 0) return {nullptr, n};
@@ -617,6 +626,12 @@ void Text::replaceRange(Index from, Index to, std::vector<Character> mid) {
     forEachChunk(ls, from, [&](const Character* p, std::size_t k) { fresh.insert(fresh.end(), p, p + k); });
     fresh.insert(fresh.end(), std::make_move_iterator(mid.begin()), std::make_move_iterator(mid.end()));
     forEachChunk(to, le, [&](const Character* p, std::size_t k) { fresh.insert(fresh.end(), p, p + k); });
+    // A chunk that grew past its size becomes two in its place: the tree is rebalanced on the
+    // way back up rather than cut and joined around it.
+    if (span.single && static_cast<Index>(fresh.size()) > kMaxChunk && static_cast<Index>(fresh.size()) <= 2 * kMaxChunk) {
+        root_ = replaceChunk(root_, ls, build(std::move(fresh)));
+        return;
+    }
     // Too little left for a chunk of its own: take a neighbour in.
     if (static_cast<Index>(fresh.size()) < kMinChunk) {
         if (le < n) {
