@@ -29,7 +29,10 @@ KeyboardPane::KeyboardPane(QWidget* parent) : PaneBody(parent) {
     build();
     // Rows come and go with the settings; the controls that stay follow them by themselves.
     followDefaults(this, [this] {
-        if (currentShape() != shape_) build();
+        if (currentShape() != shape_) {
+            build();
+            showRebuilt();
+        }
         if (!source_) return;
         QSignalBlocker quiet(source_);
         source_->setCurrentIndex(source_->findData(Look::text(hyperKey())));

@@ -151,6 +151,15 @@ void PaneBody::clear() {
     }
 }
 
+void PaneBody::showRebuilt() {
+    if (!isVisible()) return;
+    // Qt would show sections added to a visible body only on its next pass, and measure their
+    // rows before the controls in them are shown: a drawing before then clips the taller controls.
+    for (int index = 0; index < column_->count(); ++index)
+        if (auto* section = column_->itemAt(index)->widget()) section->show();
+    column_->activate();
+}
+
 std::string_view paneSymbol(Pane pane) {
     for (auto& entry : kPaneSymbols)
         if (entry.pane == pane) return entry.symbol;

@@ -45,6 +45,8 @@ class PaneBody : public QWidget {
     FormSection* addSection(std::string_view header = {});
     // Removes every section, before a body is laid out again.
     void clear();
+    // After sections were added to a body on screen: shows them and lays them out at once.
+    void showRebuilt();
 
   protected:
     QVBoxLayout* column_;

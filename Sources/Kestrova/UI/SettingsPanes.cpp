@@ -98,6 +98,7 @@ void GeneralPane::refresh() {
     listening_ = listening;
     needsRestart_ = needsRestart;
     build();
+    showRebuilt();
 }
 
 void GeneralPane::restart() {

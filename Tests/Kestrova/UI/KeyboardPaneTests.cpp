@@ -44,6 +44,7 @@ TEST_F(KeyboardPaneTest, RowsFollowTheSourceAndHiddenKeysKeepTheirValues) {
     EXPECT_TRUE(pane->footerText().startsWith("The key is remapped system-wide"));
     ASSERT_TRUE(pane->escRecorder());
     look(*pane, "keyboard", "caps-lock");
+    expectUnclipped(*pane->escRecorder()->button(), *pane);
 
     defaults().set("hyperIncludeShift", true);
     defaults().set("hyperEscKey", "j");

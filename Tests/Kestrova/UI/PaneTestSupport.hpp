@@ -57,6 +57,16 @@ struct PaneScenario : DrawingScenario {
     static void look(QWidget& view, const std::string& pane, const std::string& state) {
         keep(UI::Render::widget(view), "pane-" + pane + "-" + state);
     }
+    // Every widget around `part`, up to `top`, holds all of it: no row or ground cuts it off.
+    static void expectUnclipped(QWidget& part, QWidget& top) {
+        for (auto* outer = part.parentWidget(); outer; outer = outer->parentWidget()) {
+            QRect shown(part.mapTo(outer, QPoint(0, 0)), part.size());
+            EXPECT_TRUE(outer->rect().contains(shown))
+                << part.metaObject()->className() << " at " << shown.y() << "+" << shown.height() << " in "
+                << outer->height();
+            if (outer == &top) return;
+        }
+    }
     static Platform::Defaults& defaults() { return Prefs::shared().d; }
 };
 
