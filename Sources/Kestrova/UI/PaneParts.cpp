@@ -55,11 +55,19 @@ constexpr PaneSymbol kPaneSymbols[] = {
     {Pane::apps, "square.grid.2x2"},
 };
 
+// A disabled row's texts fade as far as a tertiary label, whatever colour they have when enabled.
+void dimWhenDisabled(QLabel& label) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, Look::color(SystemColors::tertiaryLabel));
+    label.setPalette(palette);
+}
+
 QWidget* titleColumn(std::string_view title, std::optional<std::string_view> help, QWidget* parent) {
     auto* column = new QWidget(parent);
     auto* layout = boxLayout<QVBoxLayout>(column, {0, 0, 0, 0}, 2);
     auto* label = new QLabel(Look::text(title), column);
     label->setFont(Look::font(TextStyle::body));
+    dimWhenDisabled(*label);
     layout->addWidget(label);
     if (help) {
         auto* line = secondaryLabel(*help, column);
@@ -103,6 +111,7 @@ QLabel* secondaryLabel(std::string_view text, QWidget* parent) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Look::color(SystemColors::secondaryLabel));
     label->setPalette(palette);
+    dimWhenDisabled(*label);
     return label;
 }
 

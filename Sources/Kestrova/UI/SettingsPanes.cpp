@@ -378,7 +378,8 @@ void VimPane::fillLayouts() {
 }
 
 void VimPane::follow() {
-    parts_.nonTextVim->setEnabled(defaults().boolean("vimEnabled"));
+    // The whole row, so that its texts fade with the switch.
+    parts_.nonTextVim->parentWidget()->setEnabled(defaults().boolean("vimEnabled"));
     fillLayouts();
     auto modifier = defaults().string("escapeModifier").value_or("");
     for (size_t index = 0; index < parts_.escapeSegments.size(); ++index)

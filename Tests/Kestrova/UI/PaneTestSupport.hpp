@@ -67,6 +67,15 @@ struct PaneScenario : DrawingScenario {
             if (outer == &top) return;
         }
     }
+    // The most opaque pixel a widget draws on a clear ground: how strong its ink looks.
+    static int strongestInk(QWidget& widget) {
+        auto image = UI::Render::widget(widget);
+        int strongest = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+        return strongest;
+    }
     static Platform::Defaults& defaults() { return Prefs::shared().d; }
 };
 

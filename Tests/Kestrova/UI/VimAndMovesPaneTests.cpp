@@ -37,8 +37,17 @@ TEST_F(VimPaneTest, VimOffDimsOnlyTheListsSwitch) {
     EXPECT_TRUE(defaults().boolean("nonTextVim"));
     EXPECT_TRUE(parts().blockCursor->isEnabled());
     look(*pane, "vim", "off");
+    // Dimmed as a person sees it: the switch and every text of its row draw at most two thirds as strong.
+    auto row = parts().nonTextVim->parentWidget();
+    auto inRow = row->findChildren<QWidget*>();
+    std::vector<int> dimmed;
+    for (auto* part : inRow) dimmed.push_back(strongestInk(*part));
     click(parts().vimEnabled);
     EXPECT_TRUE(parts().nonTextVim->isEnabled());
+    for (qsizetype index = 0; index < inRow.size(); ++index) {
+        if (!inRow[index]->isVisible() || inRow[index]->layout()) continue;
+        EXPECT_LT(dimmed[index] * 3, strongestInk(*inRow[index]) * 2) << inRow[index]->metaObject()->className();
+    }
 }
 
 TEST_F(VimPaneTest, TheLayoutPickerKeepsAStoredLayoutThatMatchesNothing) {
