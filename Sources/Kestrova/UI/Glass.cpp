@@ -38,6 +38,14 @@ const Font kKeyCapFont{11.5, FontWeight::Semibold, FontDesign::Monospaced};
 constexpr double kKeyCapInset = 7, kKeyCapMinimum = 22, kKeyCapRadius = 6;
 constexpr double kDimmed = 0.45;
 
+// A mono cell squeezes ✦ and ⌃ far below a letter's size; a cap of symbols alone draws in the
+// system font, whose symbols stand as tall as its letters.
+Font keyCapFont(const QString& text) {
+    bool symbolsOnly = !text.trimmed().isEmpty() &&
+                       std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSymbol() || c.isSpace(); });
+    return symbolsOnly ? Font{kKeyCapFont.size, kKeyCapFont.weight} : kKeyCapFont;
+}
+
 } // namespace
 
 GlassLook currentLook() {
@@ -74,13 +82,14 @@ void paintGlass(QPainter& painter, const QRectF& shape, double radius, GlassLook
     painter.restore();
 }
 
-KeyCap::KeyCap(std::string text, QWidget* parent) : QWidget(parent), text_(std::move(text)), look_(currentLook()) {
+KeyCap::KeyCap(std::string text, QWidget* parent)
+    : QWidget(parent), text_(std::move(text)), font_(Look::font(keyCapFont(Look::text(text_)))), look_(currentLook()) {
     auto size = exactSize();
     resize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
 }
 
 QSizeF KeyCap::exactSize() const {
-    QFontMetricsF metrics(Look::font(kKeyCapFont));
+    QFontMetricsF metrics(font_);
     double width = text_.empty() ? 0 : metrics.horizontalAdvance(Look::text(text_));
     return {std::max(kKeyCapMinimum, width + 2 * kKeyCapInset), std::max(kKeyCapMinimum, metrics.height())};
 }
@@ -93,7 +102,7 @@ void KeyCap::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QRectF shape(QPointF(0, 0), QSizeF(size()));
     paintGlass(painter, shape, kKeyCapRadius, look_);
-    painter.setFont(Look::font(kKeyCapFont));
+    painter.setFont(font_);
     painter.setPen(QColor(30, 30, 30));
     painter.drawText(shape, Qt::AlignCenter, Look::text(text_));
 }

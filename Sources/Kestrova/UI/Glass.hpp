@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
+#include <QFont>
 #include <QWidget>
 
 #include <optional>
@@ -33,7 +34,8 @@ void paintGlass(QPainter& painter, const QRectF& shape, double radius, GlassLook
                 std::optional<QColor> tint = std::nullopt, Interactive interactive = Interactive::No,
                 bool pressed = false);
 
-// One key or chord as a small cap: 11.5 pt semibold mono, 7 pt either side, at least 22 × 22.
+// One key or chord as a small cap: 11.5 pt semibold mono (a cap of symbols alone in the system
+// font), 7 pt either side, at least 22 × 22.
 class KeyCap final : public QWidget {
   public:
     explicit KeyCap(std::string text, QWidget* parent = nullptr);
@@ -45,6 +47,7 @@ class KeyCap final : public QWidget {
 
   private:
     std::string text_;
+    QFont font_;
     GlassLook look_;
 };
 

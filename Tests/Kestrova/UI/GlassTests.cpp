@@ -67,6 +67,30 @@ TEST_F(GlassTest, KeyCapIsAtLeast22SquareAndWidensByItsTextPlus14) {
     }
 }
 
+// The size of the dark ink a cap draws its text with, over its light body.
+QSize inkSize(const QImage& image) {
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) < 128 || qGray(pixel) > 110) continue;
+            top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x), right = std::max(right, x);
+        }
+    return bottom < 0 ? QSize() : QSize(right - left + 1, bottom - top + 1);
+}
+
+TEST_F(GlassTest, SymbolCapsDrawAsLargeAsALettersCap) {
+    UI::KeyCap letterCap("J");
+    auto letter = inkSize(UI::Render::widget(letterCap));
+    for (auto symbol : {"✦", "⌃", "⌥", "⇧", "⌘"}) {
+        UI::KeyCap cap(symbol);
+        auto ink = inkSize(UI::Render::widget(cap));
+        // ⌃ is a flat chevron: its larger side is what stands against a letter's height.
+        EXPECT_GE(std::max(ink.width(), ink.height()) * 4, letter.height() * 3)
+            << symbol << " " << ink.width() << "x" << ink.height() << " against " << letter.height();
+    }
+}
+
 TEST_F(GlassTest, GlassTintAndInteractivityShowOnlyInTheGlassLook) {
     auto paint = [](GlassLook look, std::optional<QColor> tint, UI::Interactive interactive) {
         QImage image(80, 30, QImage::Format_ARGB32_Premultiplied);
