@@ -218,8 +218,9 @@ class CapsView final : public QWidget {
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     void show(const std::vector<std::string>& caps, std::optional<std::string_view> text) {
+        // At once: caps left for a later deletion would still draw under the new ones.
         while (auto* item = layout_->takeAt(0)) {
-            if (auto* widget = item->widget()) widget->deleteLater();
+            delete item->widget();
             delete item;
         }
         if (text) {

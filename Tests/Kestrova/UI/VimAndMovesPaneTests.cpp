@@ -4,6 +4,7 @@
 
 #include "Kestrova/InputSourceSwitcher.hpp"
 #include "Kestrova/SettingsNav.hpp"
+#include "Kestrova/UI/Glass.hpp"
 #include "Kestrova/UI/SettingsPanes.hpp"
 
 #include <QLabel>
@@ -114,6 +115,24 @@ TEST_F(VimPaneTest, EscapeSegmentsResetAndShortcut) {
     EXPECT_TRUE(defaults().boolean("enterShortcutEnabled"));
     EXPECT_EQ(defaults().string("enterShortcut"), "ctrl+opt+j");
     look(*pane, "vim", "recorded-shortcut");
+    // The caps stand side by side inside the button, with none left from before, however many.
+    defaults().set("hyperReplaceDisplay", false);
+    for (auto* shortcut : {"ctrl+opt+j", "ctrl+opt+shift+cmd+j"}) {
+        defaults().set("enterShortcut", shortcut);
+        settle();
+        std::vector<UI::KeyCap*> caps;
+        // The caps' class has no meta-object of its own: a cast tells them from the view holding them.
+        for (auto* child : parts().shortcut->button()->findChildren<QWidget*>()) {
+            auto* cap = dynamic_cast<UI::KeyCap*>(child);
+            if (cap && cap->isVisible()) caps.push_back(cap);
+        }
+        ASSERT_EQ(caps.size(), parts().shortcut->shownCaps().size()) << shortcut;
+        for (size_t index = 0; index < caps.size(); ++index) {
+            expectUnclipped(*caps[index], *pane);
+            if (index == 0) continue;
+            EXPECT_FALSE(caps[index]->geometry().intersects(caps[index - 1]->geometry())) << shortcut;
+        }
+    }
     click(parts().shortcut->resetButton());
     EXPECT_EQ(defaults().string("enterShortcut"), "ctrl+[");
     EXPECT_TRUE(parts().shortcut->resetButton()->isHidden());
