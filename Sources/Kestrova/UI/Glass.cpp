@@ -41,8 +41,9 @@ constexpr double kDimmed = 0.45;
 // A mono cell squeezes ✦ and ⌃ far below a letter's size; a cap of symbols alone draws in the
 // system font, whose symbols stand as tall as its letters.
 Font keyCapFont(const QString& text) {
-    bool symbolsOnly = !text.trimmed().isEmpty() &&
-                       std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSymbol() || c.isSpace(); });
+    bool symbolsOnly = !text.trimmed().isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.isSymbol() || c.isSpace();
+    });
     return symbolsOnly ? Font{kKeyCapFont.size, kKeyCapFont.weight} : kKeyCapFont;
 }
 
@@ -83,7 +84,8 @@ void paintGlass(QPainter& painter, const QRectF& shape, double radius, GlassLook
 }
 
 KeyCap::KeyCap(std::string text, QWidget* parent)
-    : QWidget(parent), text_(std::move(text)), font_(Look::font(keyCapFont(Look::text(text_)))), look_(currentLook()) {
+    : QWidget(parent), text_(std::move(text)), font_(Look::font(keyCapFont(Look::text(text_)))),
+      look_(currentLook()) {
     auto size = exactSize();
     resize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
 }

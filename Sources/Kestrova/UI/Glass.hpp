@@ -9,10 +9,10 @@
 #include <QAbstractButton>
 #include <QColor>
 #include <QColorDialog>
+#include <QFont>
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
-#include <QFont>
 #include <QWidget>
 
 #include <optional>

@@ -74,7 +74,10 @@ QSize inkSize(const QImage& image) {
         for (int x = 0; x < image.width(); ++x) {
             QRgb pixel = image.pixel(x, y);
             if (qAlpha(pixel) < 128 || qGray(pixel) > 110) continue;
-            top = std::min(top, y), bottom = std::max(bottom, y), left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            left = std::min(left, x);
+            right = std::max(right, x);
         }
     return bottom < 0 ? QSize() : QSize(right - left + 1, bottom - top + 1);
 }

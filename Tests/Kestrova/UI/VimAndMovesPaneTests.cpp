@@ -42,12 +42,14 @@ TEST_F(VimPaneTest, VimOffDimsOnlyTheListsSwitch) {
     auto row = parts().nonTextVim->parentWidget();
     auto inRow = row->findChildren<QWidget*>();
     std::vector<int> dimmed;
-    for (auto* part : inRow) dimmed.push_back(strongestInk(*part));
+    for (auto* part : inRow)
+        dimmed.push_back(strongestInk(*part));
     click(parts().vimEnabled);
     EXPECT_TRUE(parts().nonTextVim->isEnabled());
     for (qsizetype index = 0; index < inRow.size(); ++index) {
         if (!inRow[index]->isVisible() || inRow[index]->layout()) continue;
-        EXPECT_LT(dimmed[index] * 3, strongestInk(*inRow[index]) * 2) << inRow[index]->metaObject()->className();
+        EXPECT_LT(dimmed[index] * 3, strongestInk(*inRow[index]) * 2)
+            << inRow[index]->metaObject()->className();
     }
 }
 
