@@ -27,6 +27,10 @@ namespace {
 
 // Exits 0 when every move landed and the controller still tracks the focused block.
 [[noreturn]] void movesUnderTheMonitor() {
+    // The child is a fresh run of this binary (the thread-safe death-test style), whose test main
+    // made a home folder of its own; ending with _Exit skips its removal, so it goes here.
+    const char* given = std::getenv("HOME");
+    std::filesystem::path testMainHome = given ? given : "";
     auto home = std::filesystem::temp_directory_path() / ("kestrova-notion-" + std::to_string(::getpid()));
     std::filesystem::create_directories(home);
     ::setenv("HOME", home.c_str(), 1);
@@ -71,6 +75,7 @@ namespace {
     }
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);
+    if (!testMainHome.empty()) std::filesystem::remove_all(testMainHome, ignored);
     std::fflush(stderr);
     std::_Exit(failed ? 1 : 0);
 }

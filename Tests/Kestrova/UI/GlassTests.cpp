@@ -17,7 +17,9 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include <cstdlib>
 #include <map>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -247,7 +249,7 @@ TEST_F(GlassTest, TheAppGlyphIsTheBundlesIconElseTheApplicationsMadeOnce) {
     EXPECT_TRUE(UI::imageFromIcns("icns\0\0\0\x08").isNull());
     EXPECT_TRUE(UI::imageFromIcns(std::string("not an icon")).isNull());
 
-    auto folder = ::testing::TempDir() + "Glyph.app";
+    auto folder = std::string(std::getenv("HOME")) + "/Glyph.app";
     Platform::Files::createDirectories(folder + "/Contents/Resources");
     Platform::Files::writeAtomically(folder + "/Contents/Resources/AppIcon.icns", icns);
     Platform::Bundle bundle;
@@ -265,7 +267,7 @@ TEST_F(GlassTest, TheAppGlyphIsTheBundlesIconElseTheApplicationsMadeOnce) {
 
 TEST_F(GlassTest, WithoutAnIconResourceTheGlyphIsTheApplicationsIcon) {
     Platform::Bundle bundle;
-    bundle.bundlePath = ::testing::TempDir() + "Bare.app";
+    bundle.bundlePath = std::string(std::getenv("HOME")) + "/Bare.app";
     sim.desktop.setBundle(bundle);
     EXPECT_EQ(UI::AppGlyph::icon().size(), QSize(256, 256));
     UI::AppGlyph glyph(64);
