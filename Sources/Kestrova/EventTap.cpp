@@ -82,6 +82,7 @@ std::optional<Event> Engine::handle(EventType type, Event& event) {
     if (OnboardingController::shared().active) return event;
     if (Synth::isMarked(event)) return event;
     if (type == EventType::LeftMouseDown || type == EventType::RightMouseDown || type == EventType::OtherMouseDown) {
+        vim_->pointerPressed();
         if (click_->active) {
             // The main queue may run this after the engine is gone.
             Platform::Queue::main()->async([weak = weak_from_this()] {

@@ -304,7 +304,10 @@ bool VimController::handleKey(const KeyInput& key) {
     }
     useKeyboardStrategy_ = false;
     EngineRoute::note(bundle, strategy, "Accessibility", "the text field reports its text and cursor");
-    if (engine_.mode == KsVim::Mode::insert) return handleInsert(key, *snapshot);
+    if (engine_.mode == KsVim::Mode::insert) {
+        hostMayMoveCaret_ = false; // the application types, and moves its caret, itself
+        return handleInsert(key, *snapshot);
+    }
     return handleNormal(key, *snapshot);
 }
 

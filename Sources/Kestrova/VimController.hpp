@@ -76,6 +76,8 @@ class VimController : public std::enable_shared_from_this<VimController> {
     // Counts the key as in flight under the activity lock around `handleKey`. True: consumed.
     bool handle(const KeyInput& key);
     bool handleKey(const KeyInput& key);
+    // A mouse button went down: whatever the caret does next may be the user's doing.
+    void pointerPressed() { hostMayMoveCaret_ = false; }
     void elementLost(const std::string& reason);
     bool handleNonText(const KeyInput& key, Platform::Element element);
     void newElement(Platform::Element element, const TextSnapshot& snapshot);
@@ -96,6 +98,7 @@ class VimController : public std::enable_shared_from_this<VimController> {
     // Insert and Normal handling on the accessibility path.
     bool handleInsert(const KeyInput& key, const TextSnapshot& snapshot);
     bool handleNormal(const KeyInput& key, const TextSnapshot& snapshot);
+    bool handleNormalKey(const KeyInput& key, const TextSnapshot& snapshot);
     TextSnapshot waitForTyped(const TextSnapshot& snapshot);
     void enterNormal(const TextSnapshot& snapshot, EnterVia via);
     TextSnapshot settle(const TextSnapshot& snapshot);
@@ -214,6 +217,10 @@ class VimController : public std::enable_shared_from_this<VimController> {
     std::optional<Platform::Range> lastApplied_;
     Platform::Clock::time_point lastApplyTime_;
     std::optional<Platform::Range> previousApplied_;
+    // The last write-back wrote the whole value and the user has neither clicked nor passed a key
+    // to the application since: an application that shows such a write late puts its caret at
+    // the end when it lands, and that move is not the user's.
+    std::atomic<bool> hostMayMoveCaret_ = false;
     bool useKeyboardStrategy_ = false;
     std::set<int> enhancedPids_;
 

@@ -256,6 +256,13 @@ std::optional<bool> VimController::handleListKey(const Key& vim, const TextSnaps
 }
 
 bool VimController::handleNormal(const KeyInput& key, const TextSnapshot& snapshot) {
+    bool handled = handleNormalKey(key, snapshot);
+    // A key the application receives may move its caret (Command-Left, Return in a form).
+    if (!handled) hostMayMoveCaret_ = false;
+    return handled;
+}
+
+bool VimController::handleNormalKey(const KeyInput& key, const TextSnapshot& snapshot) {
     auto vim = key.vimKey();
     if (!vim) return false;
     bool esc = vim->kind == Key::Kind::esc;
@@ -292,19 +299,31 @@ bool VimController::handleNormal(const KeyInput& key, const TextSnapshot& snapsh
     previousApplied_ = lastApplied_;
     lastApplied_ = TextBridge::apply(engine_, current, blockCursor(current.element));
     lastApplyTime_ = Clock::now();
+    // The flag outlives a write of the selection alone: the text tells whether this key wrote.
+    hostMayMoveCaret_ =
+        TextBridge::lastEditWroteWholeValue() && !TextBridge::sameText(engine_.text, current.text);
     updateHUD(current.element, std::nullopt, std::nullopt);
     return true;
 }
 
 void VimController::syncFromSnapshot(const TextSnapshot& snapshot) {
+    // Taken once: the key being handled writes the caret back, and decides afresh.
+    bool hostMoved = hostMayMoveCaret_.exchange(false);
     if (!TextBridge::sameText(engine_.text, snapshot.text)) {
         engine_.syncFromHost(snapshot.text, characterIndex(snapshot));
         return;
     }
     if (!lastApplied_ || snapshot.selection == *lastApplied_) return;
     // A selection that is neither the last write nor a late echo of the one before: the user moved
-    // the caret by other means.
+    // the caret by other means, unless the application itself did, landing our whole-value write
+    // late; then the engine keeps its cursor and this key's write puts the caret back.
     if (engine_.mode != Mode::normal || snapshot.selection == previousApplied_) return;
+    if (hostMoved) {
+        if (debugging())
+            Log::write("sync: caret moved by the application's late write, kept at " +
+                       std::to_string(engine_.cursor));
+        return;
+    }
     engine_.syncFromHost(snapshot.text, Utf16Map(engine_.text).charIndex(snapshot.selection.location));
 }
 

@@ -135,15 +135,50 @@ TEST_F(EdgeScenario, CodeMirrorSelectionThatSettlesLateIsWaitedForBeforeTheNextK
 }
 
 // Writes shown 100 ms late are not taken for ignored ones: typing the edit on top of them would
-// make it twice.
-TEST_F(EdgeScenario, SpanWritesThatLandLateEditOnceAndTheAppKeepsTakingWrites) {
-    start(app.textArea, "one two three", 0);
-    knobs(app.pid, [](ApplicationKnobs& k) { k.writeLatency = milliseconds(100); });
-    keys("\x1b" "0dw");
-    sim.runFor(seconds(2));
-    EXPECT_EQ(text(app.textArea), "two three");
+// make it twice. The whole-value write that follows the late span write lands later still and puts
+// the application's caret at the end, after the write-back's checks have passed.
+struct LateWholeValueWrite : EdgeScenario {
+    void SetUp() override {
+        EdgeScenario::SetUp();
+        start(app.textArea, "one two three", 0);
+        knobs(app.pid, [](ApplicationKnobs& k) { k.writeLatency = milliseconds(100); });
+        keys("\x1b" "0dw");
+        sim.runFor(seconds(2));
+        ASSERT_EQ(text(app.textArea), "two three");
+        ASSERT_EQ(selection(app.textArea), (Range{9, 0})); // the application's own move
+    }
+    void click(long long at) {
+        Platform::AXValue bounds;
+        ASSERT_EQ(Platform::accessibility().copyParameterizedAttribute(app.textArea, "AXBoundsForRange",
+                                                                       Range{at, 0}, bounds),
+                  Platform::AXError::Success);
+        auto rect = *bounds.get<Platform::Rect>();
+        sim.desktop.postHardware(Platform::Event::mouse(EventType::LeftMouseDown, {rect.origin.x + 1, rect.origin.y + 4},
+                                                        Platform::MouseButton::Left));
+        sim.settle();
+        ASSERT_EQ(selection(app.textArea), (Range{at, 0}));
+    }
+};
+
+TEST_F(LateWholeValueWrite, EditsOnceAndTheAppKeepsTakingWrites) {
     EXPECT_FALSE(TextBridge::ignoresWrites(app.pid));
     EXPECT_EQ(markedKeysReceived(), 0u);
+}
+
+TEST_F(LateWholeValueWrite, NextCommandActsAtTheUsersCursorNotWhereTheAppMovedIt) {
+    keys("x");
+    sim.runFor(seconds(2));
+    EXPECT_EQ(text(app.textArea), "wo three");
+    keys("x");
+    sim.runFor(seconds(2));
+    EXPECT_EQ(text(app.textArea), "o three");
+}
+
+TEST_F(LateWholeValueWrite, ClickAfterTheMoveIsFollowed) {
+    click(4); // before "three"
+    keys("x");
+    sim.runFor(seconds(2));
+    EXPECT_EQ(text(app.textArea), "two hree");
 }
 
 TEST_F(EdgeScenario, FailingWritesAreLoggedAndLeaveTheFieldAsItWas) {
