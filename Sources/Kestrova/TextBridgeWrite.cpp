@@ -438,6 +438,37 @@ bool replace(const TextSnapshot& snapshot, long long location, long long length,
     return accepted;
 }
 
+namespace {
+
+// The diagnostic line of a caret write: where the caret shows at once and a quarter of a second
+// later, read on the main queue so that a slow application's answers never hold the key.
+void logCaretSet(Element element, Range selection, bool whole) {
+    Platform::Queue::main()->async([element, selection, whole] {
+        auto first = selectionOf(element);
+        Platform::Queue::main()->asyncAfter(milliseconds(250), [element, selection, whole, first] {
+            auto later = selectionOf(element);
+            auto classes = AX::value(element, "AXDOMClassList");
+            std::string classText = "nil";
+            if (classes) {
+                classText = "[";
+                for (auto& name : AX::strings(element, "AXDOMClassList"))
+                    classText += (classText.size() > 1 ? ", " : "") + quotedText(name);
+                classText += "]";
+            }
+            auto value = currentValue(element);
+            Log::write("caret set loc=" + std::to_string(selection.location) + " len=" +
+                       std::to_string(selection.length) + " whole=" + trueFalse(whole) +
+                       " chromium=" + trueFalse(TextMarkers::isChromiumEditor(element)) + " cls=" + classText +
+                       " node=" + trueFalse(AX::value(element, "ChromeAXNodeId").has_value()) +
+                       " smr=" + trueFalse(AX::value(element, "AXSelectedTextMarkerRange").has_value()) +
+                       " val=" + (value ? quotedText(head(*value, 30)) : std::string("nil")) +
+                       " now=" + rangeText(first) + " later=" + rangeText(later));
+        });
+    });
+}
+
+} // namespace
+
 Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockCursor blockCursor) {
     auto element = snapshot.element;
     const auto& now = engine.text;
@@ -502,27 +533,7 @@ Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockC
             AX::setRange(element, selection.location, selection.length, text);
         }
     }
-    if (setting("debugNonText")) {
-        auto first = selectionOf(element);
-        Platform::sleepFor(milliseconds(250));
-        auto later = selectionOf(element);
-        auto classes = AX::value(element, "AXDOMClassList");
-        std::string classText = "nil";
-        if (classes) {
-            classText = "[";
-            for (auto& name : AX::strings(element, "AXDOMClassList"))
-                classText += (classText.size() > 1 ? ", " : "") + quotedText(name);
-            classText += "]";
-        }
-        auto value = currentValue(element);
-        Log::write("caret set loc=" + std::to_string(selection.location) + " len=" +
-                   std::to_string(selection.length) + " whole=" + trueFalse(whole) +
-                   " chromium=" + trueFalse(TextMarkers::isChromiumEditor(element)) + " cls=" + classText +
-                   " node=" + trueFalse(AX::value(element, "ChromeAXNodeId").has_value()) +
-                   " smr=" + trueFalse(AX::value(element, "AXSelectedTextMarkerRange").has_value()) +
-                   " val=" + (value ? quotedText(head(*value, 30)) : std::string("nil")) + " now=" + rangeText(first) +
-                   " later=" + rangeText(later));
-    }
+    if (setting("debugNonText")) logCaretSet(element, selection, whole);
     return selection;
 }
 

@@ -194,6 +194,8 @@ class VimController : public std::enable_shared_from_this<VimController> {
     void notionResync();
     std::optional<Platform::Element> notionOpenBlock(const TextSnapshot& snapshot, Direction direction);
     void notionContinue(Direction direction, KsVim::Index remaining, Line line, std::optional<KsVim::Index> want);
+    void notionJump(Platform::Element to, Line line, std::optional<KsVim::Index> want, Direction direction,
+                    KsVim::Index remaining);
     void notionPaste(const std::string& text);
     static void notionKey(std::uint16_t code, std::uint64_t flags, KsVim::Index times);
     static void notionLetter(char character, std::uint64_t flags);

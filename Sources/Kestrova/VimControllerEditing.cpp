@@ -218,15 +218,20 @@ void VimController::enterNormal(const TextSnapshot& snapshot, EnterVia via) {
                    " len=" + std::to_string(characterCount(snapshot.text)) + " applied=" + rangeText(lastApplied_) +
                    " now=" + rangeText(AX::range(snapshot.element, "AXSelectedTextRange")));
     if (via == EnterVia::escape && !EditBarrier::active()) {
-        // Some applications move the caret again right after the write.
-        for (int check = 0; check < 3; ++check) {
-            Platform::sleepFor(Platform::milliseconds(30));
-            auto selection = AX::range(snapshot.element, "AXSelectedTextRange");
-            if (!selection || selection == lastApplied_) break;
-            auto value = TextBridge::currentValue(snapshot.element);
-            if (!value || !TextBridge::sameText(engine_.text, *value)) break;
-            AX::setRange(snapshot.element, lastApplied_->location, lastApplied_->length, *value);
-        }
+        // Some applications move the caret again right after the write. Watching for that takes
+        // several reads a slow application answers late: it runs with the next keys held, not
+        // on the key's own time.
+        EditBarrier::run([element = snapshot.element, applied = *lastApplied_, text = engine_.textString()] {
+            KsVim::Text characters(text);
+            for (int check = 0; check < 3; ++check) {
+                Platform::sleepFor(Platform::milliseconds(30));
+                auto selection = AX::range(element, "AXSelectedTextRange");
+                if (!selection || selection == applied) break;
+                auto value = TextBridge::currentValue(element);
+                if (!value || !TextBridge::sameText(characters, *value)) break;
+                AX::setRange(element, applied.location, applied.length, *value);
+            }
+        });
     }
     updateHUD(snapshot.element, std::nullopt, std::nullopt);
 }

@@ -189,27 +189,38 @@ void VimController::notionResync() {
 
 void VimController::notionContinue(Direction direction, Index remaining, Line line,
                                    std::optional<Index> want) {
-    notionQueue([direction, remaining, line, want](VimController& self) mutable {
-        for (int moves = 0; moves < continuationMoves; ++moves) {
-            Platform::sleepFor(continuationPause);
-            if (remaining <= 0) return;
-            auto focused = AX::focusedElement();
-            if (!focused || !NotionPage::isLeaf(*focused)) return;
-            auto page = NotionPage::position(*focused);
-            if (!page) return;
-            auto at = static_cast<Index>(page->index), last = static_cast<Index>(page->leaves.size()) - 1;
-            Index step = 0;
-            if (direction == Direction::down) {
-                if (at == last) return;
-                step = std::min(remaining, last - at);
-            } else {
-                if (at == 0) return;
-                step = std::min(remaining, at);
-            }
-            auto target = direction == Direction::down ? at + step : at - step;
-            if (!self.notionMove(page->leaves[static_cast<std::size_t>(target)], line, want)) return;
-            remaining -= step;
+    for (int moves = 0; moves < continuationMoves; ++moves) {
+        Platform::sleepFor(continuationPause);
+        if (remaining <= 0) return;
+        auto focused = AX::focusedElement();
+        if (!focused || !NotionPage::isLeaf(*focused)) return;
+        auto page = NotionPage::position(*focused);
+        if (!page) return;
+        auto at = static_cast<Index>(page->index), last = static_cast<Index>(page->leaves.size()) - 1;
+        Index step = 0;
+        if (direction == Direction::down) {
+            if (at == last) return;
+            step = std::min(remaining, last - at);
+        } else {
+            if (at == 0) return;
+            step = std::min(remaining, at);
         }
+        auto target = direction == Direction::down ? at + step : at - step;
+        if (!notionMove(page->leaves[static_cast<std::size_t>(target)], line, want)) return;
+        remaining -= step;
+    }
+}
+
+// Reading the block and placing its caret takes a slow page longer than a key may take: the move,
+// and the continuation over blocks listed later, run with the next keys held.
+void VimController::notionJump(Element to, Line line, std::optional<Index> want, Direction direction,
+                               Index remaining) {
+    notionQueue([to, line, want, direction, remaining](VimController& self) {
+        if (!self.notionMove(to, line, want)) {
+            self.notionResync();
+            return;
+        }
+        if (remaining > 0) self.notionContinue(direction, remaining, line, want);
     });
 }
 
@@ -330,20 +341,19 @@ bool VimController::notionNormal(const Key& key, const TextSnapshot& snapshot) {
         auto target = down ? std::min(at + blocks, last) : std::max<Index>(at - blocks, 0);
         auto want = engine_.desiredColumn();
         if (target == at) {
-            if (down && phantom) return notionMove(snapshot.element, Line::last, want);
-            return false;
+            if (!down || !phantom) return false;
+            notionJump(snapshot.element, Line::last, want, *direction, 0);
+            return true;
         }
         auto line = down ? Line::first : Line::last;
-        if (!notionMove(page->leaves[static_cast<std::size_t>(target)], line, want)) return false;
-        auto moved = std::abs(target - at);
-        if (moved < blocks) notionContinue(*direction, blocks - moved, line, want);
+        notionJump(page->leaves[static_cast<std::size_t>(target)], line, want, *direction,
+                   blocks - std::abs(target - at));
         return true;
     }
     if (pendingIs(pending, U'g') && key.isChar(U'g')) {
         auto page = NotionPage::position(snapshot.element);
         if (!page || page->index == 0) return false;
-        if (!notionMove(page->leaves.front(), Line::first, std::nullopt)) return false;
-        notionContinue(Direction::up, everyBlock, Line::first, std::nullopt);
+        notionJump(page->leaves.front(), Line::first, std::nullopt, Direction::up, everyBlock);
         return true;
     }
     if (pendingIs(pending, U'd') && key.isChar(U'd')) {
@@ -372,11 +382,11 @@ bool VimController::notionNormal(const Key& key, const TextSnapshot& snapshot) {
         auto page = NotionPage::position(snapshot.element);
         if (!page) return false;
         if (page->index + 1 == page->leaves.size()) {
-            if (phantom) return notionMove(snapshot.element, Line::last, std::nullopt);
-            return false;
+            if (!phantom) return false;
+            notionJump(snapshot.element, Line::last, std::nullopt, Direction::down, 0);
+            return true;
         }
-        if (!notionMove(page->leaves.back(), Line::last, std::nullopt)) return false;
-        notionContinue(Direction::down, everyBlock, Line::last, std::nullopt);
+        notionJump(page->leaves.back(), Line::last, std::nullopt, Direction::down, everyBlock);
         return true;
     }
     if (key.isChar(U'o') || key.isChar(U'O')) {

@@ -371,7 +371,7 @@ TEST_F(NotionScenario, AHugeCountInASelectionIsBounded) {
 
 TEST_F(NotionScenario, ASlowerPageStillTakesEveryBlockOperation) {
     PageKnobs slow;
-    slow.latency = milliseconds(5);
+    slow.latency = milliseconds(10);
     open({"one", "two", "three", "four"}, 1, 0, slow);
     normal("dd");
     EXPECT_EQ(texts(), (Texts{"one", "three", "four"}));
@@ -386,6 +386,8 @@ TEST_F(NotionScenario, ASlowerPageStillTakesEveryBlockOperation) {
     // The block left empty is the last one: Delete removes it.
     EXPECT_EQ(texts(), (Texts{"one", "three"}));
     EXPECT_EQ(registerText(), std::pair(std::string("two\nabc\nfour"), true));
+    for (auto& line : logLines())
+        EXPECT_EQ(line.find("event tap disabled"), std::string::npos) << line;
 }
 
 // A slow page --------------------------------------------------------------------------------------
