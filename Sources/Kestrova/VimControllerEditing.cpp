@@ -189,18 +189,13 @@ TextSnapshot VimController::waitForTyped(const TextSnapshot& snapshot) {
         Platform::sleepFor(Platform::milliseconds(8));
         if (auto read = TextBridge::read(current.element)) current = *read;
     }
-    // The field may still be busy with the last of them: wait until two reads agree.
-    auto stable = Clock::now() + Platform::seconds(0.08);
-    while (Clock::now() < stable) {
-        Platform::sleepFor(Platform::milliseconds(12));
-        auto read = TextBridge::read(current.element);
-        if (!read || (read->text == current.text && read->selection == current.selection)) break;
-        current = *read;
-    }
+    // Whether the field is still busy with the last of them is seen behind the Esc, with the next
+    // keys held (enterNormal): one read of a slow page can take longer than a key may.
     return current;
 }
 
 void VimController::enterNormal(const TextSnapshot& snapshot, EnterVia via) {
+    bool typed = engine_.insertedCharacterCount() > 0;
     engine_.syncFromHost(snapshot.text, characterIndex(snapshot));
     engine_.enterNormal();
     Analytics::shared().use(Analytics::Feature::edit);
@@ -218,11 +213,20 @@ void VimController::enterNormal(const TextSnapshot& snapshot, EnterVia via) {
                    " len=" + std::to_string(characterCount(snapshot.text)) + " applied=" + rangeText(lastApplied_) +
                    " now=" + rangeText(AX::range(snapshot.element, "AXSelectedTextRange")));
     if (via == EnterVia::escape && !EditBarrier::active()) {
-        // Some applications move the caret again right after the write. Watching for that takes
-        // several reads a slow application answers late: it runs with the next keys held, not
-        // on the key's own time.
-        EditBarrier::run([element = snapshot.element, applied = *lastApplied_, text = engine_.textString()] {
+        // A field still busy with the last typed characters, and applications that move the caret
+        // again right after the write: watching for either takes reads a slow application answers
+        // late, so it runs with the next keys held rather than on the key's own time.
+        EditBarrier::run([weak = weak_from_this(), element = snapshot.element, applied = *lastApplied_,
+                          text = engine_.textString(), typed] {
             KsVim::Text characters(text);
+            if (typed) {
+                Platform::sleepFor(Platform::milliseconds(12));
+                auto read = TextBridge::read(element);
+                if (read && !TextBridge::sameText(characters, read->text)) {
+                    if (auto self = weak.lock()) self->correctAfterTyped(element);
+                    return;
+                }
+            }
             for (int check = 0; check < 3; ++check) {
                 Platform::sleepFor(Platform::milliseconds(30));
                 auto selection = AX::range(element, "AXSelectedTextRange");

@@ -56,12 +56,12 @@ struct MarkerScenario : testing::Test {
     }
     // Plain caret writes are refused in the paragraph editor (markers only) and skip a following
     // line break in the single-block one, as Chromium does.
-    void open(Shape shape, const std::string& text, WebText web = {}) {
+    void open(Shape shape, const std::string& text, WebText web = {}, ApplicationKnobs knobs = {}) {
         web.paragraphBlocks = shape == Shape::paragraphs;
         if (shape == Shape::paragraphs) {
-            page = Fixtures::chromiumEditor(sim.desktop, text);
+            page = Fixtures::chromiumEditor(sim.desktop, text, knobs);
         } else {
-            page = Fixtures::browserPage(sim.desktop, Fixtures::webEditor(text, {"ProseMirror"}, web));
+            page = Fixtures::browserPage(sim.desktop, Fixtures::webEditor(text, {"ProseMirror"}, web), knobs);
         }
         sim.desktop.setWebText(page.editor, web);
         sim.runFor(milliseconds(1));
@@ -232,6 +232,22 @@ TEST_F(MarkerScenario, ANeverApplyingEditorCostsOneProbeBudget) {
     auto started = Clock::now();
     keys("k");
     EXPECT_LT(Clock::now() - started, milliseconds(900));
+    for (auto& line : logLines())
+        EXPECT_EQ(line.find("event tap disabled"), std::string::npos) << line;
+}
+
+// A slow page answers every accessibility call late. Leaving Insert mode still ends inside the
+// tap's timeout, and the keys after it are commands, not text.
+TEST_F(MarkerScenario, EscOnASlowPageKeepsTheTapAndTheNextKeysAreCommands) {
+    ApplicationKnobs slow;
+    slow.accessibilityLatency = milliseconds(10);
+    WebText web;
+    web.plainSelectionRefused = true;
+    open(Shape::paragraphs, "ab\ncd", web, slow);
+    // Typed straight after Esc: they wait in the event stream while it is handled.
+    keys("xy\x1bggdd");
+    sim.runFor(Platform::seconds(8));
+    EXPECT_EQ(text(), "cdxy");
     for (auto& line : logLines())
         EXPECT_EQ(line.find("event tap disabled"), std::string::npos) << line;
 }
