@@ -170,6 +170,7 @@ bool VimController::handle(const KeyInput& key) {
         std::lock_guard held(activityLock_);
         ++handling_;
     }
+    keyStarted_ = Clock::now();
     bool consumed = handleKey(key);
     std::lock_guard held(activityLock_);
     --handling_;

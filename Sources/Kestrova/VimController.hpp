@@ -194,7 +194,7 @@ class VimController : public std::enable_shared_from_this<VimController> {
     void notionResync();
     std::optional<Platform::Element> notionOpenBlock(const TextSnapshot& snapshot, Direction direction);
     void notionContinue(Direction direction, KsVim::Index remaining, Line line, std::optional<KsVim::Index> want);
-    void notionJump(Platform::Element to, Line line, std::optional<KsVim::Index> want, Direction direction,
+    bool notionJump(Platform::Element to, Line line, std::optional<KsVim::Index> want, Direction direction,
                     KsVim::Index remaining);
     void notionPaste(const std::string& text);
     static void notionKey(std::uint16_t code, std::uint64_t flags, KsVim::Index times);
@@ -252,6 +252,10 @@ class VimController : public std::enable_shared_from_this<VimController> {
     Platform::Lock activityLock_; // handling_, lastHandledAt_
     int handling_ = 0;
     Platform::Clock::time_point lastHandledAt_;
+    // When the key being handled reached the controller (tap thread only): a slow application's
+    // answers can use up a key's time, and what is left then waits with the next keys held.
+    Platform::Clock::time_point keyStarted_;
+    bool keyTimeSpent() const;
 
     // Written on the key path and the edit barrier's queue, read by the focus monitor on its own:
     // both under stateLock_, copied out.

@@ -118,7 +118,27 @@ bool singleLine(const std::string& text) {
     return text.find('\n') == std::string::npos;
 }
 
+// Some applications move the caret again right after the write: it is put back while the field
+// still holds the engine's text.
+void guardCaret(Platform::Element element, Platform::Range applied, const KsVim::Text& characters) {
+    for (int check = 0; check < 3; ++check) {
+        Platform::sleepFor(Platform::milliseconds(30));
+        auto selection = AX::range(element, "AXSelectedTextRange");
+        if (!selection || selection == applied) break;
+        auto value = TextBridge::currentValue(element);
+        if (!value || !TextBridge::sameText(characters, *value)) break;
+        AX::setRange(element, applied.location, applied.length, *value);
+    }
+}
+
 } // namespace
+
+// Past this much of a key's time the tap's own timeout comes near.
+constexpr auto keyTimeBudget = Platform::milliseconds(250);
+
+bool VimController::keyTimeSpent() const {
+    return Clock::now() - keyStarted_ >= keyTimeBudget;
+}
 
 KsVim::Index VimController::characterIndex(const TextSnapshot& snapshot) {
     return Utf16Map(KsVim::Text(snapshot.text)).charIndex(snapshot.selection.location);
@@ -189,8 +209,17 @@ TextSnapshot VimController::waitForTyped(const TextSnapshot& snapshot) {
         Platform::sleepFor(Platform::milliseconds(8));
         if (auto read = TextBridge::read(current.element)) current = *read;
     }
-    // Whether the field is still busy with the last of them is seen behind the Esc, with the next
-    // keys held (enterNormal): one read of a slow page can take longer than a key may.
+    // On a slow page one read can take longer than a key may: whether the field is still busy is
+    // then seen with the next keys held (enterNormal).
+    if (keyTimeSpent()) return current;
+    // The field may still be busy with the last of them: wait until two reads agree.
+    auto stable = Clock::now() + Platform::seconds(0.08);
+    while (Clock::now() < stable) {
+        Platform::sleepFor(Platform::milliseconds(12));
+        auto read = TextBridge::read(current.element);
+        if (!read || (read->text == current.text && read->selection == current.selection)) break;
+        current = *read;
+    }
     return current;
 }
 
@@ -212,10 +241,11 @@ void VimController::enterNormal(const TextSnapshot& snapshot, EnterVia via) {
         Log::write("esc: snap sel=" + rangeText(snapshot.selection) +
                    " len=" + std::to_string(characterCount(snapshot.text)) + " applied=" + rangeText(lastApplied_) +
                    " now=" + rangeText(AX::range(snapshot.element, "AXSelectedTextRange")));
-    if (via == EnterVia::escape && !EditBarrier::active()) {
-        // A field still busy with the last typed characters, and applications that move the caret
-        // again right after the write: watching for either takes reads a slow application answers
-        // late, so it runs with the next keys held rather than on the key's own time.
+    if (via == EnterVia::escape && !EditBarrier::active() && !keyTimeSpent()) {
+        guardCaret(snapshot.element, *lastApplied_, engine_.text);
+    } else if (via == EnterVia::escape && !EditBarrier::active()) {
+        // The key's time is used up: whether the field is still busy with the last typed characters,
+        // and the caret guard, wait with the next keys held.
         EditBarrier::run([weak = weak_from_this(), element = snapshot.element, applied = *lastApplied_,
                           text = engine_.textString(), typed] {
             KsVim::Text characters(text);
@@ -227,14 +257,7 @@ void VimController::enterNormal(const TextSnapshot& snapshot, EnterVia via) {
                     return;
                 }
             }
-            for (int check = 0; check < 3; ++check) {
-                Platform::sleepFor(Platform::milliseconds(30));
-                auto selection = AX::range(element, "AXSelectedTextRange");
-                if (!selection || selection == applied) break;
-                auto value = TextBridge::currentValue(element);
-                if (!value || !TextBridge::sameText(characters, *value)) break;
-                AX::setRange(element, applied.location, applied.length, *value);
-            }
+            guardCaret(element, applied, characters);
         });
     }
     updateHUD(snapshot.element, std::nullopt, std::nullopt);

@@ -211,17 +211,26 @@ void VimController::notionContinue(Direction direction, Index remaining, Line li
     }
 }
 
-// Reading the block and placing its caret takes a slow page longer than a key may take: the move,
-// and the continuation over blocks listed later, run with the next keys held.
-void VimController::notionJump(Element to, Line line, std::optional<Index> want, Direction direction,
+// On a slow page reading the block and placing its caret can take longer than is left of the key:
+// the move then runs with the next keys held, as the continuation over blocks listed later does.
+bool VimController::notionJump(Element to, Line line, std::optional<Index> want, Direction direction,
                                Index remaining) {
-    notionQueue([to, line, want, direction, remaining](VimController& self) {
+    auto continuation = [direction, remaining, line, want](VimController& self) {
+        if (remaining > 0) self.notionContinue(direction, remaining, line, want);
+    };
+    if (!keyTimeSpent()) {
+        if (!notionMove(to, line, want)) return false;
+        if (remaining > 0) notionQueue(continuation);
+        return true;
+    }
+    notionQueue([to, line, want, continuation](VimController& self) {
         if (!self.notionMove(to, line, want)) {
             self.notionResync();
             return;
         }
-        if (remaining > 0) self.notionContinue(direction, remaining, line, want);
+        continuation(self);
     });
+    return true;
 }
 
 std::optional<Element> VimController::notionOpenBlock(const TextSnapshot& snapshot, Direction direction) {
@@ -341,20 +350,17 @@ bool VimController::notionNormal(const Key& key, const TextSnapshot& snapshot) {
         auto target = down ? std::min(at + blocks, last) : std::max<Index>(at - blocks, 0);
         auto want = engine_.desiredColumn();
         if (target == at) {
-            if (!down || !phantom) return false;
-            notionJump(snapshot.element, Line::last, want, *direction, 0);
-            return true;
+            if (down && phantom) return notionJump(snapshot.element, Line::last, want, *direction, 0);
+            return false;
         }
         auto line = down ? Line::first : Line::last;
-        notionJump(page->leaves[static_cast<std::size_t>(target)], line, want, *direction,
-                   blocks - std::abs(target - at));
-        return true;
+        return notionJump(page->leaves[static_cast<std::size_t>(target)], line, want, *direction,
+                          blocks - std::abs(target - at));
     }
     if (pendingIs(pending, U'g') && key.isChar(U'g')) {
         auto page = NotionPage::position(snapshot.element);
         if (!page || page->index == 0) return false;
-        notionJump(page->leaves.front(), Line::first, std::nullopt, Direction::up, everyBlock);
-        return true;
+        return notionJump(page->leaves.front(), Line::first, std::nullopt, Direction::up, everyBlock);
     }
     if (pendingIs(pending, U'd') && key.isChar(U'd')) {
         auto text = engine_.textString();
@@ -382,12 +388,10 @@ bool VimController::notionNormal(const Key& key, const TextSnapshot& snapshot) {
         auto page = NotionPage::position(snapshot.element);
         if (!page) return false;
         if (page->index + 1 == page->leaves.size()) {
-            if (!phantom) return false;
-            notionJump(snapshot.element, Line::last, std::nullopt, Direction::down, 0);
-            return true;
+            if (phantom) return notionJump(snapshot.element, Line::last, std::nullopt, Direction::down, 0);
+            return false;
         }
-        notionJump(page->leaves.back(), Line::last, std::nullopt, Direction::down, everyBlock);
-        return true;
+        return notionJump(page->leaves.back(), Line::last, std::nullopt, Direction::down, everyBlock);
     }
     if (key.isChar(U'o') || key.isChar(U'O')) {
         auto direction = key.isChar(U'o') ? Direction::down : Direction::up;
