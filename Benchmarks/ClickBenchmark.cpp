@@ -1,7 +1,7 @@
 // What the user waits for after the Click shortcut, less the applications' own latency: the walk
 // of a window of 3,000 buttons under the exhaustive budget, the reading-order sort and the labels.
-#include "Kestrova/ElementFinder.hpp"
-#include "Kestrova/Prefs.hpp"
+#include "Kestrova/Click/ElementFinder.hpp"
+#include "Kestrova/Support/Prefs.hpp"
 #include "Platform/Sim/ClickFixtures.hpp"
 #include "Platform/Sim/Simulation.hpp"
 

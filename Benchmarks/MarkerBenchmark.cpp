@@ -1,6 +1,6 @@
 // Paragraph-block editors through text markers: reading and writing the selection of a
 // 1,000-block editor whose browser answers at once, with the accessibility requests per block.
-#include "Kestrova/TextMarkers.hpp"
+#include "Kestrova/TextFields/TextMarkers.hpp"
 #include "Platform/Sim/Fixtures.hpp"
 #include "Platform/Sim/Simulation.hpp"
 

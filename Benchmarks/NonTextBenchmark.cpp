@@ -1,6 +1,6 @@
 // The selected rows of a long list as row indices, which Visual mode and the edge jump ask for
 // after every motion: 10,000 rows, all selected, the application answering at once.
-#include "Kestrova/NonTextTargets.hpp"
+#include "Kestrova/NonText/NonTextTargets.hpp"
 #include "Platform/Sim/ListFixtures.hpp"
 #include "Platform/Sim/Simulation.hpp"
 

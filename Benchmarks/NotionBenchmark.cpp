@@ -1,8 +1,8 @@
 // Pages of separate blocks: listing the blocks of a 2,000-block page that answers at once (and
 // how many accessibility questions each element costs), and the line arithmetic on a
 // 100,000-character block.
-#include "Kestrova/AX.hpp"
-#include "Kestrova/NotionPage.hpp"
+#include "Kestrova/Support/AX.hpp"
+#include "Kestrova/TextFields/NotionPage.hpp"
 #include "Platform/Sim/Fixtures.hpp"
 #include "Platform/Sim/Simulation.hpp"
 

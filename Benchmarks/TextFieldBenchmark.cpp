@@ -1,9 +1,9 @@
 // The cost of a key on the text-field path: the UTF-16 map of a large text, and one whole
 // Normal-mode key (read, sync, engine, write-back) on a 100,000-character field of an application
 // that answers at once.
-#include "Kestrova/Layout.hpp"
-#include "Kestrova/TextBridge.hpp"
-#include "Kestrova/VimController.hpp"
+#include "Kestrova/Keys/Layout.hpp"
+#include "Kestrova/TextFields/TextBridge.hpp"
+#include "Kestrova/VimMode/VimController.hpp"
 #include "Platform/KeyCodes.hpp"
 #include "Platform/Sim/Fixtures.hpp"
 #include "Platform/Sim/Simulation.hpp"

@@ -5,12 +5,12 @@
 
 #include "LogLines.hpp"
 
-#include "Kestrova/App.hpp"
-#include "Kestrova/Log.hpp"
-#include "Kestrova/OnboardingController.hpp"
-#include "Kestrova/Prefs.hpp"
-#include "Kestrova/SelfTest.hpp"
-#include "Kestrova/StandIns.hpp"
+#include "Kestrova/Shell/App.hpp"
+#include "Kestrova/Support/Log.hpp"
+#include "Kestrova/Onboarding/OnboardingController.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/SelfTest/SelfTest.hpp"
+#include "Kestrova/Support/StandIns.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/Sim/Simulation.hpp"
 

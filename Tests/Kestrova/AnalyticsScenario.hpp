@@ -4,10 +4,10 @@
 
 #include "LogLines.hpp"
 
-#include "Kestrova/Analytics.hpp"
-#include "Kestrova/Log.hpp"
-#include "Kestrova/Prefs.hpp"
-#include "Kestrova/SelfTest.hpp"
+#include "Kestrova/Services/Analytics.hpp"
+#include "Kestrova/Support/Log.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/SelfTest/SelfTest.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/Sim/Simulation.hpp"
 #include "Platform/Sim/TestHttpServer.hpp"

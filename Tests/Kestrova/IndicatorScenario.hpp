@@ -3,9 +3,10 @@
 // to its right, a built-in display with a notch, and applications with one window placed where
 // a scenario needs it. Placement settings are put back as the scenario ends.
 
-#include "Kestrova/MenuBarIcon.hpp"
-#include "Kestrova/Prefs.hpp"
-#include "Kestrova/StatusMenu.hpp"
+#include "ShellWiring.hpp"
+#include "Kestrova/Indicator/MenuBarIcon.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/Shell/StatusMenu.hpp"
 #include "Platform/Sim/Simulation.hpp"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@ inline const Rect kOnNotch{{1700, 200}, {600, 400}};
 
 struct IndicatorScenario : ::testing::Test {
     Platform::Sim::Simulation sim;
+    ShellWiring wiring; // after the world it plugs into
 
     IndicatorScenario() {
         sim.desktop.setScreens({kPlainScreen, kNotchScreen});

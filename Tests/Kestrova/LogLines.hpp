@@ -1,7 +1,7 @@
 #pragma once
 // The product log as a test reads it: its lines without their timestamps.
 
-#include "Kestrova/Log.hpp"
+#include "Kestrova/Support/Log.hpp"
 #include "Platform/Files.hpp"
 
 #include <string>

@@ -2,10 +2,11 @@
 // A TextEdit-like editor in front with the product's tap running: what every scenario that types
 // hardware keys into a field starts from. Settings a test changes are put back as it ends.
 
-#include "Kestrova/EventTap.hpp"
-#include "Kestrova/Layout.hpp"
-#include "Kestrova/Log.hpp"
-#include "Kestrova/Prefs.hpp"
+#include "ShellWiring.hpp"
+#include "Kestrova/Shell/Engine.hpp"
+#include "Kestrova/Keys/Layout.hpp"
+#include "Kestrova/Support/Log.hpp"
+#include "Kestrova/Support/Prefs.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/KeyCodes.hpp"
 #include "Platform/Sim/Fixtures.hpp"
@@ -32,6 +33,7 @@ inline void typeKeys(Platform::Sim::Simulation& sim, std::string_view typed) {
 
 struct TextFieldSession : testing::Test {
     Platform::Sim::Simulation sim;
+    ShellWiring wiring; // after the world it plugs into
     Platform::Sim::Fixtures::TextEdit app;
     std::vector<std::string> changed; // settings to put back
 

@@ -2,8 +2,8 @@
 // nesting checked before the parser (which recurses as deep as the file nests) sees it, and the
 // tree walked with a stack of our own.
 
-#include "Kestrova/Log.hpp"
-#include "Kestrova/Prefs.hpp"
+#include "Kestrova/Support/Log.hpp"
+#include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Safari/SafariBridge.hpp"
 #include "Platform/Files.hpp"
 

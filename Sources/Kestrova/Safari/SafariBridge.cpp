@@ -1,10 +1,11 @@
 #include "Kestrova/Safari/SafariBridge.hpp"
 
-#include "Kestrova/AX.hpp"
-#include "Kestrova/Analytics.hpp"
-#include "Kestrova/LabelStyle.hpp"
-#include "Kestrova/Log.hpp"
-#include "Kestrova/Prefs.hpp"
+#include "Kestrova/Support/AX.hpp"
+#include "Kestrova/Support/CalendarDay.hpp"
+#include "Kestrova/Support/Usage.hpp"
+#include "Kestrova/Support/LabelStyle.hpp"
+#include "Kestrova/Support/Log.hpp"
+#include "Kestrova/Support/Prefs.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/Components.hpp"
 #include "Platform/Files.hpp"
@@ -162,7 +163,7 @@ void SafariBridge::pollUsage() {
     // One use per poll however far the count moved; a use from another day is only noted as seen.
     auto lastUse = Platform::WallClock::time_point(std::chrono::duration_cast<Platform::WallClock::time_point::duration>(
         std::chrono::duration<double>(usage->lastUse)));
-    if (calendarDay(lastUse) == calendarDay(Platform::WallClock::now())) Analytics::shared().use(Analytics::Feature::safari);
+    if (calendarDay(lastUse) == calendarDay(Platform::WallClock::now())) Usage::use(Usage::Feature::safari);
 }
 
 void SafariBridge::refreshExtensionState(std::function<void()> completion) {
@@ -199,7 +200,7 @@ SafariBridge::ExtensionState SafariBridge::extensionState() {
 }
 
 void SafariBridge::openSafariExtensionSettings() {
-    Analytics::shared().track("safari_setup_opened");
+    Usage::event("safari_setup_opened");
     Platform::safariServices().showPreferencesForExtension(
         std::string(SafariShared::extensionBundleID), [](std::optional<std::string> error) {
             if (!error) return;

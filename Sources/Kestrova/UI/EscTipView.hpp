@@ -3,7 +3,7 @@
 // capsule (glass from 26.0 on, the regular material before), with margins around it. Its size is
 // its layout's natural one; the opacity follows the tip's fade, sampled from the platform clock.
 
-#include "Kestrova/Toolkit.hpp"
+#include "Kestrova/Indicator/Toolkit.hpp"
 #include "Platform/Dispatch.hpp"
 
 #include <QGraphicsOpacityEffect>

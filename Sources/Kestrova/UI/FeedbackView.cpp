@@ -1,6 +1,6 @@
 #include "Kestrova/UI/FeedbackView.hpp"
 
-#include "Kestrova/SystemColors.hpp"
+#include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/Form.hpp"
 #include "Kestrova/UI/Glass.hpp"
 #include "Kestrova/UI/Look.hpp"

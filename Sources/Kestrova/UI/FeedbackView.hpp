@@ -4,7 +4,7 @@
 // typed; the model's changes redraw the view. Esc is Cancel, Return is Send (Done once sent);
 // Shift or Option with Return still breaks a line in the details. Main thread only.
 
-#include "Kestrova/FeedbackModel.hpp"
+#include "Kestrova/Services/FeedbackModel.hpp"
 #include "Platform/Dispatch.hpp"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "Kestrova/UI/Form.hpp"
 
-#include "Kestrova/SystemColors.hpp"
+#include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/Look.hpp"
 
 #include <QEvent>

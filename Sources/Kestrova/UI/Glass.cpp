@@ -1,9 +1,9 @@
 #include "Kestrova/UI/Glass.hpp"
 
-#include "Kestrova/Prefs.hpp"
-#include "Kestrova/SystemColors.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/Look.hpp"
-#include "Kestrova/Unicode.hpp"
+#include "Kestrova/Support/Unicode.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/Components.hpp"
 #include "Platform/Defaults.hpp"

@@ -3,8 +3,8 @@
 // a control builds: from 26.0.0 on, glass (tinted and reacting to the pointer where asked); before,
 // the regular translucent material and bordered buttons.
 
-#include "Kestrova/LabelStyle.hpp"
-#include "Kestrova/Prefs.hpp"
+#include "Kestrova/Support/LabelStyle.hpp"
+#include "Kestrova/Support/Prefs.hpp"
 
 #include <QAbstractButton>
 #include <QColor>

@@ -1,6 +1,6 @@
 #include "Kestrova/UI/IslandView.hpp"
 
-#include "Kestrova/HUDKind.hpp"
+#include "Kestrova/Indicator/HUDKind.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/ModeBadge.hpp"
 

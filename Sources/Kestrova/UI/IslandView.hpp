@@ -5,7 +5,7 @@
 // from the model; sizes are the ones the island controller computed, so both use the same
 // constants. Animations are sampled from the platform clock at paint time.
 
-#include "Kestrova/IslandModel.hpp"
+#include "Kestrova/Indicator/IslandModel.hpp"
 #include "Kestrova/UI/Animation.hpp"
 #include "Platform/Dispatch.hpp"
 

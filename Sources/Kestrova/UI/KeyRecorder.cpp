@@ -1,6 +1,6 @@
 #include "Kestrova/UI/KeyRecorder.hpp"
 
-#include "Kestrova/SystemColors.hpp"
+#include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/Form.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/QtKeys.hpp"

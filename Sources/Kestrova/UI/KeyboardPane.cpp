@@ -1,8 +1,8 @@
 #include "Kestrova/UI/KeyboardPane.hpp"
 
-#include "Kestrova/HyperSource.hpp"
-#include "Kestrova/Prefs.hpp"
-#include "Kestrova/SystemColors.hpp"
+#include "Kestrova/Keys/HyperSource.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/HoverTip.hpp"
 #include "Kestrova/UI/KeyRecorder.hpp"
 #include "Kestrova/UI/Look.hpp"

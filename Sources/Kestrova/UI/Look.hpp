@@ -2,8 +2,8 @@
 // The look every window shares: the system font (Inter), the fixed font fontconfig offers, the
 // system colours, and the symbols drawn with glyphs of the Material icons font.
 
-#include "Kestrova/Prefs.hpp"
-#include "Kestrova/Toolkit.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/Indicator/Toolkit.hpp"
 
 #include <QColor>
 #include <QFont>

@@ -2,7 +2,7 @@
 // The small square badge of a mode: a rounded square in the mode's colour, a faint white border,
 // the mode's symbol or letter in white, and a glow of the colour beneath.
 
-#include "Kestrova/HUDKind.hpp"
+#include "Kestrova/Indicator/HUDKind.hpp"
 
 #include <QPainter>
 #include <QWidget>

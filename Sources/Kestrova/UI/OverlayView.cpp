@@ -1,8 +1,8 @@
 #include "Kestrova/UI/OverlayView.hpp"
 
-#include "Kestrova/AX.hpp"
-#include "Kestrova/LabelStyle.hpp"
-#include "Kestrova/SystemColors.hpp"
+#include "Kestrova/Support/AX.hpp"
+#include "Kestrova/Support/LabelStyle.hpp"
+#include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/Look.hpp"
 
 #include <QFontMetricsF>

@@ -3,7 +3,7 @@
 // over earlier ones, with the label look read from the settings at every paint. Frames arrive in
 // the accessibility API's coordinates and are flipped into the screen's own.
 
-#include "Kestrova/OverlayItem.hpp"
+#include "Kestrova/Indicator/OverlayItem.hpp"
 
 #include <QWidget>
 

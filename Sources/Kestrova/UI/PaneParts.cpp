@@ -1,8 +1,8 @@
 #include "Kestrova/UI/PaneParts.hpp"
 
-#include "Kestrova/Prefs.hpp"
-#include "Kestrova/ShortcutFormat.hpp"
-#include "Kestrova/SystemColors.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/Keys/ShortcutFormat.hpp"
+#include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/Glass.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/QtKeys.hpp"

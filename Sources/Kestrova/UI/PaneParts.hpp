@@ -3,8 +3,8 @@
 // following the defaults-changed notification), labelled rows with a help line, the link rows
 // that lead to another pane, and the shortcut recorder.
 
-#include "Kestrova/Pane.hpp"
-#include "Kestrova/SettingsNav.hpp"
+#include "Kestrova/Settings/Pane.hpp"
+#include "Kestrova/Settings/SettingsNav.hpp"
 #include "Kestrova/UI/Form.hpp"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "Kestrova/UI/QtKeys.hpp"
 
-#include "Kestrova/Shortcut.hpp"
+#include "Kestrova/Keys/Shortcut.hpp"
 #include "Platform/KeyCodes.hpp"
 
 namespace Kestrova::UI::QtKeys {

@@ -2,7 +2,7 @@
 // Renders widgets, panels and images into bitmaps at twice their size, as a Retina display shows
 // them, and saves them as PNG files (the captures and the tests' looks).
 
-#include "Kestrova/MenuBarIcon.hpp"
+#include "Kestrova/Indicator/MenuBarIcon.hpp"
 
 #include <QImage>
 #include <QWidget>

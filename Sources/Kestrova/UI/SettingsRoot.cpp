@@ -1,7 +1,7 @@
 #include "Kestrova/UI/SettingsRoot.hpp"
 
-#include "Kestrova/SettingsNavBridge.hpp"
-#include "Kestrova/SystemColors.hpp"
+#include "Kestrova/Settings/SettingsNavBridge.hpp"
+#include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/Form.hpp"
 #include "Kestrova/UI/KeyboardPane.hpp"
 #include "Kestrova/UI/Look.hpp"

@@ -3,8 +3,8 @@
 // builds the chosen pane afresh each time the choice changes. The root owns the window's
 // navigation and, the first time it appears, points `SettingsNavBridge.select` at it.
 
-#include "Kestrova/Pane.hpp"
-#include "Kestrova/SettingsNav.hpp"
+#include "Kestrova/Settings/Pane.hpp"
+#include "Kestrova/Settings/SettingsNav.hpp"
 
 #include <QWidget>
 

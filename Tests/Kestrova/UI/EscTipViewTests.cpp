@@ -3,8 +3,9 @@
 
 #include "UITestSupport.hpp"
 
-#include "Kestrova/EscTip.hpp"
-#include "Kestrova/Panel.hpp"
+#include "Kestrova/TextFields/TextBridge.hpp"
+#include "Kestrova/Indicator/EscTip.hpp"
+#include "Kestrova/Indicator/Panel.hpp"
 #include "Kestrova/UI/EscTipView.hpp"
 #include "Kestrova/UI/Glass.hpp"
 #include "Platform/Sim/ClickFixtures.hpp"
@@ -30,7 +31,7 @@ TEST_F(EscTipViewTest, TheTipReadsTipHyperSpaceEqualsEscAtTheSizeItsViewFits) {
     for (auto version : {"15.4", "26.0"}) {
         sim.desktop.setProcessInfo({{"Kestrova"}, {}, 400, version});
         auto& tip = EscTip::shared();
-        tip.show(field);
+        tip.show(field, [field] { return TextBridge::caretBounds(field); });
         sim.runFor(Platform::seconds(0.3));
         auto* view = UI::escTipView(tip);
         ASSERT_TRUE(view);

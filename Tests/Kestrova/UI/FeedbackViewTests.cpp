@@ -4,7 +4,7 @@
 
 #include "UITestSupport.hpp"
 
-#include "Kestrova/FeedbackWindowController.hpp"
+#include "Kestrova/Settings/FeedbackWindowController.hpp"
 #include "Kestrova/UI/FeedbackView.hpp"
 #include "Kestrova/UI/Glass.hpp"
 #include "Platform/Bundle.hpp"

@@ -4,11 +4,11 @@
 
 #include "PaneTestSupport.hpp"
 
-#include "Kestrova/App.hpp"
-#include "Kestrova/OnboardingController.hpp"
-#include "Kestrova/Resume.hpp"
-#include "Kestrova/StandIns.hpp"
-#include "Kestrova/StatusMenu.hpp"
+#include "Kestrova/Shell/App.hpp"
+#include "Kestrova/Onboarding/OnboardingController.hpp"
+#include "Kestrova/Services/Resume.hpp"
+#include "Kestrova/Support/StandIns.hpp"
+#include "Kestrova/Shell/StatusMenu.hpp"
 #include "Kestrova/UI/SettingsPanes.hpp"
 #include "Platform/NotificationCenter.hpp"
 

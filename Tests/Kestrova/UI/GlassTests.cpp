@@ -6,8 +6,8 @@
 #include "Kestrova/UI/Glass.hpp"
 #include "Kestrova/UI/Look.hpp"
 
-#include "Kestrova/Prefs.hpp"
-#include "Kestrova/SystemColors.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/Support/SystemColors.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/Files.hpp"
 

@@ -1,9 +1,9 @@
 #include "UITestSupport.hpp"
 
-#include "Kestrova/IndicatorRouter.hpp"
-#include "Kestrova/Island.hpp"
-#include "Kestrova/Panel.hpp"
-#include "Kestrova/Toolkit.hpp"
+#include "Kestrova/Indicator/IndicatorRouter.hpp"
+#include "Kestrova/Indicator/Island.hpp"
+#include "Kestrova/Indicator/Panel.hpp"
+#include "Kestrova/Indicator/Toolkit.hpp"
 #include "Kestrova/UI/IslandView.hpp"
 #include "Platform/Thread.hpp"
 

@@ -1,6 +1,6 @@
 #include "UITestSupport.hpp"
 
-#include "Kestrova/IslandModel.hpp"
+#include "Kestrova/Indicator/IslandModel.hpp"
 #include "Kestrova/UI/IslandView.hpp"
 
 using namespace Kestrova;

@@ -1,8 +1,8 @@
 #include "UITestSupport.hpp"
 
-#include "Kestrova/HUDKind.hpp"
-#include "Kestrova/MenuBarIcon.hpp"
-#include "Kestrova/SystemColors.hpp"
+#include "Kestrova/Indicator/HUDKind.hpp"
+#include "Kestrova/Indicator/MenuBarIcon.hpp"
+#include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/ModeBadge.hpp"
 

@@ -4,10 +4,10 @@
 
 #include "UITestSupport.hpp"
 
-#include "Kestrova/EventTap.hpp"
-#include "Kestrova/Island.hpp"
-#include "Kestrova/Layout.hpp"
-#include "Kestrova/Overlay.hpp"
+#include "Kestrova/Shell/Engine.hpp"
+#include "Kestrova/Indicator/Island.hpp"
+#include "Kestrova/Keys/Layout.hpp"
+#include "Kestrova/Indicator/Overlay.hpp"
 #include "Kestrova/UI/IslandView.hpp"
 #include "Kestrova/UI/OverlayView.hpp"
 #include "Platform/KeyCodes.hpp"

@@ -5,7 +5,7 @@
 
 #include "UITestSupport.hpp"
 
-#include "Kestrova/Prefs.hpp"
+#include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/UI/Render.hpp"
 
 #include <QAbstractButton>

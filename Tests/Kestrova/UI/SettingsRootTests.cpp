@@ -3,8 +3,8 @@
 
 #include "UITestSupport.hpp"
 
-#include "Kestrova/SettingsNavBridge.hpp"
-#include "Kestrova/SettingsWindowController.hpp"
+#include "Kestrova/Settings/SettingsNavBridge.hpp"
+#include "Kestrova/Settings/SettingsWindowController.hpp"
 #include "Kestrova/UI/SettingsRoot.hpp"
 
 #include <QLabel>

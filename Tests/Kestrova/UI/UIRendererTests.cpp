@@ -3,7 +3,7 @@
 
 #include "UITestSupport.hpp"
 
-#include "Kestrova/UIRenderer.hpp"
+#include "Kestrova/Settings/UIRenderer.hpp"
 #include "Platform/Files.hpp"
 
 #include <QImage>

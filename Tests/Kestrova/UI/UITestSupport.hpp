@@ -5,7 +5,7 @@
 #include "IndicatorScenario.hpp"
 #include "LogLines.hpp"
 
-#include "Kestrova/Log.hpp"
+#include "Kestrova/Support/Log.hpp"
 #include "Kestrova/UI/QtToolkit.hpp"
 #include "Kestrova/UI/Render.hpp"
 #include "Platform/Files.hpp"

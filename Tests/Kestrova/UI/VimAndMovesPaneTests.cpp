@@ -2,8 +2,8 @@
 
 #include "PaneTestSupport.hpp"
 
-#include "Kestrova/InputSourceSwitcher.hpp"
-#include "Kestrova/SettingsNav.hpp"
+#include "Kestrova/Keys/InputSourceSwitcher.hpp"
+#include "Kestrova/Settings/SettingsNav.hpp"
 #include "Kestrova/UI/Glass.hpp"
 #include "Kestrova/UI/SettingsPanes.hpp"
 

@@ -1,0 +1,22 @@
+#include "Kestrova/Indicator/HintBar.hpp"
+
+#include "Kestrova/Indicator/Island.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Platform/Components.hpp"
+
+namespace Kestrova {
+
+HintBar& HintBar::shared() {
+    return Platform::shared<HintBar>();
+}
+
+void HintBar::show(const HintBarContent& content) {
+    if (!Prefs::shared().d.boolean("showHintBar")) {
+        Island::shared().hide("requested");
+        return;
+    }
+    Island::shared().show(content.mode, "", content.status, content.keys, content.searchQuery, content.matchCount,
+                          std::nullopt, std::nullopt, std::nullopt);
+}
+
+} // namespace Kestrova

@@ -1,0 +1,252 @@
+#include "Kestrova/Keys/EditBarrier.hpp"
+
+#include "Kestrova/Support/Log.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/Support/Unicode.hpp"
+#include "Platform/Components.hpp"
+#include "Platform/Dispatch.hpp"
+#include "Platform/Lock.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+
+namespace Kestrova::EditBarrier {
+
+namespace {
+
+using Platform::Clock;
+using Platform::Event;
+using Platform::milliseconds;
+
+constexpr Platform::Duration confirmLimit = Platform::seconds(1.2);
+constexpr Platform::Duration firstPoll = milliseconds(20), nextPoll = milliseconds(15);
+constexpr Platform::Duration slowSettle = milliseconds(120), settle = milliseconds(25);
+constexpr Platform::Duration replayGap = milliseconds(12);
+// A replay that the tap never sees (its tap switched off meanwhile) stops blocking the rest.
+constexpr Platform::Duration replaySeenLimit = milliseconds(500);
+
+// Replayed keys carry this instead of the program's event marker: the tap routes them as the
+// user's keys, and the barrier still knows its own replay when it comes by.
+constexpr std::int64_t replayTag = 0x4B535250; // "KSRP"
+
+struct State {
+    Platform::Lock lock;
+    Platform::Condition replaySeen;
+    bool active = false;
+    bool finishing = false;
+    // Held keys go out one at a time; until the last has, new keys queue behind them.
+    bool releasing = false;
+    bool replayInFlight = false;
+    std::deque<Event> held;
+    std::function<void()> completion;
+    std::shared_ptr<Platform::Queue> queue = Platform::Queue::serial("kestrova.editbarrier");
+};
+
+State& state() {
+    return Platform::shared<State>();
+}
+
+bool debugging() {
+    return Prefs::shared().d.boolean("debugNonText");
+}
+
+bool isReplay(const Event& event) {
+    return event.integerField(Platform::EventField::EventSourceUserData) == replayTag;
+}
+
+void start(std::function<void()> worker) {
+    auto& barrier = state();
+    {
+        std::lock_guard held(barrier.lock);
+        barrier.active = true;
+        barrier.finishing = false;
+        barrier.completion = nullptr;
+    }
+    barrier.queue->async(std::move(worker));
+}
+
+// Posts the held keys one by one. A replay that starts a new edit leaves the keys after it held
+// for that edit; keys that arrive meanwhile join the end of the line.
+void releaseHeld() {
+    auto& barrier = state();
+    for (;;) {
+        Event next;
+        {
+            std::lock_guard held(barrier.lock);
+            if (barrier.active || barrier.held.empty()) {
+                barrier.releasing = false;
+                return;
+            }
+            next = barrier.held.front();
+            barrier.held.pop_front();
+            barrier.replayInFlight = true;
+        }
+        next.setIntegerField(Platform::EventField::EventSourceUserData, replayTag);
+        Platform::events().post(Platform::TapLocation::HID, next);
+        {
+            std::unique_lock held(barrier.lock);
+            barrier.replaySeen.waitUntil(held, Clock::now() + replaySeenLimit,
+                                         [&] { return !barrier.replayInFlight; });
+            barrier.replayInFlight = false;
+        }
+        Platform::sleepFor(replayGap);
+    }
+}
+
+enum class ReleaseLine { logged, silent };
+
+// Steps shared by both workers once the wait is over: the follow-up, the settle pause, the release.
+void finish(Platform::Duration pause, ReleaseLine line) {
+    auto& barrier = state();
+    std::function<void()> completion;
+    {
+        std::lock_guard held(barrier.lock);
+        barrier.finishing = true;
+        completion.swap(barrier.completion);
+    }
+    if (completion) completion();
+    Platform::sleepFor(pause);
+    std::size_t count = 0;
+    {
+        std::lock_guard held(barrier.lock);
+        count = barrier.held.size();
+        barrier.active = false;
+        barrier.finishing = false;
+        barrier.releasing = true;
+    }
+    if (line == ReleaseLine::logged && debugging())
+        Log::write("barrier releases " + std::to_string(count) + " events");
+    releaseHeld();
+}
+
+std::string hexList(const std::u32string& scalars, std::size_t from) {
+    std::string out = "[";
+    for (auto at = from; at < std::min(scalars.size(), from + 3); ++at) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%X", static_cast<unsigned>(scalars[at]));
+        out += (at > from ? ", \"" : "\"") + std::string(hex) + "\"";
+    }
+    return out + "]";
+}
+
+std::string quotedPiece(const std::u32string& scalars, std::size_t from, std::size_t to) {
+    std::string out = "\"";
+    for (auto at = from; at < std::min(to, scalars.size()); ++at) {
+        auto c = scalars[at];
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c < 0x20 || c == 0x7F) {
+            char escape[16];
+            std::snprintf(escape, sizeof escape, "\\u{%X}", static_cast<unsigned>(c));
+            out += escape;
+        } else {
+            out += Unicode::fromCodePoint(c);
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace
+
+std::string mismatchLine(const std::string& host, const std::string& expected) {
+    auto h = Unicode::codePoints(host), e = Unicode::codePoints(expected);
+    std::size_t i = 0;
+    while (i < h.size() && i < e.size() && h[i] == e[i])
+        ++i;
+    auto from = i >= 5 ? i - 5 : 0;
+    return "barrier mismatch host=" + std::to_string(h.size()) + " expected=" + std::to_string(e.size()) +
+           " at " + std::to_string(i) + " hostHex=" + hexList(h, i) + " expHex=" + hexList(e, i) +
+           " host=" + quotedPiece(h, from, i + 8) + " exp=" + quotedPiece(e, from, i + 8);
+}
+
+bool hold(const Event& event) {
+    auto& barrier = state();
+    bool replay = isReplay(event);
+    {
+        std::lock_guard held(barrier.lock);
+        if (replay) {
+            barrier.replayInFlight = false;
+            barrier.replaySeen.notifyAll();
+            // Our own replay goes through, unless an edit began since it was posted: then it is the
+            // oldest of the keys that edit must hold.
+            if (!barrier.active) return false;
+            barrier.held.push_front(event);
+        } else {
+            if (!barrier.active && !barrier.releasing) return false;
+            barrier.held.push_back(event);
+        }
+    }
+    if (debugging())
+        Log::write("barrier holds key=" + std::to_string(event.keyCode()) +
+                   " down=" + (event.type() == Platform::EventType::KeyDown ? "true" : "false"));
+    return true;
+}
+
+bool active() {
+    auto& barrier = state();
+    std::lock_guard held(barrier.lock);
+    return barrier.active;
+}
+
+void begin(Watched field, std::function<bool(const std::string&)> until, std::function<void()> whenDone) {
+    start([field = std::move(field), until = std::move(until), whenDone = std::move(whenDone)] {
+        auto deadline = Clock::now() + confirmLimit;
+        Platform::sleepFor(firstPoll);
+        for (;;) {
+            if (Clock::now() >= deadline) {
+                Log::write("edit barrier: edit not confirmed, releasing keys");
+                break;
+            }
+            auto text = field.text ? field.text() : std::nullopt;
+            if (text && until(*text)) break;
+            Platform::sleepFor(nextPoll);
+        }
+        if (whenDone) whenDone();
+        bool slow = field.repaintsLate && field.repaintsLate();
+        finish(slow ? slowSettle : settle, ReleaseLine::logged);
+    });
+}
+
+void begin(Watched field, const std::string& expected, std::function<void()> whenDone) {
+    begin(
+        std::move(field),
+        [expected](const std::string& text) {
+            if (text == expected) return true;
+            if (debugging()) Log::write(mismatchLine(text, expected));
+            return false;
+        },
+        std::move(whenDone));
+}
+
+void run(std::function<void()> work) {
+    start([work = std::move(work)] {
+        if (work) work();
+        finish(settle, ReleaseLine::silent);
+    });
+}
+
+void afterEdit(std::function<void()> work) {
+    auto& barrier = state();
+    {
+        std::lock_guard held(barrier.lock);
+        if (barrier.active && !barrier.finishing) {
+            barrier.completion = [previous = std::move(barrier.completion), work = std::move(work)] {
+                if (previous) previous();
+                if (work) work();
+            };
+            return;
+        }
+    }
+    if (work) work();
+}
+
+} // namespace Kestrova::EditBarrier

@@ -1,0 +1,44 @@
+#pragma once
+// The program's one session event tap, on its own thread "kestrova.tap": the filters every event
+// passes (onboarding, our own posted events, the edit barrier, the Hyper key), then the key
+// handlers it was given, in order. A consumed key is swallowed and so is its release; everything
+// else passes on unchanged.
+
+#include "Kestrova/Keys/KeyHandler.hpp"
+#include "Platform/Events.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace Kestrova {
+
+class KeyTap : public std::enable_shared_from_this<KeyTap> {
+  public:
+    // `handlers` in the order a key is offered to them. Make it with std::make_shared.
+    explicit KeyTap(std::vector<std::shared_ptr<KeyHandler>> handlers);
+
+    // Starts the tap once; does nothing while it is running. Returns at once.
+    void start();
+    bool running() const { return running_; }
+    // Whether any tap of this world is running (the permission probe's question).
+    static bool anyRunning();
+
+    // The mask of the tapped events: mouse downs (left, right, other), key downs and key ups.
+    static constexpr std::uint64_t tapMask = 0x2000C0A;
+
+  private:
+    void runTap();
+    std::optional<Platform::Event> handle(Platform::EventType type, Platform::Event& event);
+    bool route(const KeyInput& key);
+
+    const std::vector<std::shared_ptr<KeyHandler>> handlers_;
+    std::shared_ptr<Platform::EventTap> tap_; // set and used on the tap thread only
+    std::atomic<bool> running_ = false;
+    std::set<std::int64_t> swallowedCodes_; // tap thread only
+};
+
+} // namespace Kestrova

@@ -1,0 +1,42 @@
+#include "Kestrova/Services/Resume.hpp"
+
+#include "Kestrova/Support/Log.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Platform/Application.hpp"
+#include "Platform/Bundle.hpp"
+#include "Platform/Dispatch.hpp"
+#include "Platform/Process.hpp"
+
+namespace Kestrova::Resume {
+
+namespace {
+// `exec`: the shell becomes the opener instead of waiting for it.
+constexpr const char* kRelaunchScript = "sleep 1; exec /usr/bin/open -n \"$1\"";
+} // namespace
+
+void startRelaunchCommand() {
+    auto bundlePath = Platform::Bundle::main().bundlePath;
+    // "sh" is the script's $0; the path is $1, taken literally whatever quotes or $(…) it holds.
+    auto shell = Platform::Process::launch({"/bin/sh", {"-c", kRelaunchScript, "sh", bundlePath}});
+    if (shell) shell->detach(); // reaped in the background; a failure to start is ignored
+}
+
+void restart(nlohmann::json state) {
+    if (!state.is_object()) state = nlohmann::json::object();
+    state["permissions"] = true;
+    // Each set is on disk when it returns, before the process can end.
+    Prefs::shared().d.set(key, std::move(state));
+    startRelaunchCommand();
+    Log::write("restarting to apply permissions");
+    Platform::Queue::main()->asyncAfter(Platform::seconds(0.2), [] { Platform::application().terminate(); });
+}
+
+std::optional<nlohmann::json> take() {
+    auto& defaults = Prefs::shared().d;
+    auto saved = defaults.dictionary(key);
+    if (!saved) return std::nullopt;
+    defaults.remove(key);
+    return saved;
+}
+
+} // namespace Kestrova::Resume

@@ -1,0 +1,30 @@
+#pragma once
+// The settings window's navigation: the current pane with the panes left behind and those gone
+// back from. Observers hear every change. Main thread only.
+
+#include "Kestrova/Support/Observers.hpp"
+#include "Kestrova/Settings/Pane.hpp"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Kestrova {
+
+class SettingsNav {
+  public:
+    Pane current = Pane::general;
+    std::vector<Pane> back;
+    std::vector<Pane> forward;
+
+    // The current pane goes onto the back list and the forward list empties; the same pane is no move.
+    void go(Pane pane);
+
+    // Until the returned token is dropped.
+    [[nodiscard]] std::shared_ptr<void> observe(std::function<void()> changed);
+
+  private:
+    Observers observers_;
+};
+
+} // namespace Kestrova

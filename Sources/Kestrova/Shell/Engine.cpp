@@ -1,0 +1,103 @@
+#include "Kestrova/Shell/Engine.hpp"
+
+#include "Kestrova/Keys/HyperKey.hpp"
+#include "Kestrova/Keys/ModeArbiter.hpp"
+#include "Kestrova/Keys/Shortcut.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/TextFields/TextMarkers.hpp"
+#include "Platform/Components.hpp"
+#include "Platform/Dispatch.hpp"
+
+namespace Kestrova {
+
+namespace {
+
+bool matchesShortcut(const KeyInput& key, const char* setting) {
+    auto shortcut = Shortcut::parse(Prefs::shared().d.string(setting).value_or(""));
+    return shortcut && shortcut->keyCode == key.keyCode &&
+           shortcut->flags == (key.flags & shortcutModifierMask);
+}
+
+class ClickKeys final : public KeyHandler {
+  public:
+    explicit ClickKeys(std::shared_ptr<ClickMode> mode) : mode_(std::move(mode)) {}
+    bool ownsKeys() const override { return mode_->active; }
+    bool key(const KeyInput& key) override {
+        if (mode_->active) {
+            mode_->handle(key);
+            return true;
+        }
+        if (!matchesShortcut(key, "clickShortcut")) return false;
+        mode_->activate();
+        return true;
+    }
+    void pointerDown() override {
+        if (!mode_->active) return;
+        // The main queue may run this after the mode is gone.
+        Platform::Queue::main()->async([weak = std::weak_ptr<ClickMode>(mode_)] {
+            if (auto mode = weak.lock()) mode->deactivate();
+        });
+    }
+
+  private:
+    const std::shared_ptr<ClickMode> mode_;
+};
+
+class ScrollKeys final : public KeyHandler {
+  public:
+    explicit ScrollKeys(std::shared_ptr<ScrollMode> mode) : mode_(std::move(mode)) {}
+    bool ownsKeys() const override { return mode_->active; }
+    bool key(const KeyInput& key) override {
+        if (mode_->active) {
+            mode_->handle(key);
+            return true;
+        }
+        if (!matchesShortcut(key, "scrollShortcut")) return false;
+        mode_->activate();
+        return true;
+    }
+    void keyUp(std::uint16_t keyCode) override {
+        if (mode_->active) mode_->release(keyCode);
+    }
+
+  private:
+    const std::shared_ptr<ScrollMode> mode_;
+};
+
+class VimKeys final : public KeyHandler {
+  public:
+    explicit VimKeys(std::shared_ptr<VimController> vim) : vim_(std::move(vim)) {}
+    bool key(const KeyInput& key) override { return vim_->handle(key); }
+    void pointerDown() override { vim_->pointerPressed(); }
+
+  private:
+    const std::shared_ptr<VimController> vim_;
+};
+
+std::shared_ptr<KeyTap> tapFor(std::vector<std::shared_ptr<KeyHandler>> handlers) {
+    for (const auto& handler : handlers)
+        ModeArbiter::shared().add(handler);
+    return std::make_shared<KeyTap>(std::move(handlers));
+}
+
+} // namespace
+
+Engine& Engine::shared() {
+    return Platform::shared<Engine>();
+}
+
+Engine::Engine()
+    : vim_(std::make_shared<VimController>()), click_(ClickMode::make()), scroll_(ScrollMode::make()),
+      tap_(tapFor({std::make_shared<ClickKeys>(click_), std::make_shared<ScrollKeys>(scroll_),
+                   std::make_shared<VimKeys>(vim_)})) {
+    vim_->startWatcher();
+}
+
+void Engine::start() {
+    if (tap_->running()) return;
+    HyperKey::shared().start();
+    TextMarkers::installPaths();
+    tap_->start();
+}
+
+} // namespace Kestrova

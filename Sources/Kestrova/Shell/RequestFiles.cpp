@@ -1,0 +1,103 @@
+#include "Kestrova/Shell/RequestFiles.hpp"
+
+#include "Kestrova/SelfTest/IndicatorCapture.hpp"
+#include "Kestrova/LiveLab/LiveLab.hpp"
+#include "Kestrova/Support/Log.hpp"
+#include "Kestrova/SelfTest/SelfTest.hpp"
+#include "Kestrova/SelfTest/UICapture.hpp"
+#include "Platform/Files.hpp"
+#include "Platform/Utf.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Kestrova::RequestFiles {
+
+namespace Files = Platform::Files;
+
+namespace {
+
+bool isUtf8(const std::string& bytes) {
+    // Malformed input comes back as U+FFFD, so only valid text survives the round trip.
+    return Platform::toUtf8(Platform::toUtf16(bytes)) == bytes;
+}
+
+// The request's text, once it is taken away; absent when there is none to act on.
+std::optional<std::string> take(const char* name) {
+    auto path = Files::join(SelfTest::supportDir(), name);
+    auto read = Files::readBounded(path, maximumBytes);
+    using Outcome = Files::BoundedRead::Outcome;
+    switch (read.outcome) {
+    case Outcome::Missing:
+    case Outcome::Unreadable:
+        return std::nullopt;
+    case Outcome::Link:
+        Files::remove(path);
+        Log::write(std::string(name) + " is a link: removed, not acted on");
+        return std::nullopt;
+    case Outcome::TooLarge:
+        Files::remove(path);
+        Log::write(std::string(name) + " is larger than " + std::to_string(maximumBytes) +
+                   " bytes: removed, not acted on");
+        return std::nullopt;
+    case Outcome::Read:
+        break;
+    }
+    if (!isUtf8(read.bytes)) return std::nullopt; // unreadable as text: looked at again next time
+    Files::remove(path);                            // a failure only means it comes again
+    return std::move(read.bytes);
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> found;
+    std::string word;
+    for (char c : text + ' ') {
+        if (c != ' ' && c != '\n') {
+            word += c;
+            continue;
+        }
+        if (!word.empty()) found.push_back(std::move(word));
+        word.clear();
+    }
+    return found;
+}
+
+// The capture names its files after the pages, so a name must stay a plain file name.
+bool isSafeName(const std::string& name) {
+    return name.find('/') == std::string::npos && name.find('\0') == std::string::npos && !name.starts_with('.');
+}
+
+std::string trimmed(const std::string& text) {
+    constexpr const char* space = " \t\n\r\v\f";
+    auto first = text.find_first_not_of(space);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+void uiRequest(const std::string& text) {
+    auto names = words(text);
+    if (!names.empty() && names.front() == "indicators") {
+        IndicatorCapture::run();
+        return;
+    }
+    std::vector<std::string> safe;
+    for (auto& name : names) {
+        if (isSafeName(name)) {
+            safe.push_back(name);
+            continue;
+        }
+        Log::write("ui.request: dropped a page name that is not a plain file name");
+    }
+    UICapture::run(safe);
+}
+
+} // namespace
+
+void check() {
+    if (take("selftest.request")) SelfTest::shared().runAsync();
+    if (auto text = take("ui.request")) uiRequest(*text);
+    if (auto text = take("live.request")) LiveLab::shared().runAsync(trimmed(*text));
+}
+
+} // namespace Kestrova::RequestFiles

@@ -1,0 +1,44 @@
+#include "Kestrova/Support/Log.hpp"
+
+#include "Platform/Files.hpp"
+
+#include <ctime>
+
+namespace Kestrova::Log {
+
+namespace Files = Platform::Files;
+
+const std::string& url() {
+    static const std::string path = [] {
+        auto folder = Files::join(Files::home(), "Library/Logs/Kestrova");
+        Files::createDirectories(folder); // an existing folder is fine
+        return Files::join(folder, "kestrova.log");
+    }();
+    return path;
+}
+
+const std::shared_ptr<Platform::Queue>& queue() {
+    static const auto serial = Platform::Queue::serial("kestrova.log");
+    return serial;
+}
+
+std::string timestamp(Platform::WallClock::time_point time) {
+    auto seconds = std::chrono::floor<std::chrono::seconds>(time.time_since_epoch()).count();
+    std::time_t whole = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&whole, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+void write(std::string_view message) {
+    std::string line = timestamp(Platform::WallClock::now());
+    line += ' ';
+    line += message;
+    line += '\n';
+    const auto& path = url();
+    queue()->sync([&] { Files::append(path, line); }); // errors are swallowed: the line is lost
+}
+
+} // namespace Kestrova::Log

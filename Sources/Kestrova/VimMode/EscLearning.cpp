@@ -1,0 +1,98 @@
+// Esc learning: after an Esc was let through so the application could take the focus out of the
+// field, whether it did, counted per kind of field in the "escLearned" record. Diagnostics only:
+// nothing decides by the record.
+
+#include "Kestrova/Support/AX.hpp"
+#include "Kestrova/Support/Log.hpp"
+#include "Kestrova/TextFields/TextBridge.hpp"
+#include "Kestrova/VimMode/VimController.hpp"
+#include "Platform/Defaults.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <mutex>
+
+namespace Kestrova {
+
+namespace {
+
+constexpr auto escCheckDelay = Platform::milliseconds(200);
+constexpr const char* escLearnedKey = "escLearned";
+using Count = std::int64_t;
+
+// One field kind's counts, [left, stayed], when the stored entry has that shape.
+std::optional<std::array<Count, 2>> countsIn(const nlohmann::json& entry) {
+    if (!entry.is_array() || entry.size() != 2) return std::nullopt;
+    std::array<Count, 2> counts{};
+    for (std::size_t i = 0; i < 2; ++i) {
+        auto& number = entry[i];
+        if (number.is_number_unsigned()) {
+            auto value = number.get<std::uint64_t>();
+            if (value > static_cast<std::uint64_t>(std::numeric_limits<Count>::max())) return std::nullopt;
+            counts[i] = static_cast<Count>(value);
+        } else if (number.is_number_integer()) {
+            counts[i] = number.get<Count>();
+            if (counts[i] < 0) return std::nullopt;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return counts;
+}
+
+bool sameElement(const std::optional<Platform::Element>& a, Platform::Element b) {
+    return a && *a == b;
+}
+
+} // namespace
+
+void VimController::learnEsc(Platform::Element element, const EscDecision& decision) {
+    // What a password field does with Esc is nobody's record.
+    if (TextBridge::isSecure(element)) return;
+    EscCapture captured{element, AX::pid(element), AX::string(element, "AXRole"), AX::frame(element)};
+    std::weak_ptr<VimController> weak = weak_from_this();
+    leaveQueue_->asyncAfter(escCheckDelay, [weak, captured, decision] {
+        auto self = weak.lock();
+        if (!self) return;
+        bool leaves = escLeft(captured);
+        self->recordEsc(decision.key, leaves);
+        Log::write("esc-learn key=" + decision.key + " result=" + (leaves ? "leaves" : "stays") +
+                   " prior=" + (decision.prior ? "yes" : "no"));
+    });
+}
+
+bool VimController::escLeft(const EscCapture& captured) {
+    auto focused = AX::focusedElement();
+    if (!focused) return true;
+    if (!sameElement(focused, captured.element)) {
+        // An application may replace the field's element and keep the field: same process, role
+        // and frame.
+        if (!captured.frame || AX::pid(*focused) != captured.pid) return true;
+        if (AX::string(*focused, "AXRole") != captured.role) return true;
+        if (AX::frame(*focused) != captured.frame) return true;
+    }
+    if (TextBridge::isSecure(*focused)) return true;
+    if (TextBridge::contains(TextBridge::textRoles, AX::string(*focused, "AXRole"))) return false;
+    return !AX::string(*focused, "AXValue").has_value();
+}
+
+void VimController::recordEsc(const std::string& key, bool leaves) {
+    std::lock_guard held(stateLock_);
+    auto& defaults = Platform::Defaults::standard();
+    auto stored = defaults.object(escLearnedKey);
+    // Entry by entry: one entry of another shape (a hand edit, another writer) is reset, and the
+    // others keep their counts.
+    auto record = nlohmann::json::object();
+    if (stored && stored->is_object())
+        for (auto& [name, entry] : stored->items()) {
+            auto counts = countsIn(entry).value_or(std::array<Count, 2>{0, 0});
+            record[name] = nlohmann::json::array({counts[0], counts[1]});
+        }
+    auto counts = record.contains(key) ? *countsIn(record[key]) : std::array<Count, 2>{0, 0};
+    auto& counted = counts[leaves ? 0 : 1];
+    if (counted < std::numeric_limits<Count>::max()) ++counted;
+    record[key] = nlohmann::json::array({counts[0], counts[1]});
+    defaults.set(escLearnedKey, std::move(record));
+}
+
+} // namespace Kestrova

@@ -1,0 +1,687 @@
+#include "Kestrova/TextFields/ComposeBody.hpp"
+#include "Kestrova/VimMode/VimController.hpp"
+
+#include "Kestrova/Support/AX.hpp"
+#include "Kestrova/Indicator/EscTip.hpp"
+#include "Kestrova/Keys/ModeArbiter.hpp"
+#include "Kestrova/Indicator/Island.hpp"
+#include "Kestrova/Keys/Layout.hpp"
+#include "Kestrova/Support/Log.hpp"
+#include "Kestrova/Indicator/ModeFile.hpp"
+#include "Kestrova/TextFields/NotionPage.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/Safari/SafariBridge.hpp"
+#include "Kestrova/Support/Synth.hpp"
+#include "Kestrova/TextFields/TextMarkers.hpp"
+#include "Platform/Components.hpp"
+#include "Platform/Dispatch.hpp"
+#include "Platform/Pasteboard.hpp"
+#include "Platform/Events.hpp"
+#include "Platform/KeyCodes.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <mutex>
+
+namespace Kestrova {
+
+using Platform::Clock;
+using Platform::Element;
+namespace KeyCode = Platform::KeyCode;
+namespace EventFlags = Platform::EventFlags;
+
+namespace {
+
+// 96...126: the function and navigation keys, which always carry the Fn flag.
+constexpr std::uint16_t firstFunctionKey = Platform::KeyCode::f5, lastFunctionKey = Platform::KeyCode::up;
+
+// Long before any key, without overflowing when a time is subtracted from it.
+const Clock::time_point distantPast = Clock::time_point(Clock::duration::min() / 4);
+
+bool debugging() {
+    return Prefs::shared().d.boolean("debugNonText");
+}
+
+const char* yesNo(bool answer) {
+    return answer ? "true" : "false";
+}
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& table, const std::optional<std::string>& name) {
+    return TextBridge::contains(table, name);
+}
+
+std::optional<std::string> ownBundle() {
+    auto own = AX::runningApplication(Platform::workspace().currentPid());
+    return own ? own->bundleIdentifier : std::nullopt;
+}
+
+// Host commands -----------------------------------------------------------------------------------
+
+// Command and the key that types `character` in the current layout, `delay` from now on a global
+// queue; nothing when the layout has no such key.
+void postCommandChord(char character, Platform::Duration delay) {
+    auto key = Layout::reverse(std::string(1, character));
+    if (!key) return;
+    auto code = key->keyCode;
+    Platform::Queue::global()->asyncAfter(delay, [code] { Synth::tap(code, EventFlags::command); });
+}
+
+void postTabs(KsVim::Index count, std::uint64_t flags) {
+    for (KsVim::Index i = 0; i < std::max<KsVim::Index>(count, 1); ++i)
+        Synth::tap(KeyCode::tab, flags);
+}
+
+// The application gets the chord a moment after the engine's command, once the key that ran it
+// has gone by.
+constexpr Platform::Duration chordDelay = Platform::milliseconds(50);
+
+struct HostCommandEntry {
+    std::string_view name;
+    void (*run)(KsVim::Index count);
+};
+
+constexpr HostCommandEntry hostCommands[] = {
+    {"w", [](KsVim::Index) { postCommandChord('s', chordDelay); }},
+    {"q", [](KsVim::Index) { postCommandChord('w', chordDelay); }},
+    {"wq",
+     [](KsVim::Index) {
+         postCommandChord('s', chordDelay);
+         // The save sheet, if any, has had its moment before the window closes.
+         Platform::Queue::global()->asyncAfter(Platform::seconds(0.3), [] { postCommandChord('w', {}); });
+     }},
+    {"qa", [](KsVim::Index) { postCommandChord('q', chordDelay); }},
+    {"wqa", [](KsVim::Index) { postCommandChord('q', chordDelay); }},
+    {"gt", [](KsVim::Index count) { postTabs(count, EventFlags::control); }},
+    {"gT", [](KsVim::Index count) { postTabs(count, EventFlags::control | EventFlags::shift); }},
+};
+
+struct EscapeModifierEntry {
+    std::string_view name;
+    std::uint64_t flag;
+};
+constexpr EscapeModifierEntry escapeModifiers[] = {
+    {"cmd", EventFlags::command}, {"ctrl", EventFlags::control}, {"opt", EventFlags::option}, {"shift", EventFlags::shift}};
+
+// The world's routing record.
+struct RouteRecord {
+    Platform::Lock lock;
+    std::optional<EngineRoute> last;
+};
+
+} // namespace
+
+// EngineRoute -------------------------------------------------------------------------------------
+
+void EngineRoute::note(const std::optional<std::string>& bundle, const std::string& configured,
+                       const std::string& engine, const std::string& reason) {
+    auto& record = Platform::shared<RouteRecord>();
+    auto now = Clock::now();
+    auto name = bundle.value_or("?");
+    std::lock_guard held(record.lock);
+    auto& last = record.last;
+    if (last && last->bundle == name && last->engine == engine && last->reason == reason &&
+        now - last->at < Platform::seconds(1))
+        return;
+    last = EngineRoute{name, configured, engine, reason, now};
+}
+
+std::optional<EngineRoute> EngineRoute::last() {
+    auto& record = Platform::shared<RouteRecord>();
+    std::lock_guard held(record.lock);
+    return record.last;
+}
+
+// Construction ------------------------------------------------------------------------------------
+
+VimController::VimController() : lastApplyTime_(distantPast), lastHandledAt_(distantPast) {
+    nonText_.onModeChange = [](const std::string& mode, const std::string& detail) {
+        if (mode == "INSERT") {
+            Island::shared().hide("non-text insert");
+            return;
+        }
+        std::optional<std::string> hint;
+        if (mode == "NORMAL" && detail.empty()) hint = "i returns to the app";
+        Island::shared().show(mode, detail, {}, {}, {}, {}, hint);
+    };
+    engine_.shiftWidth = 4;
+    installHostCallbacks();
+}
+
+void VimController::installHostCallbacks() {
+    engine_.hostCommand = [](const std::string& name, KsVim::Index count) {
+        for (auto& entry : hostCommands)
+            if (entry.name == name) return entry.run(count);
+    };
+    engine_.clipboard = KsVim::VimEngine::Clipboard{
+        []() -> std::optional<std::string> {
+            if (!Prefs::shared().d.boolean("unnamedClipboard")) return std::nullopt;
+            return Platform::generalPasteboard().string();
+        },
+        [](const std::string& text) {
+            if (!Prefs::shared().d.boolean("unnamedClipboard")) return;
+            Platform::generalPasteboard().setString(text);
+        }};
+}
+
+// The gate ----------------------------------------------------------------------------------------
+
+bool VimController::handle(const KeyInput& key) {
+    {
+        std::lock_guard held(activityLock_);
+        ++handling_;
+    }
+    keyStarted_ = Clock::now();
+    bool consumed = handleKey(key);
+    std::lock_guard held(activityLock_);
+    --handling_;
+    lastHandledAt_ = Clock::now();
+    return consumed;
+}
+
+bool VimController::handleKey(const KeyInput& key) {
+    auto& defaults = Prefs::shared().d;
+    bool menuOpen = false;
+    {
+        std::lock_guard held(stateLock_);
+        menuOpen = menuIsOpen_;
+    }
+    if (menuOpen) {
+        auto front = Platform::workspace().frontmostApplication();
+        if (nonText_.isInsert() || !defaults.boolean("nonTextVim") || !front) return false;
+        return nonText_.handle(key, Platform::accessibility().application(front->pid), MenuState::open);
+    }
+    std::optional<std::string> lost;
+    std::optional<Element> arrivedIn;
+    {
+        std::lock_guard held(stateLock_);
+        lost.swap(lostReason_);
+        arrivedIn.swap(newFieldElement_);
+    }
+    // The watcher may have seen the field arrive while the key before this one was already
+    // taking it up: that field is no new one.
+    bool stale = lost == "new field" && arrivedIn && arrivedIn == element_;
+    if (lost && !stale) elementLost(*lost);
+
+    if (!defaults.boolean("vimEnabled")) return false;
+    auto front = Platform::workspace().frontmostApplication();
+    if (!front) return false;
+    const auto& bundle = front->bundleIdentifier;
+    if (bundle == ownBundle()) return false;
+    if (bundle) {
+        if (listed(neverHandled, bundle)) return false;
+        auto ignored = defaults.stringArray("ignoredBundles").value_or(std::vector<std::string>{});
+        if (std::find(ignored.begin(), ignored.end(), *bundle) != ignored.end()) return false;
+    }
+    auto strategy =
+        Prefs::shared().strategy(bundle ? std::optional<std::string_view>(*bundle) : std::nullopt);
+    if (strategy == "off") return false;
+
+    if (key.keyCode == KeyCode::escape)
+        if (auto modifier = escapeModifier(); modifier && (key.flags & *modifier) == *modifier) {
+            Synth::tap(KeyCode::escape, 0);
+            return true;
+        }
+
+    engine_.shiftWidth = defaults.integer("shiftWidth");
+    engine_.useTabs = defaults.boolean("useTabs");
+    if (enhancedPids_.insert(front->pid).second) AX::enableEnhancedAccessibility(front->pid);
+
+    auto found = AX::focusedElement();
+    if (!found) {
+        elementLost("key in a non-text element");
+        return false;
+    }
+    Element focused = *found;
+    auto classes = NotionPage::classes(focused);
+    if (std::find(classes.begin(), classes.end(), "whenContentEditable") != classes.end()) {
+        elementLost("key in a non-text element");
+        return false;
+    }
+    // A password field: its key passes before anything of the field is read, logged or routed.
+    if (TextBridge::isSecure(focused)) {
+        elementLost("key in a password field");
+        return false;
+    }
+    if (debugging())
+        Log::write("key=" + std::to_string(key.keyCode) +
+                   " focus=" + AX::string(focused, "AXRole").value_or("?") + " session=" + yesNo(comboSession_.has_value()) +
+                   " menu=false");
+
+    if (comboSession_ && comboSession_->element != focused) {
+        // The key goes to the combo field whose list has the focus.
+        if (AX::pid(focused) == comboSession_->pid && listed(suggestionRoles, AX::string(focused, "AXRole")))
+            focused = comboSession_->element;
+        else
+            comboSession_.reset();
+    }
+    if (front->pid != nonText_.appPid) {
+        nonText_.appPid = front->pid;
+        if (!nonText_.isInsert()) nonText_.reset();
+    }
+
+    bool functionKey = key.keyCode >= firstFunctionKey && key.keyCode <= lastFunctionKey;
+    if (!functionKey && (key.flags & EventFlags::function) && strategy != "keyboard" && element_ &&
+        engine_.mode == KsVim::Mode::normal) {
+        if (auto snapshot = TextBridge::read(focused); snapshot && snapshot->element == *element_) {
+            keyboard_.restart(KeyboardStrategy::Mode::normal);
+            bool answer = keyboard_.handle(key);
+            Platform::sleepFor(Platform::milliseconds(60));
+            if (auto again = TextBridge::read(focused)) engine_.syncFromHost(again->text, characterIndex(*again));
+            lastApplied_.reset();
+            return answer;
+        }
+    }
+
+    std::optional<TextSnapshot> snapshot;
+    if (strategy != "keyboard") {
+        if (TextMarkers::isCompose(focused)) {
+            for (int attempt = 0; attempt < 6 && !snapshot; ++attempt) {
+                if (attempt > 0) Platform::sleepFor(Platform::milliseconds(25));
+                snapshot = TextBridge::read(focused);
+            }
+            if (!snapshot) {
+                Platform::sleepFor(Platform::milliseconds(25));
+                if (engine_.mode != KsVim::Mode::insert) {
+                    // Normal-mode letters must not be typed into the mail.
+                    Log::write("compose body unreadable, key swallowed");
+                    return true;
+                }
+                snapshot = TextBridge::read(focused);
+            }
+        } else {
+            snapshot = TextBridge::read(focused);
+        }
+    }
+    if (!snapshot) return keyboardPath(key, focused, bundle, strategy);
+
+    if (!element_ || *element_ != snapshot->element) {
+        // Mail may replace the compose body's element between keys; the field is the same.
+        bool sameBody = element_ && AX::pid(*element_) == AX::pid(snapshot->element) &&
+                        TextMarkers::isCompose(snapshot->element);
+        if (sameBody || isTrackedNotionBlock(snapshot->element) || notionCross())
+            element_ = snapshot->element;
+        else
+            newElement(snapshot->element, *snapshot);
+    }
+    useKeyboardStrategy_ = false;
+    EngineRoute::note(bundle, strategy, "Accessibility", "the text field reports its text and cursor");
+    if (engine_.mode == KsVim::Mode::insert) {
+        hostMayMoveCaret_ = false; // the application types, and moves its caret, itself
+        return handleInsert(key, *snapshot);
+    }
+    return handleNormal(key, *snapshot);
+}
+
+bool VimController::keyboardPath(const KeyInput& key, Element focused, const std::optional<std::string>& bundle,
+                                 const std::string& strategy) {
+    auto role = AX::string(focused, "AXRole");
+    bool textRole = listed(TextBridge::textRoles, role);
+    if (debugging())
+        Log::write("strategy=" + strategy + " role=" + role.value_or("?") +
+                   " compose=" + yesNo(ComposeBody::isBody(focused, bundle)) + " looks=" + yesNo(textRole));
+    if (strategy == "ax") {
+        EngineRoute::note(bundle, strategy, "Lists and controls", "not a text field (" + role.value_or("?") + ")");
+        elementLost("key in a non-text element");
+        return handleNonText(key, focused);
+    }
+    bool typedInto = textRole || (strategy == "keyboard" ? AX::string(focused, "AXValue").has_value()
+                                                         : TextMarkers::isCompose(focused));
+    if (!typedInto) {
+        elementLost("key in a non-text element");
+        return handleNonText(key, focused);
+    }
+    // A compose body's element object may change between keys.
+    bool sameField = element_ && (*element_ == focused ||
+                                  (ComposeBody::isBody(focused, bundle) && AX::pid(focused) == AX::pid(*element_)));
+    if (!sameField) {
+        element_ = focused;
+        if (nonText_.isInsert()) {
+            keyboard_.restart(KeyboardStrategy::Mode::insert);
+        } else {
+            // Normal mode carries over from the list to the field.
+            keyboard_.restart(KeyboardStrategy::Mode::normal);
+            nonText_.reset();
+        }
+    }
+    useKeyboardStrategy_ = true;
+    EngineRoute::note(bundle, strategy, "Keyboard",
+                      strategy == "keyboard" ? "set for this app" : "the field does not report its text");
+    std::optional<EscDecision> decision;
+    if (auto vim = key.vimKey(); vim && vim->kind == KsVim::Key::Kind::esc) decision = escDecision(focused);
+    bool wasNormal = keyboard_.mode == KeyboardStrategy::Mode::normal;
+    bool answer = keyboard_.handle(key);
+    if (debugging())
+        Log::write("kbd handled key=" + std::to_string(key.keyCode) + " consumed=" + yesNo(answer) +
+                   " mode=" + keyboard_.modeName() + " wasNormal=" + yesNo(wasNormal));
+    if (wasNormal && !answer && decision) learnEsc(focused, *decision);
+    auto detail = (keyboard_.count >= 1 ? std::to_string(keyboard_.count) : std::string()) + keyboard_.pending;
+    updateHUD(focused, keyboard_.modeName(), detail);
+    return answer;
+}
+
+void VimController::elementLost(const std::string& reason) {
+    stopMonitor();
+    if (!element_) return;
+    element_.reset();
+    lastApplied_.reset();
+    keyboard_.restart(KeyboardStrategy::Mode::insert);
+    if (reason != "new field") Island::shared().hide(reason);
+}
+
+bool VimController::handleNonText(const KeyInput& key, Element element) {
+    if (!Prefs::shared().d.boolean("nonTextVim")) return false;
+    if (SafariBridge::shared().ownsKey(element, AX::bundleIdentifier(element))) {
+        if (!nonText_.isInsert()) nonText_.reset();
+        return false;
+    }
+    return nonText_.handle(key, element, MenuState::closed);
+}
+
+std::optional<std::uint64_t> VimController::escapeModifier() {
+    auto name = Prefs::shared().d.string("escapeModifier").value_or("");
+    for (auto& entry : escapeModifiers)
+        if (entry.name == name) return entry.flag;
+    return std::nullopt;
+}
+
+void VimController::newElement(Element element, const TextSnapshot& snapshot) {
+    if (debugging()) Log::write("newElement id=" + AX::string(element, "AXDOMIdentifier").value_or("?"));
+    auto blockId = NotionPage::isLeaf(element) ? AX::string(element, "AXDOMIdentifier") : std::nullopt;
+    {
+        std::lock_guard held(stateLock_);
+        notionBlockId_ = blockId;
+    }
+    element_ = element;
+    lastApplied_.reset();
+    // A field entered from a list in Normal mode, or the one whose suggestions were walked, starts
+    // in Normal mode.
+    bool normal = (comboSession_ && comboSession_->element == element) || !nonText_.isInsert();
+    engine_.resetBuffer(snapshot.text, characterIndex(snapshot), !normal);
+    if (!nonText_.isInsert()) nonText_.reset();
+    updateHUD(element, std::nullopt, std::nullopt);
+}
+
+BlockCursor VimController::blockCursor(Element element) {
+    if (!Prefs::shared().d.boolean("blockCursor")) return BlockCursor::off;
+    if (NotionPage::isLeaf(element)) return BlockCursor::off;
+    // A search field shows its plain caret.
+    if (AX::string(element, "AXSubrole") == "AXSearchField" || AX::string(element, "AXRole") == "AXSearchField")
+        return BlockCursor::off;
+    return BlockCursor::on;
+}
+
+bool VimController::isVimField(Element element, const std::string& strategy) {
+    auto role = AX::string(element, "AXRole");
+    if (!role) return false;
+    // A password field may report a text field's role; its subrole tells.
+    if (AX::string(element, "AXSubrole") == "AXSecureTextField") return false;
+    if (listed(TextBridge::textRoles, role)) return true;
+    if (*role == "AXWebArea" && ComposeBody::isBody(element, AX::bundleIdentifier(element))) return true;
+    if (listed(TextBridge::notTextRoles, role)) return false;
+    if (strategy == "keyboard") return false;
+    if (!AX::value(element, "AXSelectedTextRange")) return false;
+    return AX::string(element, "AXValue").has_value();
+}
+
+bool VimController::isTrackedNotionBlock(std::optional<Element> element) const {
+    std::optional<std::string> blockId;
+    {
+        std::lock_guard held(stateLock_);
+        blockId = notionBlockId_;
+    }
+    if (!blockId || !element || !NotionPage::isLeaf(*element)) return false;
+    return AX::string(*element, "AXDOMIdentifier") == blockId;
+}
+
+// Mode display ------------------------------------------------------------------------------------
+
+void VimController::updateHUD(Element element, const std::optional<std::string>& mode,
+                              const std::optional<std::string>& detail) {
+    std::string name;
+    if (mode) {
+        name = *mode;
+    } else {
+        auto raw = std::string(KsVim::rawValue(engine_.mode));
+        std::transform(raw.begin(), raw.end(), raw.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        name = raw == "VISUALLINE" ? "V-LINE" : raw;
+    }
+    auto keys = detail ? *detail : engine_.pendingDescription();
+    // The prompt's text is always shown.
+    bool showKeys = Prefs::shared().d.boolean("hudShowKeys") || name == "SEARCH" || name == "COMMAND";
+    auto shown = showKeys ? keys : std::string();
+    std::optional<std::string> hint;
+    if (keys.empty() && name == (useKeyboardStrategy_ ? "NORMAL*" : "NORMAL")) hint = "Esc leaves the field";
+    std::string previous;
+    {
+        std::lock_guard held(stateLock_);
+        previous = lastShownMode_;
+        lastShownMode_ = name;
+        lastShownDetail_ = shown;
+    }
+    if (name != "INSERT")
+        EscTip::shared().hide();
+    else if (previous != "INSERT")
+        EscTip::shared().show(element, [element] { return TextBridge::caretBounds(element); });
+    Island::shared().show(name, shown, {}, {}, {}, {}, hint);
+    auto published = name;
+    std::transform(published.begin(), published.end(), published.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::erase(published, '*');
+    if (published == "v-line") published = "visual";
+    ModeFile::write(published, useKeyboardStrategy_ ? "text-keyboard" : "text");
+    startMonitor(element);
+}
+
+// Focus watching ----------------------------------------------------------------------------------
+
+void VimController::startWatcher() {
+    std::weak_ptr<VimController> weak = weak_from_this();
+    watcher_ = Platform::Timer::repeating(watchQueue_, Platform::seconds(0.5), Platform::seconds(0.12), [weak] {
+        if (auto self = weak.lock()) self->watchTick();
+    });
+    // An application switch is judged at once instead of at the next tick.
+    auto token = Platform::NotificationCenter::workspace().addObserver(
+        Platform::Notifications::applicationActivated, [weak, queue = watchQueue_](const Platform::Notification&) {
+            queue->async([weak] {
+                if (auto self = weak.lock()) self->watchTick();
+            });
+        });
+    watchObservers_.push_back(token);
+}
+
+void VimController::watchTick() {
+    auto started = Clock::now();
+    struct SlowTickLine {
+        VimController& controller;
+        Clock::time_point started;
+        ~SlowTickLine() {
+            auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+            if (took <= 250) return;
+            // Bounded: a machine that is slow for a while must not fill the log.
+            if (++controller.slowTicks_ <= 12)
+                Log::write("focus watcher: slow tick " + std::to_string(took) + " ms");
+        }
+    } slowTickLine{*this, started};
+
+    auto& defaults = Prefs::shared().d;
+    if (!defaults.boolean("vimEnabled")) return hideFromWatcher("vim disabled", false);
+    if (ModeArbiter::shared().modeActive()) return;
+    auto front = Platform::workspace().frontmostApplication();
+    if (!front || !front->bundleIdentifier) return hideFromWatcher("no app", true);
+    const auto& bundle = *front->bundleIdentifier;
+    if (front->bundleIdentifier == ownBundle()) return hideFromWatcher("own app", false);
+    if (listed(neverHandled, front->bundleIdentifier)) return hideFromWatcher("system security UI", false);
+    auto ignored = defaults.stringArray("ignoredBundles").value_or(std::vector<std::string>{});
+    auto strategy = Prefs::shared().strategy(std::string_view(bundle));
+    if (std::find(ignored.begin(), ignored.end(), bundle) != ignored.end() || strategy == "off")
+        return hideFromWatcher("app ignored", false);
+    bool menu = menuOpen(front->pid);
+    setMenuIsOpen(menu);
+    if (menu) return hideFromWatcher("a menu is open", false);
+    auto focused = AX::focusedElement();
+    if (!focused || !isVimField(*focused, strategy)) return hideFromWatcher("focus not in a text field", true);
+
+    watchMisses_ = 0;
+    std::optional<Element> monitored;
+    std::string mode, detail;
+    {
+        std::lock_guard held(stateLock_);
+        monitored = monitored_;
+        mode = lastShownMode_;
+        detail = lastShownDetail_;
+    }
+    bool expanded = Island::shared().state().expanded;
+    if (monitored) {
+        // Focus changes away from a monitored field are the monitor's business.
+        if (!expanded && *focused == *monitored) Island::shared().show(mode, detail);
+        return;
+    }
+    if (expanded && watchedElement_ == focused) return;
+    watchedElement_ = focused;
+    {
+        std::lock_guard held(stateLock_);
+        // A key published a mode for a field since this tick looked: that key has the field.
+        if (monitored_) return;
+        if (!lostReason_) {
+            lostReason_ = "new field";
+            newFieldElement_ = focused;
+        }
+        lastShownMode_ = "INSERT";
+        lastShownDetail_.clear();
+    }
+    Island::shared().show("INSERT", "");
+    EscTip::shared().show(*focused, [element = *focused] { return TextBridge::caretBounds(element); });
+    Log::write("island shown mode=INSERT (focus arrived in a text field, " + bundle + ")");
+}
+
+void VimController::hideFromWatcher(const std::string& reason, bool debounce) {
+    // One stray tick must not make the indicator flicker.
+    if (debounce && ++watchMisses_ < 2) return;
+    watchedElement_.reset();
+    if (!Island::shared().state().expanded) return;
+    {
+        std::lock_guard held(stateLock_);
+        if (!lostReason_) {
+            lostReason_ = reason;
+            newFieldElement_.reset();
+        }
+        monitored_.reset();
+    }
+    Island::shared().hide(reason);
+}
+
+void VimController::startMonitor(Element element) {
+    std::lock_guard held(stateLock_);
+    monitored_ = element;
+    if (monitor_) return;
+    std::weak_ptr<VimController> weak = weak_from_this();
+    monitor_ = Platform::Timer::repeating(monitorQueue_, Platform::seconds(0.25), Platform::seconds(0.25), [weak] {
+        if (auto self = weak.lock()) self->checkFocus();
+    });
+    activationObserver_ = Platform::NotificationCenter::workspace().addObserver(
+        Platform::Notifications::applicationActivated, [weak, queue = monitorQueue_](const Platform::Notification&) {
+            queue->async([weak] {
+                if (auto self = weak.lock()) self->checkFocus();
+            });
+        });
+}
+
+void VimController::stopMonitor() {
+    std::unique_ptr<Platform::Timer> timer;
+    std::optional<Platform::ObserverToken> observer;
+    {
+        std::lock_guard held(stateLock_);
+        timer.swap(monitor_);
+        observer.swap(activationObserver_);
+        monitored_.reset();
+    }
+    // Cancelled outside the lock: a tick that is running waits for nothing of ours.
+    if (timer) timer->cancel();
+    if (observer) Platform::NotificationCenter::workspace().removeObserver(*observer);
+}
+
+void VimController::loseMonitored(const std::string& reason) {
+    {
+        std::lock_guard held(stateLock_);
+        lostReason_ = reason;
+        newFieldElement_.reset();
+    }
+    stopMonitor();
+    Island::shared().hide(reason);
+}
+
+void VimController::checkFocus() {
+    std::optional<Element> monitored;
+    {
+        std::lock_guard held(stateLock_);
+        monitored = monitored_;
+    }
+    if (!monitored) return;
+    if (ModeArbiter::shared().modeActive()) return;
+    auto& defaults = Prefs::shared().d;
+    if (!defaults.boolean("vimEnabled")) return loseMonitored("vim disabled");
+    auto front = Platform::workspace().frontmostApplication();
+    if (front && front->bundleIdentifier) {
+        auto ignored = defaults.stringArray("ignoredBundles").value_or(std::vector<std::string>{});
+        if (std::find(ignored.begin(), ignored.end(), *front->bundleIdentifier) != ignored.end() ||
+            Prefs::shared().strategy(std::string_view(*front->bundleIdentifier)) == "off")
+            return loseMonitored("app ignored");
+    }
+    auto focused = AX::focusedElement();
+    if (!focused) return loseMonitored("no focus");
+    if (ComposeBody::isBody(*focused, AX::bundleIdentifier(*focused))) return;
+    // A Notion block whose element was replaced is still the same block by its DOM identifier.
+    if (*focused != *monitored && !isTrackedNotionBlock(focused) && !notionCross())
+        return loseMonitored("focus moved");
+    if (listed(TextBridge::textRoles, AX::string(*focused, "AXRole"))) return;
+    if (AX::string(*focused, "AXValue")) return;
+    loseMonitored("not a text input");
+}
+
+// Hooks -------------------------------------------------------------------------------------------
+
+void VimController::resetForTesting() {
+    engine_.resetSession();
+    element_.reset();
+    lastApplied_.reset();
+    keyboard_.restart(KeyboardStrategy::Mode::insert);
+}
+
+void VimController::resyncForTesting() {
+    auto focused = AX::focusedElement();
+    auto snapshot = focused ? TextBridge::read(*focused) : std::nullopt;
+    if (!snapshot) return;
+    engine_.syncFromHost(snapshot->text, characterIndex(*snapshot));
+    lastApplied_.reset();
+}
+
+void VimController::waitUntilIdle(Platform::Duration quiet, Platform::Duration timeout) {
+    auto deadline = Clock::now() + timeout;
+    while (Clock::now() < deadline) {
+        {
+            std::lock_guard held(activityLock_);
+            if (handling_ < 1 && Clock::now() - lastHandledAt_ >= quiet) return;
+        }
+        Platform::sleepFor(Platform::milliseconds(10));
+    }
+}
+
+int VimController::handlingForTesting() {
+    std::lock_guard held(activityLock_);
+    return handling_;
+}
+
+void VimController::setLostReason(const std::string& reason) {
+    std::lock_guard held(stateLock_);
+    lostReason_ = reason;
+    newFieldElement_.reset();
+}
+
+void VimController::setMenuIsOpen(bool open) {
+    std::lock_guard held(stateLock_);
+    menuIsOpen_ = open;
+}
+
+} // namespace Kestrova

@@ -1,0 +1,88 @@
+#include "AgentScenario.hpp"
+
+#include "Kestrova/Shell/RequestFiles.hpp"
+
+#include <unistd.h>
+
+using namespace Kestrova;
+using namespace Kestrova::Testing;
+using Strings = std::vector<std::string>;
+namespace Files = Platform::Files;
+
+namespace {
+
+std::string requestPath(const char* name) {
+    return Files::join(SelfTest::supportDir(), name);
+}
+
+struct RequestCase {
+    const char* file;
+    std::string content;
+    Strings calls;
+    long unsafeLines = 0;
+};
+
+struct RequestFilesTest : testing::Test {
+    Platform::Sim::Simulation sim;
+    RequestFilesTest() { resetShellFiles(); }
+    ~RequestFilesTest() override { resetShellFiles(); }
+};
+
+} // namespace
+
+TEST_F(RequestFilesTest, EachFileStartsItsToolOnceAndIsTakenAway) {
+    const RequestCase cases[] = {
+        {"selftest.request", "anything", {"SelfTest.runAsync"}},
+        {"ui.request", "indicators general", {"IndicatorCapture.run"}},
+        {"ui.request", "general vim", {"UICapture.run general vim"}},
+        {"ui.request", "general\nvim\n", {"UICapture.run general vim"}},
+        {"ui.request", "  general \n\n  vim  ", {"UICapture.run general vim"}},
+        {"ui.request", "", {"UICapture.run"}},
+        {"ui.request", "general indicators", {"UICapture.run general indicators"}},
+        {"ui.request", "../../etc/x general .hidden a/b .. vim", {"UICapture.run general vim"}, 4},
+        {"ui.request", std::string("gen\0eral vim", 12), {"UICapture.run vim"}, 1},
+        {"live.request", " \t run seed=3 $(rm -rf ~); `x`\r\n\n", {"LiveLab.runAsync run seed=3 $(rm -rf ~); `x`"}},
+        {"live.request", " \n ", {"LiveLab.runAsync "}},
+    };
+    for (auto& row : cases) {
+        SCOPED_TRACE(row.content);
+        StandIns::clear();
+        Files::remove(Log::url());
+        ASSERT_TRUE(Files::writeAtomically(requestPath(row.file), row.content));
+        RequestFiles::check();
+        RequestFiles::check();
+        EXPECT_EQ(StandIns::calls(), row.calls);
+        EXPECT_FALSE(Files::exists(requestPath(row.file)));
+        EXPECT_EQ(countLogged("ui.request: dropped"), row.unsafeLines);
+    }
+}
+
+TEST_F(RequestFilesTest, LinksAndOversizedFilesAreRemovedAndNotActedOn) {
+    auto target = Files::join(Files::home(), "elsewhere.txt");
+    Files::writeAtomically(target, "general");
+    for (auto* name : {"selftest.request", "ui.request", "live.request"}) {
+        SCOPED_TRACE(name);
+        StandIns::clear();
+        Files::remove(Log::url());
+        ASSERT_EQ(::symlink(target.c_str(), requestPath(name).c_str()), 0);
+        RequestFiles::check();
+        EXPECT_FALSE(Files::isLink(requestPath(name)));
+        EXPECT_EQ(logLines(), Strings{std::string(name) + " is a link: removed, not acted on"});
+
+        Files::remove(Log::url());
+        Files::writeAtomically(requestPath(name), std::string(RequestFiles::maximumBytes + 1, 'a'));
+        RequestFiles::check();
+        EXPECT_FALSE(Files::exists(requestPath(name)));
+        EXPECT_EQ(countLogged(std::string(name) + " is larger than"), 1);
+        EXPECT_TRUE(StandIns::calls().empty());
+    }
+    EXPECT_EQ(Files::read(target), "general"); // a link's target is never touched
+    Files::remove(target);
+}
+
+TEST_F(RequestFilesTest, TextThatIsNotUtf8IsLeftForTheNextLook) {
+    Files::writeAtomically(requestPath("ui.request"), "general \xff\xfe");
+    RequestFiles::check();
+    EXPECT_TRUE(StandIns::calls().empty());
+    EXPECT_TRUE(Files::exists(requestPath("ui.request")));
+}
