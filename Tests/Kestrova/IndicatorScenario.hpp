@@ -74,7 +74,7 @@ struct IndicatorScenario : ::testing::Test {
         auto* glyph = std::any_cast<MenuBarIcon::Image>(&image);
         return {glyph ? glyph->accessibilityDescription : "", item->title().text};
     }
-    void place(const std::string& placement) { Prefs::shared().d.set("indicatorPlacement", placement); }
+    void place(const std::string& placement) { Prefs::shared().set(Settings::indicatorPlacement, placement); }
     long long displayId(size_t index) { return Platform::workspace().screens().at(index).displayId; }
 };
 

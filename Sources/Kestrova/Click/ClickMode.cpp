@@ -128,7 +128,7 @@ void ClickMode::activate() {
     if (active) return;
     auto frontmost = Platform::workspace().frontmostApplication();
     if (frontmost && frontmost->bundleIdentifier) {
-        auto ignored = Prefs::shared().d.stringArray("clickIgnored").value_or(std::vector<std::string>{});
+        auto ignored = Prefs::shared()[Settings::clickIgnored].value_or(std::vector<std::string>{});
         if (std::find(ignored.begin(), ignored.end(), *frontmost->bundleIdentifier) != ignored.end()) return;
     }
     if (active.exchange(true)) return;
@@ -138,7 +138,7 @@ void ClickMode::activate() {
         return;
     }
     auto generation = ++generation_;
-    bool search = Prefs::shared().d.boolean("clickSearch");
+    bool search = Prefs::shared()[Settings::clickSearch];
     // The state belongs to the queue, which may still be running a key or a discovery: it is
     // reset there, as the activation's first piece of work.
     queue_->async([weak = weak_from_this(), search] {
@@ -165,10 +165,10 @@ void ClickMode::discover(Generation generation, int pid) {
     // default timeout before the walk sets its own.
     Platform::accessibility().setMessagingTimeout(Platform::accessibility().application(pid), 0.3);
     AX::enableEnhancedAccessibility(pid);
-    auto& defaults = Prefs::shared().d;
-    auto budget = defaults.boolean("clickExhaustive") ? kExhaustive : kQuick;
-    auto found = ElementFinder::collect(pid, {.includeMenuBar = defaults.boolean("clickMenuBar"),
-                                              .includeDock = defaults.boolean("clickDock"),
+    auto& prefs = Prefs::shared();
+    auto budget = prefs[Settings::clickExhaustive] ? kExhaustive : kQuick;
+    auto found = ElementFinder::collect(pid, {.includeMenuBar = prefs[Settings::clickMenuBar],
+                                              .includeDock = prefs[Settings::clickDock],
                                               .budget = budget.seconds,
                                               .limit = budget.nodes});
     ElementFinder::sortInReadingOrder(found);
@@ -257,7 +257,7 @@ void ClickMode::process(Generation generation, const KeyInput& key) {
         redraw();
         return;
     }
-    if (code == KeyCode::space && !searchWorkflow_ && !Prefs::shared().d.boolean("clickAuto")) {
+    if (code == KeyCode::space && !searchWorkflow_ && !Prefs::shared()[Settings::clickAuto]) {
         if (typed_.empty())
             confirmSelected(key.flags);
         else
@@ -307,7 +307,7 @@ void ClickMode::typeLabelCharacter(const KeyInput& key) {
     if (!character) return;
     typed_ += *character;
     pendingKind_ = kindForLabel(key.flags);
-    if (ready_) applyLabels(Prefs::shared().d.boolean("clickAuto"));
+    if (ready_) applyLabels(Prefs::shared()[Settings::clickAuto]);
 }
 
 ClickMode::Matches ClickMode::matching() const {
@@ -360,7 +360,7 @@ void ClickMode::applyLabels(bool confirm) {
 }
 
 void ClickMode::finish(const Hint& hint, Kind kind) {
-    bool chain = Prefs::shared().d.boolean("clickChain");
+    bool chain = Prefs::shared()[Settings::clickChain];
     auto generation = generation_.load();
     Platform::Queue::main()->async([weak = weak_from_this()] {
         if (auto self = weak.lock()) self->deactivate();
@@ -381,7 +381,7 @@ void ClickMode::perform(const Hint& hint, Kind kind) {
     Log::write("click " + hint.role + " '" + hint.title + "' kind=" + std::string(name(kind)) + " at (" +
                coordinate(at.x) + ", " + coordinate(at.y) + ")");
     Usage::use(Usage::Feature::clickAction);
-    if (Prefs::shared().d.boolean("clickSounds"))
+    if (Prefs::shared()[Settings::clickSounds])
         Platform::Queue::main()->async([] { Platform::application().playSound("Tink"); });
     auto& ax = Platform::accessibility();
     using Platform::MouseButton;

@@ -41,23 +41,23 @@ void EscTip::show(Platform::Element near, const std::function<std::optional<Plat
         HyperKey::shared().whenEscUsed([weak = weak_from_this()] {
             if (auto self = weak.lock()) self->hide();
         });
-    auto& defaults = Prefs::shared().d;
-    if (!defaults.boolean("onboardingDone") || OnboardingState::shared().active) return;
+    auto& prefs = Prefs::shared();
+    if (!prefs[Settings::onboardingDone] || OnboardingState::shared().active) return;
     // A value that is no key maps nothing, so it has nothing to teach either.
-    auto source = hyperSourceFromRaw(defaults.string("hyperKey").value_or(""));
+    auto source = hyperSourceFromRaw(prefs[Settings::hyperKey].value_or(""));
     if (!source || *source == HyperSource::none) return;
     // Without a known key, Hyper plus it gives no Esc.
-    auto escKey = defaults.string("hyperEscKey").value_or("");
-    if (!defaults.boolean("hyperEscEnabled") || !Shortcut::names().contains(escKey)) return;
-    if (defaults.boolean("hyperEscTipDone")) return;
-    auto shownCount = defaults.integer("hyperEscTipShown");
+    auto escKey = prefs[Settings::hyperEscKey].value_or("");
+    if (!prefs[Settings::hyperEscEnabled] || !Shortcut::names().contains(escKey)) return;
+    if (prefs[Settings::hyperEscTipDone]) return;
+    auto shownCount = prefs[Settings::hyperEscTipShown];
     if (shownCount > kMostShown - 1) return;
     auto rect = caret ? caret() : std::nullopt;
     if (!rect) rect = AX::frame(near);
     if (!rect) return;
 
-    defaults.set("hyperEscTipShown", shownCount + 1);
-    bool includeShift = defaults.boolean("hyperIncludeShift");
+    prefs.set(Settings::hyperEscTipShown, shownCount + 1);
+    bool includeShift = prefs[Settings::hyperIncludeShift];
     auto shortcut = std::string(includeShift ? "ctrl+opt+cmd+shift+" : "ctrl+opt+cmd+") + escKey;
     auto caps = ShortcutFormat::caps(shortcut, includeShift);
     Platform::Queue::main()->async([weak = weak_from_this(), caps = std::move(caps), at = AX::toCocoa(*rect)] {

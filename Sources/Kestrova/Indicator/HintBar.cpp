@@ -11,7 +11,7 @@ HintBar& HintBar::shared() {
 }
 
 void HintBar::show(const HintBarContent& content) {
-    if (!Prefs::shared().d.boolean("showHintBar")) {
+    if (!Prefs::shared()[Settings::showHintBar]) {
         Island::shared().hide("requested");
         return;
     }

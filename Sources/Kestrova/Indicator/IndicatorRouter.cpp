@@ -95,7 +95,7 @@ bool menuBarShowsStatusItem(const std::optional<FocusedWindow>& window) {
 }
 
 IndicatorTarget compute() {
-    auto placement = indicatorPlacement(Prefs::shared().d.string("indicatorPlacement").value_or(""))
+    auto placement = indicatorPlacement(Prefs::shared()[Settings::indicatorPlacement].value_or(""))
                          .value_or(IndicatorPlacement::Auto);
     if (placement == IndicatorPlacement::Notch) return IndicatorTarget::island(std::nullopt);
     auto window = focusedWindow();

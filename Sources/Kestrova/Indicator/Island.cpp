@@ -37,7 +37,7 @@ struct ScaleEntry {
 constexpr ScaleEntry kScales[] = {{"small", 0.85}, {"large", 1.25}};
 
 double scaleSetting() {
-    auto size = Prefs::shared().d.string("hudSize").value_or("");
+    auto size = Prefs::shared()[Settings::hudSize].value_or("");
     for (auto entry : kScales)
         if (entry.size == size) return entry.scale;
     return 1.0;
@@ -120,7 +120,7 @@ Island::State Island::state() {
 void Island::showNow(const Request& request) {
     bool wasExpanded = model_->expanded();
     auto previousMode = model_->mode();
-    if (!Prefs::shared().d.boolean("showHUD")) {
+    if (!Prefs::shared()[Settings::showHUD]) {
         hideNow("requested");
         return;
     }
@@ -159,7 +159,7 @@ void Island::showNow(const Request& request) {
     auto [screen, notch, real] = geometry(target.display);
     auto& model = *model_;
     model.scale = scaleSetting();
-    model.compact = Prefs::shared().d.string("hudStyle") == "compact";
+    model.compact = Prefs::shared()[Settings::hudStyle] == "compact";
     model.mode = request.mode;
     model.keys = keys;
     model.text = line;

@@ -49,7 +49,7 @@ State& state() {
 }
 
 bool debugging() {
-    return Prefs::shared().d.boolean("debugNonText");
+    return Prefs::shared()[Settings::debugNonText];
 }
 
 bool isReplay(const Event& event) {

@@ -64,13 +64,13 @@ void HyperKey::start() {
 }
 
 void HyperKey::sync() {
-    auto& defaults = Prefs::shared().d;
-    auto source = hyperSourceFromRaw(defaults.string("hyperKey").value_or("")).value_or(HyperSource::none);
-    bool includeShift = defaults.boolean("hyperIncludeShift");
+    auto& prefs = Prefs::shared();
+    auto source = hyperSourceFromRaw(prefs[Settings::hyperKey].value_or("")).value_or(HyperSource::none);
+    bool includeShift = prefs[Settings::hyperIncludeShift];
     std::int64_t escCode = -1;
-    if (defaults.boolean("hyperEscEnabled")) {
+    if (prefs[Settings::hyperEscEnabled]) {
         auto& names = Shortcut::names();
-        auto found = names.find(defaults.string("hyperEscKey").value_or(""));
+        auto found = names.find(prefs[Settings::hyperEscKey].value_or(""));
         if (found != names.end()) escCode = found->second;
     }
     auto sourceUsage = usage(source);
@@ -113,8 +113,8 @@ bool HyperKey::process(std::int64_t keyCode, bool isDown, Platform::Event& event
     }
     // Outside the lock: the write's defaults-changed notice runs `sync` on this thread.
     if (usedEsc) {
-        auto& defaults = Prefs::shared().d;
-        if (!defaults.boolean("hyperEscTipDone")) defaults.set("hyperEscTipDone", true);
+        auto& prefs = Prefs::shared();
+        if (!prefs[Settings::hyperEscTipDone]) prefs.set(Settings::hyperEscTipDone, true);
         std::function<void()> action;
         {
             std::lock_guard held(lock_);

@@ -38,7 +38,7 @@ void InputSourceSwitcher::modeChanged(const std::string& mode) {
         if (group == switcher.lastMode) return;
         switcher.lastMode = group;
     }
-    auto configured = Prefs::shared().d.string("normalInputSource");
+    auto configured = Prefs::shared()[Settings::normalInputSource];
     if (!configured || configured->empty()) return;
     Platform::Queue::main()->async([group, identifier = *configured] {
         auto& original = state().original;

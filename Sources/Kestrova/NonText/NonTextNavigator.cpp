@@ -66,7 +66,7 @@ char32_t characterOf(const Key& key) {
 }
 
 bool debugging() {
-    return Prefs::shared().d.boolean("debugNonText");
+    return Prefs::shared()[Settings::debugNonText];
 }
 
 std::string trimmed(const std::string& text) {

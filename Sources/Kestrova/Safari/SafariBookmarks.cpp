@@ -163,7 +163,7 @@ void SafariBridge::collect(PlistNode root, SafariShared::Bookmarks& into) {
 
 bool SafariBridge::syncBookmarks() {
     bookmarksSyncedAt_ = Platform::Clock::now();
-    if (!Prefs::shared().d.boolean("safariBookmarks")) {
+    if (!Prefs::shared()[Settings::safariBookmarks]) {
         if (auto copy = SafariShared::url(SafariShared::bookmarksFile)) Platform::Files::remove(*copy);
         return false;
     }

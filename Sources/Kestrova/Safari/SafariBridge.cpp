@@ -142,17 +142,21 @@ void SafariBridge::publish(Publication publication) {
 
 SafariShared::State SafariBridge::currentState() {
     auto& prefs = Prefs::shared();
-    auto& defaults = prefs.d;
     std::string hintChars;
     for (auto& character : prefs.hintAlphabet()) hintChars += character;
-    auto style = LabelStyle::resolve(defaults.string("labelTheme").value_or(""), Platform::Defaults::standard());
-    SafariShared::LabelLook label{style.text,   style.background, style.border, style.borderAlpha, style.radius,
-                                  style.opacity, std::max<long long>(9, defaults.integer("labelFontSize"))};
-    return {defaults.boolean("safariEnabled"),
+    auto style = LabelStyle::resolve(prefs[Settings::labelTheme].value_or(""), prefs);
+    SafariShared::LabelLook label{style.text,
+                                  style.background,
+                                  style.border,
+                                  style.borderAlpha,
+                                  style.radius,
+                                  style.opacity,
+                                  std::max<long long>(9, prefs[Settings::labelFontSize])};
+    return {prefs[Settings::safariEnabled],
             secondsSince1970(Platform::WallClock::now()),
             std::move(hintChars),
             std::move(label),
-            defaults.boolean("safariBookmarks"),
+            prefs[Settings::safariBookmarks],
             Platform::Bundle::main().infoString("CFBundleShortVersionString").value_or("dev")};
 }
 
@@ -214,7 +218,7 @@ void SafariBridge::openSafariExtensionSettings() {
 
 bool SafariBridge::ownsKey(Platform::Element focused, const std::optional<std::string>& bundle) {
     if (!isSafari(bundle)) return false;
-    if (!Prefs::shared().d.boolean("safariEnabled")) return false;
+    if (!Prefs::shared()[Settings::safariEnabled]) return false;
     if (extensionState().state != ExtensionState::Case::enabled) return false;
     std::optional<Platform::Element> current = focused;
     for (int step = 0; current; ++step) {
@@ -227,14 +231,14 @@ bool SafariBridge::ownsKey(Platform::Element focused, const std::optional<std::s
 
 std::string SafariBridge::diagnostics() {
     auto state = extensionState();
-    auto& defaults = Prefs::shared().d;
-    bool on = defaults.boolean("safariEnabled");
+    auto& prefs = Prefs::shared();
+    bool on = prefs[Settings::safariEnabled];
     auto folder = SafariShared::container();
     std::string container = !folder ? "none" : Platform::Files::isWritable(*folder) ? "ok" : "readonly";
     auto extension = state.state == ExtensionState::Case::unavailable ? "unavailable(" + state.message + ")" : state.text();
     return "safari=ext:" + extension + " on:" + text(on) +
            " active:" + text(on && state.state == ExtensionState::Case::enabled) +
-           " bookmarks:" + text(defaults.boolean("safariBookmarks")) + " container:" + container;
+           " bookmarks:" + text(prefs[Settings::safariBookmarks]) + " container:" + container;
 }
 
 } // namespace Kestrova

@@ -69,7 +69,7 @@ std::string firstOr(const std::string& text, std::string_view otherwise) {
 }
 
 std::vector<std::string> directionKeys() {
-    auto setting = Prefs::shared().d.string("scrollKeys").value_or("");
+    auto setting = Prefs::shared()[Settings::scrollKeys].value_or("");
     auto points = Unicode::codePoints(setting);
     if (points.size() != 4) return {"h", "j", "k", "l"};
     std::vector<std::string> keys;
@@ -135,7 +135,7 @@ void ScrollMode::discover(Generation generation, int pid) {
 
 void ScrollMode::idleCheck() {
     if (!active) return;
-    auto idle = Prefs::shared().d.integer("scrollIdleSeconds");
+    auto idle = Prefs::shared()[Settings::scrollIdleSeconds];
     if (idle > 0 && Platform::Clock::now() - lastActivity_ > Platform::seconds(idle)) deactivate();
 }
 
@@ -187,7 +187,7 @@ void ScrollMode::process(const KeyInput& key) {
         selected_ = areas_.front();
         redraw(false);
     }
-    if (selected_ && Prefs::shared().d.boolean("scrollPulse")) return; // the pulse redraws
+    if (selected_ && Prefs::shared()[Settings::scrollPulse]) return; // the pulse redraws
     redraw(false);
 }
 
@@ -199,8 +199,8 @@ void ScrollMode::scrollKey(const KeyInput& key, const std::string& ch, const std
         pendingG_ = false;
         if (ch == "g") return scrollToEdge(*selected_, true);
     }
-    auto& defaults = Prefs::shared().d;
-    double sign = defaults.boolean("scrollInvert") ? -1 : 1;
+    auto& prefs = Prefs::shared();
+    double sign = prefs[Settings::scrollInvert] ? -1 : 1;
     auto keys = directionKeys();
     double speed = shifted && lc != "g" ? kFastHoldSpeed : kHoldSpeed;
     for (auto direction : kDirections)
@@ -253,7 +253,7 @@ void ScrollMode::record(const KeyInput& key) {
 }
 
 void ScrollMode::redraw(bool pulse) {
-    bool numbers = Prefs::shared().d.boolean("scrollNumbers") && areas_.size() >= 2;
+    bool numbers = Prefs::shared()[Settings::scrollNumbers] && areas_.size() >= 2;
     std::vector<OverlayItem> items;
     for (size_t index = 0; index < areas_.size(); ++index) {
         auto& frame = areas_[index].frame;
@@ -271,7 +271,7 @@ void ScrollMode::redraw(bool pulse) {
 }
 
 void ScrollMode::pulse() {
-    if (!Prefs::shared().d.boolean("scrollPulse")) return;
+    if (!Prefs::shared()[Settings::scrollPulse]) return;
     redraw(true);
     queue_->asyncAfter(kPulse, [weak = weak_from_this()] {
         auto self = weak.lock();

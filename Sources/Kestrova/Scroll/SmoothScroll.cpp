@@ -72,7 +72,7 @@ void ScrollMode::releaseHold(std::uint16_t keyCode) {
 }
 
 void ScrollMode::longScroll(const Area& area, double dy, double duration) {
-    bool invert = Prefs::shared().d.boolean("scrollInvert");
+    bool invert = Prefs::shared()[Settings::scrollInvert];
     pointAt(area);
     eased_ = Eased{Platform::Clock::now(), duration, invert ? -dy : dy, 0, std::nullopt};
     pulse();
@@ -90,7 +90,7 @@ void ScrollMode::scrollToEdge(const Area& area, bool top) {
     // A bar knows where the ends are, so the setting does not apply to it.
     if (!edge.bar) {
         edge.totalY = top ? kEdgeDistance : -kEdgeDistance;
-        if (Prefs::shared().d.boolean("scrollInvert")) edge.totalY = -edge.totalY;
+        if (Prefs::shared()[Settings::scrollInvert]) edge.totalY = -edge.totalY;
     }
     eased_ = edge;
     pulse();

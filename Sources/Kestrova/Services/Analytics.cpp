@@ -41,8 +41,8 @@ constexpr size_t kRecentNames = 8;
 constexpr std::string_view kToolSwitches[] = {"--testhost", "--render-ui", "--settings-preview", "--feedback-preview"};
 
 // Through the settings store, so that `analyticsEnabled` has its registered default.
-Platform::Defaults& defaults() {
-    return Prefs::shared().d;
+Prefs& prefs() {
+    return Prefs::shared();
 }
 
 
@@ -133,7 +133,7 @@ bool Analytics::canSend() const {
     for (size_t index = 1; index < process.arguments.size(); ++index)
         for (auto tool : kToolSwitches)
             if (process.arguments[index] == tool) return false;
-    return defaults().boolean("analyticsEnabled");
+    return prefs()[Settings::analyticsEnabled];
 }
 
 void Analytics::start() {
@@ -154,11 +154,11 @@ void Analytics::startOnQueue() {
         writeQueueFile();
         return;
     }
-    if (!defaults().boolean("analytics.firstLaunchSent")) {
-        defaults().set("analytics.firstLaunchSent", true);
+    if (!prefs()[Settings::analyticsFirstLaunchSent]) {
+        prefs().set(Settings::analyticsFirstLaunchSent, true);
         enqueue("app_first_launch", nlohmann::json::object());
     }
-    enqueue("app_launched", {{"onboarding_done", defaults().boolean("onboardingDone")}});
+    enqueue("app_launched", {{"onboarding_done", prefs()[Settings::onboardingDone]}});
     rollOver();
     flushLocked(nullptr);
     flushTimer_ = Platform::Timer::repeating(queue_, kFlushInterval, kFlushInterval, [weak = weak_from_this()] {
@@ -253,9 +253,9 @@ nlohmann::json Analytics::baseProperties() const {
 }
 
 std::string Analytics::installID() {
-    if (auto stored = defaults().string("analytics.installID")) return *stored;
+    if (auto stored = prefs()[Settings::analyticsInstallID]) return *stored;
     auto made = randomUUID();
-    defaults().set("analytics.installID", made);
+    prefs().set(Settings::analyticsInstallID, made);
     return made;
 }
 
@@ -370,23 +370,23 @@ void Analytics::uploadEnded(const std::vector<unsigned long long>& sent, bool ac
 
 void Analytics::rollOver() {
     auto today = calendarDay(Platform::WallClock::now());
-    auto record = defaults().dictionary("analytics.today");
+    auto record = prefs()[Settings::analyticsToday];
     if (!record) return;
     auto date = record->find("date");
     if (date == record->end() || !date->is_string() || *date == today) return;
     std::string day = *date;
     auto stored = record->find("counts");
     auto counts = stored != record->end() && isCountTable(*stored) ? *stored : nlohmann::json::object();
-    defaults().remove("analytics.today");
+    prefs().remove(Settings::analyticsToday);
     if (counts.empty()) return; // a day without a counted use has no summary
 
     nlohmann::json properties = {{"day", day}};
     for (auto name : featureNames)
         properties[std::string(name) + "_count"] = counts.value(std::string(name), 0);
-    auto activeDays = defaults().stringArray("analytics.activeDays").value_or(std::vector<std::string>{});
+    auto activeDays = prefs()[Settings::analyticsActiveDays].value_or(std::vector<std::string>{});
     if (auto found = std::find(activeDays.begin(), activeDays.end(), day); found != activeDays.end())
         properties["active_day_index"] = found - activeDays.begin() + 1;
-    if (auto first = defaults().string("analytics.firstUseDay")) {
+    if (auto first = prefs()[Settings::analyticsFirstUseDay]) {
         auto from = civilDays(*first), to = civilDays(day);
         properties["days_since_first_use"] = from && to ? *to - *from : 0;
     }
@@ -398,7 +398,7 @@ void Analytics::count(Feature feature) {
     rollOver();
     auto today = calendarDay(Platform::WallClock::now());
     auto counts = nlohmann::json::object();
-    if (auto record = defaults().dictionary("analytics.today")) {
+    if (auto record = prefs()[Settings::analyticsToday]) {
         auto date = record->find("date");
         auto stored = record->find("counts");
         if (date != record->end() && *date == today && stored != record->end() && isCountTable(*stored))
@@ -406,28 +406,28 @@ void Analytics::count(Feature feature) {
     }
     auto name = std::string(rawValue(feature));
     counts[name] = counts.value(name, 0) + 1;
-    auto activeDays = defaults().stringArray("analytics.activeDays").value_or(std::vector<std::string>{});
+    auto activeDays = prefs()[Settings::analyticsActiveDays].value_or(std::vector<std::string>{});
     if (feature != Feature::clickAction) {
         if (std::find(activeDays.begin(), activeDays.end(), today) == activeDays.end()) {
             activeDays.push_back(today);
-            defaults().set("analytics.activeDays", activeDays);
+            prefs().set(Settings::analyticsActiveDays, activeDays);
         }
-        if (!defaults().string("analytics.firstUseDay")) defaults().set("analytics.firstUseDay", today);
+        if (!prefs()[Settings::analyticsFirstUseDay]) prefs().set(Settings::analyticsFirstUseDay, today);
     }
-    defaults().set("analytics.today", {{"date", today}, {"counts", counts}});
+    prefs().set(Settings::analyticsToday, {{"date", today}, {"counts", counts}});
     if (feature == Feature::clickAction) return;
-    auto reported = defaults().stringArray("analytics.firstUseFeatures").value_or(std::vector<std::string>{});
+    auto reported = prefs()[Settings::analyticsFirstUseFeatures].value_or(std::vector<std::string>{});
     if (std::find(reported.begin(), reported.end(), name) != reported.end()) return;
     reported.push_back(name);
-    defaults().set("analytics.firstUseFeatures", reported);
+    prefs().set(Settings::analyticsFirstUseFeatures, reported);
     enqueue("feature_first_use", {{"feature", name}, {"active_days_so_far", activeDays.size()}});
 }
 
 void Analytics::reportPermissions(bool accessibility, bool inputMonitoring) {
     if (!canSend()) return;
     std::string state = std::string(accessibility ? "1" : "0") + (inputMonitoring ? "1" : "0");
-    if (defaults().string("analytics.permissionState") == state) return;
-    defaults().set("analytics.permissionState", state);
+    if (prefs()[Settings::analyticsPermissionState] == state) return;
+    prefs().set(Settings::analyticsPermissionState, state);
     enqueue("permission_state", {{"accessibility", accessibility}, {"input_monitoring", inputMonitoring}});
 }
 

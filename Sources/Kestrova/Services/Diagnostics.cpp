@@ -51,8 +51,8 @@ std::string joined(const std::vector<std::string>& pieces, std::string_view sepa
 }
 
 // Counts only when every value is text; sorted by identifier, as byte order sorts them.
-std::string strategies(Platform::Defaults& defaults) {
-    auto dictionary = defaults.dictionary("appStrategies");
+std::string strategies(const Prefs& prefs) {
+    auto dictionary = prefs[Settings::appStrategies];
     if (!dictionary || !dictionary->is_object()) return {};
     std::vector<std::pair<std::string, std::string>> entries;
     for (auto& [bundle, strategy] : dictionary->items()) {
@@ -70,18 +70,19 @@ std::string strategies(Platform::Defaults& defaults) {
 std::string summary() {
     auto frontmost = Platform::workspace().frontmostApplication();
     auto front = frontmost && frontmost->bundleIdentifier ? *frontmost->bundleIdentifier : "?";
-    auto& defaults = Prefs::shared().d;
-    auto ignored = defaults.stringArray("ignoredBundles").value_or(std::vector<std::string>{});
+    auto& prefs = Prefs::shared();
+    auto ignored = prefs[Settings::ignoredBundles].value_or(std::vector<std::string>{});
     std::sort(ignored.begin(), ignored.end());
     auto info = Platform::ProcessInfo::current();
     std::vector<std::string> lines = {
         "Kestrova " + appVersion(),
         info.operatingSystemVersionString() + ", " + machine(),
-        "trusted=" + boolean(Permissions::trusted()) + " inputMonitoring=" + boolean(Permissions::listenPreflight()) +
-            " tapRunning=" + boolean(Permissions::engineRunning()),
-        "vim=" + boolean(defaults.boolean("vimEnabled")) + " click=" + defaults.string("clickShortcut").value_or("") +
-            " scroll=" + defaults.string("scrollShortcut").value_or(""),
-        "strategies=" + strategies(defaults),
+        "trusted=" + boolean(Permissions::trusted()) + " inputMonitoring=" +
+            boolean(Permissions::listenPreflight()) + " tapRunning=" + boolean(Permissions::engineRunning()),
+        "vim=" + boolean(prefs[Settings::vimEnabled]) +
+            " click=" + prefs[Settings::clickShortcut].value_or("") +
+            " scroll=" + prefs[Settings::scrollShortcut].value_or(""),
+        "strategies=" + strategies(prefs),
         "ignored=" + joined(ignored),
         SafariBridge::shared().diagnostics(),
         "frontmost=" + front,

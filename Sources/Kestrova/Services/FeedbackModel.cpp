@@ -2,8 +2,8 @@
 
 #include "Kestrova/Services/Diagnostics.hpp"
 #include "Kestrova/Support/Log.hpp"
+#include "Kestrova/Support/Prefs.hpp"
 #include "Platform/Bundle.hpp"
-#include "Platform/Defaults.hpp"
 #include "Platform/Http.hpp"
 
 #include <nlohmann/json.hpp>
@@ -56,7 +56,6 @@ namespace {
 using FeedbackText::Trim;
 using FeedbackText::trimmed;
 
-constexpr const char* kEmailKey = "feedbackEmail";
 constexpr auto kTimeout = Platform::seconds(20);
 
 bool matchesAddress(const std::string& text) {
@@ -90,9 +89,10 @@ std::string fieldDetails(const nlohmann::json& reply) {
 } // namespace
 
 FeedbackModel::FeedbackModel()
-    : email(Platform::Defaults::standard().string(kEmailKey).value_or("")), diagnostics_(Diagnostics::summary()) {
+    : email(Prefs::shared()[Settings::feedbackEmail].value_or("")), diagnostics_(Diagnostics::summary()) {
     // A number stored under the key is no address.
-    if (auto stored = Platform::Defaults::standard().object(kEmailKey); stored && !stored->is_string()) email.clear();
+    if (auto stored = Prefs::shared().stored(Settings::feedbackEmail); stored && !stored->is_string())
+        email.clear();
 }
 
 bool FeedbackModel::emailLooksValid() const {
@@ -121,7 +121,7 @@ void FeedbackModel::send() {
     }
     setPhase(Phase::sending());
     auto address = trimmed(email, Trim::WhiteSpace);
-    Platform::Defaults::standard().set(kEmailKey, address);
+    Prefs::shared().set(Settings::feedbackEmail, address);
 
     nlohmann::json body = {
         {"type", std::string(info(kind).rawValue)},

@@ -25,17 +25,17 @@ void restart(nlohmann::json state) {
     if (!state.is_object()) state = nlohmann::json::object();
     state["permissions"] = true;
     // Each set is on disk when it returns, before the process can end.
-    Prefs::shared().d.set(key, std::move(state));
+    Prefs::shared().set(Settings::resumeAfterRestart, std::move(state));
     startRelaunchCommand();
     Log::write("restarting to apply permissions");
     Platform::Queue::main()->asyncAfter(Platform::seconds(0.2), [] { Platform::application().terminate(); });
 }
 
 std::optional<nlohmann::json> take() {
-    auto& defaults = Prefs::shared().d;
-    auto saved = defaults.dictionary(key);
+    auto& prefs = Prefs::shared();
+    auto saved = prefs[Settings::resumeAfterRestart];
     if (!saved) return std::nullopt;
-    defaults.remove(key);
+    prefs.remove(Settings::resumeAfterRestart);
     return saved;
 }
 

@@ -83,11 +83,11 @@ void Updater::checkForUpdates() {
 }
 
 bool Updater::devBuilds() const {
-    return Prefs::shared().d.boolean("devBuilds");
+    return Prefs::shared()[Settings::devBuilds];
 }
 
 void Updater::setDevBuilds(bool enabled) {
-    Prefs::shared().d.set("devBuilds", enabled);
+    Prefs::shared().set(Settings::devBuilds, enabled);
     Log::write(std::string("dev builds ") + (enabled ? "on" : "off"));
     Analytics::shared().track("dev_builds_changed", {{"enabled", enabled}});
     for (auto& observer : observers_)

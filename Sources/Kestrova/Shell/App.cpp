@@ -63,7 +63,7 @@ LaunchSwitches LaunchSwitches::parse(const std::vector<std::string>& arguments) 
 }
 
 void applyMenuBarIconRule() {
-    bool wanted = Prefs::shared().d.boolean("showMenuBarIcon");
+    bool wanted = Prefs::shared()[Settings::showMenuBarIcon];
     auto& menu = StatusMenu::shared();
     auto item = menu.item();
     if (!item || menu.requestedVisible == wanted) return;
@@ -76,7 +76,7 @@ void applyMenuBarIconRule() {
 }
 
 void decideOnboarding(bool onboardingPreview) {
-    bool done = Prefs::shared().d.boolean("onboardingDone");
+    bool done = Prefs::shared()[Settings::onboardingDone];
     bool granted = Permissions::allGranted();
     auto snapshot = Resume::take(); // gone from the settings whether it is used or not
     if (snapshot && (snapshot->empty() || !snapshot->contains("permissions"))) snapshot.reset();

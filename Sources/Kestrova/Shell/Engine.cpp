@@ -12,8 +12,8 @@ namespace Kestrova {
 
 namespace {
 
-bool matchesShortcut(const KeyInput& key, const char* setting) {
-    auto shortcut = Shortcut::parse(Prefs::shared().d.string(setting).value_or(""));
+bool matchesShortcut(const KeyInput& key, Setting<std::string> setting) {
+    auto shortcut = Shortcut::parse(Prefs::shared()[setting].value_or(""));
     return shortcut && shortcut->keyCode == key.keyCode &&
            shortcut->flags == (key.flags & shortcutModifierMask);
 }
@@ -27,7 +27,7 @@ class ClickKeys final : public KeyHandler {
             mode_->handle(key);
             return true;
         }
-        if (!matchesShortcut(key, "clickShortcut")) return false;
+        if (!matchesShortcut(key, Settings::clickShortcut)) return false;
         mode_->activate();
         return true;
     }
@@ -52,7 +52,7 @@ class ScrollKeys final : public KeyHandler {
             mode_->handle(key);
             return true;
         }
-        if (!matchesShortcut(key, "scrollShortcut")) return false;
+        if (!matchesShortcut(key, Settings::scrollShortcut)) return false;
         mode_->activate();
         return true;
     }

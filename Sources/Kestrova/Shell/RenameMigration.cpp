@@ -1,6 +1,7 @@
 #include "Kestrova/Shell/RenameMigration.hpp"
 
 #include "Kestrova/Support/BuildSettings.hpp"
+#include "Kestrova/Support/Prefs.hpp"
 #include "Platform/Defaults.hpp"
 #include "Platform/FileManager.hpp"
 #include "Platform/Files.hpp"
@@ -11,7 +12,8 @@ namespace Files = Platform::Files;
 
 void run() {
     auto& current = Platform::Defaults::standard();
-    if (current.boolean(markerKey)) return;
+    auto prefs = Prefs(current);
+    if (prefs[Settings::migratedFromBrisvane]) return;
 
     // The user's own values only: registered defaults say nothing about what the user set, and
     // a key the user never set must still take the former value.
@@ -32,7 +34,7 @@ void run() {
         Platform::fileManager().moveItem(formerFolder, currentFolder, ignored);
     }
 
-    current.set(markerKey, true);
+    prefs.set(Settings::migratedFromBrisvane, true);
 }
 
 } // namespace Kestrova::RenameMigration

@@ -72,7 +72,7 @@ void StatusMenu::watchVisibility(const std::shared_ptr<Platform::StatusItem>& it
             if (menu->requestedVisible == visible) return;
             // Stored first, so that the setting's re-application finds nothing to do.
             menu->requestedVisible = visible;
-            Platform::Defaults::standard().set("showMenuBarIcon", visible);
+            Prefs::shared().set(Settings::showMenuBarIcon, visible);
         });
     });
 }
@@ -102,7 +102,7 @@ void StatusMenu::rebuild() {
     modes.enabled = false;
     menu_->addItem(std::move(modes));
     auto vim = entry("Vim in text inputs", "toggleVim", &StatusMenu::toggleVim, "e");
-    vim.state = Prefs::shared().d.boolean("vimEnabled") ? ControlState::On : ControlState::Off;
+    vim.state = Prefs::shared()[Settings::vimEnabled] ? ControlState::On : ControlState::Off;
     menu_->addItem(std::move(vim));
     // Fixed keys: they act only while the menu is open, whatever the configured shortcuts are.
     menu_->addItem(entry("Click mode", "startClick", &StatusMenu::startClick, " ", Modifiers::shift | Modifiers::command));
@@ -134,7 +134,7 @@ MenuItem StatusMenu::safariItem() {
     const Face& face = state == Case::enabled ? kOn : state == Case::unavailable ? kSetUp : kOff;
     auto item = entry(face.title, face.action, face.handler);
     item.representedObject = kSafariObject;
-    if (state == Case::enabled && Prefs::shared().d.boolean("safariEnabled")) item.state = ControlState::On;
+    if (state == Case::enabled && Prefs::shared()[Settings::safariEnabled]) item.state = ControlState::On;
     return item;
 }
 
@@ -201,8 +201,8 @@ void StatusMenu::clearRemembered() {
 }
 
 void StatusMenu::toggleVim() {
-    auto& defaults = Prefs::shared().d;
-    defaults.set("vimEnabled", !defaults.boolean("vimEnabled"));
+    auto& prefs = Prefs::shared();
+    prefs.set(Settings::vimEnabled, !prefs[Settings::vimEnabled]);
 }
 
 void StatusMenu::startClick() {
@@ -214,12 +214,12 @@ void StatusMenu::startScroll() {
 }
 
 void StatusMenu::toggleSafari() {
-    auto& defaults = Platform::Defaults::standard();
-    defaults.set("safariEnabled", !defaults.boolean("safariEnabled"));
+    auto& prefs = Prefs::shared();
+    prefs.set(Settings::safariEnabled, !prefs[Settings::safariEnabled]);
 }
 
 void StatusMenu::enableSafari() {
-    Platform::Defaults::standard().set("safariEnabled", true);
+    Prefs::shared().set(Settings::safariEnabled, true);
     SafariBridge::shared().openSafariExtensionSettings();
 }
 

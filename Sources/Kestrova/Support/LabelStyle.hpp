@@ -1,7 +1,7 @@
 #pragma once
 // The look of a Click-mode label, resolved from the theme and the custom colour settings.
 
-#include "Platform/Defaults.hpp"
+#include "Kestrova/Support/Prefs.hpp"
 
 #include <string>
 #include <string_view>
@@ -17,7 +17,7 @@ struct LabelStyle {
     double opacity = 0;
     bool operator==(const LabelStyle&) const = default;
 
-    static LabelStyle resolve(std::string_view theme, Platform::Defaults& defaults);
+    static LabelStyle resolve(std::string_view theme, const Prefs& prefs);
 };
 
 } // namespace Kestrova

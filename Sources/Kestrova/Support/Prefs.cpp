@@ -14,94 +14,95 @@
 
 #include <charconv>
 #include <memory>
+#include <type_traits>
 
 namespace Kestrova {
 
 using nlohmann::ordered_json;
 
+namespace {
+
+// A shipped default in the shape its setting is read in.
+template <class T, class... Given> ordered_json shipped(Given... given) {
+    if constexpr (std::is_same_v<T, Settings::Strings>)
+        return ordered_json::array({given...});
+    else if constexpr (std::is_same_v<T, Settings::Dictionary>)
+        return ordered_json::object();
+    else
+        return ordered_json(T(given...));
+}
+
+} // namespace
+
 const ordered_json& Prefs::registeredDefaults() {
     static const ordered_json table = [] {
+        using namespace Settings;
         ordered_json t = ordered_json::object();
-        t["showMenuBarIcon"] = true;
-        t["hyperKey"] = "none";
-        t["hyperIncludeShift"] = false;
-        t["hyperReplaceDisplay"] = true;
-        t["hyperEscKey"] = "space";
-        t["hyperEscEnabled"] = true;
-        t["hyperEscTipDone"] = false;
-        t["hyperEscTipShown"] = 0;
-        t["onboardingDone"] = false;
-        t["analyticsEnabled"] = true;
-        t["debugMenuEnabled"] = false;
-        t["devBuilds"] = false;
-        t["vimEnabled"] = true;
-        t["nonTextVim"] = true;
-        t["normalInputSource"] = "";
-        t["enterWithEsc"] = true;
-        t["enterShortcutEnabled"] = false;
-        t["enterShortcut"] = "ctrl+[";
-        t["doubleEscape"] = true;
-        t["escapeModifier"] = "cmd";
-        t["blockCursor"] = true;
-        t["unnamedClipboard"] = true;
-        t["shiftWidth"] = 4;
-        t["useTabs"] = false;
-        t["ignoredBundles"] = {"com.apple.Terminal", "com.googlecode.iterm2", "com.microsoft.VSCode",
-                               "com.sublimetext.4"};
-        t["appStrategies"] = ordered_json::object();
-        t["showHUD"] = true;
-        t["indicatorPlacement"] = "auto";
-        t["hudPosition"] = "aboveInput";
-        t["hudSize"] = "medium";
-        t["hudStyle"] = "full";
-        t["showHintBar"] = true;
-        t["scrollPulse"] = true;
-        t["hudShowKeys"] = true;
-        t["focusHighlight"] = false;
-        t["clickShortcut"] = "cmd+shift+space";
-        t["hintAlphabet"] = "sadfjklewcmpgh";
-        t["clickAuto"] = true;
-        t["clickChain"] = false;
-        t["clickSearch"] = false;
-        t["clickMenuBar"] = true;
-        t["clickDock"] = false;
-        t["clickExhaustive"] = false;
-        t["clickIgnored"] = ordered_json::array();
-        t["clickSounds"] = false;
-        t["labelTheme"] = "original";
-        t["labelFontSize"] = 11;
-        t["labelTextColor"] = "#000000";
-        t["labelBackgroundColor"] = "#FFDB33";
-        t["labelBorderColor"] = "#000000";
-        t["labelOpacity"] = 0.97;
-        t["labelRadius"] = 4;
-        t["scrollShortcut"] = "cmd+shift+j";
-        t["scrollKeys"] = "hjkl";
-        t["scrollStep"] = 80;
-        t["scrollDash"] = 4;
-        t["scrollIdleSeconds"] = 6;
-        t["scrollNumbers"] = true;
-        t["scrollInvert"] = false;
-        t["safariEnabled"] = true;
-        t["safariBookmarks"] = false;
+#define KESTROVA_REGISTER(name, Type, ...) t[#name] = shipped<Type>(__VA_ARGS__);
+        KESTROVA_REGISTERED_SETTINGS(KESTROVA_REGISTER)
+#undef KESTROVA_REGISTER
         return t;
     }();
     return table;
 }
 
 Prefs& Prefs::shared() {
-    static Prefs instance;
+    static Prefs instance = [] {
+        // What the platform finds wrong with the settings underneath belongs in the product's log.
+        Platform::setReporter(&Log::write);
+        auto& store = Platform::Defaults::standard();
+        store.registerDefaults(nlohmann::json::parse(registeredDefaults().dump()));
+        return Prefs(store);
+    }();
     return instance;
 }
 
-Prefs::Prefs() : d(Platform::Defaults::standard()) {
-    // What the platform finds wrong with the settings underneath belongs in the product's log.
-    Platform::setReporter(&Log::write);
-    d.registerDefaults(nlohmann::json::parse(registeredDefaults().dump()));
+template <class T> Settings::Read<T> Prefs::operator[](Setting<T> setting) const {
+    std::string key(setting.key);
+    if constexpr (std::is_same_v<T, bool>)
+        return d.boolean(key);
+    else if constexpr (std::is_same_v<T, long long>)
+        return d.integer(key);
+    else if constexpr (std::is_same_v<T, double>)
+        return d.number(key);
+    else if constexpr (std::is_same_v<T, std::string>)
+        return d.string(key);
+    else if constexpr (std::is_same_v<T, Settings::Strings>)
+        return d.stringArray(key);
+    else if constexpr (std::is_same_v<T, Settings::Dictionary>)
+        return d.dictionary(key);
+    else
+        return d.object(key);
 }
 
+template <class T> void Prefs::set(Setting<T> setting, std::type_identity_t<Settings::Written<T>> value) {
+    d.set(std::string(setting.key), nlohmann::json(std::move(value)));
+}
+
+template <class T> void Prefs::remove(Setting<T> setting) {
+    d.remove(std::string(setting.key));
+}
+
+template <class T> std::optional<nlohmann::json> Prefs::stored(Setting<T> setting) const {
+    return d.object(std::string(setting.key));
+}
+
+#define KESTROVA_INSTANTIATE(T)                                                                              \
+    template Settings::Read<T> Prefs::operator[]<T>(Setting<T>) const;                                       \
+    template void Prefs::set<T>(Setting<T>, std::type_identity_t<Settings::Written<T>>);                     \
+    template void Prefs::remove<T>(Setting<T>);                                                              \
+    template std::optional<nlohmann::json> Prefs::stored<T>(Setting<T>) const;
+KESTROVA_INSTANTIATE(bool)
+KESTROVA_INSTANTIATE(long long)
+KESTROVA_INSTANTIATE(double)
+KESTROVA_INSTANTIATE(std::string)
+KESTROVA_INSTANTIATE(Settings::Strings)
+KESTROVA_INSTANTIATE(Settings::Dictionary)
+KESTROVA_INSTANTIATE(Settings::Value)
+#undef KESTROVA_INSTANTIATE
+
 std::vector<std::string> Prefs::hintAlphabet() const {
-    auto raw = d.string("hintAlphabet").value_or("");
+    auto raw = (*this)[Settings::hintAlphabet].value_or("");
     auto text = icu::UnicodeString::fromUTF8(raw);
     text.toLower(icu::Locale::getRoot());
     UErrorCode status = U_ZERO_ERROR;
@@ -135,7 +136,7 @@ std::vector<std::string> Prefs::hintAlphabet() const {
 
 std::string Prefs::strategy(std::optional<std::string_view> bundle) const {
     if (!bundle) return "auto";
-    auto strategies = d.dictionary("appStrategies");
+    auto strategies = (*this)[Settings::appStrategies];
     if (!strategies) return "auto";
     for (auto& [key, value] : strategies->items())
         if (!value.is_string()) return "auto";

@@ -3,11 +3,13 @@
 // readers several subsystems share. Nothing is cached; every reader reads the defaults at the
 // moment it needs a value.
 
+#include "Kestrova/Support/Settings.hpp"
 #include "Platform/Defaults.hpp"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace Kestrova {
@@ -27,6 +29,17 @@ std::string hexString(const Color& color);
 class Prefs {
   public:
     static Prefs& shared();
+    // A typed view of any store; only `shared()` registers the shipped defaults.
+    explicit Prefs(Platform::Defaults& store) : d(store) {}
+
+    // A read answers `bool`, `long long` or `double` as they are, and an optional otherwise (absent
+    // when nothing of the setting's shape is stored or registered); a write takes the same shape.
+    template <class T> Settings::Read<T> operator[](Setting<T> setting) const;
+    template <class T> void set(Setting<T> setting, std::type_identity_t<Settings::Written<T>> value);
+    void set(Setting<bool>, const char*) = delete;
+    template <class T> void remove(Setting<T> setting);
+    // What is stored, whatever its shape, for a reader that tells a wrong shape from an absent one.
+    template <class T> std::optional<nlohmann::json> stored(Setting<T> setting) const;
 
     // The registered keys and defaults, in registration order.
     static const nlohmann::ordered_json& registeredDefaults();
@@ -39,9 +52,6 @@ class Prefs {
     static Color systemYellow();
 
     Platform::Defaults& d;
-
-  private:
-    Prefs();
 };
 
 } // namespace Kestrova

@@ -54,8 +54,8 @@ void setLastWholeValue(bool value) {
     state.lastWholeValue = value;
 }
 
-bool setting(const char* name) {
-    return Prefs::shared().d.boolean(name);
+bool setting(Setting<bool> name) {
+    return Prefs::shared()[name];
 }
 
 const char* trueFalse(bool value) {
@@ -321,7 +321,7 @@ bool keyboardEdit(const TextSnapshot& snapshot, long long location, long long le
     auto element = snapshot.element;
     if (!AX::setRange(element, location, length, std::nullopt)) return false;
     Platform::sleepFor(milliseconds(20));
-    if (setting("debugNonText"))
+    if (setting(Settings::debugNonText))
         Log::write("keyboardEdit loc=" + std::to_string(location) + " len=" + std::to_string(length) +
                    " s=" + quotedText(with) + " sel=" + rangeText(selectionOf(element)));
     auto taken = selectionOf(element);
@@ -357,7 +357,7 @@ bool keyboardEdit(const TextSnapshot& snapshot, long long location, long long le
 
 bool replace(const TextSnapshot& snapshot, long long location, long long length, const std::string& with) {
     auto element = snapshot.element;
-    bool debugging = setting("debugNonText");
+    bool debugging = setting(Settings::debugNonText);
     setLastWholeValue(false);
     if (debugging) {
         auto current = currentValue(element);
@@ -522,7 +522,7 @@ Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockC
             Platform::sleepFor(milliseconds(10));
     }
     bool whole = lastEditWroteWholeValue();
-    if (changed && whole && !setting("disableStabilize") && TextMarkers::isChromiumEditor(element)) {
+    if (changed && whole && !setting(Settings::disableStabilize) && TextMarkers::isChromiumEditor(element)) {
         TextMarkers::stabilizeSelection(element, selection.location, selection.length, text);
     } else if (changed && whole) {
         // After a whole-value write some editors put the caret back a moment later.
@@ -533,7 +533,7 @@ Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockC
             AX::setRange(element, selection.location, selection.length, text);
         }
     }
-    if (setting("debugNonText")) logCaretSet(element, selection, whole);
+    if (setting(Settings::debugNonText)) logCaretSet(element, selection, whole);
     return selection;
 }
 

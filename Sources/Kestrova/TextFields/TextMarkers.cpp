@@ -3,8 +3,9 @@
 
 #include "Kestrova/Support/AX.hpp"
 #include "Kestrova/Support/Log.hpp"
-#include "Kestrova/TextFields/TextBridge.hpp"
+#include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Support/Unicode.hpp"
+#include "Kestrova/TextFields/TextBridge.hpp"
 #include "Platform/Components.hpp"
 #include "Platform/Defaults.hpp"
 #include "Platform/Lock.hpp"
@@ -66,8 +67,8 @@ std::optional<TextMarker> rangeEnd(const TextMarkerRange& range) {
     return rangeFunctions() ? Platform::accessibility().markerRangeEnd(range) : std::nullopt;
 }
 
-bool switchOn(std::string_view name) {
-    return Platform::Defaults::standard().boolean(std::string(name));
+bool switchOn(Setting<bool> name) {
+    return Prefs(Platform::Defaults::standard())[name];
 }
 
 std::string lowered(std::string text) {
@@ -117,7 +118,7 @@ bool setMarkerRange(Element element, const TextMarkerRange& range) {
 }
 
 bool debugging() {
-    return switchOn("debugNonText");
+    return switchOn(Settings::debugNonText);
 }
 
 std::vector<long long> lengthTable(const std::vector<Element>& blocks) {
@@ -317,15 +318,16 @@ bool settable(const std::u16string& text, long long offset) {
 }
 
 bool isChromiumEditor(Element element) {
-    auto& defaults = Platform::Defaults::standard();
-    if (defaults.boolean("disableTextMarkers")) return false;
+    auto prefs = Prefs(Platform::Defaults::standard());
+    if (prefs[Settings::disableTextMarkers]) return false;
     if (!AX::value(element, "ChromeAXNodeId") || !AX::value(element, "AXSelectedTextMarkerRange")) return false;
     for (auto& name : AX::strings(element, "AXDOMClassList")) {
         auto folded = lowered(name);
         for (auto editorMarker : editorMarkers)
             if (folded.find(editorMarker) != std::string::npos) return true;
     }
-    return defaults.boolean("markersForAllContentEditable") && AX::string(element, "AXDOMIdentifier").has_value();
+    return prefs[Settings::markersForAllContentEditable] &&
+           AX::string(element, "AXDOMIdentifier").has_value();
 }
 
 std::optional<std::vector<Element>> blocks(Element editor) {
@@ -471,7 +473,7 @@ void installPaths() {
         if (TextBridge::isSecure(element)) return std::nullopt;
         if (isCompose(element))
             if (auto selected = selectionRange(element)) return selected;
-        if (switchOn("disableMarkerReads") || !isChromiumEditor(element)) return std::nullopt;
+        if (switchOn(Settings::disableMarkerReads) || !isChromiumEditor(element)) return std::nullopt;
         if (auto paragraphs = blocks(element))
             if (auto selected = paragraphSelection(element, *paragraphs)) return selected;
         return selectionRange(element);
@@ -481,7 +483,7 @@ void installPaths() {
         if (TextBridge::isSecure(element)) return std::nullopt;
         if (isCompose(element)) return setComposeSelection(element, location, length);
         // Without the range functions a rich editor takes the plain write, the best it can get.
-        if (switchOn("disableMarkerWrites") || !rangeFunctions() || !isChromiumEditor(element))
+        if (switchOn(Settings::disableMarkerWrites) || !rangeFunctions() || !isChromiumEditor(element))
             return std::nullopt;
         if (auto paragraphs = blocks(element))
             return setParagraphSelection(element, *paragraphs, location, length);

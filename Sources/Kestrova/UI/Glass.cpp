@@ -299,8 +299,8 @@ Color fromQColor(const QColor& colour) {
 
 } // namespace
 
-HexColorPicker::HexColorPicker(std::string title, std::string key, Color first, QWidget* parent)
-    : QWidget(parent), key_(std::move(key)), color_(first) {
+HexColorPicker::HexColorPicker(std::string title, Setting<std::string> setting, Color first, QWidget* parent)
+    : QWidget(parent), setting_(setting), color_(first) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* label = new QLabel(Look::text(title), this);
@@ -321,7 +321,7 @@ void HexColorPicker::setColor(const Color& color) {
     if (hexString(color) == hexString(color_) && color == color_) return;
     color_ = color;
     well_->update();
-    Platform::Defaults::standard().set(key_, hexString(color_));
+    Prefs::shared().set(setting_, hexString(color_));
 }
 
 void HexColorPicker::openPanel() {

@@ -118,11 +118,11 @@ class GlassButton final : public QPushButton {
 // Gives every button of the view (the view itself included) the shared style.
 void ksGlassButton(QWidget& view, Prominent prominent);
 
-// A colour well whose choices are stored as hex text under a defaults key. Only a change writes:
-// showing the well, or choosing the colour it already shows, writes nothing; it never reads the key.
+// A colour well whose choices are stored as hex text under a setting. Only a change writes:
+// showing the well, or choosing the colour it already shows, writes nothing; it never reads the setting.
 class HexColorPicker final : public QWidget {
   public:
-    HexColorPicker(std::string title, std::string key, Color first, QWidget* parent = nullptr);
+    HexColorPicker(std::string title, Setting<std::string> setting, Color first, QWidget* parent = nullptr);
     ~HexColorPicker() override;
     const Color& color() const { return color_; }
     void setColor(const Color& color);
@@ -131,7 +131,7 @@ class HexColorPicker final : public QWidget {
     void openPanel();
 
   private:
-    std::string key_;
+    Setting<std::string> setting_;
     Color color_;
     QAbstractButton* well_;
     QPointer<QColorDialog> panel_;

@@ -15,14 +15,14 @@ namespace Kestrova::UI {
 namespace {
 
 std::string hyperKey() {
-    return Prefs::shared().d.string("hyperKey").value_or("none");
+    return Prefs::shared()[Settings::hyperKey].value_or("none");
 }
 
 } // namespace
 
 KeyboardPane::Shape KeyboardPane::currentShape() {
-    auto& defaults = Prefs::shared().d;
-    return {hyperKey() != "none", defaults.boolean("hyperEscEnabled"), defaults.boolean("hyperIncludeShift")};
+    auto& prefs = Prefs::shared();
+    return {hyperKey() != "none", prefs[Settings::hyperEscEnabled], prefs[Settings::hyperIncludeShift]};
 }
 
 KeyboardPane::KeyboardPane(QWidget* parent) : PaneBody(parent) {
@@ -58,7 +58,7 @@ void KeyboardPane::build() {
     source_->setCurrentIndex(source_->findData(Look::text(hyperKey())));
     source_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     QObject::connect(source_, &QComboBox::activated, source_, [picker = source_](int index) {
-        Prefs::shared().d.set("hyperKey", picker->itemData(index).toString().toStdString());
+        Prefs::shared().set(Settings::hyperKey, picker->itemData(index).toString().toStdString());
     });
     section_->addRow(labelledRow(
         "Hyper Key", "Select a physical key to remap to the ⌃⌥⌘ modifier keys simultaneously.", source_));
@@ -67,15 +67,15 @@ void KeyboardPane::build() {
 
     tip_ = new HoverTip(new ShiftTip(shape_.includeShift));
     section_->addRow(labelledRow("Include Shift (⇧)", "Hyper then presses ⌃⌥⇧⌘.",
-                                 {tip_, boundSwitch("hyperIncludeShift")}, 10));
+                                 {tip_, boundSwitch(Settings::hyperIncludeShift)}, 10));
     section_->addRow(labelledRow("Replace occurrences of ⌃⌥⌘ with ✦",
                                  "Shortcuts that contain all Hyper modifiers are shown with ✦ in Settings.",
-                                 boundSwitch("hyperReplaceDisplay")));
+                                 boundSwitch(Settings::hyperReplaceDisplay)));
     if (shape_.escEnabled)
-        recorder_ = new KeyRecorder("hyperEscKey",
-                                    {[] { return Prefs::shared().d.string("hyperEscKey").value_or("space"); },
-                                     [](std::string value) { Prefs::shared().d.set("hyperEscKey", value); }});
-    escSwitch_ = boundSwitch("hyperEscEnabled");
+        recorder_ = new KeyRecorder(
+            "hyperEscKey", {[] { return Prefs::shared()[Settings::hyperEscKey].value_or("space"); },
+                            [](std::string value) { Prefs::shared().set(Settings::hyperEscKey, value); }});
+    escSwitch_ = boundSwitch(Settings::hyperEscEnabled);
     section_->addRow(
         labelledRow("Hyper + key acts as Esc",
                     "Hold Hyper and press this key to send Escape. Handy to leave Insert mode without "

@@ -25,9 +25,9 @@ struct LabelLook {
     double borderAlpha, radius, opacity;
 
     static LabelLook now() {
-        auto& defaults = Prefs::shared().d;
-        auto style = LabelStyle::resolve(defaults.string("labelTheme").value_or(""), defaults);
-        return {Look::font({static_cast<double>(defaults.integer("labelFontSize")), FontWeight::Bold,
+        auto& prefs = Prefs::shared();
+        auto style = LabelStyle::resolve(prefs[Settings::labelTheme].value_or(""), prefs);
+        return {Look::font({static_cast<double>(prefs[Settings::labelFontSize]), FontWeight::Bold,
                             FontDesign::Monospaced}),
                 Look::color(Prefs::color(style.text)),
                 Look::color(Prefs::color(style.background)),

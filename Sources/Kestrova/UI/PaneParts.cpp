@@ -84,23 +84,22 @@ void followDefaults(QObject* owner, std::function<void()> refresh) {
     new DefaultsFollower(owner, std::move(refresh));
 }
 
-Switch* boundSwitch(const std::string& key, QWidget* parent) {
+Switch* boundSwitch(Setting<bool> setting, QWidget* parent) {
     auto* control = new Switch(parent);
-    auto& defaults = Prefs::shared().d;
-    control->setChecked(defaults.boolean(key));
+    control->setChecked(Prefs::shared()[setting]);
     QObject::connect(control, &QAbstractButton::toggled, control,
-                     [key](bool on) { Prefs::shared().d.set(key, on); });
-    followDefaults(control, [control, key] {
+                     [setting](bool on) { Prefs::shared().set(setting, on); });
+    followDefaults(control, [control, setting] {
         QSignalBlocker quiet(control);
-        control->setChecked(Prefs::shared().d.boolean(key));
+        control->setChecked(Prefs::shared()[setting]);
         control->update();
     });
     return control;
 }
 
-Switch* addSwitchRow(FormSection& section, const std::string& key, std::string_view title,
+Switch* addSwitchRow(FormSection& section, Setting<bool> setting, std::string_view title,
                      std::optional<std::string_view> help) {
-    auto* control = boundSwitch(key);
+    auto* control = boundSwitch(setting);
     section.addRow(labelledRow(title, help, control));
     return control;
 }
@@ -238,9 +237,9 @@ class CapsView final : public QWidget {
 
 // Control+Option+Command as one "✦" cap, as the Hyper key display setting asks.
 std::vector<std::string> displayCaps(const std::string& shortcut) {
-    auto& defaults = Prefs::shared().d;
-    bool includeShift = defaults.boolean("hyperIncludeShift");
-    if (defaults.boolean("hyperReplaceDisplay")) return ShortcutFormat::caps(shortcut, includeShift);
+    auto& prefs = Prefs::shared();
+    bool includeShift = prefs[Settings::hyperIncludeShift];
+    if (prefs[Settings::hyperReplaceDisplay]) return ShortcutFormat::caps(shortcut, includeShift);
     std::vector<std::string> caps;
     auto names = ShortcutFormat::caps(shortcut, false);
     for (auto& cap : names) {
@@ -256,8 +255,8 @@ std::vector<std::string> displayCaps(const std::string& shortcut) {
 
 } // namespace
 
-ShortcutRecorder::ShortcutRecorder(std::string key, std::string defaultValue, QWidget* parent)
-    : QWidget(parent), key_(std::move(key)), defaultValue_(std::move(defaultValue)) {
+ShortcutRecorder::ShortcutRecorder(Setting<std::string> setting, std::string defaultValue, QWidget* parent)
+    : QWidget(parent), setting_(setting), defaultValue_(std::move(defaultValue)) {
     auto* row = boxLayout<QHBoxLayout>(this, {0, 0, 0, 0}, 6);
     auto* button = new GlassButton({}, Prominent::No, this);
     button->setMinimumSize(90, 26);
@@ -273,7 +272,7 @@ ShortcutRecorder::ShortcutRecorder(std::string key, std::string defaultValue, QW
     reset->setToolTip("Reset to default");
     reset->setFixedSize(26, 26);
     QObject::connect(reset, &QPushButton::clicked, this, [this] {
-        Prefs::shared().d.set(key_, defaultValue_);
+        Prefs::shared().set(setting_, defaultValue_);
         refresh();
     });
     reset_ = reset;
@@ -288,13 +287,13 @@ ShortcutRecorder::~ShortcutRecorder() {
 
 std::vector<std::string> ShortcutRecorder::shownCaps() const {
     if (recording_) return {"Press a shortcut…"};
-    auto value = Prefs::shared().d.string(key_).value_or("");
+    auto value = Prefs::shared()[setting_].value_or("");
     if (value.empty()) return {"Not set"};
     return displayCaps(value);
 }
 
 void ShortcutRecorder::refresh() {
-    auto value = Prefs::shared().d.string(key_).value_or("");
+    auto value = Prefs::shared()[setting_].value_or("");
     auto* view = static_cast<CapsView*>(caps_);
     if (recording_)
         view->show({}, "Press a shortcut…");
@@ -330,7 +329,7 @@ bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
     case QtKeys::PressKind::escape:
         break;
     case QtKeys::PressKind::named:
-        Prefs::shared().d.set(key_, QtKeys::modifierPrefix(key.modifiers()) + press.name);
+        Prefs::shared().set(setting_, QtKeys::modifierPrefix(key.modifiers()) + press.name);
         break;
     }
     stop();

@@ -5,6 +5,7 @@
 
 #include "Kestrova/Settings/Pane.hpp"
 #include "Kestrova/Settings/SettingsNav.hpp"
+#include "Kestrova/Support/Settings.hpp"
 #include "Kestrova/UI/Form.hpp"
 
 #include <QWidget>
@@ -23,11 +24,11 @@ namespace Kestrova::UI {
 // Runs `refresh` on the main queue after every change of the user defaults, while `owner` lives.
 void followDefaults(QObject* owner, std::function<void()> refresh);
 
-// A switch showing a Boolean defaults key and writing it the moment it is flipped.
-Switch* boundSwitch(const std::string& key, QWidget* parent = nullptr);
+// A switch showing a Boolean setting and writing it the moment it is flipped.
+Switch* boundSwitch(Setting<bool> setting, QWidget* parent = nullptr);
 
-// A labelled row in `section` whose control is a switch bound to `key`; answers the switch.
-Switch* addSwitchRow(FormSection& section, const std::string& key, std::string_view title,
+// A labelled row in `section` whose control is a switch bound to `setting`; answers the switch.
+Switch* addSwitchRow(FormSection& section, Setting<bool> setting, std::string_view title,
                      std::optional<std::string_view> help);
 
 // A row: the title, a smaller dimmed help line under it when given, and the trailing control.
@@ -73,7 +74,7 @@ class PaneLink final : public QWidget {
 // Records a shortcut (held modifiers, then a named key) under a defaults key, shown as key caps.
 class ShortcutRecorder final : public QWidget {
   public:
-    ShortcutRecorder(std::string key, std::string defaultValue, QWidget* parent = nullptr);
+    ShortcutRecorder(Setting<std::string> setting, std::string defaultValue, QWidget* parent = nullptr);
     ~ShortcutRecorder() override;
     bool recording() const { return recording_; }
     // The button that starts and stops recording, and the reset button (shown only off the default).
@@ -90,7 +91,8 @@ class ShortcutRecorder final : public QWidget {
     void stop();
     void refresh();
 
-    std::string key_, defaultValue_;
+    Setting<std::string> setting_;
+    std::string defaultValue_;
     bool recording_ = false;
     QWidget* button_;
     QWidget* caps_;

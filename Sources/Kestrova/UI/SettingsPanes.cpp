@@ -35,8 +35,8 @@ namespace Kestrova::UI {
 
 namespace {
 
-Platform::Defaults& defaults() {
-    return Prefs::shared().d;
+Prefs& prefs() {
+    return Prefs::shared();
 }
 
 QLabel* footerLabel(QLabel* footer, std::string_view text) {
@@ -189,12 +189,12 @@ void GeneralPane::build() {
     QObject::connect(login, &QAbstractButton::toggled, this, [this](bool on) { setLaunchAtLogin(on); });
     parts_.launchAtLogin = login;
     application->addRow(labelledRow("Launch at login", std::nullopt, login));
-    parts_.showInMenuBar = addSwitchRow(*application, "showMenuBarIcon", "Show in menu bar",
+    parts_.showInMenuBar = addSwitchRow(*application, Settings::showMenuBarIcon, "Show in menu bar",
                                         "When hidden, open settings by launching Kestrova again.");
 
     auto* privacy = addSection("Privacy");
     parts_.analytics =
-        addSwitchRow(*privacy, "analyticsEnabled", "Share anonymous statistics and crash reports",
+        addSwitchRow(*privacy, Settings::analyticsEnabled, "Share anonymous statistics and crash reports",
                      "Which features are used and when something crashes. Never what you type or what is on "
                      "your screen.");
     parts_.privacyFooter =
@@ -203,7 +203,7 @@ void GeneralPane::build() {
 
     auto* sound = addSection("Sound");
     parts_.sounds =
-        addSwitchRow(*sound, "clickSounds", "Click sound", "A short tick when a label is clicked.");
+        addSwitchRow(*sound, Settings::clickSounds, "Click sound", "A short tick when a label is clicked.");
 }
 
 // Vim -------------------------------------------------------------------------------------------
@@ -276,11 +276,11 @@ VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : Pan
     topLayout->addWidget(lines);
     topLayout->addStretch();
     topLayout->addSpacing(8);
-    parts_.vimEnabled = boundSwitch("vimEnabled", top);
+    parts_.vimEnabled = boundSwitch(Settings::vimEnabled, top);
     topLayout->addWidget(parts_.vimEnabled);
     overview->addRow(top);
     parts_.nonTextVim =
-        addSwitchRow(*overview, "nonTextVim", "Lists, menus and controls",
+        addSwitchRow(*overview, Settings::nonTextVim, "Lists, menus and controls",
                      "Esc on a list, table, menu, pop-up, slider or tab bar enters Normal mode there: j k gg "
                      "G move, h l change or collapse, V selects rows, i or Return go back. Web pages keep "
                      "their own keys.");
@@ -290,7 +290,7 @@ VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : Pan
     parts_.layout->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     QObject::connect(
         parts_.layout, &QComboBox::activated, parts_.layout, [picker = parts_.layout](int index) {
-            defaults().set("normalInputSource", picker->itemData(index).toString().toStdString());
+            prefs().set(Settings::normalInputSource, picker->itemData(index).toString().toStdString());
         });
     layout->addRow(
         labelledRow("Layout in Normal mode",
@@ -299,16 +299,16 @@ VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : Pan
                     parts_.layout));
 
     auto* enter = addSection("Enter Normal mode with");
-    parts_.enterWithEsc =
-        addSwitchRow(*enter, "enterWithEsc", "Escape key", "Esc in Insert mode switches to Normal mode.");
-    parts_.shortcut = new ShortcutRecorder("enterShortcut", "ctrl+[");
-    parts_.shortcutEnabled = boundSwitch("enterShortcutEnabled");
+    parts_.enterWithEsc = addSwitchRow(*enter, Settings::enterWithEsc, "Escape key",
+                                       "Esc in Insert mode switches to Normal mode.");
+    parts_.shortcut = new ShortcutRecorder(Settings::enterShortcut, "ctrl+[");
+    parts_.shortcutEnabled = boundSwitch(Settings::enterShortcutEnabled);
     enter->addRow(labelledRow("Shortcut", "Any key combination, for keyboards where Esc is out of reach.",
                               {parts_.shortcut, parts_.shortcutEnabled}, 10));
 
     auto* escape = addSection("Send Escape to the app");
     parts_.doubleEscape =
-        addSwitchRow(*escape, "doubleEscape", "Esc in Normal mode reaches the app",
+        addSwitchRow(*escape, Settings::doubleEscape, "Esc in Normal mode reaches the app",
                      "In single-line fields (search, address bars, dialogs) Esc in Normal mode goes to the "
                      "app, so it does what it does without Kestrova.");
     auto* segments = new QWidget;
@@ -322,8 +322,9 @@ VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : Pan
         button->setStyleSheet(
             "QPushButton { border: 1px solid rgba(0,0,0,0.15); background: white; padding: 3px; }"
             "QPushButton:checked { background: rgb(0,122,255); color: white; }");
-        QObject::connect(button, &QPushButton::clicked, button,
-                         [value = std::string(segment.value)] { defaults().set("escapeModifier", value); });
+        QObject::connect(button, &QPushButton::clicked, button, [value = std::string(segment.value)] {
+            prefs().set(Settings::escapeModifier, value);
+        });
         group->addButton(button);
         segmentsLayout->addWidget(button);
         parts_.escapeSegments.push_back(button);
@@ -331,7 +332,7 @@ VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : Pan
     escape->addRow(labelledRow("Modifier + Esc", "Always sends a real Escape, whatever the mode.", segments));
     auto* reset = new GlassButton("Reset", Prominent::No);
     // Diagnostics only: nothing reads the record to decide how Esc behaves.
-    QObject::connect(reset, &QPushButton::clicked, reset, [] { defaults().remove("escLearned"); });
+    QObject::connect(reset, &QPushButton::clicked, reset, [] { prefs().remove(Settings::escLearned); });
     parts_.resetEscLearned = reset;
     escape->addRow(labelledRow("Recorded Esc outcomes",
                                "For diagnostics: whether Esc left the field, per app and field type.",
@@ -340,20 +341,21 @@ VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : Pan
                 "When Esc is used for Vim you still need a way to close dialogs and popovers.");
 
     auto* editing = addSection("Editing");
-    parts_.blockCursor = addSwitchRow(*editing, "blockCursor", "Block cursor in Normal mode", std::nullopt);
-    parts_.clipboard = addSwitchRow(*editing, "unnamedClipboard", "Yank to system clipboard",
+    parts_.blockCursor =
+        addSwitchRow(*editing, Settings::blockCursor, "Block cursor in Normal mode", std::nullopt);
+    parts_.clipboard = addSwitchRow(*editing, Settings::unnamedClipboard, "Yank to system clipboard",
                                     "y, d and p use the macOS clipboard instead of a private register.");
     parts_.shiftWidth = new QSpinBox;
     parts_.shiftWidth->setRange(1, 8);
     parts_.shiftWidth->setSingleStep(1);
-    parts_.shiftWidth->setValue(static_cast<int>(defaults().integer("shiftWidth")));
+    parts_.shiftWidth->setValue(static_cast<int>(prefs()[Settings::shiftWidth]));
     QObject::connect(parts_.shiftWidth, &QSpinBox::valueChanged, parts_.shiftWidth,
-                     [](int width) { defaults().set("shiftWidth", width); });
+                     [](int width) { prefs().set(Settings::shiftWidth, width); });
     auto* stepperRow = labelledRow("Indent width: ", "Spaces per level for >> and <<.", parts_.shiftWidth);
     parts_.shiftWidthTitle = stepperRow->findChild<QLabel*>();
-    parts_.shiftWidthTitle->setText(indentTitle(defaults().integer("shiftWidth")));
+    parts_.shiftWidthTitle->setText(indentTitle(prefs()[Settings::shiftWidth]));
     editing->addRow(stepperRow);
-    parts_.useTabs = addSwitchRow(*editing, "useTabs", "Indent with tabs", std::nullopt);
+    parts_.useTabs = addSwitchRow(*editing, Settings::useTabs, "Indent with tabs", std::nullopt);
 
     auto* links = addSection();
     for (auto& link : kVimLinks) {
@@ -373,18 +375,17 @@ void VimPane::fillLayouts() {
     for (auto& [source, name] : InputSourceSwitcher::enabledLayouts())
         picker->addItem(Look::text(name), Look::text(source));
     // A layout since disabled matches nothing: no entry is selected and the value stays stored.
-    picker->setCurrentIndex(
-        picker->findData(Look::text(defaults().string("normalInputSource").value_or(""))));
+    picker->setCurrentIndex(picker->findData(Look::text(prefs()[Settings::normalInputSource].value_or(""))));
 }
 
 void VimPane::follow() {
     // The whole row, so that its texts fade with the switch.
-    parts_.nonTextVim->parentWidget()->setEnabled(defaults().boolean("vimEnabled"));
+    parts_.nonTextVim->parentWidget()->setEnabled(prefs()[Settings::vimEnabled]);
     fillLayouts();
-    auto modifier = defaults().string("escapeModifier").value_or("");
+    auto modifier = prefs()[Settings::escapeModifier].value_or("");
     for (size_t index = 0; index < parts_.escapeSegments.size(); ++index)
         parts_.escapeSegments[index]->setChecked(kEscapeModifiers[index].value == modifier);
-    auto width = defaults().integer("shiftWidth");
+    auto width = prefs()[Settings::shiftWidth];
     parts_.shiftWidthTitle->setText(indentTitle(width));
     QSignalBlocker quiet(parts_.shiftWidth);
     parts_.shiftWidth->setValue(static_cast<int>(width));
@@ -411,7 +412,7 @@ constexpr Engine kEngines[] = {
 
 std::map<std::string, std::string> readStrategies() {
     std::map<std::string, std::string> strategies;
-    auto stored = defaults().dictionary("appStrategies");
+    auto stored = prefs()[Settings::appStrategies];
     if (!stored) return strategies;
     for (auto& [key, value] : stored->items()) {
         if (!value.is_string()) return {};
@@ -420,8 +421,8 @@ std::map<std::string, std::string> readStrategies() {
     return strategies;
 }
 
-std::set<std::string> readSet(const std::string& key) {
-    auto stored = defaults().stringArray(key);
+std::set<std::string> readSet(Setting<Settings::Strings> setting) {
+    auto stored = prefs()[setting];
     return stored ? std::set<std::string>(stored->begin(), stored->end()) : std::set<std::string>();
 }
 
@@ -504,8 +505,8 @@ class AppRow final : public QWidget {
 
 AppsPane::AppsPane(QWidget* parent) : PaneBody(parent) {
     strategies_ = readStrategies();
-    ignoredVim_ = readSet("ignoredBundles");
-    ignoredClick_ = readSet("clickIgnored");
+    ignoredVim_ = readSet(Settings::ignoredBundles);
+    ignoredClick_ = readSet(Settings::clickIgnored);
     build();
     reload();
 }
@@ -546,8 +547,8 @@ Platform::Icon AppsPane::icon(const std::string& bundle) {
 
 void AppsPane::reload() {
     strategies_ = readStrategies();
-    ignoredVim_ = readSet("ignoredBundles");
-    ignoredClick_ = readSet("clickIgnored");
+    ignoredVim_ = readSet(Settings::ignoredBundles);
+    ignoredClick_ = readSet(Settings::clickIgnored);
     std::set<std::string> listed = ignoredVim_;
     listed.insert(ignoredClick_.begin(), ignoredClick_.end());
     for (auto& [bundle, value] : strategies_)
@@ -596,12 +597,12 @@ std::string AppsPane::shownStrategy(const std::string& bundle) const {
 
 void AppsPane::setStrategy(const std::string& bundle, const std::string& value) {
     strategies_[bundle] = value;
-    defaults().set("appStrategies", nlohmann::json(strategies_));
+    prefs().set(Settings::appStrategies, nlohmann::json(strategies_));
     if (value == "off")
         ignoredVim_.insert(bundle);
     else
         ignoredVim_.erase(bundle);
-    defaults().set("ignoredBundles", nlohmann::json(ignoredVim_));
+    prefs().set(Settings::ignoredBundles, Settings::Strings(ignoredVim_.begin(), ignoredVim_.end()));
 }
 
 void AppsPane::setClickIgnored(const std::string& bundle, bool ignored) {
@@ -609,23 +610,23 @@ void AppsPane::setClickIgnored(const std::string& bundle, bool ignored) {
         ignoredClick_.insert(bundle);
     else
         ignoredClick_.erase(bundle);
-    defaults().set("clickIgnored", nlohmann::json(ignoredClick_));
+    prefs().set(Settings::clickIgnored, Settings::Strings(ignoredClick_.begin(), ignoredClick_.end()));
 }
 
 void AppsPane::remove(const std::string& bundle) {
     strategies_.erase(bundle);
     ignoredVim_.erase(bundle);
     ignoredClick_.erase(bundle);
-    defaults().set("appStrategies", nlohmann::json(strategies_));
-    defaults().set("ignoredBundles", nlohmann::json(ignoredVim_));
-    defaults().set("clickIgnored", nlohmann::json(ignoredClick_));
+    prefs().set(Settings::appStrategies, nlohmann::json(strategies_));
+    prefs().set(Settings::ignoredBundles, Settings::Strings(ignoredVim_.begin(), ignoredVim_.end()));
+    prefs().set(Settings::clickIgnored, Settings::Strings(ignoredClick_.begin(), ignoredClick_.end()));
     reload();
 }
 
 void AppsPane::add(const AppInfo& app) {
     auto found = strategies_.find(app.id);
     strategies_[app.id] = found == strategies_.end() ? "auto" : found->second;
-    defaults().set("appStrategies", nlohmann::json(strategies_));
+    prefs().set(Settings::appStrategies, nlohmann::json(strategies_));
     reload();
 }
 

@@ -4,9 +4,9 @@
 
 #include "Kestrova/Support/AX.hpp"
 #include "Kestrova/Support/Log.hpp"
+#include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/TextFields/TextBridge.hpp"
 #include "Kestrova/VimMode/VimController.hpp"
-#include "Platform/Defaults.hpp"
 
 #include <cstdint>
 #include <limits>
@@ -17,7 +17,6 @@ namespace Kestrova {
 namespace {
 
 constexpr auto escCheckDelay = Platform::milliseconds(200);
-constexpr const char* escLearnedKey = "escLearned";
 using Count = std::int64_t;
 
 // One field kind's counts, [left, stayed], when the stored entry has that shape.
@@ -78,8 +77,8 @@ bool VimController::escLeft(const EscCapture& captured) {
 
 void VimController::recordEsc(const std::string& key, bool leaves) {
     std::lock_guard held(stateLock_);
-    auto& defaults = Platform::Defaults::standard();
-    auto stored = defaults.object(escLearnedKey);
+    auto& prefs = Prefs::shared();
+    auto stored = prefs[Settings::escLearned];
     // Entry by entry: one entry of another shape (a hand edit, another writer) is reset, and the
     // others keep their counts.
     auto record = nlohmann::json::object();
@@ -92,7 +91,7 @@ void VimController::recordEsc(const std::string& key, bool leaves) {
     auto& counted = counts[leaves ? 0 : 1];
     if (counted < std::numeric_limits<Count>::max()) ++counted;
     record[key] = nlohmann::json::array({counts[0], counts[1]});
-    defaults.set(escLearnedKey, std::move(record));
+    prefs.set(Settings::escLearned, std::move(record));
 }
 
 } // namespace Kestrova

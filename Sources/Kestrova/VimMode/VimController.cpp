@@ -39,7 +39,7 @@ constexpr std::uint16_t firstFunctionKey = Platform::KeyCode::f5, lastFunctionKe
 const Clock::time_point distantPast = Clock::time_point(Clock::duration::min() / 4);
 
 bool debugging() {
-    return Prefs::shared().d.boolean("debugNonText");
+    return Prefs::shared()[Settings::debugNonText];
 }
 
 const char* yesNo(bool answer) {
@@ -155,11 +155,11 @@ void VimController::installHostCallbacks() {
     };
     engine_.clipboard = KsVim::VimEngine::Clipboard{
         []() -> std::optional<std::string> {
-            if (!Prefs::shared().d.boolean("unnamedClipboard")) return std::nullopt;
+            if (!Prefs::shared()[Settings::unnamedClipboard]) return std::nullopt;
             return Platform::generalPasteboard().string();
         },
         [](const std::string& text) {
-            if (!Prefs::shared().d.boolean("unnamedClipboard")) return;
+            if (!Prefs::shared()[Settings::unnamedClipboard]) return;
             Platform::generalPasteboard().setString(text);
         }};
 }
@@ -180,7 +180,7 @@ bool VimController::handle(const KeyInput& key) {
 }
 
 bool VimController::handleKey(const KeyInput& key) {
-    auto& defaults = Prefs::shared().d;
+    auto& prefs = Prefs::shared();
     bool menuOpen = false;
     {
         std::lock_guard held(stateLock_);
@@ -188,7 +188,7 @@ bool VimController::handleKey(const KeyInput& key) {
     }
     if (menuOpen) {
         auto front = Platform::workspace().frontmostApplication();
-        if (nonText_.isInsert() || !defaults.boolean("nonTextVim") || !front) return false;
+        if (nonText_.isInsert() || !prefs[Settings::nonTextVim] || !front) return false;
         return nonText_.handle(key, Platform::accessibility().application(front->pid), MenuState::open);
     }
     std::optional<std::string> lost;
@@ -203,14 +203,14 @@ bool VimController::handleKey(const KeyInput& key) {
     bool stale = lost == "new field" && arrivedIn && arrivedIn == element_;
     if (lost && !stale) elementLost(*lost);
 
-    if (!defaults.boolean("vimEnabled")) return false;
+    if (!prefs[Settings::vimEnabled]) return false;
     auto front = Platform::workspace().frontmostApplication();
     if (!front) return false;
     const auto& bundle = front->bundleIdentifier;
     if (bundle == ownBundle()) return false;
     if (bundle) {
         if (listed(neverHandled, bundle)) return false;
-        auto ignored = defaults.stringArray("ignoredBundles").value_or(std::vector<std::string>{});
+        auto ignored = prefs[Settings::ignoredBundles].value_or(std::vector<std::string>{});
         if (std::find(ignored.begin(), ignored.end(), *bundle) != ignored.end()) return false;
     }
     auto strategy =
@@ -223,8 +223,8 @@ bool VimController::handleKey(const KeyInput& key) {
             return true;
         }
 
-    engine_.shiftWidth = defaults.integer("shiftWidth");
-    engine_.useTabs = defaults.boolean("useTabs");
+    engine_.shiftWidth = prefs[Settings::shiftWidth];
+    engine_.useTabs = prefs[Settings::useTabs];
     if (enhancedPids_.insert(front->pid).second) AX::enableEnhancedAccessibility(front->pid);
 
     auto found = AX::focusedElement();
@@ -370,7 +370,7 @@ void VimController::elementLost(const std::string& reason) {
 }
 
 bool VimController::handleNonText(const KeyInput& key, Element element) {
-    if (!Prefs::shared().d.boolean("nonTextVim")) return false;
+    if (!Prefs::shared()[Settings::nonTextVim]) return false;
     if (SafariBridge::shared().ownsKey(element, AX::bundleIdentifier(element))) {
         if (!nonText_.isInsert()) nonText_.reset();
         return false;
@@ -379,7 +379,7 @@ bool VimController::handleNonText(const KeyInput& key, Element element) {
 }
 
 std::optional<std::uint64_t> VimController::escapeModifier() {
-    auto name = Prefs::shared().d.string("escapeModifier").value_or("");
+    auto name = Prefs::shared()[Settings::escapeModifier].value_or("");
     for (auto& entry : escapeModifiers)
         if (entry.name == name) return entry.flag;
     return std::nullopt;
@@ -403,7 +403,7 @@ void VimController::newElement(Element element, const TextSnapshot& snapshot) {
 }
 
 BlockCursor VimController::blockCursor(Element element) {
-    if (!Prefs::shared().d.boolean("blockCursor")) return BlockCursor::off;
+    if (!Prefs::shared()[Settings::blockCursor]) return BlockCursor::off;
     if (NotionPage::isLeaf(element)) return BlockCursor::off;
     // A search field shows its plain caret.
     if (AX::string(element, "AXSubrole") == "AXSearchField" || AX::string(element, "AXRole") == "AXSearchField")
@@ -449,7 +449,7 @@ void VimController::updateHUD(Element element, const std::optional<std::string>&
     }
     auto keys = detail ? *detail : engine_.pendingDescription();
     // The prompt's text is always shown.
-    bool showKeys = Prefs::shared().d.boolean("hudShowKeys") || name == "SEARCH" || name == "COMMAND";
+    bool showKeys = Prefs::shared()[Settings::hudShowKeys] || name == "SEARCH" || name == "COMMAND";
     auto shown = showKeys ? keys : std::string();
     std::optional<std::string> hint;
     if (keys.empty() && name == (useKeyboardStrategy_ ? "NORMAL*" : "NORMAL")) hint = "Esc leaves the field";
@@ -505,15 +505,15 @@ void VimController::watchTick() {
         }
     } slowTickLine{*this, started};
 
-    auto& defaults = Prefs::shared().d;
-    if (!defaults.boolean("vimEnabled")) return hideFromWatcher("vim disabled", false);
+    auto& prefs = Prefs::shared();
+    if (!prefs[Settings::vimEnabled]) return hideFromWatcher("vim disabled", false);
     if (ModeArbiter::shared().modeActive()) return;
     auto front = Platform::workspace().frontmostApplication();
     if (!front || !front->bundleIdentifier) return hideFromWatcher("no app", true);
     const auto& bundle = *front->bundleIdentifier;
     if (front->bundleIdentifier == ownBundle()) return hideFromWatcher("own app", false);
     if (listed(neverHandled, front->bundleIdentifier)) return hideFromWatcher("system security UI", false);
-    auto ignored = defaults.stringArray("ignoredBundles").value_or(std::vector<std::string>{});
+    auto ignored = prefs[Settings::ignoredBundles].value_or(std::vector<std::string>{});
     auto strategy = Prefs::shared().strategy(std::string_view(bundle));
     if (std::find(ignored.begin(), ignored.end(), bundle) != ignored.end() || strategy == "off")
         return hideFromWatcher("app ignored", false);
@@ -620,11 +620,11 @@ void VimController::checkFocus() {
     }
     if (!monitored) return;
     if (ModeArbiter::shared().modeActive()) return;
-    auto& defaults = Prefs::shared().d;
-    if (!defaults.boolean("vimEnabled")) return loseMonitored("vim disabled");
+    auto& prefs = Prefs::shared();
+    if (!prefs[Settings::vimEnabled]) return loseMonitored("vim disabled");
     auto front = Platform::workspace().frontmostApplication();
     if (front && front->bundleIdentifier) {
-        auto ignored = defaults.stringArray("ignoredBundles").value_or(std::vector<std::string>{});
+        auto ignored = prefs[Settings::ignoredBundles].value_or(std::vector<std::string>{});
         if (std::find(ignored.begin(), ignored.end(), *front->bundleIdentifier) != ignored.end() ||
             Prefs::shared().strategy(std::string_view(*front->bundleIdentifier)) == "off")
             return loseMonitored("app ignored");

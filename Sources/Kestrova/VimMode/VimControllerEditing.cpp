@@ -42,7 +42,7 @@ std::string capped(std::string text, std::size_t limit) {
 }
 
 bool debugging() {
-    return Prefs::shared().d.boolean("debugNonText");
+    return Prefs::shared()[Settings::debugNonText];
 }
 
 std::string rangeText(const std::optional<Range>& range) {
@@ -147,10 +147,10 @@ KsVim::Index VimController::characterIndex(const TextSnapshot& snapshot) {
 bool VimController::handleInsert(const KeyInput& key, const TextSnapshot& snapshot) {
     auto vim = key.vimKey();
     if (!vim) return false;
-    auto& defaults = Prefs::shared().d;
+    auto& prefs = Prefs::shared();
     if (vim->kind != Key::Kind::esc) {
-        if (defaults.boolean("enterShortcutEnabled")) {
-            auto shortcut = Shortcut::parse(defaults.string("enterShortcut").value_or(""));
+        if (prefs[Settings::enterShortcutEnabled]) {
+            auto shortcut = Shortcut::parse(prefs[Settings::enterShortcut].value_or(""));
             if (shortcut && shortcut->keyCode == key.keyCode &&
                 shortcut->flags == (key.flags & shortcutModifierMask)) {
                 enterNormal(snapshot, EnterVia::shortcut);
@@ -164,7 +164,7 @@ bool VimController::handleInsert(const KeyInput& key, const TextSnapshot& snapsh
         return false;
     }
     // The Esc key itself can be left to the application; Control-[ still switches.
-    if (key.keyCode == Platform::KeyCode::escape && !defaults.boolean("enterWithEsc")) return false;
+    if (key.keyCode == Platform::KeyCode::escape && !prefs[Settings::enterWithEsc]) return false;
     auto typed = engine_.insertedCharacterCount();
     auto target = typed + engine_.characterCount();
     auto settled = waitForTyped(snapshot);

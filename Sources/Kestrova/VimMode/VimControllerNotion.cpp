@@ -57,7 +57,7 @@ constexpr std::uint64_t optionShift = EventFlags::option | EventFlags::shift;
 constexpr std::uint64_t commandShift = EventFlags::command | EventFlags::shift;
 
 bool debugging() {
-    return Prefs::shared().d.boolean("debugNonText");
+    return Prefs::shared()[Settings::debugNonText];
 }
 
 const char* yesNo(bool answer) {

@@ -51,7 +51,7 @@ struct ClickScenario : testing::Test {
         sim.desktop.setScreens({{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}, 0, "Display"}});
         Layout::rebuild();
         // Only the window: the menu bar is walked by its own tests.
-        Prefs::shared().d.set("clickMenuBar", false);
+        Prefs::shared().set(Settings::clickMenuBar, false);
     }
     ~ClickScenario() override {
         for (auto* key : kSettings)
@@ -170,7 +170,7 @@ TEST_F(ClickScenario, AFailingPressFallsBackToAPostedClickAndSoundsWhenAsked) {
     spec.failingActions = {"AXPress"};
     auto window = Fixtures::windowWith(sim.desktop, {spec});
     start();
-    Prefs::shared().d.set("clickSounds", true);
+    Prefs::shared().set(Settings::clickSounds, true);
     shortcut();
     type("s");
     auto clicks = sim.desktop.clicks();
@@ -182,7 +182,7 @@ TEST_F(ClickScenario, AFailingPressFallsBackToAPostedClickAndSoundsWhenAsked) {
 
 TEST_F(ClickScenario, WithoutClickAutoSpaceClicksTheLabelAndReturnTheFirstRemaining) {
     launchButtons();
-    Prefs::shared().d.set("clickAuto", false);
+    Prefs::shared().set(Settings::clickAuto, false);
     shortcut();
     type("sd");
     EXPECT_TRUE(actions().empty());
@@ -203,7 +203,7 @@ TEST_F(ClickScenario, SearchFiltersByTitleTabWrapsShiftJumpsAndReturnClicksTheOu
         buttons.push_back(Fixtures::button(titles[index], {{120.0 + 100 * index, 140}, {80, 24}}));
     auto window = Fixtures::windowWith(sim.desktop, buttons);
     start();
-    Prefs::shared().d.set("clickSearch", true);
+    Prefs::shared().set(Settings::clickSearch, true);
     shortcut();
     auto labels = mode().debugLabels(); // s a d f, left to right
     ASSERT_EQ(labels.size(), 4u);
@@ -236,7 +236,7 @@ TEST_F(ClickScenario, SearchFiltersByTitleTabWrapsShiftJumpsAndReturnClicksTheOu
 
 TEST_F(ClickScenario, SearchDeletesLabelCharactersBeforeSearchCharacters) {
     launchButtons();
-    Prefs::shared().d.set("clickSearch", true);
+    Prefs::shared().set(Settings::clickSearch, true);
     shortcut();
     type("b");
     chord({ModifierKey::LeftShift}, KeyCode::s); // s starts several labels: wait for more
@@ -254,7 +254,7 @@ TEST_F(ClickScenario, ChainActivatesAgainAfterTheClickButNeverAfterATextField) {
     text.frame = {{120, 180}, {200, 22}};
     launchButtons(2);
     sim.desktop.add(app.window, text);
-    Prefs::shared().d.set("clickChain", true);
+    Prefs::shared().set(Settings::clickChain, true);
     shortcut();
     sim.keyboard.type("a");
     sim.runFor(milliseconds(400)); // 400 ms after the key: clicked, not yet back
@@ -307,18 +307,18 @@ TEST_F(ClickScenario, AnEarlierActivationsDiscoveryNeverDrawsForTheNextOne) {
 
 TEST_F(ClickScenario, IgnoredAppsHintBarOffAndAMouseDown) {
     launchButtons();
-    Prefs::shared().d.set("clickIgnored", nlohmann::json::array({"com.example.Buttons"}));
+    Prefs::shared().set(Settings::clickIgnored, {"com.example.Buttons"});
     shortcut();
     EXPECT_FALSE(mode().active);
     for (auto& delivered : sim.desktop.delivered()) // the shortcut is still the program's
         EXPECT_NE(delivered.event.type(), Platform::EventType::KeyDown);
 
-    Prefs::shared().d.remove("clickIgnored");
+    Prefs::shared().remove(Settings::clickIgnored);
     Island::shared().show("NORMAL", "");
     sim.runFor(milliseconds(10)); // shown; the focus watcher would take it down at its next tick
     EXPECT_EQ(Island::shared().state().mode, "NORMAL");
     EXPECT_TRUE(Island::shared().state().expanded) << island().visible();
-    Prefs::shared().d.set("showHintBar", false);
+    Prefs::shared().set(Settings::showHintBar, false);
     shortcut();
     EXPECT_TRUE(mode().active);
     EXPECT_EQ(badges().size(), 20u);
@@ -361,7 +361,7 @@ TEST_F(ClickScenario, ZeroElementsAndAHungApplicationStillLeaveEscWorking) {
 
 TEST_F(ClickScenario, AShortAlphabetFallsBackToTheDefaultWithOneLine) {
     launchButtons();
-    Prefs::shared().d.set("hintAlphabet", "x");
+    Prefs::shared().set(Settings::hintAlphabet, "x");
     shortcut();
     EXPECT_TRUE(logged("click mode: hint alphabet has fewer than two characters, using the default"));
     EXPECT_EQ(mode().debugLabels().size(), 20u);
@@ -386,7 +386,7 @@ TEST_F(ClickScenario, HintBarShowsTheContentOrHidesWhenOff) {
     EXPECT_EQ(island().matchCount(), 3);
     EXPECT_EQ(island().keys(), std::vector<std::string>{"S"});
     EXPECT_EQ(island().hint(), std::nullopt);
-    Prefs::shared().d.set("showHintBar", false);
+    Prefs::shared().set(Settings::showHintBar, false);
     HintBar::shared().show({"CLICK", std::nullopt, std::nullopt, "5 elements", {}});
     sim.runFor(seconds(1));
     EXPECT_FALSE(Island::shared().state().expanded);

@@ -42,7 +42,7 @@ struct EscTipScenario : testing::Test {
         Prefs::shared().d.set(key, std::move(value));
         changed.push_back(key);
     }
-    long long counter() { return Prefs::shared().d.integer("hyperEscTipShown"); }
+    long long counter() { return Prefs::shared()[Settings::hyperEscTipShown]; }
     bool visible() { return tip.shown() && tip.shown()->visible; }
     // A window with one text area; its caret at the end of "hello".
     Platform::Element field(Platform::Rect frame, ApplicationKnobs knobs = {}) {
@@ -225,12 +225,12 @@ TEST_F(EscTipSession, HyperSpaceHidesTheTipForGood) {
     sim.runFor(seconds(0.2));
     EXPECT_FALSE(tip.shown()->visible);
     EXPECT_EQ(Engine::shared().vim().engine().mode, KsVim::Mode::normal);
-    EXPECT_TRUE(Prefs::shared().d.boolean("hyperEscTipDone"));
-    auto shown = Prefs::shared().d.integer("hyperEscTipShown");
+    EXPECT_TRUE(Prefs::shared()[Settings::hyperEscTipDone]);
+    auto shown = Prefs::shared()[Settings::hyperEscTipShown];
     keys("i");
     sim.runFor(seconds(0.5));
     EXPECT_FALSE(tip.shown()->visible);
-    EXPECT_EQ(Prefs::shared().d.integer("hyperEscTipShown"), shown);
+    EXPECT_EQ(Prefs::shared()[Settings::hyperEscTipShown], shown);
     EXPECT_EQ(text(app.textArea), "hello");
 }
 

@@ -88,7 +88,7 @@ TEST(IndicatorRouter, PlacementNotchMenuBarAndFullScreen) {
         if (test.menuBar == MenuBar::RequestedHidden) menu.requestedVisible = false;
         if (test.menuBar == MenuBar::ItemHidden) menu.item()->setVisible(false); // no room left for it
         if (test.menuBar == MenuBar::HidesAutomatically) sim.desktop.setMenuBarHidesAutomatically(true);
-        Prefs::shared().d.set("indicatorPlacement", test.placement);
+        Prefs::shared().set(Settings::indicatorPlacement, test.placement);
         Platform::Sim::ElementSpec window;
         window.role = "AXWindow";
         window.frame = test.window == Where::Notch ? kOnNotch : kOnPlain;
@@ -107,7 +107,7 @@ TEST(IndicatorRouter, PlacementNotchMenuBarAndFullScreen) {
         auto target = IndicatorRouter::resolve();
         EXPECT_EQ(target, expected) << "placement '" << test.placement << "' row " << (&test - kPlacementCases)
                                     << ": got " << describe(target);
-        Prefs::shared().d.remove("indicatorPlacement");
+        Prefs::shared().remove(Settings::indicatorPlacement);
     }
 }
 

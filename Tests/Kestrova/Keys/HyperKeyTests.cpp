@@ -171,7 +171,7 @@ TEST_F(HyperKeyScenario, HyperPlusTheEscKeyIsEscFromDownToUp) {
                                                      {false, KeyCode::escape, 0, u"\x1b"},
                                                      {true, KeyCode::space, 0, u" "},
                                                      {false, KeyCode::space, 0, u" "}}));
-    EXPECT_TRUE(Prefs::shared().d.boolean("hyperEscTipDone"));
+    EXPECT_TRUE(Prefs::shared()[Settings::hyperEscTipDone]);
     changed.push_back("hyperEscTipDone");
 
     set("hyperEscEnabled", false);
@@ -200,7 +200,7 @@ TEST_F(HyperKeyScenario, WithoutASourceF18PassesUntouched) {
 TEST_F(HyperKeyScenario, HidutilBurstWithASlowToolEndsOnTheLastMapping) {
     sim.desktop.setHidToolKnobs({seconds(0.5), false, 0});
     for (auto source : {"capsLock", "leftShift", "rightCommand", "none", "leftOption"}) {
-        Prefs::shared().d.set("hyperKey", source);
+        Prefs::shared().set(Settings::hyperKey, source);
         sim.runFor(milliseconds(2));
     }
     changed.push_back("hyperKey");

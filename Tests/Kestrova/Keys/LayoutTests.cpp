@@ -147,13 +147,13 @@ struct SwitcherTest : testing::Test {
     Sim::Simulation sim;
     void SetUp() override {
         InputSourceSwitcher::resetForTesting();
-        Prefs::shared().d.set("normalInputSource", "com.apple.keylayout.US");
+        Prefs::shared().set(Settings::normalInputSource, "com.apple.keylayout.US");
         Platform::inputSources().select("com.apple.keylayout.German");
         sim.runFor(Platform::milliseconds(1));
         Platform::Files::remove(Log::url());
     }
     void TearDown() override {
-        Prefs::shared().d.remove("normalInputSource");
+        Prefs::shared().remove(Settings::normalInputSource);
         InputSourceSwitcher::resetForTesting();
     }
     std::string current() { return sim.desktop.currentInputSourceId(); }
@@ -198,12 +198,12 @@ TEST_F(SwitcherTest, NothingIsSelectedWhenTheSourceIsAlreadyCurrent) {
 }
 
 TEST_F(SwitcherTest, WithoutASettingTheGroupIsStillFollowed) {
-    Prefs::shared().d.set("normalInputSource", "");
+    Prefs::shared().set(Settings::normalInputSource, "");
     publish("normal");
     EXPECT_EQ(InputSourceSwitcher::lastModeForTesting(), "vim");
     EXPECT_EQ(current(), "com.apple.keylayout.German");
     // Set while in Normal: takes effect at the next change of group, not before.
-    Prefs::shared().d.set("normalInputSource", "com.apple.keylayout.US");
+    Prefs::shared().set(Settings::normalInputSource, "com.apple.keylayout.US");
     publish("visual");
     EXPECT_EQ(current(), "com.apple.keylayout.German");
     publish("insert"); // nothing to give back
@@ -212,7 +212,7 @@ TEST_F(SwitcherTest, WithoutASettingTheGroupIsStillFollowed) {
 }
 
 TEST_F(SwitcherTest, UnknownSourceSelectsNothingButTheUsersIsGivenBack) {
-    Prefs::shared().d.set("normalInputSource", "com.example.missing");
+    Prefs::shared().set(Settings::normalInputSource, "com.example.missing");
     publish("normal");
     EXPECT_EQ(current(), "com.apple.keylayout.German");
     EXPECT_EQ(InputSourceSwitcher::originalForTesting(), "com.apple.keylayout.German");
@@ -223,7 +223,7 @@ TEST_F(SwitcherTest, UnknownSourceSelectsNothingButTheUsersIsGivenBack) {
 TEST_F(SwitcherTest, DisabledButInstalledSourcesCanBeSelected) {
     sim.desktop.addInputSource({"com.apple.keylayout.Greek", "Greek", "TISCategoryKeyboardInputSource", false,
                                 true, Sim::usLayout()});
-    Prefs::shared().d.set("normalInputSource", "com.apple.keylayout.Greek");
+    Prefs::shared().set(Settings::normalInputSource, "com.apple.keylayout.Greek");
     publish("normal");
     EXPECT_EQ(current(), "com.apple.keylayout.Greek");
 }

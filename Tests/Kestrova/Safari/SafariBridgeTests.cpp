@@ -49,7 +49,7 @@ struct SafariBridgeTest : AgentScenario {
     std::optional<Shared::Bookmarks> copy() { return Shared::read<Shared::Bookmarks>(Shared::bookmarksFile); }
     int safariUses() {
         sim.runFor(seconds(0.05)); // the statistics service counts on its own queue
-        auto today = Prefs::shared().d.dictionary("analytics.today").value_or(Json::object());
+        auto today = Prefs::shared()[Settings::analyticsToday].value_or(Json::object());
         return today.value("counts", Json::object()).value("safari", 0);
     }
     void startWithAnswer(Answer answer) {
@@ -196,11 +196,11 @@ TEST_F(SafariBridgeTest, EveryHalfHourTheStateIsRewrittenAndSafariAskedAgain) {
 TEST_F(SafariBridgeTest, WithoutAContainerEveryWriteIsLoggedAndStillAnnounced) {
     Safari::current().setContainer(Safari::Container::None);
     startWithAnswer({Answer::Kind::Disabled, {}});
-    Prefs::shared().d.set("labelFontSize", 15);
+    Prefs::shared().set(Settings::labelFontSize, 15);
     sim.runFor(seconds(0.4));
     EXPECT_EQ(countLogged("safari: could not write the shared state (App Group container unavailable)"), 2);
     EXPECT_EQ(posts.size(), 1u); // the one at start went before the test listened
-    Prefs::shared().d.remove("labelFontSize");
+    Prefs::shared().remove(Settings::labelFontSize);
 }
 
 TEST_F(SafariBridgeTest, ActivatingSafariCopiesTheBookmarksOnlyWhenTheLastCopyIsOld) {
@@ -238,7 +238,7 @@ TEST_F(SafariBridgeTest, ActivatingSafariCopiesTheBookmarksOnlyWhenTheLastCopyIs
 }
 
 TEST_F(SafariBridgeTest, TheBookmarksCopyHoldsOrdinaryBookmarksOnlyAndRefusesHostileFiles) {
-    Prefs::shared().d.set("safariBookmarks", true);
+    Prefs::shared().set(Settings::safariBookmarks, true);
     const Shared::Bookmarks kPrevious = {{"previous", "https://previous.example/"}};
     struct Case {
         std::string what;
@@ -322,11 +322,11 @@ TEST_F(SafariBridgeTest, TheBookmarksCopyHoldsOrdinaryBookmarksOnlyAndRefusesHos
     EXPECT_TRUE(bridge.syncBookmarks()); // readable, with nowhere to copy to
 
     Safari::current().setContainer(Safari::Container::Present);
-    Prefs::shared().d.set("safariBookmarks", false);
+    Prefs::shared().set(Settings::safariBookmarks, false);
     EXPECT_FALSE(bridge.syncBookmarks());
     EXPECT_FALSE(Platform::Files::exists(*Shared::url(Shared::bookmarksFile)));
     EXPECT_FALSE(bridge.syncBookmarks()); // nothing left to remove
-    Prefs::shared().d.remove("safariBookmarks");
+    Prefs::shared().remove(Settings::safariBookmarks);
 }
 
 TEST_F(SafariBridgeTest, AUseCountsOncePerPollAndOnlyOnItsOwnDay) {
@@ -425,7 +425,7 @@ TEST_F(SafariBridgeTest, AKeyIsTheExtensionsOnlyInAnEnabledSafariWebPage) {
     };
     for (auto& row : cases) {
         SCOPED_TRACE(row.bundle.value_or("no bundle") + " groups " + std::to_string(row.groupsInside));
-        Prefs::shared().d.set("safariEnabled", row.safariEnabled);
+        Prefs::shared().set(Settings::safariEnabled, row.safariEnabled);
         Safari::current().setExtensionAnswer({row.answer, "no"});
         bridge.refreshExtensionState();
         auto page = Platform::Sim::Fixtures::safari(sim.desktop, "", {}, row.groupsInside);
@@ -433,14 +433,14 @@ TEST_F(SafariBridgeTest, AKeyIsTheExtensionsOnlyInAnEnabledSafariWebPage) {
         EXPECT_EQ(bridge.ownsKey(page.textArea, row.bundle), row.owned);
         sim.desktop.terminate(page.pid);
     }
-    Prefs::shared().d.set("safariEnabled", true);
+    Prefs::shared().set(Settings::safariEnabled, true);
     Safari::current().setExtensionAnswer({Answer::Kind::Enabled, {}});
     bridge.refreshExtensionState();
     auto page = Platform::Sim::Fixtures::safari(sim.desktop);
     sim.runFor(seconds(0.01));
     EXPECT_TRUE(bridge.ownsKey(page.webArea, "com.apple.Safari"));
     EXPECT_FALSE(bridge.ownsKey(page.window, "com.apple.Safari")); // the page is below, not above
-    Prefs::shared().d.remove("safariEnabled");
+    Prefs::shared().remove(Settings::safariEnabled);
 }
 
 TEST_F(SafariBridgeTest, OpeningTheExtensionSettingsFallsBackToSafariItself) {

@@ -255,7 +255,7 @@ TEST_F(ScrollModeKeys, OneAreaIsSelectedAtOnceWithoutANumber) {
 }
 
 TEST_F(ScrollModeKeys, NumbersPickAndTabAndArrowsWrap) {
-    Prefs::shared().d.set("scrollPulse", false); // each key redraws, so the hint bar shows every name
+    Prefs::shared().set(Settings::scrollPulse, false); // each key redraws, so the hint bar shows every name
     auto app = launch(3);
     shortcut();
     EXPECT_EQ(status(), "Pick an area");
@@ -283,7 +283,7 @@ TEST_F(ScrollModeKeys, NumbersPickAndTabAndArrowsWrap) {
 }
 
 TEST_F(ScrollModeKeys, WithoutNumbersOnlyOutlinesAndDigitsStillPick) {
-    Prefs::shared().d.set("scrollNumbers", false);
+    Prefs::shared().set(Settings::scrollNumbers, false);
     launch(3);
     shortcut();
     EXPECT_EQ(outlines(), 3u);
@@ -327,12 +327,12 @@ TEST_F(ScrollModeKeys, GKeysAndLettersThatDoNothing) {
 }
 
 TEST_F(ScrollModeKeys, DirectionKeysNeedExactlyFourCharacters) {
-    Prefs::shared().d.set("scrollKeys", "abc");
+    Prefs::shared().set(Settings::scrollKeys, "abc");
     auto app = launch(1);
     shortcut();
     holdFor(KeyCode::j);
     EXPECT_GT(offset(app.areas[0]), 0);
-    Prefs::shared().d.set("scrollKeys", "asdf");
+    Prefs::shared().set(Settings::scrollKeys, "asdf");
     auto before = offset(app.areas[0]);
     holdFor(KeyCode::j);
     EXPECT_EQ(offset(app.areas[0]), before);
@@ -370,7 +370,7 @@ TEST_F(ScrollModeKeys, EndsWhenIdleOnlyWithAPositiveSetting) {
     sim.runFor(milliseconds(1050));
     EXPECT_FALSE(mode().active);
 
-    Prefs::shared().d.set("scrollIdleSeconds", 0);
+    Prefs::shared().set(Settings::scrollIdleSeconds, 0);
     shortcut();
     sim.runFor(seconds(20));
     EXPECT_TRUE(mode().active);
@@ -492,14 +492,14 @@ TEST_F(SmoothScroll, EdgesByTheBarOrByThirtyThousandPoints) {
     EXPECT_NEAR(writes() - before, 57, 2);
     EXPECT_EQ(wheeled().count, 0);
     // Inverted, the bar still goes to the bottom.
-    Prefs::shared().d.set("scrollInvert", true);
+    Prefs::shared().set(Settings::scrollInvert, true);
     shifted(KeyCode::g);
     EXPECT_EQ(offset(area), 4830);
     press(KeyCode::escape);
     sim.desktop.terminate(app.pid);
 
     // The window fallback: 30000 points of wheel motion within the 0.45 s, up for gg.
-    Prefs::shared().d.set("scrollInvert", false);
+    Prefs::shared().set(Settings::scrollInvert, false);
     Fixtures::windowWith(sim.desktop, {element("AXGroup", {{150, 150}, {300, 200}})});
     shortcut();
     EXPECT_EQ(status(), "Scrolling");
@@ -511,14 +511,14 @@ TEST_F(SmoothScroll, EdgesByTheBarOrByThirtyThousandPoints) {
     EXPECT_EQ(total.dx, 0);
     EXPECT_LE(total.last - total.first, milliseconds(460));
     // Inverted without a bar, G moves the content up.
-    Prefs::shared().d.set("scrollInvert", true);
+    Prefs::shared().set(Settings::scrollInvert, true);
     shifted(KeyCode::g);
     sim.runFor(seconds(1));
     EXPECT_EQ(wheeled().dy, 60000);
 }
 
 TEST_F(SmoothScroll, InvertedKeysGoTheOtherWay) {
-    Prefs::shared().d.set("scrollInvert", true);
+    Prefs::shared().set(Settings::scrollInvert, true);
     auto app = launch(1);
     shortcut();
     press(KeyCode::u);

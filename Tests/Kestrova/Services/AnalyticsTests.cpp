@@ -62,7 +62,7 @@ TEST_F(AnalyticsScenario, StatisticsOffQueuesNothingRemovesTheFileAndAnswersFlus
     } rows[] = {
         {"KESTROVA_NO_ANALYTICS empty",
          [](auto& sim) { sim.desktop.setProcessInfo({{"Kestrova"}, {{"KESTROVA_NO_ANALYTICS", ""}}, 400, "14.5"}); }},
-        {"analyticsEnabled off", [](auto&) { Prefs::shared().d.set("analyticsEnabled", false); }},
+        {"analyticsEnabled off", [](auto&) { Prefs::shared().set(Settings::analyticsEnabled, false); }},
         {"a developer tool", [](auto& sim) { sim.desktop.setProcessInfo({{"Kestrova", "--render-ui"}, {}, 400, "14.5"}); }},
         {"another bundle", [](auto& sim) {
              auto bundle = Platform::Bundle::main();
@@ -90,14 +90,14 @@ TEST_F(AnalyticsScenario, StatisticsOffQueuesNothingRemovesTheFileAndAnswersFlus
         EXPECT_TRUE(server.requests().empty());
         EXPECT_FALSE(world.debugInfo().sending);
         EXPECT_EQ(world.debugInfo().pending, 0);
-        EXPECT_FALSE(Prefs::shared().d.object("analytics.today"));
+        EXPECT_FALSE(Prefs::shared().stored(Settings::analyticsToday));
     }
 }
 
 TEST_F(AnalyticsScenario, TheFiftiethEventStartsAnUploadUnlessOneIsInFlight) {
     server.setDefault(ScriptedReply::silence());
     StatisticsWorld world(server);
-    Prefs::shared().d.set("analytics.firstLaunchSent", true);
+    Prefs::shared().set(Settings::analyticsFirstLaunchSent, true);
     world.trackNumbered(0, 49);
     world.sim.runFor(milliseconds(50));
     EXPECT_TRUE(server.requests().empty());
@@ -122,7 +122,7 @@ TEST_F(AnalyticsScenario, TheFiveHundredAndFirstEventDropsTheOldest) {
 }
 
 TEST_F(AnalyticsScenario, WaitingEventsGoOutAsFullBatchesAndTheFileGoesWithTheLast) {
-    Prefs::shared().d.set("analytics.firstLaunchSent", true);
+    Prefs::shared().set(Settings::analyticsFirstLaunchSent, true);
     auto waiting = nlohmann::json::array();
     for (int index = 0; index < 119; ++index)
         waiting.push_back({{"event", "offline" + std::to_string(index)}});
@@ -215,7 +215,7 @@ TEST_F(AnalyticsScenario, UseCountsDaysInTheUsersTimeZoneAndSummarisesTheLastOne
     for (int use = 0; use < 3; ++use)
         world.analytics->use(Analytics::Feature::click);
     world.sim.runFor(seconds(1));
-    EXPECT_EQ(*Prefs::shared().d.object("analytics.today"),
+    EXPECT_EQ(*Prefs::shared().stored(Settings::analyticsToday),
               (nlohmann::json{{"date", "2025-12-31"}, {"counts", {{"click", 3}}}}));
     world.sim.runFor(std::chrono::hours(5)); // past local midnight
     world.analytics->use(Analytics::Feature::edit);
@@ -258,13 +258,14 @@ TEST_F(AnalyticsScenario, FeatureRowsForActiveDaysAndFirstUses) {
         SCOPED_TRACE(row.why);
         resetStatisticsFiles();
         StatisticsWorld world(server);
-        if (!row.activeDays.empty()) Prefs::shared().d.set("analytics.activeDays", row.activeDays);
+        if (!row.activeDays.empty()) Prefs::shared().set(Settings::analyticsActiveDays, row.activeDays);
         for (auto feature : row.uses)
             world.analytics->use(feature);
         world.analytics->flushAtExit();
         auto file = queueFile();
         EXPECT_EQ(file.is_array() ? eventNames(file) : Strings{}, row.queued);
-        EXPECT_EQ(Prefs::shared().d.stringArray("analytics.activeDays").value_or(Strings{}).size(), row.activeDaysAfter);
+        EXPECT_EQ(Prefs::shared()[Settings::analyticsActiveDays].value_or(Strings{}).size(),
+                  row.activeDaysAfter);
         nlohmann::json firstUse;
         if (file.is_array() && !file.empty()) firstUse = {{"feature", file.back()["properties"]["feature"]},
                                                          {"active_days_so_far", file.back()["properties"]["active_days_so_far"]}};
@@ -273,7 +274,7 @@ TEST_F(AnalyticsScenario, FeatureRowsForActiveDaysAndFirstUses) {
     // A day of click actions only: counted, but its summary has no active-day index.
     resetStatisticsFiles();
     StatisticsWorld world(server);
-    Prefs::shared().d.set("analytics.today", {{"date", "2025-12-30"}, {"counts", {{"clickAction", 2}}}});
+    Prefs::shared().set(Settings::analyticsToday, {{"date", "2025-12-30"}, {"counts", {{"clickAction", 2}}}});
     world.analytics->use(Analytics::Feature::clickAction);
     world.analytics->flushAtExit();
     auto summary = queueFile().at(0)["properties"];

@@ -74,7 +74,7 @@ TEST_F(CrashReporterScenario, EachDiagnosticIsOneEventInOrderAndNoneWhileStatist
     }
     resetStatisticsFiles();
     StatisticsWorld off(server);
-    Prefs::shared().d.set("analyticsEnabled", false);
+    Prefs::shared().set(Settings::analyticsEnabled, false);
     off.sim.desktop.injectDiagnostics({payload});
     off.analytics->start();
     off.sim.runFor(milliseconds(50));

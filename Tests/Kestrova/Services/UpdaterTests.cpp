@@ -190,7 +190,7 @@ TEST(UpdaterScenario, OnlyASignedNewerAllowedArchiveIsInstalledAndEveryFailureLe
     for (auto& row : rows) {
         SCOPED_TRACE(row.why);
         UpdateWorld world;
-        Prefs::shared().d.set("devBuilds", row.devBuilds);
+        Prefs::shared().set(Settings::devBuilds, row.devBuilds);
         world.setBundle(row.bundleChanges);
         Keys other;
         world.serveFeed(row.items, row.wrongFeedKey ? &other : nullptr);
@@ -296,7 +296,7 @@ TEST(UpdaterScenario, DevBuildsSwitchChannelsChecksAtOnceOrResetsTheCycle) {
     updater.setDevBuilds(false);
     world.sim.runFor(seconds(2));
     EXPECT_TRUE(updater.allowedChannels().empty());
-    EXPECT_FALSE(Prefs::shared().d.boolean("devBuilds"));
+    EXPECT_FALSE(Prefs::shared()[Settings::devBuilds]);
     EXPECT_EQ(countLines("dev builds on"), 1);
     EXPECT_EQ(countLines("dev builds off"), 1);
     auto info = std::optional<Analytics::DebugInfo>();

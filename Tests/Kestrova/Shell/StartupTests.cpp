@@ -78,7 +78,7 @@ TEST(StartupSwitches, WholeCaseSensitiveArguments) {
 using StartupLaunch = AgentScenario;
 
 TEST_F(StartupLaunch, NormalLaunchStartsEverythingInOrderAndRunsTheFirstPollInside) {
-    Prefs::shared().d.set("onboardingDone", true);
+    Prefs::shared().set(Settings::onboardingDone, true);
     launch();
     EXPECT_EQ(StandIns::calls(), (Strings{"DebugModel.startWatching"}));
     EXPECT_TRUE(SafariShared::read<SafariShared::State>(SafariShared::stateFile)); // the Safari link started
@@ -200,8 +200,8 @@ TEST(StartupOnboarding, DecisionTable) {
 }
 
 TEST_F(StartupLaunch, MenuBarIconFollowsItsSettingOnlyWhenItChanges) {
-    Prefs::shared().d.set("onboardingDone", true);
-    Prefs::shared().d.set("showMenuBarIcon", false);
+    Prefs::shared().set(Settings::onboardingDone, true);
+    Prefs::shared().set(Settings::showMenuBarIcon, false);
     launch();
     auto item = StatusMenu::shared().item();
     ASSERT_TRUE(item);
@@ -209,12 +209,12 @@ TEST_F(StartupLaunch, MenuBarIconFollowsItsSettingOnlyWhenItChanges) {
     std::vector<bool> changes;
     auto watching = item->observeVisibility([&](bool visible) { changes.push_back(visible); });
 
-    Prefs::shared().d.set("hintAlphabet", "asdf"); // another setting: nothing to do
+    Prefs::shared().set(Settings::hintAlphabet, "asdf"); // another setting: nothing to do
     sim.runFor(milliseconds(10));
-    Prefs::shared().d.set("showMenuBarIcon", true);
+    Prefs::shared().set(Settings::showMenuBarIcon, true);
     sim.runFor(milliseconds(10));
     EXPECT_TRUE(item->isVisible());
-    Prefs::shared().d.set("showMenuBarIcon", false);
+    Prefs::shared().set(Settings::showMenuBarIcon, false);
     sim.runFor(milliseconds(10));
     EXPECT_FALSE(item->isVisible());
     EXPECT_EQ(changes, (std::vector<bool>{true, false}));
@@ -228,14 +228,14 @@ TEST(StartupMenuBarIcon, WithoutStatusItemNothingHappens) {
 }
 
 TEST_F(StartupLaunch, PollLogsOnlyChangesAndStartsTheTapOnceTrusted) {
-    Prefs::shared().d.set("onboardingDone", true); // onboarding would keep keys from the router
+    Prefs::shared().set(Settings::onboardingDone, true); // onboarding would keep keys from the router
     auto app = Platform::Sim::Fixtures::textEdit(sim.desktop);
     sim.desktop.setText(app.textArea, u"abc", 3);
     sim.desktop.setPermissions({false, true});
     launch();
     sim.runFor(seconds(3.5));
     EXPECT_EQ(countLogged("permissions: "), 1);
-    EXPECT_EQ(Prefs::shared().d.string("analytics.permissionState"), "01"); // reported to statistics
+    EXPECT_EQ(Prefs::shared()[Settings::analyticsPermissionState], "01"); // reported to statistics
     EXPECT_FALSE(Engine::shared().running());
 
     sim.desktop.setPermissions({true, true});
@@ -289,12 +289,12 @@ struct RelaunchFixture {
 } // namespace
 
 TEST_F(StartupLaunch, ChangedExecutableRelaunchesThroughAConstantScript) {
-    Prefs::shared().d.set("onboardingDone", true);
+    Prefs::shared().set(Settings::onboardingDone, true);
     for (auto folder : {"it's here", "two  spaces", "$(touch pwned) `x` \"q\""}) {
         SCOPED_TRACE(folder);
         Platform::Sim::Simulation scenario;
         resetShellFiles();
-        Prefs::shared().d.set("onboardingDone", true);
+        Prefs::shared().set(Settings::onboardingDone, true);
         RelaunchFixture fixture(scenario, folder);
         std::vector<Strings> shells;
         scenario.desktop.registerTool("/bin/sh", [&](const Platform::Sim::ToolInvocation& call) {
@@ -322,7 +322,7 @@ TEST_F(StartupLaunch, ChangedExecutableRelaunchesThroughAConstantScript) {
 }
 
 TEST_F(StartupLaunch, UnderProcessOneTheRelaunchOnlyTerminates) {
-    Prefs::shared().d.set("onboardingDone", true);
+    Prefs::shared().set(Settings::onboardingDone, true);
     RelaunchFixture fixture(sim, "Kestrova");
     int shells = 0;
     sim.desktop.registerTool("/bin/sh", [&](const Platform::Sim::ToolInvocation&) {
@@ -355,7 +355,7 @@ TEST(StartupQuit, AppleEventNamesItsSenderAndEndsTheProcessOnce) {
     for (auto& row : cases) {
         resetShellFiles();
         Platform::Sim::Simulation sim;
-        Prefs::shared().d.set("onboardingDone", true);
+        Prefs::shared().set(Settings::onboardingDone, true);
         int sender = sim.desktop.launch({row.bundle, "Helper", std::nullopt, {}, {}, {}, 0, {}, {}});
         auto delegate = std::make_shared<AppDelegate>();
         Platform::application().launch(delegate);
@@ -394,7 +394,7 @@ TEST_F(StartupLaunch, ReopenBringsOnboardingForwardOrOpensSettings) {
 }
 
 TEST_F(StartupLaunch, RequestWatcherActsWithinASecond) {
-    Prefs::shared().d.set("onboardingDone", true);
+    Prefs::shared().set(Settings::onboardingDone, true);
     launch();
     Platform::Files::writeAtomically(Platform::Files::join(SelfTest::supportDir(), "selftest.request"), "");
     sim.runFor(seconds(1.01));

@@ -58,7 +58,7 @@ struct StatusMenuTest : AgentScenario {
 TEST_F(StatusMenuTest, RowsKeysAndStatesWithAndWithoutBothPermissions) {
     const Strings kRows{"Modes:",  "Vim in text inputs", "Click mode", "Scroll mode", "Vim keys in Safari — Turn On in Safari…",
                         "-",       "Settings…",          "Check for Updates…", "Send Feedback…", "-", "Quit Kestrova"};
-    Prefs::shared().d.set("vimEnabled", true);
+    Prefs::shared().set(Settings::vimEnabled, true);
     open();
     EXPECT_EQ(titles(), kRows);
     EXPECT_FALSE(row("Modes:").enabled);
@@ -79,7 +79,7 @@ TEST_F(StatusMenuTest, RowsKeysAndStatesWithAndWithoutBothPermissions) {
     EXPECT_TRUE(row("Check for Updates…").enabled); // no updater runs: the download page stands in
     EXPECT_FALSE(menu.menu()->autoenablesItems);
 
-    Prefs::shared().d.set("vimEnabled", false);
+    Prefs::shared().set(Settings::vimEnabled, false);
     sim.desktop.setPermissions({true, false});
     open();
     auto rows = titles();
@@ -105,7 +105,7 @@ TEST_F(StatusMenuTest, TheSafariItemFollowsTheExtensionAndIsReplacedInPlaceWhile
     };
     for (auto& row : cases) {
         SCOPED_TRACE(row.title + " " + row.action);
-        Prefs::shared().d.set("safariEnabled", row.safariEnabled);
+        Prefs::shared().set(Settings::safariEnabled, row.safariEnabled);
         auto before = SafariBridge::shared().extensionState();
         Platform::Sim::SafariSystem::current().setExtensionAnswer(row.answer);
         open();
@@ -161,13 +161,13 @@ TEST_F(StatusMenuTest, RemovingTheIconByHandTurnsTheSettingOffAndTurningItOnRecr
     sim.runFor(seconds(0.6)); // the check after showing finds it
     bar.userRemoves(*first);
     sim.runFor(seconds(0.01));
-    EXPECT_FALSE(Prefs::shared().d.boolean("showMenuBarIcon"));
+    EXPECT_FALSE(Prefs::shared()[Settings::showMenuBarIcon]);
     EXPECT_EQ(menu.requestedVisible, false);
     EXPECT_EQ(Platform::Defaults::standard().object(Platform::StatusBar::rememberedVisibleKey), false);
 
     first->setStaysHidden(true);
     Platform::Defaults::standard().set("NSStatusItem VisibleCC Item-0", false);
-    Prefs::shared().d.set("showMenuBarIcon", true);
+    Prefs::shared().set(Settings::showMenuBarIcon, true);
     applyMenuBarIconRule();
     EXPECT_FALSE(Platform::Defaults::standard().object(Platform::StatusBar::rememberedVisibleKey));
     EXPECT_FALSE(Platform::Defaults::standard().object("NSStatusItem VisibleCC Item-0"));
@@ -181,7 +181,7 @@ TEST_F(StatusMenuTest, RemovingTheIconByHandTurnsTheSettingOffAndTurningItOnRecr
                                    "menu bar icon still hidden after turning it on; creating a new status item",
                                    "menu bar icon visible after recreating: true"}));
     sim.runFor(seconds(1)); // the new item is watched and in step: nothing more happens
-    EXPECT_TRUE(Prefs::shared().d.boolean("showMenuBarIcon"));
+    EXPECT_TRUE(Prefs::shared()[Settings::showMenuBarIcon]);
     EXPECT_EQ(logLines().size(), 4u);
 }
 
@@ -191,7 +191,7 @@ TEST_F(StatusMenuTest, EveryRowLeadsWhereItSays) {
     SettingsNavBridge::attach(navigation);
     open();
     EXPECT_TRUE(choose("Vim in text inputs"));
-    EXPECT_FALSE(Prefs::shared().d.boolean("vimEnabled"));
+    EXPECT_FALSE(Prefs::shared()[Settings::vimEnabled]);
     // Click mode starts only over a frontmost application.
     Platform::Sim::Fixtures::buttonWindow(sim.desktop, 2);
     EXPECT_TRUE(choose("Click mode"));

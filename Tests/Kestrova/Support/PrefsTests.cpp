@@ -101,6 +101,43 @@ TEST_F(PrefsTest, FreshAccountReadsEveryRegisteredDefault) {
     EXPECT_FALSE(Platform::Files::exists(d.filePath())); // registration writes nothing
 }
 
+// A setting's type decides its reader; each shipped default must read back whole through it, the
+// table registers exactly the registered settings, in their order, and nothing else reads a default.
+TEST_F(PrefsTest, EachSettingReadsItsShippedDefaultThroughItsType) {
+    auto& prefs = Prefs::shared();
+    std::vector<std::string> registered;
+    auto read = [&](auto setting) -> json {
+        auto value = prefs[setting];
+        if constexpr (requires { value.has_value(); }) {
+            if (!value) return nullptr;
+            return json(*value);
+        } else {
+            return json(value);
+        }
+    };
+    auto shipped = [&](auto setting) {
+        SCOPED_TRACE(std::string(setting.key));
+        registered.emplace_back(setting.key);
+        EXPECT_EQ(read(setting),
+                  json::parse(Prefs::registeredDefaults().at(std::string(setting.key)).dump()));
+    };
+    auto unregistered = [&](auto setting) {
+        SCOPED_TRACE(std::string(setting.key));
+        EXPECT_FALSE(Prefs::registeredDefaults().contains(std::string(setting.key)));
+        EXPECT_FALSE(prefs.stored(setting));
+    };
+#define KESTROVA_SHIPPED(name, ...) shipped(Settings::name);
+#define KESTROVA_UNSHIPPED(name, ...) unregistered(Settings::name);
+    KESTROVA_REGISTERED_SETTINGS(KESTROVA_SHIPPED)
+    KESTROVA_UNREGISTERED_SETTINGS(KESTROVA_UNSHIPPED)
+#undef KESTROVA_SHIPPED
+#undef KESTROVA_UNSHIPPED
+    std::vector<std::string> table;
+    for (auto& [key, value] : Prefs::registeredDefaults().items())
+        table.push_back(key);
+    EXPECT_EQ(registered, table);
+}
+
 TEST_F(PrefsTest, UnregisteredSwitchesReadAsOffAndStoredValuesWin) {
     EXPECT_FALSE(d.boolean("debugNonText"));
     EXPECT_FALSE(d.object("escLearned"));
@@ -138,7 +175,7 @@ TEST_F(PrefsTest, WronglyTypedStoredValuesCoerceOrReadAsAbsent) {
     EXPECT_EQ(d.string("clickShortcut"), "5");
     EXPECT_FALSE(d.stringArray("ignoredBundles"));
     EXPECT_DOUBLE_EQ(d.number("labelOpacity"), 0.5);
-    EXPECT_EQ(LabelStyle::resolve("custom", d).opacity, 0.5);
+    EXPECT_EQ(LabelStyle::resolve("custom", Prefs(d)).opacity, 0.5);
 }
 
 TEST_F(PrefsTest, HintAlphabet) {
@@ -233,18 +270,19 @@ TEST_F(PrefsTest, LabelStyleThemes) {
     };
     for (auto& row : rows) {
         SCOPED_TRACE(row.theme);
-        EXPECT_EQ(LabelStyle::resolve(row.theme, d), row.expected);
+        EXPECT_EQ(LabelStyle::resolve(row.theme, Prefs(d)), row.expected);
     }
     d.set("labelRadius", 12);
     d.set("labelTextColor", "#123456");
     d.set("labelOpacity", 1.5); // no range check
-    EXPECT_EQ(LabelStyle::resolve("custom", d), (LabelStyle{"#123456", "#FFDB33", "#000000", 0.55, 12, 1.5}));
-    EXPECT_EQ(LabelStyle::resolve("dark", d).radius, 4);
+    EXPECT_EQ(LabelStyle::resolve("custom", Prefs(d)),
+              (LabelStyle{"#123456", "#FFDB33", "#000000", 0.55, 12, 1.5}));
+    EXPECT_EQ(LabelStyle::resolve("dark", Prefs(d)).radius, 4);
 }
 
 TEST(LabelStyleUnregistered, CustomReadsAbsentNumbersAsZero) {
     auto& bare = Platform::Defaults::domain("com.kestrova.labelstyle-test");
-    EXPECT_EQ(LabelStyle::resolve("custom", bare),
+    EXPECT_EQ(LabelStyle::resolve("custom", Prefs(bare)),
               (LabelStyle{"#000000", "#FFDB33", "#000000", 0.55, 0, 0.0}));
 }
 

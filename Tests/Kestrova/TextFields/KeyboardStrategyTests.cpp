@@ -49,11 +49,11 @@ struct KeyboardScenario : testing::Test {
         Engine::shared().start();
         sim.runFor(milliseconds(1));
     }
-    void TearDown() override { Prefs::shared().d.remove("appStrategies"); }
+    void TearDown() override { Prefs::shared().remove(Settings::appStrategies); }
 
     void open(Field field, const std::string& text, long long caret) {
         if (field == Field::keyboardApp) {
-            Prefs::shared().d.set("appStrategies", {{"com.apple.TextEdit", "keyboard"}});
+            Prefs::shared().set(Settings::appStrategies, {{"com.apple.TextEdit", "keyboard"}});
         } else {
             auto spec = Fixtures::textArea(text, {{0, 300}, {300, 200}});
             spec.text->unreadable = true;

@@ -16,8 +16,8 @@ namespace {
 
 struct EscTipViewTest : DrawingScenario {
     EscTipViewTest() {
-        Prefs::shared().d.set("onboardingDone", true);
-        Prefs::shared().d.set("hyperKey", "capsLock");
+        Prefs::shared().set(Settings::onboardingDone, true);
+        Prefs::shared().set(Settings::hyperKey, "capsLock");
     }
     ~EscTipViewTest() override {
         for (auto key : {"onboardingDone", "hyperKey", "hyperEscTipShown"})

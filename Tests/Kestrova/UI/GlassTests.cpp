@@ -208,16 +208,17 @@ TEST_F(GlassTest, ButtonsDrawTheirLooksOwnStyle) {
 }
 
 TEST_F(GlassTest, TheColourWellWritesOnlyWhenTheColourChanges) {
+    constexpr Setting<std::string> background{"labelBackground"}; // no registered default to read through
     auto& defaults = Platform::Defaults::standard();
     defaults.remove("labelBackground");
     auto first = Prefs::color("#1E6FD9");
     for (auto version : {"15.4", "26.0"}) {
         runOn(version);
-        UI::HexColorPicker shown("Background", "labelBackground", first);
+        UI::HexColorPicker shown("Background", background, first);
         shown.resize(240, shown.sizeHint().height());
         keepOnRow(UI::Render::widget(shown), "glass-hexcolorpicker-" + lookName(UI::currentLook()));
     }
-    UI::HexColorPicker picker("Background", "labelBackground", first);
+    UI::HexColorPicker picker("Background", background, first);
     EXPECT_FALSE(defaults.object("labelBackground"));
     picker.setColor(first);
     EXPECT_FALSE(defaults.object("labelBackground"));

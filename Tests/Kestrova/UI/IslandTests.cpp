@@ -88,8 +88,8 @@ TEST_F(IslandTest, TheIslandIsSizedFromMeasuredTexts) {
     EXPECT_DOUBLE_EQ(model.width(), std::max(kNotchWidth + 2 * std::max({base, caps, 48.0}), kNotchWidth + 96));
 
     // A status is measured only without a text line; large scale and compact style change the base.
-    Prefs::shared().d.set("hudSize", "large");
-    Prefs::shared().d.set("hudStyle", "compact");
+    Prefs::shared().set(Settings::hudSize, "large");
+    Prefs::shared().set(Settings::hudStyle, "compact");
     const std::string status = "128 elements";
     island.show("CLICK", "", status, std::vector<std::string>{});
     sim.runFor(seconds(0.05));
@@ -244,7 +244,7 @@ TEST_F(IslandTest, ThePanelIsMadeOncePublishedAndLetsClicksThrough) {
 TEST_F(IslandTest, ShowHUDOffTurnsEveryShowIntoAHide) {
     island.show("NORMAL", "d");
     sim.runFor(seconds(0.1));
-    Prefs::shared().d.set("showHUD", false);
+    Prefs::shared().set(Settings::showHUD, false);
     island.show("NORMAL", "dd");
     sim.runFor(seconds(0.1));
     EXPECT_FALSE(model.expanded());
@@ -335,12 +335,12 @@ TEST_F(IslandTest, ADisplayChangeReroutesAndAnIslandShownOnAPlainDisplayFadesOut
 }
 
 TEST_F(IslandTest, RenderedStates) {
-    Prefs::shared().d.set("hudStyle", "compact");
+    Prefs::shared().set(Settings::hudStyle, "compact");
     island.show("VISUAL", "y");
     settle();
     EXPECT_EQ(topRowWidth(render()), model.width());
     keep(render(), "island-compact");
-    Prefs::shared().d.remove("hudStyle");
+    Prefs::shared().remove(Settings::hudStyle);
     island.show("NORMAL", "2d");
     settle();
     keep(render(), "island-notch");

@@ -121,7 +121,7 @@ TEST_F(OverlayTest, AreaMarksGlowOnlyWhenActiveAndPulsingAndInactiveBadgesFadeTo
 TEST_F(OverlayTest, TheClickShortcutPutsBadgesOnScreenAndALabelClicks) {
     auto app = Platform::Sim::Fixtures::buttonWindow(sim.desktop, 20, 5);
     Layout::rebuild();
-    Prefs::shared().d.set("clickMenuBar", false);
+    Prefs::shared().set(Settings::clickMenuBar, false);
     Engine::shared().start();
     sim.runFor(milliseconds(1));
     sim.keyboard.chord({Platform::Sim::ModifierKey::LeftCommand, Platform::Sim::ModifierKey::LeftShift},
@@ -145,7 +145,7 @@ TEST_F(OverlayTest, TheClickShortcutPutsBadgesOnScreenAndALabelClicks) {
     EXPECT_EQ(sim.desktop.performedActions(),
               (std::vector<std::pair<Platform::Element, std::string>>{{app.buttons[15], "AXPress"}}));
     EXPECT_TRUE(UI::overlayViews(click).empty());
-    Prefs::shared().d.remove("clickMenuBar");
+    Prefs::shared().remove(Settings::clickMenuBar);
 }
 
 TEST_F(OverlayTest, TheScrollShortcutOutlinesAndNumbersTheAreasAndTheChosenOneScrolls) {

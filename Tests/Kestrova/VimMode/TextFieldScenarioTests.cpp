@@ -443,12 +443,12 @@ TEST_F(FocusWatch, ClickIntoAFieldShowsInsertWithinATick) {
     sim.runFor(seconds(1));
     ASSERT_FALSE(expanded());
     Platform::Files::remove(Log::url());
-    auto shown = Prefs::shared().d.integer("hyperEscTipShown");
+    auto shown = Prefs::shared()[Settings::hyperEscTipShown];
     sim.desktop.postHardware(Event::mouse(EventType::LeftMouseDown, {520, 380}, Platform::MouseButton::Left));
     sim.runFor(milliseconds(125));
     EXPECT_TRUE(expanded());
     EXPECT_EQ(logged("island shown mode=INSERT (focus arrived in a text field, com.apple.TextEdit)"), 1u);
-    EXPECT_EQ(Prefs::shared().d.integer("hyperEscTipShown"), shown + 1);
+    EXPECT_EQ(Prefs::shared()[Settings::hyperEscTipShown], shown + 1);
     sim.runFor(milliseconds(1));
     EXPECT_TRUE(EscTip::shared().shown() && EscTip::shared().shown()->visible);
 }
@@ -522,10 +522,10 @@ TEST_F(ModeDisplay, PendingKeysHiddenWithHudShowKeysOffAndTheHintOnlyWhenNothing
     // The Esc tip went with Insert mode (its fade-out is over) and comes back with it once.
     sim.runFor(milliseconds(200));
     EXPECT_FALSE(EscTip::shared().shown() && EscTip::shared().shown()->visible);
-    auto shown = Prefs::shared().d.integer("hyperEscTipShown");
+    auto shown = Prefs::shared()[Settings::hyperEscTipShown];
     keys("\x1bi");
     keys("ab");
-    EXPECT_EQ(Prefs::shared().d.integer("hyperEscTipShown"), shown + 1);
+    EXPECT_EQ(Prefs::shared()[Settings::hyperEscTipShown], shown + 1);
     EXPECT_TRUE(EscTip::shared().shown()->visible);
 }
 
