@@ -252,6 +252,7 @@ std::unique_ptr<Timer> Timer::repeating(std::shared_ptr<Queue> queue, Duration f
     state->handler = std::move(handler);
     state->timers = detail::currentWorld().timers;
     state->next = Clock::now() + first;
+    ++detail::currentWorld().timers->liveTimers;
     {
         std::unique_lock held(state->lock);
         state->arm();
@@ -266,8 +267,14 @@ Timer::~Timer() {
 void Timer::cancel() {
     if (!state_) return;
     std::unique_lock held(state_->lock);
+    if (state_->cancelled) return;
     state_->cancelled = true;
     if (state_->scheduled) state_->scheduled->cancel();
+    if (auto timers = state_->timers.lock()) --timers->liveTimers;
+}
+
+long Timer::live() {
+    return detail::currentWorld().timers->liveTimers.load();
 }
 
 // TimerService ----------------------------------------------------------------------------------------

@@ -56,6 +56,8 @@ class Timer {
                                             std::function<void()> handler);
     ~Timer();
     void cancel();
+    // How many timers of the calling world are armed (made and not yet cancelled or destroyed).
+    static long live();
 
     struct State;
     explicit Timer(std::shared_ptr<State> state) : state_(std::move(state)) {} // made by `repeating`

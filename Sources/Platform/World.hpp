@@ -11,6 +11,7 @@
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/ProcessInfo.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -41,6 +42,8 @@ class TimerService : public std::enable_shared_from_this<TimerService> {
     std::shared_ptr<Cancellable> schedule(Clock::time_point due, std::function<void()> fire);
     // Drops everything still due; the world calls it as it ends.
     void shutDown();
+    // The repeating timers armed in this world.
+    std::atomic<long> liveTimers{0};
 
   private:
     struct Entry;

@@ -19,6 +19,10 @@ class SettingsNav {
 
     // The current pane goes onto the back list and the forward list empties; the same pane is no move.
     void go(Pane pane);
+    // Like a browser's history: back to the last pane left (the current one goes forward), and
+    // forward again; nothing when the list is empty. Entries stay whether listed or not.
+    void goBack();
+    void goForward();
 
     // Until the returned token is dropped.
     [[nodiscard]] std::shared_ptr<void> observe(std::function<void()> changed);

@@ -1,7 +1,9 @@
 #pragma once
 // The hook through which the shell, the status menu and the captures pick a settings pane. It does
-// nothing until the settings root has appeared and pointed it at the window's navigation; callers
-// show the window first and select a moment later on the main queue.
+// nothing until a settings root has appeared and pointed it at its window's navigation; callers
+// show the window first and select a moment later on the main queue. Each root points it at itself
+// every time it is shown, and the hook reaches the latest one still alive: a second root (an
+// offscreen page, a test) that comes and goes hands it back to the one before.
 
 #include "Kestrova/Settings/Pane.hpp"
 
@@ -14,7 +16,7 @@ class SettingsNav;
 struct SettingsNavBridge {
     // Main thread.
     static void select(Pane pane);
-    // The settings root, as it first appears.
+    // A settings root, each time it is shown.
     static void attach(std::weak_ptr<SettingsNav> navigation);
 };
 

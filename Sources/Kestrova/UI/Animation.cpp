@@ -14,60 +14,131 @@ double secondsBetween(Platform::Clock::time_point from, Platform::Clock::time_po
 }
 
 constexpr double kSettledDistance = 0.01;
+// Dampings this close to 1 take the critical form: the others divide by a vanishing root.
+constexpr double kCriticalBand = 1e-6;
+
+double finiteOr(double value, double fallback) {
+    return std::isfinite(value) ? value : fallback;
+}
 
 } // namespace
 
 Spring::Spring(double response, double damping, double initial)
-    : omega_(2 * std::numbers::pi / response), damping_(damping), target_(initial) {}
+    : omega_(response > 0 ? 2 * std::numbers::pi / response : 0), damping_(std::max(0.0, damping)),
+      target_(finiteOr(initial, 0)) {}
 
 Spring::Motion Spring::motion(Platform::Clock::time_point now) const {
+    // No response time: the spring stands at its target at once.
+    if (omega_ <= 0 || !std::isfinite(omega_)) return {0, 0};
     double t = secondsBetween(start_, now);
-    double decay = damping_ * omega_;
-    double damped = omega_ * std::sqrt(1 - damping_ * damping_);
-    double a = offset_, b = (velocity_ + decay * offset_) / damped;
-    double envelope = std::exp(-decay * t), c = std::cos(damped * t), s = std::sin(damped * t);
-    double position = envelope * (a * c + b * s);
-    double velocity = envelope * ((-decay * a + b * damped) * c + (-decay * b - a * damped) * s);
-    return {position, velocity};
+    double a = offset_, v0 = velocity_;
+    double zeta = damping_, w = omega_;
+    if (zeta < 1 - kCriticalBand) {
+        double decay = zeta * w;
+        double damped = w * std::sqrt(1 - zeta * zeta);
+        double b = (v0 + decay * a) / damped;
+        double envelope = std::exp(-decay * t), c = std::cos(damped * t), s = std::sin(damped * t);
+        return {envelope * (a * c + b * s), envelope * ((-decay * a + b * damped) * c + (-decay * b - a * damped) * s)};
+    }
+    if (zeta <= 1 + kCriticalBand) {
+        double b = v0 + w * a;
+        double envelope = std::exp(-w * t);
+        return {(a + b * t) * envelope, (b - w * (a + b * t)) * envelope};
+    }
+    // Overdamped: two falling exponentials, the slow one last to fade.
+    double root = w * std::sqrt(zeta * zeta - 1);
+    double fast = -zeta * w - root, slow = -zeta * w + root;
+    double c2 = (v0 - slow * a) / (fast - slow), c1 = a - c2;
+    double ef = std::exp(fast * t), es = std::exp(slow * t);
+    return {c1 * es + c2 * ef, c1 * slow * es + c2 * fast * ef};
 }
 
 void Spring::retarget(double target, Platform::Clock::time_point now) {
-    if (target == target_) return;
+    if (!std::isfinite(target) || target == target_) return;
     auto current = motion(now);
-    offset_ = target_ + current.position - target;
-    velocity_ = current.velocity;
+    offset_ = finiteOr(target_ + current.position - target, 0);
+    velocity_ = finiteOr(current.velocity, 0);
     target_ = target;
     start_ = now;
 }
 
 double Spring::value(Platform::Clock::time_point now) const {
     if (settled(now)) return target_;
-    return target_ + motion(now).position;
+    return finiteOr(target_ + motion(now).position, target_);
 }
 
 bool Spring::settled(Platform::Clock::time_point now) const {
     auto current = motion(now);
+    if (!std::isfinite(current.position) || !std::isfinite(current.velocity)) return true;
     return std::abs(current.position) < kSettledDistance && std::abs(current.velocity) < kSettledDistance;
 }
 
-EaseOut::EaseOut(double seconds, double initial)
-    : duration_(Platform::seconds(seconds)), from_(initial), target_(initial) {}
+double eased(Curve curve, double progress) {
+    double p = std::clamp(finiteOr(progress, 1), 0.0, 1.0);
+    switch (curve) {
+    case Curve::linear:
+        return p;
+    case Curve::easeOut:
+        return 1 - (1 - p) * (1 - p);
+    case Curve::easeInOut:
+        return p < 0.5 ? 2 * p * p : 1 - 2 * (1 - p) * (1 - p);
+    }
+    return p;
+}
 
-void EaseOut::retarget(double target, Platform::Clock::time_point now) {
-    if (target == target_) return;
+Timed::Timed(double seconds, Curve curve, double initial)
+    : duration_(Platform::seconds(std::max(0.0, finiteOr(seconds, 0)))), curve_(curve), from_(finiteOr(initial, 0)),
+      target_(from_) {}
+
+void Timed::retarget(double target, Platform::Clock::time_point now) {
+    if (!std::isfinite(target) || target == target_) return;
     from_ = value(now);
     target_ = target;
     start_ = now;
 }
 
-double EaseOut::value(Platform::Clock::time_point now) const {
-    double progress = std::min(1.0, secondsBetween(start_, now) / std::chrono::duration<double>(duration_).count());
-    double eased = 1 - (1 - progress) * (1 - progress);
-    return from_ + (target_ - from_) * eased;
+double Timed::value(Platform::Clock::time_point now) const {
+    double length = std::chrono::duration<double>(duration_).count();
+    if (length <= 0) return target_;
+    return from_ + (target_ - from_) * eased(curve_, secondsBetween(start_, now) / length);
 }
 
-bool EaseOut::settled(Platform::Clock::time_point now) const {
+bool Timed::settled(Platform::Clock::time_point now) const {
     return now - start_ >= duration_;
+}
+
+Repeating::Repeating(double seconds, Curve curve, double from, double to, Reverses reverses,
+                     Platform::Clock::time_point start)
+    : seconds_(std::max(0.0, finiteOr(seconds, 0))), curve_(curve), from_(finiteOr(from, 0)), to_(finiteOr(to, 0)),
+      reverses_(reverses), start_(start) {}
+
+double Repeating::value(Platform::Clock::time_point now) const {
+    if (seconds_ <= 0) return to_;
+    double cycles = secondsBetween(start_, now) / seconds_;
+    double whole = std::floor(cycles), part = cycles - whole;
+    bool backward = reverses_ == Reverses::Yes && static_cast<long long>(whole) % 2 == 1;
+    double progress = eased(curve_, backward ? 1 - part : part);
+    return from_ + (to_ - from_) * progress;
+}
+
+Ticker::Ticker(std::function<void()> frame, std::function<bool()> moving, std::function<bool()> shown)
+    : frame_(std::move(frame)), moving_(std::move(moving)), shown_(std::move(shown)) {}
+
+void Ticker::kick() {
+    if (timer_ || !shown_() || !moving_()) return;
+    timer_ = Platform::Timer::repeating(Platform::Queue::main(), kFrame, kFrame, [this] { tick(); });
+}
+
+void Ticker::stop() {
+    // Safe from its own tick: the firing holds the timer's state until the handler returns.
+    timer_.reset();
+}
+
+void Ticker::tick() {
+    if (!timer_) return;
+    if (!shown_()) return stop();
+    frame_();
+    if (!moving_()) stop();
 }
 
 } // namespace Kestrova::UI

@@ -56,7 +56,7 @@ FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(paren
         title->setContentsMargins(kRowInset, 0, 0, 0);
         outer->addWidget(title);
     }
-    auto* ground = new RoundedGround(Look::color(SystemColors::groupedRow), QColor(0, 0, 0, 22), kRadius, this);
+    auto* ground = new RoundedGround(Look::ink(Ink::groupedRow), QColor(0, 0, 0, 22), kRadius, this);
     rows_ = new QVBoxLayout(ground);
     rows_->setContentsMargins(kRowInset, 6, kRowInset, 6);
     rows_->setSpacing(6);

@@ -29,9 +29,7 @@ namespace {
 constexpr Platform::OperatingSystemVersion kGlassSince{26, 0, 0};
 
 QPainterPath rounded(const QRectF& shape, double radius) {
-    QPainterPath path;
-    path.addRoundedRect(shape, radius, radius);
-    return path;
+    return Look::continuousRect(shape, radius);
 }
 
 const Font kKeyCapFont{11.5, FontWeight::Semibold, FontDesign::Monospaced};

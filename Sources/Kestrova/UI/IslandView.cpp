@@ -16,7 +16,6 @@ namespace Kestrova::UI {
 namespace {
 
 constexpr size_t kShownKeys = 6;
-constexpr auto kFrame = Platform::seconds(1.0 / 60);
 
 QColor white(double opacity) {
     return QColor::fromRgbF(1, 1, 1, static_cast<float>(opacity));
@@ -79,9 +78,7 @@ void IslandKey::paint(QPainter& painter, QPointF origin) const {
     auto font = label ? Look::font({11 * scale, FontWeight::Semibold})
                       : Look::font({12 * scale, FontWeight::Semibold, FontDesign::Monospaced});
     QRectF cap(origin, size());
-    QPainterPath background;
-    background.addRoundedRect(cap, 5 * scale, 5 * scale);
-    painter.fillPath(background, white(0.18));
+    painter.fillPath(Look::continuousRect(cap, 5 * scale), white(0.18));
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(cap, Qt::AlignCenter, text);
@@ -91,7 +88,8 @@ IslandView::IslandView(std::shared_ptr<IslandModel> model, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), width_(kSpringResponse, kSpringDamping, model_->width()),
       height_(kSpringResponse, kSpringDamping, model_->height()),
       radius_(kSpringResponse, kSpringDamping, targetRadius(*model_)), content_(kContentFade, model_->expanded()),
-      opacity_(kVisibilityFade, targetOpacity(*model_)), keys_(kKeysFade, 1), shownKeys_(lastKeys(model_->keys())) {
+      opacity_(kVisibilityFade, targetOpacity(*model_)), keys_(kKeysFade, 1), shownKeys_(lastKeys(model_->keys())),
+      ticker_([this] { update(); }, [this] { return animating(); }, [this] { return isVisible(); }) {
     setAttribute(Qt::WA_TranslucentBackground);
     token_ = model_->observe([this] { modelChanged(); });
 }
@@ -124,16 +122,14 @@ bool IslandView::animating() const {
            !opacity_.settled(now) || !keys_.settled(now);
 }
 
-// Repaints at the display's rate while something moves, on the platform's timer.
+// Repaints at the display's rate while something moves and the island is on screen.
 void IslandView::keepTicking() {
-    if (ticking_ || !animating()) return;
-    ticking_ = true;
-    ticker_ = Platform::Timer::repeating(Platform::Queue::main(), kFrame, kFrame, [this] {
-        update();
-        if (animating()) return;
-        ticking_ = false;
-        ticker_->cancel();
-    });
+    ticker_.kick();
+}
+
+void IslandView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    ticker_.kick();
 }
 
 QRectF IslandView::shapeRect() const {

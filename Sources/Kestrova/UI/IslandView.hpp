@@ -45,6 +45,7 @@ class IslandView : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void modelChanged();
@@ -59,8 +60,7 @@ class IslandView : public QWidget {
     Spring width_, height_, radius_;
     EaseOut content_, opacity_, keys_;
     std::vector<std::string> shownKeys_;
-    std::unique_ptr<Platform::Timer> ticker_;
-    bool ticking_ = false;
+    Ticker ticker_;
 };
 
 } // namespace Kestrova::UI

@@ -87,7 +87,7 @@ void KeyboardPane::build() {
         "with another key to use Hyper, for example the key + J.");
     section_->footer()->setWordWrap(true);
     QPalette palette = section_->footer()->palette();
-    palette.setColor(QPalette::WindowText, Look::color(SystemColors::secondaryLabel));
+    palette.setColor(QPalette::WindowText, Look::ink(Ink::secondary));
     section_->footer()->setPalette(palette);
     section_->footer()->show();
 }

@@ -1,9 +1,16 @@
 #include "Kestrova/UI/Look.hpp"
 
+#include "Kestrova/Support/SystemColors.hpp"
+#include "Platform/Appearance.hpp"
+
 #include <QFontDatabase>
+#include <QPainter>
+#include <QPainterPathStroker>
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace Kestrova::UI::Look {
@@ -12,6 +19,7 @@ namespace {
 
 constexpr const char* kSystemFamily = "Inter";
 constexpr const char* kSymbolFamily = "Material Icons";
+constexpr const char* kMonospaceFamily = "DejaVu Sans Mono";
 
 struct WeightEntry {
     FontWeight weight;
@@ -35,15 +43,60 @@ constexpr SymbolEntry kSymbols[] = {
     {"exclamationmark.circle.fill", 0xe000},       // error
     {"exclamationmark.triangle.fill", 0xe002},     // warning
     {"chevron.right", 0xe5cc},                     // chevron_right
+    {"chevron.left", 0xe5cb},                      // chevron_left
     {"chevron.down", 0xe5cf},                      // expand_more
+    {"chevron.right.2", 0xeac9},                   // keyboard_double_arrow_right
     {"info.circle", 0xe88e},                       // info
+    {"info.circle.fill", 0xe88e},                  // info
     {"plus", 0xe145},                              // add
     {"arrow.counterclockwise", 0xe042},            // replay
+    {"arrow.clockwise.circle.fill", 0xe5d5},       // refresh
+    {"arrow.up", 0xe5d8},                          // arrow_upward
+    {"arrow.down", 0xe5db},                        // arrow_downward
+    {"arrow.left", 0xe5c4},                        // arrow_back
+    {"arrow.right", 0xe5c8},                       // arrow_forward
+    {"arrow.up.and.down", 0xea16},                 // height
+    {"arrowshape.turn.up.left", 0xe15e},           // reply
+    {"arrowshape.turn.up.right", 0xe154},          // forward
     {"square.grid.2x2", 0xe9b0},                   // grid_view
+    {"square.grid.2x2.fill", 0xe9b0},              // grid_view
     {"gearshape", 0xe8b8},                         // settings
+    {"gearshape.fill", 0xe8b8},                    // settings
     {"character.cursor.ibeam", 0xe262},            // text_fields
     {"list.bullet.rectangle", 0xe896},             // list
+    {"list.bullet.rectangle.fill", 0xe0ee},        // list_alt
+    {"list.bullet", 0xe241},                       // format_list_bulleted
     {"keyboard", 0xe312},                          // keyboard
+    {"keyboard.fill", 0xe312},                     // keyboard
+    {"safari.fill", 0xe87a},                       // explore
+    {"paintpalette.fill", 0xe40a},                 // palette
+    {"ladybug.fill", 0xe868},                      // bug_report
+    {"xmark", 0xe5cd},                             // close
+    {"xmark.circle.fill", 0xe5c9},                 // cancel
+    {"checkmark.seal.fill", 0xef76},               // verified
+    {"lock.shield.fill", 0xef3d},                  // admin_panel_settings
+    {"apple.logo", 0xea80},                        // apple
+    {"applelogo", 0xea80},                         // apple
+    {"archivebox", 0xe1a1},                        // inventory_2
+    {"folder", 0xe2c7},                            // folder
+    {"trash", 0xe872},                             // delete
+    {"tray", 0xe156},                              // inbox
+    {"square.and.arrow.up", 0xe6b8},               // ios_share
+    {"square.and.pencil", 0xe3c9},                 // edit
+    {"hand.draw", 0xe155},                         // gesture
+    {"hare", 0xe799},                              // cruelty_free
+    {"tortoise", 0xe536},                          // directions_walk
+    {"sun.max", 0xe518},                           // light_mode
+    {"sparkle", 0xe3e4},                           // flare
+    {"sparkles", 0xe65f},                          // auto_awesome
+    {"wifi", 0xe63e},                              // wifi
+    {"battery.75percent", 0xebd4},                 // battery_5_bar
+    {"circle", 0xe836},                            // radio_button_unchecked
+    {"laptopcomputer", 0xe320},                    // laptop_mac
+    {"display", 0xe30c},                           // desktop_windows
+    {"dock.rectangle", 0xe06c},                    // call_to_action
+    {"menubar.rectangle", 0xe069},                 // web_asset
+    {"rectangle.topthird.inset.filled", 0xe051},   // web
 };
 
 // Sizes are given in window units; Qt's point sizes assume the screen's logical resolution.
@@ -62,8 +115,9 @@ struct TextStyleEntry {
 constexpr TextStyleEntry kTextStyles[] = {
     {TextStyle::title2, 17, FontWeight::Regular},  {TextStyle::title3, 15, FontWeight::Regular},
     {TextStyle::headline, 13, FontWeight::Bold},   {TextStyle::body, 13, FontWeight::Regular},
-    {TextStyle::callout, 12, FontWeight::Regular}, {TextStyle::caption, 10, FontWeight::Regular},
-    {TextStyle::footnote, 10, FontWeight::Regular},
+    {TextStyle::callout, 12, FontWeight::Regular}, {TextStyle::subheadline, 11, FontWeight::Regular},
+    {TextStyle::footnote, 10, FontWeight::Regular}, {TextStyle::caption, 10, FontWeight::Regular},
+    {TextStyle::caption2, 10, FontWeight::Regular},
 };
 
 } // namespace
@@ -79,8 +133,8 @@ QFont font(TextStyle style, std::optional<FontWeight> weight, FontDesign design)
 }
 
 QFont font(const Font& spec) {
-    QFont result = spec.design == FontDesign::Monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont)
-                                                         : QFont(kSystemFamily);
+    QFont result(spec.design == FontDesign::Monospaced ? kMonospaceFamily : kSystemFamily);
+    if (spec.design == FontDesign::Monospaced) result.setStyleHint(QFont::Monospace);
     result.setPointSizeF(pointSize(spec.size));
     for (auto entry : kWeights)
         if (entry.weight == spec.weight) result.setWeight(entry.qt);
@@ -103,10 +157,123 @@ std::optional<QString> Symbols::glyph(std::string_view name) {
     return std::nullopt;
 }
 
-QFont Symbols::font(double size) {
+std::vector<std::string_view> Symbols::names() {
+    std::vector<std::string_view> list;
+    for (auto entry : kSymbols) list.push_back(entry.name);
+    return list;
+}
+
+QFont Symbols::font(double size, std::optional<FontWeight> weight) {
     QFont result(kSymbolFamily);
     result.setPointSizeF(pointSize(size));
+    // The icon font has one weight; a heavier symbol is drawn emboldened.
+    if (weight && *weight >= FontWeight::Semibold) result.setBold(true);
     return result;
+}
+
+bool dark() {
+    return Platform::Appearance::isDark();
+}
+
+QColor system(const Color& light, double opacity) {
+    return color(dark() ? SystemColors::dark(light) : light, opacity);
+}
+
+QColor ink(Ink which, double opacity) {
+    bool night = dark();
+    switch (which) {
+    case Ink::primary:
+        return color(night ? SystemColors::Dark::label : SystemColors::label, opacity);
+    case Ink::secondary:
+        return color(night ? SystemColors::Dark::secondaryLabel : SystemColors::secondaryLabel, opacity);
+    case Ink::tertiary:
+        return color(night ? SystemColors::Dark::tertiaryLabel : SystemColors::tertiaryLabel, opacity);
+    case Ink::window:
+        return color(night ? SystemColors::Dark::windowBackground : SystemColors::windowBackground, opacity);
+    case Ink::groupedRow:
+        return color(night ? SystemColors::Dark::groupedRow : SystemColors::groupedRow, opacity);
+    case Ink::accent: {
+        auto accent = Platform::Appearance::accent();
+        return color({accent.red, accent.green, accent.blue, 1}, opacity);
+    }
+    }
+    return {};
+}
+
+QLinearGradient standardGradient(const QColor& tint, const QRectF& rect) {
+    QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+    gradient.setColorAt(0, tint.lighter(118));
+    gradient.setColorAt(1, tint);
+    return gradient;
+}
+
+namespace {
+
+// How far along each edge a continuous corner of radius r reaches, and where its handles lie
+// (as fractions of that reach, from the corner's start): the curve leaves the edge flatter than a
+// circle and meets the diagonal a little further in.
+constexpr double kCornerReach = 1.528, kCornerHandle = 0.797;
+
+} // namespace
+
+QPainterPath continuousRect(const QRectF& rect, double radius) {
+    QPainterPath path;
+    auto r = rect.normalized();
+    double half = std::min(r.width(), r.height()) / 2;
+    radius = std::clamp(std::isfinite(radius) ? radius : 0.0, 0.0, half);
+    if (radius <= 0) {
+        path.addRect(r);
+        return path;
+    }
+    if (radius >= half - 1e-9) {
+        path.addRoundedRect(r, half, half);
+        return path;
+    }
+    // The reach may not pass the middle of an edge: tight shapes bend over what room there is.
+    double reachX = std::min(kCornerReach * radius, r.width() / 2);
+    double reachY = std::min(kCornerReach * radius, r.height() / 2);
+    double handleX = kCornerHandle * reachX, handleY = kCornerHandle * reachY;
+    double left = r.left(), right = r.right(), top = r.top(), bottom = r.bottom();
+    path.moveTo(left + reachX, top);
+    path.lineTo(right - reachX, top);
+    path.cubicTo(right - reachX + handleX, top, right, top + reachY - handleY, right, top + reachY);
+    path.lineTo(right, bottom - reachY);
+    path.cubicTo(right, bottom - reachY + handleY, right - reachX + handleX, bottom, right - reachX, bottom);
+    path.lineTo(left + reachX, bottom);
+    path.cubicTo(left + reachX - handleX, bottom, left, bottom - reachY + handleY, left, bottom - reachY);
+    path.lineTo(left, top + reachY);
+    path.cubicTo(left, top + reachY - handleY, left + reachX - handleX, top, left + reachX, top);
+    path.closeSubpath();
+    return path;
+}
+
+void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double width) {
+    double inset = width / 2;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(color, width));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(continuousRect(rect.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset)));
+    painter.restore();
+}
+
+void paintShadow(QPainter& painter, const QPainterPath& path, const QColor& color, double radius, double offset) {
+    constexpr int rings = 10;
+    if (radius <= 0) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    auto shifted = path.translated(0, offset);
+    double opacity = color.alphaF();
+    for (int ring = rings; ring >= 1; --ring) {
+        double grow = radius * ring / rings;
+        QPainterPathStroker stroker;
+        stroker.setWidth(2 * grow);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        auto tint = color;
+        tint.setAlphaF(static_cast<float>(opacity * (1.0 - double(ring - 1) / rings) / rings * 2.2));
+        painter.fillPath(stroker.createStroke(shifted).united(shifted), tint);
+    }
+    painter.restore();
 }
 
 } // namespace Kestrova::UI::Look

@@ -1,16 +1,22 @@
 #pragma once
-// The look every window shares: the system font (Inter), the fixed font fontconfig offers, the
-// system colours, and the symbols drawn with glyphs of the Material icons font.
+// The look every window shares: the system font (Inter), the fixed font (DejaVu Sans Mono), the
+// system colours resolved by the appearance, the shapes with continuous corners, and the symbols
+// drawn with glyphs of the Material icons font.
 
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Indicator/Toolkit.hpp"
 
 #include <QColor>
+#include <QLinearGradient>
+#include <QPainterPath>
 #include <QFont>
 #include <QString>
 
 #include <optional>
 #include <string_view>
+#include <vector>
+
+class QPainter;
 
 namespace Kestrova::UI::Look {
 
@@ -18,22 +24,45 @@ namespace Kestrova::UI::Look {
 QFont font(const Font& font);
 
 // The system's named text styles; a weight given replaces the style's own.
-enum class TextStyle { title2, title3, headline, body, callout, caption, footnote };
+enum class TextStyle { title2, title3, headline, body, callout, subheadline, footnote, caption, caption2 };
 Font textStyle(TextStyle style, std::optional<FontWeight> weight = std::nullopt,
                FontDesign design = FontDesign::Default);
 QFont font(TextStyle style, std::optional<FontWeight> weight = std::nullopt, FontDesign design = FontDesign::Default);
 QColor color(const Color& color, double opacity = 1);
+// Text in the program's own encoding. Whatever a user typed or a setting stores goes into a label
+// as plain text (`Qt::PlainText`), never as markup.
 QString text(std::string_view utf8);
+
+// The named colours of text and grounds, as the current appearance (light or dark) has them.
+enum class Ink { primary, secondary, tertiary, window, groupedRow, accent };
+QColor ink(Ink ink, double opacity = 1);
+// A system colour (one of `SystemColors`) as the current appearance draws it.
+QColor system(const Color& light, double opacity = 1);
+bool dark();
+
+// The framework's gradient of one colour over a shape: a touch lighter at the top, the colour below.
+QLinearGradient standardGradient(const QColor& tint, const QRectF& rect);
+// A rounded rectangle with continuous corners: each corner's curve starts further along the edges
+// than a circular arc and bends more gently into them. A radius of half the shorter side or more
+// gives a capsule.
+QPainterPath continuousRect(const QRectF& rect, double radius);
+// A line of `width` along the inside of the shape's edge.
+void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double width = 1);
+// A soft shadow of `path` (rings of falling opacity out to `radius`), moved down by `offset`.
+void paintShadow(QPainter& painter, const QPainterPath& path, const QColor& color, double radius, double offset);
 
 namespace Symbols {
 // The glyph standing for a symbol name; absent for a name the table does not know (which then
 // draws nothing).
 std::optional<QString> glyph(std::string_view name);
-QFont font(double size);
+// Every name the table knows, in its order.
+std::vector<std::string_view> names();
+QFont font(double size, std::optional<FontWeight> weight = std::nullopt);
 } // namespace Symbols
 
 } // namespace Kestrova::UI::Look
 
 namespace Kestrova::UI {
+using Look::Ink;
 using Look::TextStyle;
 } // namespace Kestrova::UI

@@ -2,8 +2,7 @@
 
 #include "Kestrova/UI/Look.hpp"
 
-#include <QLinearGradient>
-#include <QPainterPath>
+#include <QPainter>
 
 #include <cmath>
 
@@ -16,24 +15,6 @@ constexpr double kBorderOpacity = 0.28, kBorderWidth = 0.7;
 constexpr double kSymbolFraction = 0.5, kLetterFraction = 0.54;
 constexpr double kShadowOpacity = 0.5, kShadowRadius = 5, kShadowOffset = 1;
 
-QPainterPath roundedSquare(QRectF rect, double radius) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
-// A soft glow: rings of falling opacity out to the shadow's radius.
-void paintShadow(QPainter& painter, QRectF square, double radius, const QColor& color) {
-    constexpr int rings = 10;
-    auto shifted = square.translated(0, kShadowOffset);
-    for (int ring = rings; ring >= 1; --ring) {
-        double grow = kShadowRadius * ring / rings;
-        auto tint = color;
-        tint.setAlphaF(static_cast<float>(kShadowOpacity * (1.0 - double(ring - 1) / rings) / rings * 2.2));
-        painter.fillPath(roundedSquare(shifted.adjusted(-grow, -grow, grow, grow), radius + grow), tint);
-    }
-}
-
 } // namespace
 
 void paintModeBadge(QPainter& painter, const HUDKind& kind, QPointF origin, double size) {
@@ -42,18 +23,12 @@ void paintModeBadge(QPainter& painter, const HUDKind& kind, QPointF origin, doub
     QRectF square(origin, QSizeF(size, size));
     double radius = kRadiusFraction * size;
     auto base = Look::color(kind.color);
-    paintShadow(painter, square, radius, base);
-
-    // The framework's gradient of one colour: a touch lighter at the top, the colour itself below.
-    QLinearGradient gradient(square.topLeft(), square.bottomLeft());
-    gradient.setColorAt(0, base.lighter(118));
-    gradient.setColorAt(1, base);
-    painter.fillPath(roundedSquare(square, radius), gradient);
-
-    double inset = kBorderWidth / 2;
-    painter.setPen(QPen(QColor::fromRgbF(1, 1, 1, kBorderOpacity), kBorderWidth));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(roundedSquare(square.adjusted(inset, inset, -inset, -inset), radius - inset));
+    auto shadow = base;
+    shadow.setAlphaF(static_cast<float>(kShadowOpacity));
+    auto shape = Look::continuousRect(square, radius);
+    Look::paintShadow(painter, shape, shadow, kShadowRadius, kShadowOffset);
+    painter.fillPath(shape, Look::standardGradient(base, square));
+    Look::strokeInside(painter, square, radius, QColor::fromRgbF(1, 1, 1, kBorderOpacity), kBorderWidth);
 
     painter.setPen(Qt::white);
     if (kind.symbol) {

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace Kestrova::UI {
 
 namespace {
@@ -45,20 +47,11 @@ class DefaultsFollower final : public QObject {
     Platform::ObserverToken token_;
 };
 
-struct PaneSymbol {
-    Pane pane;
-    std::string_view symbol;
-};
-constexpr PaneSymbol kPaneSymbols[] = {
-    {Pane::general, "gearshape"},           {Pane::vim, "character.cursor.ibeam"},
-    {Pane::moves, "list.bullet.rectangle"}, {Pane::keyboard, "keyboard"},
-    {Pane::apps, "square.grid.2x2"},
-};
 
 // A disabled row's texts fade as far as a tertiary label, whatever colour they have when enabled.
 void dimWhenDisabled(QLabel& label) {
     QPalette palette = label.palette();
-    palette.setColor(QPalette::Disabled, QPalette::WindowText, Look::color(SystemColors::tertiaryLabel));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, Look::ink(Ink::tertiary));
     label.setPalette(palette);
 }
 
@@ -108,7 +101,7 @@ QLabel* secondaryLabel(std::string_view text, QWidget* parent) {
     auto* label = new QLabel(Look::text(text), parent);
     label->setFont(Look::font(TextStyle::body));
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Look::color(SystemColors::secondaryLabel));
+    palette.setColor(QPalette::WindowText, Look::ink(Ink::secondary));
     label->setPalette(palette);
     dimWhenDisabled(*label);
     return label;
@@ -168,42 +161,67 @@ void PaneBody::showRebuilt() {
     column_->activate();
 }
 
-std::string_view paneSymbol(Pane pane) {
-    for (auto& entry : kPaneSymbols)
-        if (entry.pane == pane) return entry.symbol;
-    return "gearshape";
+PaneIcon::PaneIcon(Pane pane, double size, QWidget* parent) : QWidget(parent), pane_(pane), size_(size) {
+    int side = static_cast<int>(std::ceil(size));
+    setFixedSize(side, side);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PaneIcon::paint(QPainter& painter, Pane pane, const QRectF& square) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    double size = square.width();
+    painter.fillPath(Look::continuousRect(square, size * 0.26),
+                     Look::standardGradient(Look::system(tint(pane)), square));
+    if (auto glyph = Look::Symbols::glyph(symbol(pane))) {
+        painter.setPen(Qt::white);
+        painter.setFont(Look::Symbols::font(size * 0.55, FontWeight::Semibold));
+        painter.drawText(square, Qt::AlignCenter, *glyph);
+    }
+    painter.restore();
+}
+
+void PaneIcon::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint(painter, pane_, QRectF(0, 0, size_, size_));
 }
 
 PaneLink::PaneLink(Pane pane, std::string title, std::optional<std::string> subtitle,
                    std::shared_ptr<SettingsNav> navigation, QWidget* parent)
     : QWidget(parent), pane_(pane), navigation_(navigation) {
     setCursor(Qt::PointingHandCursor);
+    setAccessibleName(Look::text(title));
     auto* row = boxLayout<QHBoxLayout>(this, {0, 4, 0, 4}, 10);
-    auto* icon = symbolLabel(paneSymbol(pane), 24, this);
-    QPalette palette = icon->palette();
-    palette.setColor(QPalette::WindowText, Look::color(SystemColors::blue));
-    icon->setPalette(palette);
-    row->addWidget(icon);
+    row->addWidget(new PaneIcon(pane, 24, this), 0, Qt::AlignVCenter);
     auto* column = new QWidget(this);
+    column->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* lines = boxLayout<QVBoxLayout>(column, {0, 0, 0, 0}, 2);
     auto* name = new QLabel(Look::text(title), column);
+    name->setTextFormat(Qt::PlainText);
     name->setFont(Look::font(TextStyle::body));
+    QPalette primary = name->palette();
+    primary.setColor(QPalette::WindowText, Look::ink(Ink::primary));
+    name->setPalette(primary);
     lines->addWidget(name);
     if (subtitle) {
         auto* under = secondaryLabel(*subtitle, column);
+        under->setTextFormat(Qt::PlainText);
         under->setFont(Look::font(TextStyle::callout));
         lines->addWidget(under);
     }
     row->addWidget(column, 1);
-    auto* chevron = symbolLabel("chevron.right", 13, this);
+    auto* chevron = symbolLabel("chevron.right", Look::textStyle(TextStyle::footnote).size, this);
+    chevron->setFont(Look::Symbols::font(Look::textStyle(TextStyle::footnote).size + 2, FontWeight::Semibold));
+    chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette dim = chevron->palette();
-    dim.setColor(QPalette::WindowText, Look::color(SystemColors::tertiaryLabel));
+    dim.setColor(QPalette::WindowText, Look::ink(Ink::tertiary));
     chevron->setPalette(dim);
     row->addWidget(chevron);
 }
 
 void PaneLink::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    // The pane holding this link is replaced, and goes once this handler has returned.
     if (auto navigation = navigation_.lock()) navigation->go(pane_);
 }
 

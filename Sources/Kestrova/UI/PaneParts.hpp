@@ -17,6 +17,7 @@
 #include <string_view>
 
 class QLabel;
+class QPainter;
 class QVBoxLayout;
 
 namespace Kestrova::UI {
@@ -53,10 +54,23 @@ class PaneBody : public QWidget {
     QVBoxLayout* column_;
 };
 
-// The symbol standing for a pane in the sidebar and in links.
-std::string_view paneSymbol(Pane pane);
+// A pane's tile: its symbol in white on its tint's gradient, in a square of `size` with
+// continuous corners.
+class PaneIcon final : public QWidget {
+  public:
+    PaneIcon(Pane pane, double size, QWidget* parent = nullptr);
+    static void paint(QPainter& painter, Pane pane, const QRectF& square);
 
-// A row leading to another pane of the window: its icon, title and subtitle, and a chevron.
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    Pane pane_;
+    double size_;
+};
+
+// A row leading to another pane of the window: its tile, title and subtitle, and a chevron; the
+// whole row takes the click.
 class PaneLink final : public QWidget {
   public:
     PaneLink(Pane pane, std::string title, std::optional<std::string> subtitle,

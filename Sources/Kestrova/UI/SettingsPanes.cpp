@@ -43,7 +43,7 @@ QLabel* footerLabel(QLabel* footer, std::string_view text) {
     footer->setText(Look::text(text));
     footer->setWordWrap(true);
     QPalette palette = footer->palette();
-    palette.setColor(QPalette::WindowText, Look::color(SystemColors::secondaryLabel));
+    palette.setColor(QPalette::WindowText, Look::ink(Ink::secondary));
     footer->setPalette(palette);
     footer->show();
     return footer;
@@ -227,7 +227,7 @@ class ModeChip final : public QWidget {
         painter.setRenderHint(QPainter::Antialiasing);
         QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         paintGlass(painter, shape, shape.height() / 2, currentLook(), Look::color(tint_, 0.55));
-        painter.setPen(Look::color(SystemColors::label));
+        painter.setPen(Look::ink(Ink::primary));
         painter.drawText(rect(), Qt::AlignCenter, Look::text(text_));
     }
 
@@ -703,7 +703,7 @@ void AppsPane::buildList() {
         auto* emptyLayout = boxLayout<QVBoxLayout>(empty, {0, 24, 0, 24}, 6);
         auto* symbol = symbolLabel("square.grid.2x2", 32, empty);
         QPalette dim = symbol->palette();
-        dim.setColor(QPalette::WindowText, Look::color(SystemColors::secondaryLabel));
+        dim.setColor(QPalette::WindowText, Look::ink(Ink::secondary));
         symbol->setPalette(dim);
         emptyLayout->addWidget(symbol, 0, Qt::AlignHCenter);
         bool unfiltered = search_->text().isEmpty();

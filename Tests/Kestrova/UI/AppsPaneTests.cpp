@@ -58,7 +58,7 @@ TEST_F(AppsPaneTest, FirstStartListsTheFourDefaultsOff) {
 
 TEST_F(AppsPaneTest, EnginesAndClickLabelsAreWrittenForTheirReaders) {
     open();
-    auto* terminal = pane->enginePicker("com.apple.Terminal");
+    auto terminal = [&] { return pane->enginePicker("com.apple.Terminal"); };
     choose(terminal, "Automatic");
     EXPECT_EQ(Prefs::shared().strategy("com.apple.Terminal"), "auto");
     EXPECT_EQ(stored("ignoredBundles"),
@@ -68,7 +68,7 @@ TEST_F(AppsPaneTest, EnginesAndClickLabelsAreWrittenForTheirReaders) {
     EXPECT_EQ(stored("ignoredBundles"), kRegistered);
     EXPECT_EQ(pane->apps().size(), 4u);
 
-    choose(pane->enginePicker("com.sublimetext.4"), "Keyboard");
+    choose([&] { return pane->enginePicker("com.sublimetext.4"); }, "Keyboard");
     EXPECT_EQ(Prefs::shared().strategy("com.sublimetext.4"), "keyboard");
     EXPECT_EQ(stored("ignoredBundles"),
               (Strings{"com.apple.Terminal", "com.googlecode.iterm2", "com.microsoft.VSCode"}));

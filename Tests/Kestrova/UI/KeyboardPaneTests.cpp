@@ -38,7 +38,7 @@ TEST_F(KeyboardPaneTest, RowsFollowTheSourceAndHiddenKeysKeepTheirValues) {
     EXPECT_EQ(pane->footerText(), "");
     look(*pane, "keyboard", "fresh");
 
-    choose(pane->sourcePicker(), "Caps Lock (⇪)");
+    choose([&] { return pane->sourcePicker(); }, "Caps Lock (⇪)");
     EXPECT_EQ(defaults().string("hyperKey"), "capsLock");
     EXPECT_EQ(pane->rowCount(), 4);
     EXPECT_TRUE(pane->footerText().startsWith("The key is remapped system-wide"));
@@ -49,7 +49,7 @@ TEST_F(KeyboardPaneTest, RowsFollowTheSourceAndHiddenKeysKeepTheirValues) {
     defaults().set("hyperIncludeShift", true);
     defaults().set("hyperEscKey", "j");
     settle();
-    choose(pane->sourcePicker(), "None");
+    choose([&] { return pane->sourcePicker(); }, "None");
     EXPECT_EQ(defaults().string("hyperKey"), "none");
     EXPECT_EQ(pane->rowCount(), 1);
     EXPECT_EQ(pane->footerText(), "");

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QTest>
 
+#include <concepts>
 #include <memory>
 #include <string>
 
@@ -45,14 +46,18 @@ struct PaneScenario : DrawingScenario {
         QTest::keyClick(widget, key, modifiers);
         settle();
     }
-    // Moves a closed picker with the arrow keys until it shows `text`, as a person would.
-    void choose(QComboBox* picker, const QString& text) {
-        ASSERT_TRUE(picker);
-        int target = picker->findText(text);
+    // Moves a closed picker with the arrow keys until it shows `text`, as a person would. A pane
+    // that builds its picker again as the setting changes hands out the new one through `find`.
+    template <std::invocable Find> void choose(Find find, const QString& text) {
+        ASSERT_TRUE(find());
+        int target = find()->findText(text);
         ASSERT_GE(target, 0) << text.toStdString();
-        for (int step = 0; step < picker->count() && picker->currentIndex() != target; ++step)
-            press(picker, picker->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
-        ASSERT_EQ(picker->currentIndex(), target);
+        for (int step = 0; step < find()->count() && find()->currentIndex() != target; ++step)
+            press(find(), find()->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(find()->currentIndex(), target);
+    }
+    void choose(QComboBox* picker, const QString& text) {
+        choose([picker] { return picker; }, text);
     }
     static void look(QWidget& view, const std::string& pane, const std::string& state) {
         keep(UI::Render::widget(view), "pane-" + pane + "-" + state);
