@@ -24,20 +24,23 @@ constexpr Color kAboutGrey{0.45, 0.45, 0.45, 1};
 constexpr std::array<PaneEntry, 11> kPanes{{
     {Pane::general, "general", "General", "How Kestrova starts and talks to macOS", "gearshape.fill",
      SystemColors::gray, "login menu bar permissions accessibility input monitoring launch sound"},
-    {Pane::vim, "vim", "Vim Mode", "Normal and Visual mode in any text field", "chevron.right.2", SystemColors::green,
-     "escape normal mode clipboard cursor indent tabs shortcut"},
+    {Pane::vim, "vim", "Vim Mode", "Normal and Visual mode in any text field", "chevron.right.2",
+     SystemColors::green, "escape normal mode clipboard cursor indent tabs shortcut"},
     {Pane::moves, "moves", "Moves", "Everything Vim mode understands", "list.bullet.rectangle.fill",
      SystemColors::teal, "cheat sheet commands motions operators text objects reference"},
-    {Pane::click, "click", "Click", "Type a label to click anything", "cursorarrow.click.2", SystemColors::blue,
+    {Pane::click, "click", "Click", "Type a label to click anything", "cursorarrow.click.2",
+     SystemColors::blue,
      "labels hint characters alphabet search chain dock menu bar browser exhaustive shortcut"},
-    {Pane::scroll, "scroll", "Scroll", "Scroll any area from the keyboard", "arrow.up.and.down", SystemColors::purple,
-     "speed dash keys hjkl idle numbers reverse shortcut"},
-    {Pane::safari, "safari", "Safari", "Link hints, tabs and find in web pages", "safari.fill", SystemColors::cyan,
+    {Pane::scroll, "scroll", "Scroll", "Scroll any area from the keyboard", "arrow.up.and.down",
+     SystemColors::purple, "speed dash keys hjkl idle numbers reverse shortcut"},
+    {Pane::safari, "safari", "Safari", "Link hints, tabs and find in web pages", "safari.fill",
+     SystemColors::cyan,
      "safari browser extension web page link hints tabs find omnibar bookmarks full disk access"},
     {Pane::keyboard, "keyboard", "Keyboard", "Remap keys, such as Caps Lock to Hyper", "keyboard.fill",
      SystemColors::indigo, "hyper key caps lock remap modifier control option command shift f18 hidutil"},
     {Pane::appearance, "appearance", "Appearance", "How modes and labels look on screen", "paintpalette.fill",
-     SystemColors::pink, "indicator island notch size pending keys theme label color font radius opacity glow"},
+     SystemColors::pink,
+     "indicator island notch size pending keys theme label color font radius opacity glow"},
     {Pane::apps, "apps", "Apps", "Per-app engine and modes", "square.grid.2x2.fill", SystemColors::orange,
      "engine strategy keyboard accessibility ignore per app off"},
     {Pane::about, "about", "About", "Version, updates and feedback", "info.circle.fill", kAboutGrey,
@@ -55,7 +58,8 @@ const PaneEntry& entry(Pane pane) {
 // Full lower-casing, as the platform's string lower-casing does (the Kelvin sign becomes k, "İ"
 // becomes two characters).
 std::string lowered(std::string_view text) {
-    auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    auto unicode =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     unicode.toLower(icu::Locale::getRoot());
     std::string result;
     unicode.toUTF8String(result);
@@ -92,7 +96,8 @@ std::string_view keywords(Pane pane) {
 const std::vector<Pane>& allPanes() {
     static const std::vector<Pane> panes = [] {
         std::vector<Pane> list;
-        for (auto& row : kPanes) list.push_back(row.pane);
+        for (auto& row : kPanes)
+            list.push_back(row.pane);
         return list;
     }();
     return panes;
@@ -117,7 +122,8 @@ std::vector<Pane> paneHits(std::string_view query) {
     std::vector<Pane> hits;
     for (auto& row : kPanes) {
         if (row.pane == Pane::debug && !withDebug) continue;
-        if (lowered(row.title).find(needle) != std::string::npos || row.keywords.find(needle) != std::string::npos)
+        if (lowered(row.title).find(needle) != std::string::npos ||
+            row.keywords.find(needle) != std::string::npos)
             hits.push_back(row.pane);
     }
     return hits;

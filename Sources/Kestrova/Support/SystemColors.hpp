@@ -61,12 +61,23 @@ constexpr Color dark(const Color& light) {
         Color light, dark;
     };
     constexpr Pair pairs[] = {
-        {red, Dark::red},       {orange, Dark::orange},         {yellow, Dark::yellow},
-        {green, Dark::green},   {mint, Dark::mint},             {teal, Dark::teal},
-        {cyan, Dark::cyan},     {blue, Dark::blue},             {indigo, Dark::indigo},
-        {purple, Dark::purple}, {pink, Dark::pink},             {brown, Dark::brown},
-        {gray, Dark::gray},     {label, Dark::label},           {secondaryLabel, Dark::secondaryLabel},
-        {tertiaryLabel, Dark::tertiaryLabel}, {windowBackground, Dark::windowBackground},
+        {red, Dark::red},
+        {orange, Dark::orange},
+        {yellow, Dark::yellow},
+        {green, Dark::green},
+        {mint, Dark::mint},
+        {teal, Dark::teal},
+        {cyan, Dark::cyan},
+        {blue, Dark::blue},
+        {indigo, Dark::indigo},
+        {purple, Dark::purple},
+        {pink, Dark::pink},
+        {brown, Dark::brown},
+        {gray, Dark::gray},
+        {label, Dark::label},
+        {secondaryLabel, Dark::secondaryLabel},
+        {tertiaryLabel, Dark::tertiaryLabel},
+        {windowBackground, Dark::windowBackground},
         {groupedRow, Dark::groupedRow},
     };
     for (auto& pair : pairs)

@@ -38,7 +38,8 @@ Spring::Motion Spring::motion(Platform::Clock::time_point now) const {
         double damped = w * std::sqrt(1 - zeta * zeta);
         double b = (v0 + decay * a) / damped;
         double envelope = std::exp(-decay * t), c = std::cos(damped * t), s = std::sin(damped * t);
-        return {envelope * (a * c + b * s), envelope * ((-decay * a + b * damped) * c + (-decay * b - a * damped) * s)};
+        return {envelope * (a * c + b * s),
+                envelope * ((-decay * a + b * damped) * c + (-decay * b - a * damped) * s)};
     }
     if (zeta <= 1 + kCriticalBand) {
         double b = v0 + w * a;
@@ -87,8 +88,8 @@ double eased(Curve curve, double progress) {
 }
 
 Timed::Timed(double seconds, Curve curve, double initial)
-    : duration_(Platform::seconds(std::max(0.0, finiteOr(seconds, 0)))), curve_(curve), from_(finiteOr(initial, 0)),
-      target_(from_) {}
+    : duration_(Platform::seconds(std::max(0.0, finiteOr(seconds, 0)))), curve_(curve),
+      from_(finiteOr(initial, 0)), target_(from_) {}
 
 void Timed::retarget(double target, Platform::Clock::time_point now) {
     if (!std::isfinite(target) || target == target_) return;
@@ -109,8 +110,8 @@ bool Timed::settled(Platform::Clock::time_point now) const {
 
 Repeating::Repeating(double seconds, Curve curve, double from, double to, Reverses reverses,
                      Platform::Clock::time_point start)
-    : seconds_(std::max(0.0, finiteOr(seconds, 0))), curve_(curve), from_(finiteOr(from, 0)), to_(finiteOr(to, 0)),
-      reverses_(reverses), start_(start) {}
+    : seconds_(std::max(0.0, finiteOr(seconds, 0))), curve_(curve), from_(finiteOr(from, 0)),
+      to_(finiteOr(to, 0)), reverses_(reverses), start_(start) {}
 
 double Repeating::value(Platform::Clock::time_point now) const {
     if (seconds_ <= 0) return to_;

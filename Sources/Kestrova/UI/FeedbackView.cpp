@@ -254,6 +254,7 @@ QWidget* FeedbackView::buildForm() {
     parts_.disclosure = disclosure;
     disclosureLayout->addWidget(disclosure);
     parts_.diagnostics = new QLabel(Look::text(model_->diagnostics()), disclosureRow);
+    parts_.diagnostics->setTextFormat(Qt::PlainText);
     parts_.diagnostics->setFont(Look::font(TextStyle::caption, std::nullopt, FontDesign::Monospaced));
     parts_.diagnostics->setTextInteractionFlags(Qt::TextSelectableByMouse);
     parts_.diagnostics->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -58,7 +58,9 @@ void paintGlass(QPainter& painter, const QRectF& shape, double radius, GlassLook
     painter.setRenderHint(QPainter::Antialiasing);
     auto path = rounded(shape, radius);
     if (look == GlassLook::Material) {
-        painter.fillPath(path, QColor(236, 236, 236, 215));
+        painter.fillPath(path, Look::dark() ? QColor(58, 58, 60, 215) : QColor(236, 236, 236, 215));
+        painter.setPen(QPen(Look::ink(Ink::primary, 0.1), 0.6));
+        painter.drawPath(rounded(shape.adjusted(0.3, 0.3, -0.3, -0.3), radius));
         painter.restore();
         return;
     }
@@ -103,7 +105,7 @@ void KeyCap::paintEvent(QPaintEvent*) {
     QRectF shape(QPointF(0, 0), QSizeF(size()));
     paintGlass(painter, shape, kKeyCapRadius, look_);
     painter.setFont(font_);
-    painter.setPen(QColor(30, 30, 30));
+    painter.setPen(Look::dark() ? Look::ink(Ink::primary) : QColor(30, 30, 30));
     painter.drawText(shape, Qt::AlignCenter, Look::text(text_));
 }
 
@@ -246,8 +248,11 @@ void GlassButton::paintEvent(QPaintEvent*) {
                    prominent ? std::optional<QColor>(accent) : std::nullopt, Interactive::Yes, isDown());
         break;
     case ButtonStyle::bordered:
-        painter.setPen(QPen(QColor(0, 0, 0, 40), 0.6));
-        painter.setBrush(isDown() ? QColor(225, 225, 225) : QColor(255, 255, 255));
+        painter.setPen(QPen(Look::ink(Ink::primary, 0.18), 0.6));
+        if (Look::dark())
+            painter.setBrush(isDown() ? QColor(96, 96, 98) : QColor(72, 72, 74));
+        else
+            painter.setBrush(isDown() ? QColor(225, 225, 225) : QColor(255, 255, 255));
         painter.drawRoundedRect(shape, kBorderedRadius, kBorderedRadius);
         break;
     case ButtonStyle::borderedProminent:
@@ -256,7 +261,7 @@ void GlassButton::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(shape, kBorderedRadius, kBorderedRadius);
         break;
     }
-    painter.setPen(prominent ? QColor(Qt::white) : Look::color(SystemColors::label));
+    painter.setPen(prominent ? QColor(Qt::white) : Look::ink(Ink::primary));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -87,8 +87,9 @@ void IslandKey::paint(QPainter& painter, QPointF origin) const {
 IslandView::IslandView(std::shared_ptr<IslandModel> model, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), width_(kSpringResponse, kSpringDamping, model_->width()),
       height_(kSpringResponse, kSpringDamping, model_->height()),
-      radius_(kSpringResponse, kSpringDamping, targetRadius(*model_)), content_(kContentFade, model_->expanded()),
-      opacity_(kVisibilityFade, targetOpacity(*model_)), keys_(kKeysFade, 1), shownKeys_(lastKeys(model_->keys())),
+      radius_(kSpringResponse, kSpringDamping, targetRadius(*model_)),
+      content_(kContentFade, model_->expanded()), opacity_(kVisibilityFade, targetOpacity(*model_)),
+      keys_(kKeysFade, 1), shownKeys_(lastKeys(model_->keys())),
       ticker_([this] { update(); }, [this] { return animating(); }, [this] { return isVisible(); }) {
     setAttribute(Qt::WA_TranslucentBackground);
     token_ = model_->observe([this] { modelChanged(); });

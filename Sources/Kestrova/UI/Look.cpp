@@ -4,9 +4,9 @@
 #include "Platform/Appearance.hpp"
 
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPathStroker>
-#include <QGuiApplication>
 #include <QScreen>
 
 #include <algorithm>
@@ -113,9 +113,9 @@ struct TextStyleEntry {
 };
 // The system's text styles at the default content size.
 constexpr TextStyleEntry kTextStyles[] = {
-    {TextStyle::title2, 17, FontWeight::Regular},  {TextStyle::title3, 15, FontWeight::Regular},
-    {TextStyle::headline, 13, FontWeight::Bold},   {TextStyle::body, 13, FontWeight::Regular},
-    {TextStyle::callout, 12, FontWeight::Regular}, {TextStyle::subheadline, 11, FontWeight::Regular},
+    {TextStyle::title2, 17, FontWeight::Regular},   {TextStyle::title3, 15, FontWeight::Regular},
+    {TextStyle::headline, 13, FontWeight::Bold},    {TextStyle::body, 13, FontWeight::Regular},
+    {TextStyle::callout, 12, FontWeight::Regular},  {TextStyle::subheadline, 11, FontWeight::Regular},
     {TextStyle::footnote, 10, FontWeight::Regular}, {TextStyle::caption, 10, FontWeight::Regular},
     {TextStyle::caption2, 10, FontWeight::Regular},
 };
@@ -159,7 +159,8 @@ std::optional<QString> Symbols::glyph(std::string_view name) {
 
 std::vector<std::string_view> Symbols::names() {
     std::vector<std::string_view> list;
-    for (auto entry : kSymbols) list.push_back(entry.name);
+    for (auto entry : kSymbols)
+        list.push_back(entry.name);
     return list;
 }
 
@@ -253,11 +254,13 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QC
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(color, width));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(continuousRect(rect.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset)));
+    painter.drawPath(
+        continuousRect(rect.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset)));
     painter.restore();
 }
 
-void paintShadow(QPainter& painter, const QPainterPath& path, const QColor& color, double radius, double offset) {
+void paintShadow(QPainter& painter, const QPainterPath& path, const QColor& color, double radius,
+                 double offset) {
     constexpr int rings = 10;
     if (radius <= 0) return;
     painter.save();

@@ -7,9 +7,9 @@
 #include "Kestrova/Indicator/Toolkit.hpp"
 
 #include <QColor>
+#include <QFont>
 #include <QLinearGradient>
 #include <QPainterPath>
-#include <QFont>
 #include <QString>
 
 #include <optional>
@@ -47,9 +47,11 @@ QLinearGradient standardGradient(const QColor& tint, const QRectF& rect);
 // gives a capsule.
 QPainterPath continuousRect(const QRectF& rect, double radius);
 // A line of `width` along the inside of the shape's edge.
-void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QColor& color, double width = 1);
+void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QColor& color,
+                  double width = 1);
 // A soft shadow of `path` (rings of falling opacity out to `radius`), moved down by `offset`.
-void paintShadow(QPainter& painter, const QPainterPath& path, const QColor& color, double radius, double offset);
+void paintShadow(QPainter& painter, const QPainterPath& path, const QColor& color, double radius,
+                 double offset);
 
 namespace Symbols {
 // The glyph standing for a symbol name; absent for a name the table does not know (which then

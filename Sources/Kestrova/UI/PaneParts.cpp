@@ -47,7 +47,6 @@ class DefaultsFollower final : public QObject {
     Platform::ObserverToken token_;
 };
 
-
 // A disabled row's texts fade as far as a tertiary label, whatever colour they have when enabled.
 void dimWhenDisabled(QLabel& label) {
     QPalette palette = label.palette();
@@ -59,6 +58,7 @@ QWidget* titleColumn(std::string_view title, std::optional<std::string_view> hel
     auto* column = new QWidget(parent);
     auto* layout = boxLayout<QVBoxLayout>(column, {0, 0, 0, 0}, 2);
     auto* label = new QLabel(Look::text(title), column);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(Look::font(TextStyle::body));
     dimWhenDisabled(*label);
     layout->addWidget(label);
@@ -99,6 +99,7 @@ Switch* addSwitchRow(FormSection& section, Setting<bool> setting, std::string_vi
 
 QLabel* secondaryLabel(std::string_view text, QWidget* parent) {
     auto* label = new QLabel(Look::text(text), parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(Look::font(TextStyle::body));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Look::ink(Ink::secondary));
@@ -211,7 +212,8 @@ PaneLink::PaneLink(Pane pane, std::string title, std::optional<std::string> subt
     }
     row->addWidget(column, 1);
     auto* chevron = symbolLabel("chevron.right", Look::textStyle(TextStyle::footnote).size, this);
-    chevron->setFont(Look::Symbols::font(Look::textStyle(TextStyle::footnote).size + 2, FontWeight::Semibold));
+    chevron->setFont(
+        Look::Symbols::font(Look::textStyle(TextStyle::footnote).size + 2, FontWeight::Semibold));
     chevron->setAttribute(Qt::WA_TransparentForMouseEvents);
     QPalette dim = chevron->palette();
     dim.setColor(QPalette::WindowText, Look::ink(Ink::tertiary));

@@ -126,6 +126,38 @@ std::optional<std::uint16_t> keyCode(const QKeyEvent& event) {
     return std::nullopt;
 }
 
+Qt::KeyboardModifiers modifiers(std::uint64_t flags) {
+    namespace Flag = Platform::EventFlags;
+    Qt::KeyboardModifiers held;
+    if (flags & Flag::command) held |= Qt::MetaModifier;
+    if (flags & Flag::control) held |= Qt::ControlModifier;
+    if (flags & Flag::option) held |= Qt::AltModifier;
+    if (flags & Flag::shift) held |= Qt::ShiftModifier;
+    if (flags & Flag::numericPad) held |= Qt::KeypadModifier;
+    return held;
+}
+
+std::unique_ptr<QKeyEvent> keyEvent(const Platform::Event& event) {
+    auto type = event.type();
+    if (type != Platform::EventType::KeyDown && type != Platform::EventType::KeyUp) return nullptr;
+    auto code = event.keyCode();
+    int key = Qt::Key_unknown;
+    for (auto& entry : kKeys)
+        if (entry.code == code) {
+            key = entry.qt;
+            break;
+        }
+    auto typed = event.unicodeString();
+    auto text = QString::fromUtf16(typed.data(), static_cast<qsizetype>(typed.size()));
+    auto held = modifiers(event.flags());
+    // A chord with Command types nothing into a field.
+    if (held & (Qt::MetaModifier | Qt::ControlModifier)) text.clear();
+    bool repeat = event.integerField(Platform::EventField::KeyboardEventAutorepeat) != 0;
+    return std::make_unique<QKeyEvent>(type == Platform::EventType::KeyDown ? QEvent::KeyPress
+                                                                            : QEvent::KeyRelease,
+                                       key, held, 0, code, static_cast<quint32>(event.flags()), text, repeat);
+}
+
 bool isModifierOnly(const QKeyEvent& event) {
     for (int key : kModifierKeys)
         if (key == event.key()) return true;

@@ -1,18 +1,20 @@
 #include "Kestrova/UI/QtToolkit.hpp"
 
+#include "Kestrova/Indicator/EscTip.hpp"
 #include "Kestrova/Indicator/Island.hpp"
 #include "Kestrova/Indicator/Overlay.hpp"
 #include "Kestrova/Indicator/Panel.hpp"
-#include "Kestrova/Indicator/EscTip.hpp"
+#include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/EscTipView.hpp"
 #include "Kestrova/UI/FeedbackView.hpp"
 #include "Kestrova/UI/IslandView.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/OverlayView.hpp"
-#include "Kestrova/Support/SystemColors.hpp"
+#include "Kestrova/UI/QtKeys.hpp"
 #include "Kestrova/UI/Render.hpp"
 #include "Kestrova/UI/SettingsRoot.hpp"
 #include "Platform/Files.hpp"
+#include "Platform/KeyInput.hpp"
 #include "Platform/RunLoop.hpp"
 
 #include <QApplication>
@@ -193,6 +195,20 @@ class QtToolkit final : public Toolkit {
     }
 };
 
+// A key for the program's own key window goes to its focused control, else to the window's
+// content, and from there up the widgets, as Qt passes on a key a widget leaves alone.
+void deliverKey(const Platform::Event& key) {
+    for (auto& window : Platform::Window::all()) {
+        if (!window->isKeyWindow()) continue;
+        auto* content = dynamic_cast<WidgetContent*>(window->contentView());
+        if (!content) return;
+        auto* widget = content->widget();
+        auto* target = widget->focusWidget() ? widget->focusWidget() : widget;
+        if (auto event = QtKeys::keyEvent(key)) QCoreApplication::sendEvent(target, event.get());
+        return;
+    }
+}
+
 } // namespace
 
 std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
@@ -206,7 +222,11 @@ bool install() {
     Platform::RunLoop::main()->setPumpHook([] {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+        // With no Qt loop running, a deletion posted outside Qt's own input (from a timer, the
+        // main queue, a defaults change) is delivered only when asked for by name.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     });
+    Platform::KeyInput::setSink([](const Platform::Event& key) { deliverKey(key); });
     return true;
 }
 

@@ -51,6 +51,7 @@ QLabel* footerLabel(QLabel* footer, std::string_view text) {
 
 QLabel* styledLabel(std::string_view text, const QFont& font, QWidget* parent = nullptr) {
     auto* label = new QLabel(Look::text(text), parent);
+    label->setTextFormat(Qt::PlainText); // app names and stored texts stay as they are
     label->setFont(font);
     return label;
 }
@@ -319,9 +320,12 @@ VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : Pan
         auto* button = new QPushButton(Look::text(segment.title), segments);
         button->setCheckable(true);
         button->setFixedWidth(segment.value == "none" ? 44 : 34);
-        button->setStyleSheet(
-            "QPushButton { border: 1px solid rgba(0,0,0,0.15); background: white; padding: 3px; }"
-            "QPushButton:checked { background: rgb(0,122,255); color: white; }");
+        button->setStyleSheet(QString(Look::dark()
+                                          ? "QPushButton { border: 1px solid rgba(255,255,255,0.15); "
+                                            "background: rgb(72,72,74); color: white; padding: 3px; }"
+                                          : "QPushButton { border: 1px solid rgba(0,0,0,0.15); "
+                                            "background: white; padding: 3px; }") +
+                              "QPushButton:checked { background: rgb(0,122,255); color: white; }");
         QObject::connect(button, &QPushButton::clicked, button, [value = std::string(segment.value)] {
             prefs().set(Settings::escapeModifier, value);
         });

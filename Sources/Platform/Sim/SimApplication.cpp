@@ -69,8 +69,18 @@ class SimApplication final : public Application {
         model_->quitHandler = std::move(handler);
     }
     void activateIgnoringOtherApps() override {
-        std::unique_lock held(model_->lock);
-        ++model_->application.activationsIgnoringOthers;
+        nlohmann::json info;
+        {
+            std::unique_lock held(model_->lock);
+            ++model_->application.activationsIgnoringOthers;
+            // The program comes to the front, so that the keys typed next go to its key window.
+            auto* own = model_->app(model_->ownPid);
+            if (own && model_->frontmost != model_->ownPid) {
+                model_->frontmost = model_->ownPid;
+                info = appInfo(*own);
+            }
+        }
+        if (!info.is_null()) postOnMain(Notifications::applicationActivated, info, Center::Workspace);
     }
     void playSound(const std::string& name) override {
         std::unique_lock held(model_->lock);

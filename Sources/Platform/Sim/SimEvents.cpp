@@ -1,6 +1,7 @@
 // The event stream of the simulated machine: posting, event taps with the system's timeout, and
 // delivery to the application that receives the event.
 
+#include "Platform/KeyInput.hpp"
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/TextLayout.hpp"
 
@@ -326,6 +327,12 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
     auto* app = model->app(pid);
     if (!app) return;
     model->delivered.push_back({pid, event});
+    if (pid == model->ownPid) {
+        // The program's own key window: its toolkit takes the key on the main thread.
+        held.unlock();
+        Queue::main()->async([event] { KeyInput::deliver(event); });
+        return;
+    }
     ++app->applying;
     auto loop = app->loop;
     held.unlock();

@@ -23,7 +23,8 @@ struct PaneCatalogueTest : AgentScenario {
 struct SettingsNavTest : PaneCatalogueTest {};
 
 TEST_F(PaneCatalogueTest, RawNamesAreExact) {
-    for (auto pane : allPanes()) EXPECT_EQ(paneFromRawValue(rawValue(pane)), pane);
+    for (auto pane : allPanes())
+        EXPECT_EQ(paneFromRawValue(rawValue(pane)), pane);
     EXPECT_EQ(allPanes().size(), 11u);
     EXPECT_EQ(paneFromRawValue("appearance"), Pane::appearance);
     for (auto* other : {"General", " general", "general ", "", "debug\n", "Vim"})
@@ -38,7 +39,8 @@ TEST_F(PaneCatalogueTest, TheLastGroupHoldsDebugOnlyWhileListed) {
     auto groups = paneGroups();
     ASSERT_EQ(groups.size(), 4u);
     EXPECT_EQ(groups[0], Panes{Pane::general});
-    EXPECT_EQ(groups[1], (Panes{Pane::vim, Pane::moves, Pane::click, Pane::scroll, Pane::safari, Pane::keyboard}));
+    EXPECT_EQ(groups[1],
+              (Panes{Pane::vim, Pane::moves, Pane::click, Pane::scroll, Pane::safari, Pane::keyboard}));
     EXPECT_EQ(groups[2], (Panes{Pane::appearance, Pane::apps}));
     EXPECT_EQ(groups[3], Panes{Pane::about});
     listDebug(true);
@@ -68,7 +70,9 @@ TEST_F(PaneCatalogueTest, HitsMatchTitlesThenKeywordsInOrder) {
              {"DEBUG", false, {}},
              {"DEBUG", true, {Pane::debug}},
              {"KEY", false, {Pane::scroll, Pane::keyboard, Pane::appearance, Pane::apps}},
-             {"\u212AEY", false, {Pane::scroll, Pane::keyboard, Pane::appearance, Pane::apps}}, // Kelvin sign: k
+             {"\u212AEY",
+              false,
+              {Pane::scroll, Pane::keyboard, Pane::appearance, Pane::apps}}, // Kelvin sign: k
              {"\u212Aeyboard", false, {Pane::keyboard, Pane::apps}},
              {"vim mode", false, {Pane::vim}},
              {"", false, listed},

@@ -58,7 +58,8 @@ TEST_F(AnimationCurvesTest, ACriticalSpringRetargetedInFlightKeepsItsWayAndStays
     EXPECT_LT(midway, 100);
     spring.retarget(40, at(0.1));
     EXPECT_NEAR(spring.value(at(0.1)), midway, 1e-9) << "retargeting does not jump";
-    for (int frame = 6; frame <= 300; ++frame) ASSERT_TRUE(std::isfinite(spring.value(at(frame / 60.0))));
+    for (int frame = 6; frame <= 300; ++frame)
+        ASSERT_TRUE(std::isfinite(spring.value(at(frame / 60.0))));
     EXPECT_TRUE(spring.settled(at(5)));
     EXPECT_EQ(spring.value(at(5)), 40);
 
@@ -76,8 +77,9 @@ TEST_F(AnimationCurvesTest, TimedCurvesPassThroughTheirPoints) {
     };
     for (auto [curve, time, expected] :
          {Case{Curve::linear, 0.25, 25}, Case{Curve::linear, 1, 100}, Case{Curve::easeOut, 0.5, 75},
-          Case{Curve::easeOut, 0.25, 43.75}, Case{Curve::easeInOut, 0.25, 12.5}, Case{Curve::easeInOut, 0.5, 50},
-          Case{Curve::easeInOut, 0.75, 87.5}, Case{Curve::easeInOut, 2, 100}}) {
+          Case{Curve::easeOut, 0.25, 43.75}, Case{Curve::easeInOut, 0.25, 12.5},
+          Case{Curve::easeInOut, 0.5, 50}, Case{Curve::easeInOut, 0.75, 87.5},
+          Case{Curve::easeInOut, 2, 100}}) {
         Timed value(1, curve, 0);
         value.retarget(100, t0);
         EXPECT_NEAR(value.value(at(time)), expected, 1e-9) << static_cast<int>(curve) << " at " << time;
@@ -99,8 +101,8 @@ TEST_F(AnimationCurvesTest, ARepeatingValueRunsForeverAndAReversingOneTurnsBack)
     struct Case {
         double at, reversing, looping;
     };
-    for (auto [time, back, again] : {Case{0, 0, 0}, Case{0.25, 2.5, 2.5}, Case{1.25, 7.5, 2.5}, Case{1.75, 2.5, 7.5},
-                                     Case{2.5, 5, 5}, Case{1001.5, 5, 5}}) {
+    for (auto [time, back, again] : {Case{0, 0, 0}, Case{0.25, 2.5, 2.5}, Case{1.25, 7.5, 2.5},
+                                     Case{1.75, 2.5, 7.5}, Case{2.5, 5, 5}, Case{1001.5, 5, 5}}) {
         EXPECT_NEAR(reversing.value(at(time)), back, 1e-6) << time;
         EXPECT_NEAR(looping.value(at(time)), again, 1e-6) << time;
     }

@@ -4,8 +4,8 @@
 
 #include "UITestSupport.hpp"
 
-#include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/Settings/Pane.hpp"
+#include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/PaneParts.hpp"
 #include "Platform/Appearance.hpp"
@@ -39,17 +39,60 @@ struct StyleKitTest : DrawingScenario {
 };
 
 // The symbols the settings frame, its panes and the first-run windows draw.
-constexpr const char* kFrameSymbols[] = {
-    "apple.logo", "applelogo", "archivebox", "arrow.clockwise.circle.fill", "arrow.counterclockwise", "arrow.down",
-    "arrow.left", "arrow.right", "arrow.up", "arrow.up.and.down", "arrow.up.and.down.text.horizontal",
-    "arrowshape.turn.up.left", "arrowshape.turn.up.right", "battery.75percent", "checkmark.circle.fill",
-    "checkmark.seal.fill", "chevron.left", "chevron.right", "chevron.right.2", "circle", "cursorarrow.click.2",
-    "display", "dock.rectangle", "exclamationmark.circle.fill", "exclamationmark.triangle.fill", "folder",
-    "gearshape.fill", "hand.draw", "hare", "info.circle.fill", "keyboard", "keyboard.fill", "ladybug.fill",
-    "laptopcomputer", "list.bullet", "list.bullet.rectangle.fill", "lock.shield.fill", "magnifyingglass",
-    "menubar.rectangle", "paintpalette.fill", "rectangle.topthird.inset.filled", "safari.fill", "sparkle",
-    "sparkles", "square.and.arrow.up", "square.and.pencil", "square.grid.2x2.fill", "sun.max", "tortoise", "trash",
-    "tray", "wifi", "xmark", "xmark.circle.fill"};
+constexpr const char* kFrameSymbols[] = {"apple.logo",
+                                         "applelogo",
+                                         "archivebox",
+                                         "arrow.clockwise.circle.fill",
+                                         "arrow.counterclockwise",
+                                         "arrow.down",
+                                         "arrow.left",
+                                         "arrow.right",
+                                         "arrow.up",
+                                         "arrow.up.and.down",
+                                         "arrow.up.and.down.text.horizontal",
+                                         "arrowshape.turn.up.left",
+                                         "arrowshape.turn.up.right",
+                                         "battery.75percent",
+                                         "checkmark.circle.fill",
+                                         "checkmark.seal.fill",
+                                         "chevron.left",
+                                         "chevron.right",
+                                         "chevron.right.2",
+                                         "circle",
+                                         "cursorarrow.click.2",
+                                         "display",
+                                         "dock.rectangle",
+                                         "exclamationmark.circle.fill",
+                                         "exclamationmark.triangle.fill",
+                                         "folder",
+                                         "gearshape.fill",
+                                         "hand.draw",
+                                         "hare",
+                                         "info.circle.fill",
+                                         "keyboard",
+                                         "keyboard.fill",
+                                         "ladybug.fill",
+                                         "laptopcomputer",
+                                         "list.bullet",
+                                         "list.bullet.rectangle.fill",
+                                         "lock.shield.fill",
+                                         "magnifyingglass",
+                                         "menubar.rectangle",
+                                         "paintpalette.fill",
+                                         "rectangle.topthird.inset.filled",
+                                         "safari.fill",
+                                         "sparkle",
+                                         "sparkles",
+                                         "square.and.arrow.up",
+                                         "square.and.pencil",
+                                         "square.grid.2x2.fill",
+                                         "sun.max",
+                                         "tortoise",
+                                         "trash",
+                                         "tray",
+                                         "wifi",
+                                         "xmark",
+                                         "xmark.circle.fill"};
 
 TEST_F(StyleKitTest, EverySymbolIsAGlyphOfTheIconFont) {
     QFontMetricsF metrics(Look::Symbols::font(20));
@@ -61,7 +104,8 @@ TEST_F(StyleKitTest, EverySymbolIsAGlyphOfTheIconFont) {
         ASSERT_TRUE(glyph) << name;
         EXPECT_TRUE(metrics.inFontUcs4(glyph->toUcs4().front())) << name;
     }
-    for (auto* name : kFrameSymbols) EXPECT_TRUE(Look::Symbols::glyph(name)) << name;
+    for (auto* name : kFrameSymbols)
+        EXPECT_TRUE(Look::Symbols::glyph(name)) << name;
     EXPECT_FALSE(Look::Symbols::glyph("no.such.symbol"));
 
     // Each named, for a person to check the glyph stands for the name.
@@ -76,7 +120,8 @@ TEST_F(StyleKitTest, EverySymbolIsAGlyphOfTheIconFont) {
         QPointF at((index % columns) * cellWidth + 10, (index / columns) * cellHeight);
         painter.setPen(Look::ink(UI::Ink::primary, 0.85));
         painter.setFont(Look::Symbols::font(20));
-        painter.drawText(QRectF(at, QSizeF(28, cellHeight)), Qt::AlignCenter, *Look::Symbols::glyph(names[index]));
+        painter.drawText(QRectF(at, QSizeF(28, cellHeight)), Qt::AlignCenter,
+                         *Look::Symbols::glyph(names[index]));
         painter.setFont(Look::font(UI::TextStyle::callout));
         painter.drawText(QRectF(at + QPointF(36, 0), QSizeF(cellWidth - 46, cellHeight)), Qt::AlignVCenter,
                          Look::text(names[index]));
@@ -101,8 +146,8 @@ TEST_F(StyleKitTest, InksFollowTheAppearanceAndTheAccent) {
     EXPECT_EQ(Look::system(SystemColors::orange), Look::color(SystemColors::orange));
 
     int notices = 0;
-    auto token = Platform::NotificationCenter::shared().addObserver(Platform::Notifications::appearanceChanged,
-                                                                    [&](const Platform::Notification&) { ++notices; });
+    auto token = Platform::NotificationCenter::shared().addObserver(
+        Platform::Notifications::appearanceChanged, [&](const Platform::Notification&) { ++notices; });
     Platform::Appearance::change(Platform::Appearance::Mode::Dark, Platform::AccentColor{1, 0.2, 0.6});
     EXPECT_EQ(notices, 0) << "the notice comes on the main queue";
     sim.runFor(Platform::milliseconds(1));
@@ -190,7 +235,8 @@ TEST_F(StyleKitTest, PaneIconsStandTheirSymbolsOnTheirTintsGradient) {
     QPainter painter(&sheet);
     for (size_t index = 0; index < panes.size(); ++index)
         for (int row = 0; row < 3; ++row)
-            UI::PaneIcon::paint(painter, panes[index], QRectF(index * 80 + 8, row * 80 + 8, sizes[row], sizes[row]));
+            UI::PaneIcon::paint(painter, panes[index],
+                                QRectF(index * 80 + 8, row * 80 + 8, sizes[row], sizes[row]));
     painter.end();
     keep(sheet, "pane-icons");
 
