@@ -104,7 +104,7 @@ const std::vector<Pane>& allPanes() {
 }
 
 bool debugListed() {
-    return Prefs::shared().d.boolean("debugMenuEnabled");
+    return Prefs::shared()[Settings::debugMenuEnabled];
 }
 
 std::vector<std::vector<Pane>> paneGroups() {

@@ -214,7 +214,7 @@ DebugPane::DebugPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent)
     QObject::connect(button, &QAbstractButton::clicked, this, [this] {
         // This pane is replaced by About and goes after the click; the setting is read afresh.
         if (auto nav = navigation_.lock()) nav->go(Pane::about);
-        Prefs::shared().d.set("debugMenuEnabled", false);
+        Prefs::shared().set(Settings::debugMenuEnabled, false);
     });
 }
 

@@ -16,8 +16,8 @@ namespace {
 using Panes = std::vector<Pane>;
 
 struct PaneCatalogueTest : AgentScenario {
-    ~PaneCatalogueTest() override { Prefs::shared().d.remove("debugMenuEnabled"); }
-    static void listDebug(bool listed) { Prefs::shared().d.set("debugMenuEnabled", listed); }
+    ~PaneCatalogueTest() override { Prefs::shared().remove(Settings::debugMenuEnabled); }
+    static void listDebug(bool listed) { Prefs::shared().set(Settings::debugMenuEnabled, listed); }
 };
 
 struct SettingsNavTest : PaneCatalogueTest {};

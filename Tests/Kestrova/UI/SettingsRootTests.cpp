@@ -37,7 +37,7 @@ struct SettingsFrameScenario : DrawingScenario {
     SettingsFrameScenario() { Engine::shared().start(); }
     ~SettingsFrameScenario() override {
         Platform::Defaults::standard().remove("NSWindow Frame KestrovaSettings2");
-        Prefs::shared().d.remove("debugMenuEnabled");
+        Prefs::shared().remove(Settings::debugMenuEnabled);
     }
     void settle(Platform::Duration time = Platform::milliseconds(50)) { sim.runFor(time); }
     UI::SettingsRoot& open() {
@@ -219,7 +219,7 @@ TEST_F(DetailHeaderTest, TheHookReachesNothingBeforeARootAndTheLatestLiveRootAft
 }
 
 TEST_F(DetailHeaderTest, DebugIsShownThroughTheHistoryWhileUnlisted) {
-    Prefs::shared().d.set("debugMenuEnabled", true);
+    Prefs::shared().set(Settings::debugMenuEnabled, true);
     auto& shown = open();
     clickRow(Pane::debug);
     look("debug-listed");
@@ -227,7 +227,7 @@ TEST_F(DetailHeaderTest, DebugIsShownThroughTheHistoryWhileUnlisted) {
     ASSERT_TRUE(debug);
     click(debug->hideButton());
     EXPECT_EQ(shown.navigation()->current, Pane::about);
-    EXPECT_FALSE(Prefs::shared().d.boolean("debugMenuEnabled"));
+    EXPECT_FALSE(Prefs::shared()[Settings::debugMenuEnabled]);
     EXPECT_FALSE(shown.sidebar()->row(Pane::debug)) << "the sidebar drops it";
     EXPECT_EQ(alive<UI::DebugPane>(), 0);
 
@@ -325,7 +325,7 @@ TEST_F(SettingsSidebarTest, ATypedQueryIsShownAsPlainText) {
     sidebar->searchField()->setText("DEBUG");
     settle();
     EXPECT_TRUE(sidebar->noResults());
-    Prefs::shared().d.set("debugMenuEnabled", true);
+    Prefs::shared().set(Settings::debugMenuEnabled, true);
     settle();
     EXPECT_EQ(rowPanes(), Panes{Pane::debug});
 }
@@ -333,10 +333,10 @@ TEST_F(SettingsSidebarTest, ATypedQueryIsShownAsPlainText) {
 TEST_F(SettingsSidebarTest, TheListFollowsTheDebugSetting) {
     auto& shown = open();
     EXPECT_FALSE(shown.sidebar()->row(Pane::debug));
-    Prefs::shared().d.set("debugMenuEnabled", true);
+    Prefs::shared().set(Settings::debugMenuEnabled, true);
     settle();
     EXPECT_EQ(rowPanes().back(), Pane::debug);
-    Prefs::shared().d.set("debugMenuEnabled", false);
+    Prefs::shared().set(Settings::debugMenuEnabled, false);
     settle();
     EXPECT_EQ(rowPanes().back(), Pane::about);
 }
@@ -429,7 +429,7 @@ TEST_F(SettingsSidebarTest, LeavingAPaneAnyWayLeavesOnePaneAndNoneOfItsTimers) {
     EXPECT_EQ(alive<UI::VimPane>(), 0);
     backAtGeneral("by a link");
 
-    Prefs::shared().d.set("debugMenuEnabled", true);
+    Prefs::shared().set(Settings::debugMenuEnabled, true);
     SettingsNavBridge::select(Pane::debug);
     settle();
     click(dynamic_cast<UI::DebugPane*>(shown.paneView()->paneContent())->hideButton());
