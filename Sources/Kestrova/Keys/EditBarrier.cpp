@@ -1,5 +1,6 @@
 #include "Kestrova/Keys/EditBarrier.hpp"
 
+#include "Kestrova/Support/AX.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Support/Unicode.hpp"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace Kestrova::EditBarrier {
 
@@ -40,6 +42,8 @@ struct State {
     bool releasing = false;
     bool replayInFlight = false;
     std::deque<Event> held;
+    // A key of a password field is among the held ones: how many were held is its length.
+    bool heldSecret = false;
     std::function<void()> completion;
     std::shared_ptr<Platform::Queue> queue = Platform::Queue::serial("kestrova.editbarrier");
 };
@@ -50,6 +54,13 @@ State& state() {
 
 bool debugging() {
     return Prefs::shared()[Settings::debugNonText];
+}
+
+// Whether the keys now typed go into a password field. Asked only for a debug line: with the
+// switch off, the tap thread makes no accessibility request here.
+bool focusIsSecret() {
+    auto focused = AX::focusedElement();
+    return focused && AX::isSecure(*focused);
 }
 
 bool isReplay(const Event& event) {
@@ -109,14 +120,16 @@ void finish(Platform::Duration pause, ReleaseLine line) {
     if (completion) completion();
     Platform::sleepFor(pause);
     std::size_t count = 0;
+    bool secret = false;
     {
         std::lock_guard held(barrier.lock);
         count = barrier.held.size();
+        secret = std::exchange(barrier.heldSecret, false);
         barrier.active = false;
         barrier.finishing = false;
         barrier.releasing = true;
     }
-    if (line == ReleaseLine::logged && debugging())
+    if (line == ReleaseLine::logged && debugging() && !secret)
         Log::write("barrier releases " + std::to_string(count) + " events");
     releaseHeld();
 }
@@ -185,9 +198,15 @@ bool hold(const Event& event) {
             barrier.held.push_back(event);
         }
     }
-    if (debugging())
-        Log::write("barrier holds key=" + std::to_string(event.keyCode()) +
-                   " down=" + (event.type() == Platform::EventType::KeyDown ? "true" : "false"));
+    if (!debugging()) return true;
+    // Nothing of a password's keys reaches the log, not even how many there were.
+    if (focusIsSecret()) {
+        std::lock_guard held(barrier.lock);
+        barrier.heldSecret = true;
+        return true;
+    }
+    Log::write("barrier holds key=" + std::to_string(event.keyCode()) +
+               " down=" + (event.type() == Platform::EventType::KeyDown ? "true" : "false"));
     return true;
 }
 

@@ -143,6 +143,10 @@ std::optional<Element> focusedElement() {
     return elementIn(copy(ax.application(frontmost->pid), "AXFocusedUIElement"));
 }
 
+bool isSecure(Element element) {
+    return string(element, "AXRole") == "AXSecureTextField" || string(element, "AXSubrole") == "AXSecureTextField";
+}
+
 void enableEnhancedAccessibility(int pid) {
     auto& ax = Platform::accessibility();
     auto application = ax.application(pid);

@@ -37,6 +37,8 @@ std::optional<Rect> frame(Element element);
 // Accessibility (top-left origin) to window coordinates (bottom-left origin of the first screen).
 Rect toCocoa(Rect rect);
 std::optional<Element> focusedElement();
+// A password field: its role, or (where it reports a text field's role) its subrole, says so.
+bool isSecure(Element element);
 void enableEnhancedAccessibility(int pid);
 std::optional<Range> range(Element element, std::string_view attribute);
 bool setRange(Element element, long long location, long long length, const std::optional<std::string>& text);

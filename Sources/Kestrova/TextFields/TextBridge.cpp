@@ -173,8 +173,7 @@ long long utf16Length(std::string_view utf8) {
 }
 
 bool isSecure(Element element) {
-    return AX::string(element, "AXRole") == "AXSecureTextField" ||
-           AX::string(element, "AXSubrole") == "AXSecureTextField";
+    return AX::isSecure(element);
 }
 
 std::optional<std::string> currentValue(Element element) {

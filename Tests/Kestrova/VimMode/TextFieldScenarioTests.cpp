@@ -6,6 +6,7 @@
 #include "TextFieldApps.hpp"
 
 #include "Kestrova/Shell/Engine.hpp"
+#include "Kestrova/Keys/EditBarrier.hpp"
 #include "Kestrova/Indicator/Island.hpp"
 #include "Kestrova/Indicator/EscTip.hpp"
 #include "Kestrova/Support/Synth.hpp"
@@ -287,6 +288,46 @@ TEST_P(TextFieldScenarioPassword, NothingOfThePasswordIsReadLoggedRoutedOrPublis
 }
 
 INSTANTIATE_TEST_SUITE_P(Password, TextFieldScenarioPassword, testing::ValuesIn(passwordCases),
+                         [](auto& info) { return std::string(info.param.name); });
+
+// Keys typed while an edit is in flight wait in the barrier; a password's keys wait without a trace.
+// Only the rows whose keys the tap sees.
+class TextFieldScenarioPasswordSeen : public TextFieldScenarioPassword {};
+
+TEST_P(TextFieldScenarioPasswordSeen, APasswordsKeysHeldByTheBarrierLeaveNothingInTheLog) {
+    auto& row = GetParam();
+    set("debugNonText", true);
+    auto login = Fixtures::loginForm(sim.desktop, row.form, row.secureInput, "");
+    auto neverConfirmed = [] {
+        EditBarrier::begin(EditBarrier::Watched{[] { return std::optional<std::string>(); }, {}}, "never");
+    };
+
+    sim.desktop.activate(app.pid);
+    start(app.textArea, "", 0);
+    neverConfirmed();
+    keys("ab");
+    sim.runFor(seconds(2)); // the wait runs out
+    EXPECT_EQ(text(app.textArea), "ab"); // held, then let go when the wait ran out
+    EXPECT_NE(logText().find("barrier holds key="), std::string::npos) << logText();
+    EXPECT_NE(logText().find("barrier releases "), std::string::npos) << logText();
+
+    Platform::Files::remove(Log::url());
+    sim.desktop.activate(login.pid);
+    sim.desktop.focus(login.password);
+    neverConfirmed();
+    keys("zq7");
+    sim.runFor(seconds(2));
+    EXPECT_EQ(sim.desktop.text(login.password)->value, u"zq7");
+    auto log = logText();
+    EXPECT_EQ(log.find("barrier holds"), std::string::npos) << log;
+    EXPECT_EQ(log.find("barrier releases"), std::string::npos) << log; // the count would be its length
+    for (auto code : {KeyCode::z, KeyCode::q, KeyCode::digit7})
+        EXPECT_EQ(log.find("key=" + std::to_string(code)), std::string::npos) << code << "\n" << log;
+    EXPECT_EQ(log.find("zq7"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Password, TextFieldScenarioPasswordSeen,
+                         testing::Values(passwordCases[1], passwordCases[3]),
                          [](auto& info) { return std::string(info.param.name); });
 
 // Applications that take edits only as keys -------------------------------------------------------
