@@ -15,8 +15,11 @@ void HintBar::show(const HintBarContent& content) {
         Island::shared().hide("requested");
         return;
     }
-    Island::shared().show(content.mode, "", content.status, content.keys, content.searchQuery, content.matchCount,
-                          std::nullopt, std::nullopt, std::nullopt);
+    Island::shared().show({.mode = content.mode,
+                           .status = content.status,
+                           .keys = content.keys,
+                           .text = content.searchQuery,
+                           .matchCount = content.matchCount});
 }
 
 } // namespace Kestrova

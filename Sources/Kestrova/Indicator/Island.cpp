@@ -70,19 +70,6 @@ bool isLineDetail(const std::string& detail) {
 
 } // namespace
 
-struct Island::Request {
-    std::string mode, detail;
-    std::optional<std::string> status;
-    std::optional<std::vector<std::string>> keys;
-    std::optional<std::string> text;
-    std::optional<int> matchCount;
-    std::optional<std::string> hint;
-    std::optional<double> hintFor, autoHide;
-
-    // The same show without its hint and auto-hide (what re-routing and the hint's expiry repeat).
-    Request plain() const { return {mode, detail, status, keys, text, matchCount, {}, {}, {}}; }
-};
-
 Island::Island() : model_(std::make_shared<IslandModel>()) {}
 Island::~Island() = default;
 
@@ -90,12 +77,7 @@ Island& Island::shared() {
     return Platform::shared<Island>();
 }
 
-void Island::show(const std::string& mode, const std::string& detail, std::optional<std::string> status,
-                  std::optional<std::vector<std::string>> keys, std::optional<std::string> text,
-                  std::optional<int> matchCount, std::optional<std::string> hint, std::optional<double> hintFor,
-                  std::optional<double> autoHide) {
-    Request request{mode,       detail,          std::move(status), std::move(keys), std::move(text),
-                    matchCount, std::move(hint), hintFor,           autoHide};
+void Island::show(IndicatorRequest request) {
     Platform::Queue::main()->async([weak = weak_from_this(), request = std::move(request)] {
         if (auto self = weak.lock()) self->showNow(request);
     });
@@ -129,7 +111,7 @@ void Island::showNow(const Request& request) {
     observePlacementChanges();
     lastShow_ = [weak = weak_from_this(), plain = request.plain()] {
         if (auto self = weak.lock())
-            self->show(plain.mode, plain.detail, plain.status, plain.keys, plain.text, plain.matchCount);
+            self->show(plain);
     };
 
     std::vector<std::string> keys;
@@ -184,7 +166,7 @@ void Island::showNow(const Request& request) {
             Platform::seconds(*request.hintFor), [weak = weak_from_this(), plain = request.plain()] {
                 auto self = weak.lock();
                 if (!self || !self->model_->expanded() || !self->model_->hint()) return;
-                self->show(plain.mode, plain.detail, plain.status, plain.keys, plain.text, plain.matchCount);
+                self->show(plain);
             });
     }
 

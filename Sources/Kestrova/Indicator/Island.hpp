@@ -23,6 +23,22 @@ namespace Kestrova {
 
 class Panel;
 
+// One thing for the indicator to show: the mode and what goes with it.
+struct IndicatorRequest {
+    std::string mode{};   // the mode's text ("NORMAL", "CLICK")
+    std::string detail{}; // pending keys beside the mode
+    std::optional<std::string> status{};
+    std::optional<std::vector<std::string>> keys{}; // key caps of a hint bar
+    std::optional<std::string> text{};              // a search query, or its prompt
+    std::optional<int> matchCount{};
+    std::optional<std::string> hint{};
+    std::optional<double> hintFor{};  // seconds the hint stays
+    std::optional<double> autoHide{}; // seconds until the island goes by itself
+
+    // The same show without its hint and auto-hide (what re-routing and the hint's expiry repeat).
+    IndicatorRequest plain() const { return {mode, detail, status, keys, text, matchCount, {}, {}, {}}; }
+};
+
 class Island : public std::enable_shared_from_this<Island> {
   public:
     struct State {
@@ -43,10 +59,7 @@ class Island : public std::enable_shared_from_this<Island> {
     ~Island();
     static Island& shared();
 
-    void show(const std::string& mode, const std::string& detail, std::optional<std::string> status = {},
-              std::optional<std::vector<std::string>> keys = {}, std::optional<std::string> text = {},
-              std::optional<int> matchCount = {}, std::optional<std::string> hint = {},
-              std::optional<double> hintFor = {}, std::optional<double> autoHide = {});
+    void show(IndicatorRequest request);
     void hide(const std::string& reason);
     // Directly on the main thread; from any other thread by a synchronous hop onto it.
     State state();
@@ -59,7 +72,7 @@ class Island : public std::enable_shared_from_this<Island> {
     const Panel* panel() const { return panel_.get(); }
 
   private:
-    struct Request;
+    using Request = IndicatorRequest;
     void showNow(const Request& request);
     void hideNow(const std::string& reason);
     void showInMenuBar(const Request& request, const std::string& previousMode,

@@ -1,6 +1,7 @@
 #include "Kestrova/Indicator/MenuBarIcon.hpp"
 
 #include "Kestrova/Indicator/HUDKind.hpp"
+#include "Kestrova/Indicator/ShownMode.hpp"
 #include "Kestrova/Support/SystemColors.hpp"
 
 #include <cmath>
@@ -29,7 +30,8 @@ Image image(double height, const std::optional<std::string>& mode) {
                          {-kDesignBox.origin.x, -kDesignBox.origin.y});
         auto ink = mode ? SystemColors::label : SystemColors::black;
         canvas.strokePolyline(kVee, kStrokeWidth, ink);
-        double barWidth = mode == "INSERT" ? kCaretWidth : kBlockWidth;
+        auto shown = mode ? shownModeOf(*mode) : std::nullopt;
+        double barWidth = shown && entry(*shown).bar == MenuBarBar::caret ? kCaretWidth : kBlockWidth;
         canvas.fillRoundedRect({{kBarX, kBarY}, {barWidth, kBarHeight}}, kBarRadius,
                                mode ? HUDKind::of(*mode).color : ink);
         return true;

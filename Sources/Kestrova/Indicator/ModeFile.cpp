@@ -1,6 +1,5 @@
 #include "Kestrova/Indicator/ModeFile.hpp"
 
-#include "Kestrova/Keys/InputSourceSwitcher.hpp"
 #include "Kestrova/Support/SupportFolder.hpp"
 #include "Platform/Components.hpp"
 #include "Platform/Files.hpp"
@@ -25,7 +24,6 @@ const std::shared_ptr<Platform::Queue>& queue() {
 }
 
 void write(const std::string& mode, const std::string& context) {
-    InputSourceSwitcher::modeChanged(mode);
     // The values are fixed words, so no escaping is needed.
     std::string text = "{\"mode\":\"" + mode + "\",\"context\":\"" + context + "\"}";
     auto weak = std::weak_ptr<Writer>(Platform::sharedPointer<Writer>());

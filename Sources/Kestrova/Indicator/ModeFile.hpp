@@ -1,5 +1,6 @@
 #pragma once
-// Publishes the current Vim mode in mode.json in the support folder, for other processes.
+// Publishes the current Vim mode in mode.json in the support folder, for other processes. The
+// input source follows the mode in ModeDisplay, which writes this file.
 
 #include "Platform/Dispatch.hpp"
 

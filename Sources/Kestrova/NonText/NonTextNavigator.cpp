@@ -4,7 +4,7 @@
 #include "Kestrova/Keys/EditBarrier.hpp"
 #include "Kestrova/Keys/Layout.hpp"
 #include "Kestrova/Support/Log.hpp"
-#include "Kestrova/Indicator/ModeFile.hpp"
+#include "Kestrova/Indicator/ModeDisplay.hpp"
 #include "Kestrova/NonText/NonTextTargets.hpp"
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Support/Synth.hpp"
@@ -32,12 +32,6 @@ constexpr Platform::Duration pointerReturn = Platform::milliseconds(30);
 constexpr Platform::Duration saveBeforeClose = Platform::milliseconds(150);
 constexpr Platform::Duration selectionShows = Platform::milliseconds(150);
 constexpr Platform::Duration selectionPoll = Platform::milliseconds(10);
-constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
-
-std::int64_t grown(std::int64_t count, int digit) {
-    if (count > (most - digit) / 10) return most;
-    return count * 10 + digit;
-}
 
 std::int64_t clampTaps(std::int64_t times) {
     return std::clamp<std::int64_t>(times, 1, NonTextNavigator::maxTaps);
@@ -88,7 +82,7 @@ struct NonTextNavigator::CharacterEntry {
     Action visual;
 };
 struct NonTextNavigator::PendingEntry {
-    std::string_view prefix;
+    PendingPrefix prefix;
     std::u32string_view keys;
     Action action;
 };
@@ -144,25 +138,25 @@ const N::CharacterEntry N::characterTable[] = {
 };
 
 const N::PendingEntry N::pendingTable[] = {
-    {"g", U"g", &N::top},
-    {"g", U"t", &N::nextTab},
-    {"g", U"T", &N::previousTabs},
-    {"g", U"j", &N::down},
-    {"g", U"k", &N::up},
-    {"d", U"d", &N::deleteRows},
-    {"c", U"c", &N::deleteToInsert},
-    {"d", U"G", &N::deleteBottom},
-    {"c", U"G", &N::changeBottom},
-    {"d", U"j", &N::deleteDown},
-    {"d", U"k", &N::deleteUp},
-    {"dg", U"g", &N::deleteTop},
-    {"cg", U"g", &N::changeTop},
-    {"y", U"y", &N::yank},
-    {"z", U"oOv", &N::expandRow},
-    {"z", U"cC", &N::collapseRow},
-    {"z", U"ztb", &N::nothing},
-    {"Z", U"Z", &N::saveAndClose},
-    {"Z", U"Q", &N::closeWindow},
+    {PendingPrefix::g, U"g", &N::top},
+    {PendingPrefix::g, U"t", &N::nextTab},
+    {PendingPrefix::g, U"T", &N::previousTabs},
+    {PendingPrefix::g, U"j", &N::down},
+    {PendingPrefix::g, U"k", &N::up},
+    {PendingPrefix::d, U"d", &N::deleteRows},
+    {PendingPrefix::c, U"c", &N::deleteToInsert},
+    {PendingPrefix::d, U"G", &N::deleteBottom},
+    {PendingPrefix::c, U"G", &N::changeBottom},
+    {PendingPrefix::d, U"j", &N::deleteDown},
+    {PendingPrefix::d, U"k", &N::deleteUp},
+    {PendingPrefix::dg, U"g", &N::deleteTop},
+    {PendingPrefix::cg, U"g", &N::changeTop},
+    {PendingPrefix::y, U"y", &N::yank},
+    {PendingPrefix::z, U"oOv", &N::expandRow},
+    {PendingPrefix::z, U"cC", &N::collapseRow},
+    {PendingPrefix::z, U"ztb", &N::nothing},
+    {PendingPrefix::Z, U"Z", &N::saveAndClose},
+    {PendingPrefix::Z, U"Q", &N::closeWindow},
 };
 
 const N::ControlEntry N::controlTable[] = {
@@ -235,14 +229,13 @@ NonTextNavigator::ExCommand NonTextNavigator::exCommand(std::string_view text) {
     if (negative) return {ExAction::goToRow, 0};
     std::int64_t value = 0;
     for (char c : digits)
-        value = grown(value, c - '0');
+        value = PendingCount::grown(value, c - '0');
     return {ExAction::goToRow, std::max<std::int64_t>(value - 1, 0)};
 }
 
 void NonTextNavigator::reset() {
     mode = Mode::insert;
-    count = 0;
-    pending.clear();
+    clear();
     command.reset();
     visualAnchor.reset();
     visualHead.reset();
@@ -251,20 +244,23 @@ void NonTextNavigator::reset() {
 
 std::string NonTextNavigator::pendingDescription() const {
     if (command) return ":" + *command;
-    return (count >= 1 ? std::to_string(count) : std::string()) + pending;
+    return description();
 }
 
 void NonTextNavigator::publish() {
-    std::string label = "INSERT", file = "insert";
-    if (mode == Mode::visual) {
-        label = "VISUAL";
-        file = "visual";
-    } else if (mode == Mode::normal) {
-        label = command ? "COMMAND" : "NORMAL";
-        file = command ? "command" : "normal";
-    }
-    if (onModeChange) onModeChange(label, pendingDescription());
-    ModeFile::write(file, "nontext");
+    auto shown = ShownMode::insert;
+    if (mode == Mode::visual)
+        shown = ShownMode::visual;
+    else if (mode == Mode::normal)
+        shown = command ? ShownMode::command : ShownMode::normal;
+    auto detail = pendingDescription();
+    if (onModeChange) onModeChange(shown, detail);
+    ModeDisplay::Publication publication{.mode = shown, .detail = detail, .context = "nontext"};
+    if (shown == ShownMode::insert)
+        publication.hideIsland = "non-text insert";
+    else if (shown == ShownMode::normal && detail.empty())
+        publication.hint = "i returns to the app";
+    ModeDisplay::shared().publish(publication);
 }
 
 std::int64_t NonTextNavigator::n() const {
@@ -291,8 +287,7 @@ bool NonTextNavigator::handle(const KeyInput& input, Element element, MenuState 
     if (mode == Mode::insert) {
         if (key->kind != Key::Kind::esc || menuOpen) return false;
         mode = Mode::normal;
-        count = 0;
-        pending.clear();
+        clear();
         publish();
         return true;
     }
@@ -308,22 +303,15 @@ bool NonTextNavigator::handle(const KeyInput& input, Element element, MenuState 
 // Menus and the command line ----------------------------------------------------------------------
 
 bool NonTextNavigator::handleMenu(const Key& key) {
-    if (key.isDigitChar()) {
-        int digit = static_cast<int>(characterOf(key) - U'0');
-        if (digit != 0 || count >= 1) {
-            count = grown(count, digit);
-            return true;
-        }
-    }
+    if (key.isDigitChar() && takeDigit(characterOf(key))) return true;
     auto c = key.isChar() ? characterOf(key) : 0;
-    if (c == U'g' && pending.empty()) {
-        pending = "g";
+    if (c == U'g' && pending == PendingPrefix::none) {
+        pending = PendingPrefix::g;
         return true;
     }
-    bool wasG = pending == "g";
+    bool wasG = pending == PendingPrefix::g;
     auto times = n();
-    count = 0;
-    pending.clear();
+    clear();
     auto taps = [this, times](std::uint16_t code) { rep(times, [code] { Synth::tap(code, 0); }); };
     if (c == U'j' || c == U'+' || key.isCtrl(U'n') || key.isCtrl(U'j')) {
         taps(KeyCode::down);
@@ -410,8 +398,8 @@ void NonTextNavigator::run(const ExCommand& ex) {
 // The Normal and Visual table ---------------------------------------------------------------------
 
 bool NonTextNavigator::handleNormal(const Key& key, const Target& target) {
-    if (!pending.empty()) {
-        auto prefix = std::exchange(pending, "");
+    if (pending != PendingPrefix::none) {
+        auto prefix = std::exchange(pending, PendingPrefix::none);
         bool kept = handlePending(prefix, key, target);
         if (!kept) count = 0;
         return true;
@@ -423,14 +411,11 @@ bool NonTextNavigator::handleNormal(const Key& key, const Target& target) {
     switch (key.kind) {
     case Key::Kind::character: {
         auto c = characterOf(key);
-        if (key.isDigitChar() && (c != U'0' || count >= 1)) {
-            count = grown(count, static_cast<int>(c - U'0'));
-            return true;
-        }
+        if (key.isDigitChar() && takeDigit(c)) return true;
         bool prefix = c == U'g' || c == U'z' || c == U'Z' ||
                       (mode == Mode::normal && (c == U'd' || c == U'c' || c == U'y'));
         if (prefix) {
-            pending = key.ch.utf8();
+            pending = *prefixOf(c);
             return true;
         }
         if (c == U' ') return finish(false);
@@ -476,11 +461,11 @@ bool NonTextNavigator::handleNormal(const Key& key, const Target& target) {
 }
 
 // True when the count stays for the next key (the second letter of "dg" and "cg").
-bool NonTextNavigator::handlePending(const std::string& prefix, const Key& key, const Target& target) {
+bool NonTextNavigator::handlePending(PendingPrefix prefix, const Key& key, const Target& target) {
     if (!key.isChar()) return false;
     auto c = characterOf(key);
-    if ((prefix == "d" || prefix == "c") && c == U'g') {
-        pending = prefix + "g";
+    if ((prefix == PendingPrefix::d || prefix == PendingPrefix::c) && c == U'g') {
+        pending = prefix == PendingPrefix::d ? PendingPrefix::dg : PendingPrefix::cg;
         return true;
     }
     for (auto& entry : pendingTable)

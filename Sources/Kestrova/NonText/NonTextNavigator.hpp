@@ -5,7 +5,9 @@
 // where the control allows (selected rows, a slider's value, a scroll bar) and by posted keys
 // and chords elsewhere.
 
+#include "Kestrova/Indicator/ShownMode.hpp"
 #include "Kestrova/Keys/KeyInput.hpp"
+#include "Kestrova/Keys/PendingCount.hpp"
 #include "KsVim/Types.hpp"
 #include "Platform/Accessibility.hpp"
 #include "Platform/Time.hpp"
@@ -22,7 +24,8 @@ namespace Kestrova {
 
 enum class MenuState { closed, open };
 
-class NonTextNavigator {
+// The count and the pending prefix: none, g, d, c, y, z, Z, dg or cg.
+class NonTextNavigator : public PendingCount {
   public:
     enum class Mode { insert, normal, visual };
     static std::string_view rawValue(Mode mode);
@@ -45,13 +48,11 @@ class NonTextNavigator {
     static constexpr Platform::Duration longestInlinePauses = Platform::milliseconds(200);
 
     Mode mode = Mode::insert;
-    std::int64_t count = 0;
-    std::string pending;                // "", "g", "d", "c", "y", "z", "Z", "dg" or "cg"
     std::optional<std::string> command; // the text after ":" while the command line is open
     std::optional<std::int64_t> visualAnchor, visualHead;
     int appPid = 0;
-    // Told of every published state: (mode text, detail text).
-    std::function<void(const std::string& mode, const std::string& detail)> onModeChange;
+    // Told of every published state, with the detail text the island shows.
+    std::function<void(ShownMode mode, const std::string& detail)> onModeChange;
     std::optional<Platform::Element> current; // the element of the last Normal or Visual key
 
     NonTextNavigator();
@@ -86,7 +87,7 @@ class NonTextNavigator {
     bool handleMenu(const KsVim::Key& key);
     bool handleCommandLine(const KsVim::Key& key);
     bool handleNormal(const KsVim::Key& key, const Target& target);
-    bool handlePending(const std::string& prefix, const KsVim::Key& key, const Target& target);
+    bool handlePending(PendingPrefix prefix, const KsVim::Key& key, const Target& target);
     void run(const ExCommand& ex);
     std::int64_t n() const;
     std::uint64_t motionFlags() const;

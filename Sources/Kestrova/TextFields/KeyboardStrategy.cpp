@@ -188,22 +188,11 @@ bool matches(When when, Mode mode) {
            (when == When::visual && mode == Mode::visual);
 }
 
-std::int64_t grown(std::int64_t count, int digit) {
-    constexpr auto most = std::numeric_limits<std::int64_t>::max();
-    if (count > (most - digit) / 10) return most;
-    return count * 10 + digit;
-}
-
 } // namespace
 
 void KeyboardStrategy::restart(Mode start) {
     mode = start;
     clear();
-}
-
-void KeyboardStrategy::clear() {
-    pending.clear();
-    count = 0;
 }
 
 bool KeyboardStrategy::handle(const KeyInput& input) {
@@ -224,7 +213,7 @@ bool KeyboardStrategy::handleCommand(const KsVim::Key& key) {
             restart(Mode::normal);
             return true;
         }
-        if (pending.empty() && count == 0) return false; // the application's own Esc
+        if (pending == PendingPrefix::none && count == 0) return false; // the application's own Esc
         clear();
         return true;
     case Kind::ctrl:
@@ -253,19 +242,15 @@ bool KeyboardStrategy::handleCommand(const KsVim::Key& key) {
 }
 
 void KeyboardStrategy::handleCharacter(char32_t c) {
-    bool digit = c >= U'0' && c <= U'9';
-    if (pending.empty() && digit && (c != U'0' || count >= 1)) {
-        count = grown(count, static_cast<int>(c - U'0'));
-        return;
-    }
-    if (pending == "g") {
+    if (pending == PendingPrefix::none && takeDigit(c)) return;
+    if (pending == PendingPrefix::g) {
         Plan plan(count, mode);
         if (c == U'g') plan.add(motion(KeyCode::up, cmd, Times::once));
         plan.post();
         clear();
         return;
     }
-    if (!pending.empty()) return operatorMotion(c);
+    if (pending != PendingPrefix::none) return operatorMotion(c);
 
     auto found = std::find_if(std::begin(kCommands), std::end(kCommands),
                               [&](const Command& each) { return each.key == c && matches(each.when, mode); });
@@ -276,7 +261,7 @@ void KeyboardStrategy::handleCharacter(char32_t c) {
     plan.post();
     switch (found->after) {
     case After::pending:
-        pending = std::string(1, static_cast<char>(c));
+        pending = prefixOf(c).value_or(PendingPrefix::none);
         return; // the count carries into the prefix
     case After::unchanged:
         break;
@@ -294,9 +279,9 @@ void KeyboardStrategy::handleCharacter(char32_t c) {
 }
 
 void KeyboardStrategy::operatorMotion(char32_t c) {
-    char op = pending.front();
+    auto op = pending;
     Plan plan(count, mode);
-    if (c == static_cast<char32_t>(op)) {
+    if (prefixOf(c) == op) {
         // Whole lines: from the start of this one to the end of the last, and the line break
         // after it when only one line is taken. One line takes no Shift+Down: from a line's
         // start it would reach the next line, whose end Command+Shift+Right then selects, and
@@ -305,7 +290,7 @@ void KeyboardStrategy::operatorMotion(char32_t c) {
         plan.add(key(KeyCode::left, cmd));
         if (count > 1) plan.add(KeyCode::down, shift, std::min(count - 1, maxRepeats));
         plan.add(key(KeyCode::right, cmd | shift));
-        if (count <= 1 && op != 'c') plan.add(key(KeyCode::right, shift));
+        if (count <= 1 && op != PendingPrefix::c) plan.add(key(KeyCode::right, shift));
     } else {
         auto found = std::find_if(std::begin(kOperatorMotions), std::end(kOperatorMotions),
                                   [&](const OperatorMotion& each) { return each.key == c; });
@@ -314,32 +299,34 @@ void KeyboardStrategy::operatorMotion(char32_t c) {
             plan.add(found->chords[i]);
     }
     switch (op) {
-    case 'y':
+    case PendingPrefix::y:
         plan.add(command('c'));
         plan.add(key(KeyCode::left));
         break;
-    case 'd':
+    case PendingPrefix::d:
         plan.add(command('x'));
         break;
-    case 'c':
+    case PendingPrefix::c:
         plan.add(command('x'));
         if (plan.complete()) mode = Mode::insert;
+        break;
+    default:
         break;
     }
     plan.post();
     clear();
 }
 
-std::string KeyboardStrategy::modeName() const {
+ShownMode KeyboardStrategy::shownMode() const {
     switch (mode) {
     case Mode::insert:
-        return "INSERT";
+        return ShownMode::insert;
     case Mode::normal:
-        return "NORMAL*";
+        return ShownMode::normalKeys;
     case Mode::visual:
-        return "VISUAL*";
+        return ShownMode::visualKeys;
     }
-    return "INSERT";
+    return ShownMode::insert;
 }
 
 } // namespace Kestrova

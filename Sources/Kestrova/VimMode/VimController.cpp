@@ -2,12 +2,11 @@
 #include "Kestrova/VimMode/VimController.hpp"
 
 #include "Kestrova/Support/AX.hpp"
-#include "Kestrova/Indicator/EscTip.hpp"
 #include "Kestrova/Keys/ModeArbiter.hpp"
 #include "Kestrova/Indicator/Island.hpp"
 #include "Kestrova/Keys/Layout.hpp"
 #include "Kestrova/Support/Log.hpp"
-#include "Kestrova/Indicator/ModeFile.hpp"
+#include "Kestrova/Indicator/ModeDisplay.hpp"
 #include "Kestrova/TextFields/NotionPage.hpp"
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Safari/SafariBridge.hpp"
@@ -40,6 +39,18 @@ const Clock::time_point distantPast = Clock::time_point(Clock::duration::min() /
 
 bool debugging() {
     return Prefs::shared()[Settings::debugNonText];
+}
+
+ShownMode shownMode(KsVim::Mode mode) {
+    switch (mode) {
+    case KsVim::Mode::normal: return ShownMode::normal;
+    case KsVim::Mode::insert: return ShownMode::insert;
+    case KsVim::Mode::visual: return ShownMode::visual;
+    case KsVim::Mode::visualLine: return ShownMode::visualLine;
+    case KsVim::Mode::search: return ShownMode::search;
+    case KsVim::Mode::command: return ShownMode::command;
+    }
+    return ShownMode::insert;
 }
 
 const char* yesNo(bool answer) {
@@ -135,15 +146,6 @@ std::optional<EngineRoute> EngineRoute::last() {
 // Construction ------------------------------------------------------------------------------------
 
 VimController::VimController() : lastApplyTime_(distantPast), lastHandledAt_(distantPast) {
-    nonText_.onModeChange = [](const std::string& mode, const std::string& detail) {
-        if (mode == "INSERT") {
-            Island::shared().hide("non-text insert");
-            return;
-        }
-        std::optional<std::string> hint;
-        if (mode == "NORMAL" && detail.empty()) hint = "i returns to the app";
-        Island::shared().show(mode, detail, {}, {}, {}, {}, hint);
-    };
     engine_.shiftWidth = 4;
     installHostCallbacks();
 }
@@ -191,7 +193,7 @@ bool VimController::handleKey(const KeyInput& key) {
         if (nonText_.isInsert() || !prefs[Settings::nonTextVim] || !front) return false;
         return nonText_.handle(key, Platform::accessibility().application(front->pid), MenuState::open);
     }
-    std::optional<std::string> lost;
+    std::optional<LostReason> lost;
     std::optional<Element> arrivedIn;
     {
         std::lock_guard held(stateLock_);
@@ -200,7 +202,7 @@ bool VimController::handleKey(const KeyInput& key) {
     }
     // The watcher may have seen the field arrive while the key before this one was already
     // taking it up: that field is no new one.
-    bool stale = lost == "new field" && arrivedIn && arrivedIn == element_;
+    bool stale = lost == LostReason::newField && arrivedIn && arrivedIn == element_;
     if (lost && !stale) elementLost(*lost);
 
     if (!prefs[Settings::vimEnabled]) return false;
@@ -213,9 +215,8 @@ bool VimController::handleKey(const KeyInput& key) {
         auto ignored = prefs[Settings::ignoredBundles].value_or(std::vector<std::string>{});
         if (std::find(ignored.begin(), ignored.end(), *bundle) != ignored.end()) return false;
     }
-    auto strategy =
-        Prefs::shared().strategy(bundle ? std::optional<std::string_view>(*bundle) : std::nullopt);
-    if (strategy == "off") return false;
+    auto strategy = configuredStrategy(bundle ? std::optional<std::string_view>(*bundle) : std::nullopt);
+    if (strategy == TextStrategy::off) return false;
 
     if (key.keyCode == KeyCode::escape)
         if (auto modifier = escapeModifier(); modifier && (key.flags & *modifier) == *modifier) {
@@ -229,18 +230,18 @@ bool VimController::handleKey(const KeyInput& key) {
 
     auto found = AX::focusedElement();
     if (!found) {
-        elementLost("key in a non-text element");
+        elementLost(LostReason::nonTextKey);
         return false;
     }
     Element focused = *found;
     auto classes = NotionPage::classes(focused);
     if (std::find(classes.begin(), classes.end(), "whenContentEditable") != classes.end()) {
-        elementLost("key in a non-text element");
+        elementLost(LostReason::nonTextKey);
         return false;
     }
     // A password field: its key passes before anything of the field is read, logged or routed.
     if (TextBridge::isSecure(focused)) {
-        elementLost("key in a password field");
+        elementLost(LostReason::passwordKey);
         return false;
     }
     if (debugging())
@@ -261,7 +262,7 @@ bool VimController::handleKey(const KeyInput& key) {
     }
 
     bool functionKey = key.keyCode >= firstFunctionKey && key.keyCode <= lastFunctionKey;
-    if (!functionKey && (key.flags & EventFlags::function) && strategy != "keyboard" && element_ &&
+    if (!functionKey && (key.flags & EventFlags::function) && strategy != TextStrategy::keyboard && element_ &&
         engine_.mode == KsVim::Mode::normal) {
         if (auto snapshot = TextBridge::read(focused); snapshot && snapshot->element == *element_) {
             keyboard_.restart(KeyboardStrategy::Mode::normal);
@@ -274,7 +275,7 @@ bool VimController::handleKey(const KeyInput& key) {
     }
 
     std::optional<TextSnapshot> snapshot;
-    if (strategy != "keyboard") {
+    if (strategy != TextStrategy::keyboard) {
         if (TextMarkers::isCompose(focused)) {
             for (int attempt = 0; attempt < 6 && !snapshot; ++attempt) {
                 if (attempt > 0) Platform::sleepFor(Platform::milliseconds(25));
@@ -305,7 +306,7 @@ bool VimController::handleKey(const KeyInput& key) {
             newElement(snapshot->element, *snapshot);
     }
     useKeyboardStrategy_ = false;
-    EngineRoute::note(bundle, strategy, "Accessibility", "the text field reports its text and cursor");
+    EngineRoute::note(bundle, std::string(storedWord(strategy)), "Accessibility", "the text field reports its text and cursor");
     if (engine_.mode == KsVim::Mode::insert) {
         hostMayMoveCaret_ = false; // the application types, and moves its caret, itself
         return handleInsert(key, *snapshot);
@@ -314,21 +315,21 @@ bool VimController::handleKey(const KeyInput& key) {
 }
 
 bool VimController::keyboardPath(const KeyInput& key, Element focused, const std::optional<std::string>& bundle,
-                                 const std::string& strategy) {
+                                 TextStrategy strategy) {
     auto role = AX::string(focused, "AXRole");
     bool textRole = listed(TextBridge::textRoles, role);
     if (debugging())
-        Log::write("strategy=" + strategy + " role=" + role.value_or("?") +
+        Log::write("strategy=" + std::string(storedWord(strategy)) + " role=" + role.value_or("?") +
                    " compose=" + yesNo(ComposeBody::isBody(focused, bundle)) + " looks=" + yesNo(textRole));
-    if (strategy == "ax") {
-        EngineRoute::note(bundle, strategy, "Lists and controls", "not a text field (" + role.value_or("?") + ")");
-        elementLost("key in a non-text element");
+    if (strategy == TextStrategy::accessibility) {
+        EngineRoute::note(bundle, std::string(storedWord(strategy)), "Lists and controls", "not a text field (" + role.value_or("?") + ")");
+        elementLost(LostReason::nonTextKey);
         return handleNonText(key, focused);
     }
-    bool typedInto = textRole || (strategy == "keyboard" ? AX::string(focused, "AXValue").has_value()
+    bool typedInto = textRole || (strategy == TextStrategy::keyboard ? AX::string(focused, "AXValue").has_value()
                                                          : TextMarkers::isCompose(focused));
     if (!typedInto) {
-        elementLost("key in a non-text element");
+        elementLost(LostReason::nonTextKey);
         return handleNonText(key, focused);
     }
     // A compose body's element object may change between keys.
@@ -345,28 +346,28 @@ bool VimController::keyboardPath(const KeyInput& key, Element focused, const std
         }
     }
     useKeyboardStrategy_ = true;
-    EngineRoute::note(bundle, strategy, "Keyboard",
-                      strategy == "keyboard" ? "set for this app" : "the field does not report its text");
+    EngineRoute::note(bundle, std::string(storedWord(strategy)), "Keyboard",
+                      strategy == TextStrategy::keyboard ? "set for this app" : "the field does not report its text");
     std::optional<EscDecision> decision;
     if (auto vim = key.vimKey(); vim && vim->kind == KsVim::Key::Kind::esc) decision = escDecision(focused);
     bool wasNormal = keyboard_.mode == KeyboardStrategy::Mode::normal;
     bool answer = keyboard_.handle(key);
     if (debugging())
         Log::write("kbd handled key=" + std::to_string(key.keyCode) + " consumed=" + yesNo(answer) +
-                   " mode=" + keyboard_.modeName() + " wasNormal=" + yesNo(wasNormal));
+                   " mode=" + std::string(islandText(keyboard_.shownMode())) + " wasNormal=" + yesNo(wasNormal));
     if (wasNormal && !answer && decision) learnEsc(focused, *decision);
-    auto detail = (keyboard_.count >= 1 ? std::to_string(keyboard_.count) : std::string()) + keyboard_.pending;
-    updateHUD(focused, keyboard_.modeName(), detail);
+    auto detail = keyboard_.description();
+    updateHUD(focused, keyboard_.shownMode(), detail);
     return answer;
 }
 
-void VimController::elementLost(const std::string& reason) {
+void VimController::elementLost(LostReason reason) {
     stopMonitor();
     if (!element_) return;
     element_.reset();
     lastApplied_.reset();
     keyboard_.restart(KeyboardStrategy::Mode::insert);
-    if (reason != "new field") Island::shared().hide(reason);
+    if (reason != LostReason::newField) Island::shared().hide(std::string(text(reason)));
 }
 
 bool VimController::handleNonText(const KeyInput& key, Element element) {
@@ -411,7 +412,7 @@ BlockCursor VimController::blockCursor(Element element) {
     return BlockCursor::on;
 }
 
-bool VimController::isVimField(Element element, const std::string& strategy) {
+bool VimController::isVimField(Element element, TextStrategy strategy) {
     auto role = AX::string(element, "AXRole");
     if (!role) return false;
     // A password field may report a text field's role; its subrole tells.
@@ -419,7 +420,7 @@ bool VimController::isVimField(Element element, const std::string& strategy) {
     if (listed(TextBridge::textRoles, role)) return true;
     if (*role == "AXWebArea" && ComposeBody::isBody(element, AX::bundleIdentifier(element))) return true;
     if (listed(TextBridge::notTextRoles, role)) return false;
-    if (strategy == "keyboard") return false;
+    if (strategy == TextStrategy::keyboard) return false;
     if (!AX::value(element, "AXSelectedTextRange")) return false;
     return AX::string(element, "AXValue").has_value();
 }
@@ -436,41 +437,31 @@ bool VimController::isTrackedNotionBlock(std::optional<Element> element) const {
 
 // Mode display ------------------------------------------------------------------------------------
 
-void VimController::updateHUD(Element element, const std::optional<std::string>& mode,
+void VimController::updateHUD(Element element, std::optional<ShownMode> mode,
                               const std::optional<std::string>& detail) {
-    std::string name;
-    if (mode) {
-        name = *mode;
-    } else {
-        auto raw = std::string(KsVim::rawValue(engine_.mode));
-        std::transform(raw.begin(), raw.end(), raw.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        name = raw == "VISUALLINE" ? "V-LINE" : raw;
-    }
+    auto name = mode ? *mode : shownMode(engine_.mode);
     auto keys = detail ? *detail : engine_.pendingDescription();
     // The prompt's text is always shown.
-    bool showKeys = Prefs::shared()[Settings::hudShowKeys] || name == "SEARCH" || name == "COMMAND";
+    bool showKeys =
+        Prefs::shared()[Settings::hudShowKeys] || name == ShownMode::search || name == ShownMode::command;
     auto shown = showKeys ? keys : std::string();
     std::optional<std::string> hint;
-    if (keys.empty() && name == (useKeyboardStrategy_ ? "NORMAL*" : "NORMAL")) hint = "Esc leaves the field";
-    std::string previous;
+    if (keys.empty() && name == (useKeyboardStrategy_ ? ShownMode::normalKeys : ShownMode::normal))
+        hint = "Esc leaves the field";
+    ShownMode previous;
     {
         std::lock_guard held(stateLock_);
         previous = lastShownMode_;
         lastShownMode_ = name;
         lastShownDetail_ = shown;
     }
-    if (name != "INSERT")
-        EscTip::shared().hide();
-    else if (previous != "INSERT")
-        EscTip::shared().show(element, [element] { return TextBridge::caretBounds(element); });
-    Island::shared().show(name, shown, {}, {}, {}, {}, hint);
-    auto published = name;
-    std::transform(published.begin(), published.end(), published.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    std::erase(published, '*');
-    if (published == "v-line") published = "visual";
-    ModeFile::write(published, useKeyboardStrategy_ ? "text-keyboard" : "text");
+    ModeDisplay::shared().publish({.mode = name,
+                                   .detail = shown,
+                                   .hint = hint,
+                                   .field = element,
+                                   .caret = [element] { return TextBridge::caretBounds(element); },
+                                   .previous = previous,
+                                   .context = useKeyboardStrategy_ ? "text-keyboard" : "text"});
     startMonitor(element);
 }
 
@@ -506,26 +497,27 @@ void VimController::watchTick() {
     } slowTickLine{*this, started};
 
     auto& prefs = Prefs::shared();
-    if (!prefs[Settings::vimEnabled]) return hideFromWatcher("vim disabled", false);
+    if (!prefs[Settings::vimEnabled]) return hideFromWatcher(LostReason::vimDisabled, false);
     if (ModeArbiter::shared().modeActive()) return;
     auto front = Platform::workspace().frontmostApplication();
-    if (!front || !front->bundleIdentifier) return hideFromWatcher("no app", true);
+    if (!front || !front->bundleIdentifier) return hideFromWatcher(LostReason::noApp, true);
     const auto& bundle = *front->bundleIdentifier;
-    if (front->bundleIdentifier == ownBundle()) return hideFromWatcher("own app", false);
-    if (listed(neverHandled, front->bundleIdentifier)) return hideFromWatcher("system security UI", false);
+    if (front->bundleIdentifier == ownBundle()) return hideFromWatcher(LostReason::ownApp, false);
+    if (listed(neverHandled, front->bundleIdentifier)) return hideFromWatcher(LostReason::securityUI, false);
     auto ignored = prefs[Settings::ignoredBundles].value_or(std::vector<std::string>{});
-    auto strategy = Prefs::shared().strategy(std::string_view(bundle));
-    if (std::find(ignored.begin(), ignored.end(), bundle) != ignored.end() || strategy == "off")
-        return hideFromWatcher("app ignored", false);
+    auto strategy = configuredStrategy(std::string_view(bundle));
+    if (std::find(ignored.begin(), ignored.end(), bundle) != ignored.end() || strategy == TextStrategy::off)
+        return hideFromWatcher(LostReason::appIgnored, false);
     bool menu = menuOpen(front->pid);
     setMenuIsOpen(menu);
-    if (menu) return hideFromWatcher("a menu is open", false);
+    if (menu) return hideFromWatcher(LostReason::menuOpen, false);
     auto focused = AX::focusedElement();
-    if (!focused || !isVimField(*focused, strategy)) return hideFromWatcher("focus not in a text field", true);
+    if (!focused || !isVimField(*focused, strategy)) return hideFromWatcher(LostReason::notTextField, true);
 
     watchMisses_ = 0;
     std::optional<Element> monitored;
-    std::string mode, detail;
+    ShownMode mode = ShownMode::insert;
+    std::string detail;
     {
         std::lock_guard held(stateLock_);
         monitored = monitored_;
@@ -535,7 +527,7 @@ void VimController::watchTick() {
     bool expanded = Island::shared().state().expanded;
     if (monitored) {
         // Focus changes away from a monitored field are the monitor's business.
-        if (!expanded && *focused == *monitored) Island::shared().show(mode, detail);
+        if (!expanded && *focused == *monitored) ModeDisplay::shared().publish({.mode = mode, .detail = detail});
         return;
     }
     if (expanded && watchedElement_ == focused) return;
@@ -545,18 +537,20 @@ void VimController::watchTick() {
         // A key published a mode for a field since this tick looked: that key has the field.
         if (monitored_) return;
         if (!lostReason_) {
-            lostReason_ = "new field";
+            lostReason_ = LostReason::newField;
             newFieldElement_ = focused;
         }
-        lastShownMode_ = "INSERT";
+        lastShownMode_ = ShownMode::insert;
         lastShownDetail_.clear();
     }
-    Island::shared().show("INSERT", "");
-    EscTip::shared().show(*focused, [element = *focused] { return TextBridge::caretBounds(element); });
+    // A field new to the display: the Esc tip comes with it. The mode file waits for a key.
+    ModeDisplay::shared().publish({.mode = ShownMode::insert,
+                                   .field = *focused,
+                                   .caret = [element = *focused] { return TextBridge::caretBounds(element); }});
     Log::write("island shown mode=INSERT (focus arrived in a text field, " + bundle + ")");
 }
 
-void VimController::hideFromWatcher(const std::string& reason, bool debounce) {
+void VimController::hideFromWatcher(LostReason reason, bool debounce) {
     // One stray tick must not make the indicator flicker.
     if (debounce && ++watchMisses_ < 2) return;
     watchedElement_.reset();
@@ -569,7 +563,7 @@ void VimController::hideFromWatcher(const std::string& reason, bool debounce) {
         }
         monitored_.reset();
     }
-    Island::shared().hide(reason);
+    Island::shared().hide(std::string(text(reason)));
 }
 
 void VimController::startMonitor(Element element) {
@@ -602,14 +596,14 @@ void VimController::stopMonitor() {
     if (observer) Platform::NotificationCenter::workspace().removeObserver(*observer);
 }
 
-void VimController::loseMonitored(const std::string& reason) {
+void VimController::loseMonitored(LostReason reason) {
     {
         std::lock_guard held(stateLock_);
         lostReason_ = reason;
         newFieldElement_.reset();
     }
     stopMonitor();
-    Island::shared().hide(reason);
+    Island::shared().hide(std::string(text(reason)));
 }
 
 void VimController::checkFocus() {
@@ -621,23 +615,23 @@ void VimController::checkFocus() {
     if (!monitored) return;
     if (ModeArbiter::shared().modeActive()) return;
     auto& prefs = Prefs::shared();
-    if (!prefs[Settings::vimEnabled]) return loseMonitored("vim disabled");
+    if (!prefs[Settings::vimEnabled]) return loseMonitored(LostReason::vimDisabled);
     auto front = Platform::workspace().frontmostApplication();
     if (front && front->bundleIdentifier) {
         auto ignored = prefs[Settings::ignoredBundles].value_or(std::vector<std::string>{});
         if (std::find(ignored.begin(), ignored.end(), *front->bundleIdentifier) != ignored.end() ||
-            Prefs::shared().strategy(std::string_view(*front->bundleIdentifier)) == "off")
-            return loseMonitored("app ignored");
+            configuredStrategy(std::string_view(*front->bundleIdentifier)) == TextStrategy::off)
+            return loseMonitored(LostReason::appIgnored);
     }
     auto focused = AX::focusedElement();
-    if (!focused) return loseMonitored("no focus");
+    if (!focused) return loseMonitored(LostReason::noFocus);
     if (ComposeBody::isBody(*focused, AX::bundleIdentifier(*focused))) return;
     // A Notion block whose element was replaced is still the same block by its DOM identifier.
     if (*focused != *monitored && !isTrackedNotionBlock(focused) && !notionCross())
-        return loseMonitored("focus moved");
+        return loseMonitored(LostReason::focusMoved);
     if (listed(TextBridge::textRoles, AX::string(*focused, "AXRole"))) return;
     if (AX::string(*focused, "AXValue")) return;
-    loseMonitored("not a text input");
+    loseMonitored(LostReason::notTextInput);
 }
 
 // Hooks -------------------------------------------------------------------------------------------
@@ -673,7 +667,7 @@ int VimController::handlingForTesting() {
     return handling_;
 }
 
-void VimController::setLostReason(const std::string& reason) {
+void VimController::setLostReason(LostReason reason) {
     std::lock_guard held(stateLock_);
     lostReason_ = reason;
     newFieldElement_.reset();

@@ -5,8 +5,11 @@
 // (Insert or Normal handling with the Vim engine), posted key chords (the keyboard strategy), or
 // the navigation of lists and controls.
 
+#include "Kestrova/Indicator/ShownMode.hpp"
 #include "Kestrova/Keys/KeyInput.hpp"
 #include "Kestrova/TextFields/KeyboardStrategy.hpp"
+#include "Kestrova/TextFields/LostReason.hpp"
+#include "Kestrova/Support/TextStrategy.hpp"
 #include "Kestrova/NonText/NonTextNavigator.hpp"
 #include "Kestrova/TextFields/TextBridge.hpp"
 #include "KsVim/VimEngine.hpp"
@@ -78,7 +81,7 @@ class VimController : public std::enable_shared_from_this<VimController> {
     bool handleKey(const KeyInput& key);
     // A mouse button went down: whatever the caret does next may be the user's doing.
     void pointerPressed() { hostMayMoveCaret_ = false; }
-    void elementLost(const std::string& reason);
+    void elementLost(LostReason reason);
     bool handleNonText(const KeyInput& key, Platform::Element element);
     void newElement(Platform::Element element, const TextSnapshot& snapshot);
     bool isTrackedNotionBlock(std::optional<Platform::Element> element) const;
@@ -88,7 +91,7 @@ class VimController : public std::enable_shared_from_this<VimController> {
     // Whether the write-back shows Normal mode's cursor as a one-character selection.
     static BlockCursor blockCursor(Platform::Element element);
     // Whether Vim mode serves the element (the focus watcher's test).
-    static bool isVimField(Platform::Element element, const std::string& strategy);
+    static bool isVimField(Platform::Element element, TextStrategy strategy);
     // Adds one Esc outcome for a field kind to the "escLearned" record.
     void recordEsc(const std::string& key, bool leaves);
 
@@ -115,7 +118,7 @@ class VimController : public std::enable_shared_from_this<VimController> {
     static bool menuOpen(int frontPid);
 
     // Publishes the mode for the field (absent mode and detail: the engine's).
-    void updateHUD(Platform::Element element, const std::optional<std::string>& mode,
+    void updateHUD(Platform::Element element, std::optional<ShownMode> mode,
                    const std::optional<std::string>& detail);
 
     // Hooks of the self-test and the live lab; call them only while no key is being handled.
@@ -131,7 +134,7 @@ class VimController : public std::enable_shared_from_this<VimController> {
     const KeyboardStrategy& keyboard() const { return keyboard_; }
     int handlingForTesting();
     // The focus watcher's notices, which the next key takes.
-    void setLostReason(const std::string& reason);
+    void setLostReason(LostReason reason);
     void setMenuIsOpen(bool open);
 
   private:
@@ -141,12 +144,12 @@ class VimController : public std::enable_shared_from_this<VimController> {
     };
 
     void installHostCallbacks();
-    void hideFromWatcher(const std::string& reason, bool debounce);
+    void hideFromWatcher(LostReason reason, bool debounce);
     void startMonitor(Platform::Element element);
     void stopMonitor();
-    void loseMonitored(const std::string& reason);
+    void loseMonitored(LostReason reason);
     bool keyboardPath(const KeyInput& key, Platform::Element focused, const std::optional<std::string>& bundle,
-                      const std::string& strategy);
+                      TextStrategy strategy);
     // Walks a suggestion or results list; absent when the key is not for the list.
     std::optional<bool> handleListKey(const KsVim::Key& vim, const TextSnapshot& snapshot);
     // The engine follows the host's text and selection when they moved since the last write.
@@ -227,10 +230,10 @@ class VimController : public std::enable_shared_from_this<VimController> {
     // activationObserver_, the "escLearned" record, notionBlockId_, notionCross_; never held
     // across the indicator, the Esc tip, the mode file or an accessibility call.
     mutable Platform::Lock stateLock_;
-    std::optional<std::string> lostReason_;
-    std::optional<Platform::Element> newFieldElement_; // the field a waiting "new field" is about
+    std::optional<LostReason> lostReason_;
+    std::optional<Platform::Element> newFieldElement_; // the field a waiting newField is about
     bool menuIsOpen_ = false;
-    std::string lastShownMode_ = "INSERT";
+    ShownMode lastShownMode_ = ShownMode::insert;
     std::string lastShownDetail_;
     std::optional<Platform::Element> monitored_;
     std::unique_ptr<Platform::Timer> monitor_;

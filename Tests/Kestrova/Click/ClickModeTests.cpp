@@ -314,7 +314,7 @@ TEST_F(ClickScenario, IgnoredAppsHintBarOffAndAMouseDown) {
         EXPECT_NE(delivered.event.type(), Platform::EventType::KeyDown);
 
     Prefs::shared().remove(Settings::clickIgnored);
-    Island::shared().show("NORMAL", "");
+    Island::shared().show({.mode = "NORMAL"});
     sim.runFor(milliseconds(10)); // shown; the focus watcher would take it down at its next tick
     EXPECT_EQ(Island::shared().state().mode, "NORMAL");
     EXPECT_TRUE(Island::shared().state().expanded) << island().visible();

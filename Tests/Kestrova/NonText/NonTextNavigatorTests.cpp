@@ -628,8 +628,8 @@ TEST(NonTextNavState, PendingDescriptionAndLabel) {
         auto app = Fixtures::listApp(scene.sim.desktop, Fixtures::ListKind::table, Fixtures::numberedRows(5));
         NonTextNavigator navigator;
         std::string label, detail;
-        navigator.onModeChange = [&](const std::string& mode, const std::string& shown) {
-            label = mode;
+        navigator.onModeChange = [&](ShownMode mode, const std::string& shown) {
+            label = std::string(islandText(mode));
             detail = shown;
         };
         auto press = [&](const std::string& character, std::uint16_t code, std::uint64_t flags) {

@@ -160,7 +160,7 @@ TEST(ModeFile, ExactTextWrittenOncePerChange) {
     ModeFile::write("normal", "text");
     sim.runFor(milliseconds(1));
     EXPECT_EQ(Platform::Files::read(path), R"({"mode":"normal","context":"text"})");
-    EXPECT_EQ(InputSourceSwitcher::lastModeForTesting(), "vim"); // the same publication drives the switch
+    EXPECT_EQ(InputSourceSwitcher::lastModeForTesting(), "insert"); // the file alone switches nothing
 
     Platform::Files::writeAtomically(path, "changed by someone");
     ModeFile::write("normal", "text"); // unchanged: not written again
@@ -173,7 +173,6 @@ TEST(ModeFile, ExactTextWrittenOncePerChange) {
     ModeFile::write("insert", "text-keyboard");
     sim.runFor(milliseconds(1));
     EXPECT_EQ(Platform::Files::read(path), R"({"mode":"insert","context":"text-keyboard"})");
-    EXPECT_EQ(InputSourceSwitcher::lastModeForTesting(), "insert");
     auto files = Platform::Files::list(SelfTest::supportDir());
     EXPECT_EQ(std::count_if(files.begin(), files.end(), [](auto& name) { return name.starts_with("mode"); }), 1);
     InputSourceSwitcher::resetForTesting();

@@ -200,7 +200,7 @@ TEST_P(KeyboardStrategyChords, PostsTheChordsInOrder) {
     keys(std::string(1, esc));
     keys(row.typed);
     EXPECT_EQ(chords(), row.chords);
-    EXPECT_EQ(Engine::shared().vim().keyboard().modeName(), row.mode);
+    EXPECT_EQ(islandText(Engine::shared().vim().keyboard().shownMode()), row.mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, KeyboardStrategyChords, testing::ValuesIn(chordCases),
@@ -262,7 +262,7 @@ TEST_F(KeyboardScenario, EscPassesInNormalModeWithNothingPending) {
     EXPECT_EQ(userKeyDowns(KeyCode::escape), 0u); // taken: the count is dropped
     keys(std::string(1, esc));
     EXPECT_EQ(userKeyDowns(KeyCode::escape), 1u);
-    EXPECT_EQ(Engine::shared().vim().keyboard().modeName(), "NORMAL*");
+    EXPECT_EQ(Engine::shared().vim().keyboard().shownMode(), ShownMode::normalKeys);
     EXPECT_EQ(text(), lines);
 }
 

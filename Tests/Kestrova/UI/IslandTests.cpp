@@ -61,7 +61,7 @@ TEST_F(IslandTest, PendingKeysBecomeKeyCapsAndALineDetailTheSearchLine) {
         {"\"ay", {"\"", "a", "y"}, std::nullopt},
     };
     for (const auto& test : cases) {
-        island.show("NORMAL", test.detail);
+        island.show({.mode = "NORMAL", .detail = test.detail});
         sim.runFor(seconds(0.05));
         EXPECT_EQ(model.keys(), test.keys) << test.detail;
         EXPECT_EQ(model.text(), test.text) << test.detail;
@@ -69,7 +69,7 @@ TEST_F(IslandTest, PendingKeysBecomeKeyCapsAndALineDetailTheSearchLine) {
         EXPECT_DOUBLE_EQ(model.wing(), (model.width() - model.notchWidth()) / 2);
     }
     // Given keys win over the detail, and keep the text beside them.
-    island.show("NORMAL", "xyz", std::nullopt, std::vector<std::string>{"g"}, "", 3);
+    island.show({.mode = "NORMAL", .detail = "xyz", .keys = std::vector<std::string>{"g"}, .text = "", .matchCount = 3});
     sim.runFor(seconds(0.05));
     EXPECT_EQ(model.keys(), std::vector<std::string>{"g"});
     EXPECT_EQ(model.text(), "");
@@ -77,7 +77,7 @@ TEST_F(IslandTest, PendingKeysBecomeKeyCapsAndALineDetailTheSearchLine) {
 }
 
 TEST_F(IslandTest, TheIslandIsSizedFromMeasuredTexts) {
-    island.show("NORMAL", "d2");
+    island.show({.mode = "NORMAL", .detail = "d2"});
     sim.runFor(seconds(0.05));
     double base = 22 + 12 + 7 + measured("Normal", 12, FontWeight::Semibold) + 14;
     double caps = 12 + 4 + 12;
@@ -91,25 +91,25 @@ TEST_F(IslandTest, TheIslandIsSizedFromMeasuredTexts) {
     Prefs::shared().set(Settings::hudSize, "large");
     Prefs::shared().set(Settings::hudStyle, "compact");
     const std::string status = "128 elements";
-    island.show("CLICK", "", status, std::vector<std::string>{});
+    island.show({.mode = "CLICK", .status = status, .keys = std::vector<std::string>{}});
     sim.runFor(seconds(0.05));
     EXPECT_EQ(model.scale(), 1.25);
     EXPECT_TRUE(model.compact());
     double need = measured(status, 15, FontWeight::Medium) + 12 + 14;
     EXPECT_DOUBLE_EQ(model.width(), kNotchWidth + 2 * std::max({22 * 1.25 + 12 + 14, need, 48.0}));
-    island.show("CLICK", "", status, std::vector<std::string>{}, "");
+    island.show({.mode = "CLICK", .status = status, .keys = std::vector<std::string>{}, .text = ""});
     sim.runFor(seconds(0.05));
     EXPECT_DOUBLE_EQ(model.width(), kNotchWidth + 2 * (22 * 1.25 + 12 + 14));
     EXPECT_DOUBLE_EQ(model.height(), 38 + 34 * 1.25);
 }
 
 TEST_F(IslandTest, OnlyTheLastSixKeysAreMeasuredAndDrawn) {
-    island.show("NORMAL", "abcdefgh");
+    island.show({.mode = "NORMAL", .detail = "abcdefgh"});
     settle();
     auto eight = render();
     double eightWide = model.width();
     EXPECT_EQ(model.keys().size(), 8u);
-    island.show("NORMAL", "cdefgh");
+    island.show({.mode = "NORMAL", .detail = "cdefgh"});
     settle();
     EXPECT_EQ(model.width(), eightWide);
     EXPECT_EQ(render(), eight);
@@ -117,31 +117,30 @@ TEST_F(IslandTest, OnlyTheLastSixKeysAreMeasuredAndDrawn) {
 }
 
 TEST_F(IslandTest, TheSearchLineIsSizedForItsTextThePlaceholderAndTheCount) {
-    island.show("CLICK", "", std::nullopt, std::nullopt, "");
+    island.show({.mode = "CLICK", .text = ""});
     sim.runFor(seconds(0.05));
     double placeholder = model.width();
-    island.show("CLICK", "", std::nullopt, std::nullopt, "Type to search");
+    island.show({.mode = "CLICK", .text = "Type to search"});
     sim.runFor(seconds(0.05));
     EXPECT_EQ(model.width(), placeholder);
 
     const std::string query = "a search long enough to need more room than the wings";
-    island.show("CLICK", "", std::nullopt, std::nullopt, query);
+    island.show({.mode = "CLICK", .text = query});
     sim.runFor(seconds(0.05));
     double without = model.width();
     EXPECT_DOUBLE_EQ(without, measured(query, 13.5, FontWeight::Medium, FontDesign::Monospaced) + 16 + 40 + 16);
-    island.show("CLICK", "", std::nullopt, std::nullopt, query, 0);
+    island.show({.mode = "CLICK", .text = query, .matchCount = 0});
     settle();
     EXPECT_EQ(model.width(), without + 40); // a count of 0 still has its capsule
     keep(render(), "island-search");
 }
 
 TEST_F(IslandTest, ALongHintStopsAtTheWidthLimit) {
-    island.show("INSERT", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                "Press esc twice to leave Insert mode and go back to the application as it was before");
+    island.show({.mode = "INSERT", .hint = "Press esc twice to leave Insert mode and go back to the application as it was before"});
     settle();
     EXPECT_EQ(model.width(), 560);
     EXPECT_EQ(topRowWidth(render()), 560);
-    island.show("INSERT", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Press esc for Normal mode");
+    island.show({.mode = "INSERT", .hint = "Press esc for Normal mode"});
     settle();
     auto image = render();
     EXPECT_EQ(topRowWidth(image), model.width());
@@ -149,28 +148,28 @@ TEST_F(IslandTest, ALongHintStopsAtTheWidthLimit) {
 }
 
 TEST_F(IslandTest, EachModeIsLoggedOnceUntilItChanges) {
-    island.show("NORMAL", "d");
-    island.show("NORMAL", "d2");
-    island.show("INSERT", "");
-    island.show("INSERT", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "hint");
+    island.show({.mode = "NORMAL", .detail = "d"});
+    island.show({.mode = "NORMAL", .detail = "d2"});
+    island.show({.mode = "INSERT"});
+    island.show({.mode = "INSERT", .hint = "hint"});
     sim.runFor(seconds(0.1));
     EXPECT_EQ(logLines(), (std::vector<std::string>{"island shown mode=NORMAL", "island shown mode=INSERT"}));
     island.hide("requested");
-    island.show("INSERT", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "hint");
+    island.show({.mode = "INSERT", .hint = "hint"});
     sim.runFor(seconds(0.1));
     EXPECT_EQ(logLines().back(), "island shown mode=INSERT hint");
     EXPECT_EQ(loggedStartingWith("island hidden reason=requested"), 1u);
 }
 
 TEST_F(IslandTest, AShowSoonAfterAHideKeepsTheIslandOpen) {
-    island.show("NORMAL", "d2");
+    island.show({.mode = "NORMAL", .detail = "d2"});
     sim.runFor(seconds(0.1));
     island.hide("requested");
     sim.runFor(seconds(0.2));
     EXPECT_FALSE(model.expanded());
     EXPECT_TRUE(model.collapsing());
     EXPECT_EQ(model.width(), model.notchWidth());
-    island.show("NORMAL", "d2");
+    island.show({.mode = "NORMAL", .detail = "d2"});
     sim.runFor(seconds(1));
     EXPECT_TRUE(model.expanded());
     EXPECT_FALSE(model.collapsing());
@@ -180,7 +179,7 @@ TEST_F(IslandTest, AShowSoonAfterAHideKeepsTheIslandOpen) {
 }
 
 TEST_F(IslandTest, AHideCollapsesInStagesAndOrdersThePanelOut) {
-    island.show("NORMAL", "d2", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "hint");
+    island.show({.mode = "NORMAL", .detail = "d2", .hint = "hint"});
     settle();
     island.hide("mode ended");
     sim.runFor(seconds(0.45));
@@ -200,7 +199,7 @@ TEST_F(IslandTest, AHideCollapsesInStagesAndOrdersThePanelOut) {
 }
 
 TEST_F(IslandTest, TheHintExpiresAndAutoHideHides) {
-    island.show("INSERT", "", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "Press esc", 2.0);
+    island.show({.mode = "INSERT", .hint = "Press esc", .hintFor = 2.0});
     sim.runFor(seconds(1.9));
     EXPECT_TRUE(model.hint());
     EXPECT_EQ(model.height(), 38 + 34);
@@ -209,7 +208,7 @@ TEST_F(IslandTest, TheHintExpiresAndAutoHideHides) {
     EXPECT_TRUE(model.expanded());
     EXPECT_EQ(model.height(), 38);
 
-    island.show("SCROLL", "", "3", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1.5);
+    island.show({.mode = "SCROLL", .status = "3", .autoHide = 1.5});
     sim.runFor(seconds(1.4));
     EXPECT_EQ(loggedStartingWith("island hidden reason="), 0u);
     sim.runFor(seconds(0.2));
@@ -219,7 +218,7 @@ TEST_F(IslandTest, TheHintExpiresAndAutoHideHides) {
 
 TEST_F(IslandTest, ThePanelIsMadeOncePublishedAndLetsClicksThrough) {
     for (auto mode : {"NORMAL", "INSERT", "VISUAL"})
-        island.show(mode, "");
+        island.show({.mode = mode});
     sim.runFor(seconds(0.1));
     auto panel = panelOnDesktop();
     ASSERT_TRUE(panel);
@@ -242,17 +241,17 @@ TEST_F(IslandTest, ThePanelIsMadeOncePublishedAndLetsClicksThrough) {
 }
 
 TEST_F(IslandTest, ShowHUDOffTurnsEveryShowIntoAHide) {
-    island.show("NORMAL", "d");
+    island.show({.mode = "NORMAL", .detail = "d"});
     sim.runFor(seconds(0.1));
     Prefs::shared().set(Settings::showHUD, false);
-    island.show("NORMAL", "dd");
+    island.show({.mode = "NORMAL", .detail = "dd"});
     sim.runFor(seconds(0.1));
     EXPECT_FALSE(model.expanded());
     EXPECT_EQ(logLines().back(), "island hidden reason=requested");
 }
 
 TEST_F(IslandTest, StateHopsOntoTheMainThreadFromElsewhere) {
-    island.show("VISUAL", "");
+    island.show({.mode = "VISUAL"});
     sim.runFor(seconds(0.1));
     std::optional<Island::State> seen;
     Platform::startThread("kestrova.focuswatch", [&] { seen = island.state(); });
@@ -265,13 +264,13 @@ TEST_F(IslandTest, StateHopsOntoTheMainThreadFromElsewhere) {
 TEST_F(IslandTest, TheMenuBarRouteShowsTheModeInTheStatusItem) {
     place("auto");
     openWindow(kOnPlain);
-    island.show("NORMAL", "abcdefgh");
+    island.show({.mode = "NORMAL", .detail = "abcdefgh"});
     sim.runFor(seconds(0.1));
     EXPECT_EQ(statusItemShows(), shown("NORMAL", "cdefgh"));
     EXPECT_TRUE(island.state().expanded);
     EXPECT_FALSE(model.expanded());
     EXPECT_FALSE(panelOnDesktop()); // never needed yet
-    island.show("NORMAL", ":wq");
+    island.show({.mode = "NORMAL", .detail = ":wq"});
     sim.runFor(seconds(0.1));
     EXPECT_EQ(statusItemShows(), shown("NORMAL", ":wq"));
     island.hide("requested");
@@ -285,7 +284,7 @@ TEST_F(IslandTest, ActivatingAnApplicationOnAnotherDisplayMovesTheIsland) {
     place("menuBar");
     hideStatusItem();
     openWindow(kOnNotch, false, "First");
-    island.show("NORMAL", "d");
+    island.show({.mode = "NORMAL", .detail = "d"});
     sim.runFor(seconds(0.5));
     EXPECT_EQ(panelOnDesktop()->frame.origin.x, 1440 + 756 - 380);
     openWindow(kOnPlain, false, "Second");
@@ -309,7 +308,7 @@ TEST_F(IslandTest, ADisplayChangeReroutesAndAnIslandShownOnAPlainDisplayFadesOut
     place("menuBar");
     hideStatusItem();
     openWindow(kOnPlain);
-    island.show("NORMAL", "d2");
+    island.show({.mode = "NORMAL", .detail = "d2"});
     settle();
     EXPECT_EQ(model.width(), 28 + 2 * model.wing());
     EXPECT_EQ(model.height(), 25);
@@ -324,7 +323,7 @@ TEST_F(IslandTest, ADisplayChangeReroutesAndAnIslandShownOnAPlainDisplayFadesOut
     EXPECT_FALSE(model.visible());
 
     // Screens change under a shown island: it moves 0.25 s later.
-    island.show("NORMAL", "d2");
+    island.show({.mode = "NORMAL", .detail = "d2"});
     sim.runFor(seconds(0.1));
     auto plain = kPlainScreen;
     plain.frame.origin.x = 3000;
@@ -336,12 +335,12 @@ TEST_F(IslandTest, ADisplayChangeReroutesAndAnIslandShownOnAPlainDisplayFadesOut
 
 TEST_F(IslandTest, RenderedStates) {
     Prefs::shared().set(Settings::hudStyle, "compact");
-    island.show("VISUAL", "y");
+    island.show({.mode = "VISUAL", .detail = "y"});
     settle();
     EXPECT_EQ(topRowWidth(render()), model.width());
     keep(render(), "island-compact");
     Prefs::shared().remove(Settings::hudStyle);
-    island.show("NORMAL", "2d");
+    island.show({.mode = "NORMAL", .detail = "2d"});
     settle();
     keep(render(), "island-notch");
 }
@@ -384,7 +383,7 @@ TEST(IslandGeometry, RealNotchNominalNotchAndTheMenuBarHeight) {
 TEST_F(IslandTest, ActivationAndSettingsChangesEmptyTheRoutersCacheAtOnce) {
     place("auto");
     openWindow(kOnNotch, false, "First");
-    island.show("NORMAL", "d");
+    island.show({.mode = "NORMAL", .detail = "d"});
     sim.runFor(seconds(0.05));
     ASSERT_EQ(IndicatorRouter::resolve().kind, IndicatorTarget::Kind::Island);
     openWindow(kOnPlain, false, "Second");

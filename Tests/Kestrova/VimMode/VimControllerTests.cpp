@@ -207,7 +207,7 @@ TEST(VimControllerGate, LostFieldNoticeIsTakenByTheNextKey) {
     Scene scene;
     ASSERT_TRUE(scene.controller->handle(esc()));
     ASSERT_EQ(scene.controller->engine().mode, KsVim::Mode::normal);
-    scene.controller->setLostReason("focus moved");
+    scene.controller->setLostReason(LostReason::focusMoved);
     // The field is mirrored anew: a new field starts in Insert mode, where letters pass.
     EXPECT_FALSE(scene.controller->handle(letter('x', KeyCode::x)));
     EXPECT_EQ(scene.controller->engine().mode, KsVim::Mode::insert);
@@ -265,17 +265,17 @@ TEST(VimControllerField, WhichElementsVimModeServes) {
     struct Row {
         const char* name;
         ElementSpec spec;
-        std::string strategy;
+        TextStrategy strategy;
         bool served;
     };
     const Row rows[] = {
-        {"TextArea", Fixtures::textArea("", {{0, 0}, {10, 10}}), "auto", true},
-        {"PasswordByRole", field("AXSecureTextField"), "auto", false},
-        {"PasswordBySubrole", field("AXTextField", "AXSecureTextField"), "auto", false},
-        {"Button", button(), "auto", false},
-        {"CustomRoleWithTextAndSelection", readableGroup(), "auto", true},
-        {"CustomRoleOnTheKeyboardStrategy", readableGroup(), "keyboard", false},
-        {"NoRole", ElementSpec{}, "auto", false},
+        {"TextArea", Fixtures::textArea("", {{0, 0}, {10, 10}}), TextStrategy::automatic, true},
+        {"PasswordByRole", field("AXSecureTextField"), TextStrategy::automatic, false},
+        {"PasswordBySubrole", field("AXTextField", "AXSecureTextField"), TextStrategy::automatic, false},
+        {"Button", button(), TextStrategy::automatic, false},
+        {"CustomRoleWithTextAndSelection", readableGroup(), TextStrategy::automatic, true},
+        {"CustomRoleOnTheKeyboardStrategy", readableGroup(), TextStrategy::keyboard, false},
+        {"NoRole", ElementSpec{}, TextStrategy::automatic, false},
     };
     for (auto& row : rows) {
         auto element = scene.sim.desktop.add(scene.app.window, row.spec);
