@@ -2,7 +2,6 @@
 #include "Kestrova/VimMode/VimController.hpp"
 
 #include "Kestrova/Support/AX.hpp"
-#include "Kestrova/Keys/ModeArbiter.hpp"
 #include "Kestrova/Indicator/Island.hpp"
 #include "Kestrova/Keys/Layout.hpp"
 #include "Kestrova/Support/Log.hpp"
@@ -62,11 +61,6 @@ bool listed(const std::array<std::string_view, N>& table, const std::optional<st
     return TextBridge::contains(table, name);
 }
 
-std::optional<std::string> ownBundle() {
-    auto own = AX::runningApplication(Platform::workspace().currentPid());
-    return own ? own->bundleIdentifier : std::nullopt;
-}
-
 // Host commands -----------------------------------------------------------------------------------
 
 // Command and the key that types `character` in the current layout, `delay` from now on a global
@@ -106,13 +100,6 @@ constexpr HostCommandEntry hostCommands[] = {
     {"gt", [](KsVim::Index count) { postTabs(count, EventFlags::control); }},
     {"gT", [](KsVim::Index count) { postTabs(count, EventFlags::control | EventFlags::shift); }},
 };
-
-struct EscapeModifierEntry {
-    std::string_view name;
-    std::uint64_t flag;
-};
-constexpr EscapeModifierEntry escapeModifiers[] = {
-    {"cmd", EventFlags::command}, {"ctrl", EventFlags::control}, {"opt", EventFlags::option}, {"shift", EventFlags::shift}};
 
 // The world's routing record.
 struct RouteRecord {
@@ -183,81 +170,44 @@ bool VimController::handle(const KeyInput& key) {
 
 bool VimController::handleKey(const KeyInput& key) {
     auto& prefs = Prefs::shared();
-    bool menuOpen = false;
-    {
-        std::lock_guard held(stateLock_);
-        menuOpen = menuIsOpen_;
-    }
-    if (menuOpen) {
+    if (watcher_->menuIsOpen()) {
         auto front = Platform::workspace().frontmostApplication();
         if (nonText_.isInsert() || !prefs[Settings::nonTextVim] || !front) return false;
         return nonText_.handle(key, Platform::accessibility().application(front->pid), MenuState::open);
     }
-    std::optional<LostReason> lost;
-    std::optional<Element> arrivedIn;
-    {
-        std::lock_guard held(stateLock_);
-        lost.swap(lostReason_);
-        arrivedIn.swap(newFieldElement_);
-    }
+    auto [lost, arrivedIn] = watcher_->takeNotice();
     // The watcher may have seen the field arrive while the key before this one was already
     // taking it up: that field is no new one.
     bool stale = lost == LostReason::newField && arrivedIn && arrivedIn == element_;
     if (lost && !stale) elementLost(*lost);
 
-    if (!prefs[Settings::vimEnabled]) return false;
-    auto front = Platform::workspace().frontmostApplication();
-    if (!front) return false;
-    const auto& bundle = front->bundleIdentifier;
-    if (bundle == ownBundle()) return false;
-    if (bundle) {
-        if (listed(neverHandled, bundle)) return false;
-        auto ignored = prefs[Settings::ignoredBundles].value_or(std::vector<std::string>{});
-        if (std::find(ignored.begin(), ignored.end(), *bundle) != ignored.end()) return false;
+    auto verdict = gate_.admit(key);
+    switch (verdict.kind) {
+    case KeyGate::Verdict::Kind::passes:
+        return false;
+    case KeyGate::Verdict::Kind::consumed:
+        return true;
+    case KeyGate::Verdict::Kind::lost:
+        elementLost(verdict.lost);
+        return false;
+    case KeyGate::Verdict::Kind::admitted:
+        break;
     }
-    auto strategy = configuredStrategy(bundle ? std::optional<std::string_view>(*bundle) : std::nullopt);
-    if (strategy == TextStrategy::off) return false;
-
-    if (key.keyCode == KeyCode::escape)
-        if (auto modifier = escapeModifier(); modifier && (key.flags & *modifier) == *modifier) {
-            Synth::tap(KeyCode::escape, 0);
-            return true;
-        }
-
+    const auto& front = verdict.admitted->front;
+    const auto& bundle = front.bundleIdentifier;
+    auto strategy = verdict.admitted->strategy;
+    Element focused = verdict.admitted->focused;
     engine_.shiftWidth = prefs[Settings::shiftWidth];
     engine_.useTabs = prefs[Settings::useTabs];
-    if (enhancedPids_.insert(front->pid).second) AX::enableEnhancedAccessibility(front->pid);
-
-    auto found = AX::focusedElement();
-    if (!found) {
-        elementLost(LostReason::nonTextKey);
-        return false;
-    }
-    Element focused = *found;
-    auto classes = NotionPage::classes(focused);
-    if (std::find(classes.begin(), classes.end(), "whenContentEditable") != classes.end()) {
-        elementLost(LostReason::nonTextKey);
-        return false;
-    }
-    // A password field: its key passes before anything of the field is read, logged or routed.
-    if (TextBridge::isSecure(focused)) {
-        elementLost(LostReason::passwordKey);
-        return false;
-    }
     if (debugging())
         Log::write("key=" + std::to_string(key.keyCode) +
-                   " focus=" + AX::string(focused, "AXRole").value_or("?") + " session=" + yesNo(comboSession_.has_value()) +
+                   " focus=" + AX::string(focused, "AXRole").value_or("?") + " session=" + yesNo(lists_.walking()) +
                    " menu=false");
 
-    if (comboSession_ && comboSession_->element != focused) {
-        // The key goes to the combo field whose list has the focus.
-        if (AX::pid(focused) == comboSession_->pid && listed(suggestionRoles, AX::string(focused, "AXRole")))
-            focused = comboSession_->element;
-        else
-            comboSession_.reset();
-    }
-    if (front->pid != nonText_.appPid) {
-        nonText_.appPid = front->pid;
+    // The key goes to the combo field whose list has the focus.
+    focused = lists_.keyTarget(focused);
+    if (front.pid != nonText_.appPid) {
+        nonText_.appPid = front.pid;
         if (!nonText_.isInsert()) nonText_.reset();
     }
 
@@ -348,21 +298,21 @@ bool VimController::keyboardPath(const KeyInput& key, Element focused, const std
     useKeyboardStrategy_ = true;
     EngineRoute::note(bundle, std::string(storedWord(strategy)), "Keyboard",
                       strategy == TextStrategy::keyboard ? "set for this app" : "the field does not report its text");
-    std::optional<EscDecision> decision;
-    if (auto vim = key.vimKey(); vim && vim->kind == KsVim::Key::Kind::esc) decision = escDecision(focused);
+    std::optional<EscLearning::Decision> decision;
+    if (auto vim = key.vimKey(); vim && vim->kind == KsVim::Key::Kind::esc) decision = EscLearning::decision(focused);
     bool wasNormal = keyboard_.mode == KeyboardStrategy::Mode::normal;
     bool answer = keyboard_.handle(key);
     if (debugging())
         Log::write("kbd handled key=" + std::to_string(key.keyCode) + " consumed=" + yesNo(answer) +
                    " mode=" + std::string(islandText(keyboard_.shownMode())) + " wasNormal=" + yesNo(wasNormal));
-    if (wasNormal && !answer && decision) learnEsc(focused, *decision);
+    if (wasNormal && !answer && decision) escLearning_->learn(focused, *decision);
     auto detail = keyboard_.description();
     updateHUD(focused, keyboard_.shownMode(), detail);
     return answer;
 }
 
 void VimController::elementLost(LostReason reason) {
-    stopMonitor();
+    watcher_->stopMonitor();
     if (!element_) return;
     element_.reset();
     lastApplied_.reset();
@@ -379,25 +329,15 @@ bool VimController::handleNonText(const KeyInput& key, Element element) {
     return nonText_.handle(key, element, MenuState::closed);
 }
 
-std::optional<std::uint64_t> VimController::escapeModifier() {
-    auto name = Prefs::shared()[Settings::escapeModifier].value_or("");
-    for (auto& entry : escapeModifiers)
-        if (entry.name == name) return entry.flag;
-    return std::nullopt;
-}
-
 void VimController::newElement(Element element, const TextSnapshot& snapshot) {
     if (debugging()) Log::write("newElement id=" + AX::string(element, "AXDOMIdentifier").value_or("?"));
     auto blockId = NotionPage::isLeaf(element) ? AX::string(element, "AXDOMIdentifier") : std::nullopt;
-    {
-        std::lock_guard held(stateLock_);
-        notionBlockId_ = blockId;
-    }
+    blocks_->setBlockId(blockId);
     element_ = element;
     lastApplied_.reset();
     // A field entered from a list in Normal mode, or the one whose suggestions were walked, starts
     // in Normal mode.
-    bool normal = (comboSession_ && comboSession_->element == element) || !nonText_.isInsert();
+    bool normal = lists_.walking(element) || !nonText_.isInsert();
     engine_.resetBuffer(snapshot.text, characterIndex(snapshot), !normal);
     if (!nonText_.isInsert()) nonText_.reset();
     updateHUD(element, std::nullopt, std::nullopt);
@@ -412,27 +352,8 @@ BlockCursor VimController::blockCursor(Element element) {
     return BlockCursor::on;
 }
 
-bool VimController::isVimField(Element element, TextStrategy strategy) {
-    auto role = AX::string(element, "AXRole");
-    if (!role) return false;
-    // A password field may report a text field's role; its subrole tells.
-    if (AX::string(element, "AXSubrole") == "AXSecureTextField") return false;
-    if (listed(TextBridge::textRoles, role)) return true;
-    if (*role == "AXWebArea" && ComposeBody::isBody(element, AX::bundleIdentifier(element))) return true;
-    if (listed(TextBridge::notTextRoles, role)) return false;
-    if (strategy == TextStrategy::keyboard) return false;
-    if (!AX::value(element, "AXSelectedTextRange")) return false;
-    return AX::string(element, "AXValue").has_value();
-}
-
 bool VimController::isTrackedNotionBlock(std::optional<Element> element) const {
-    std::optional<std::string> blockId;
-    {
-        std::lock_guard held(stateLock_);
-        blockId = notionBlockId_;
-    }
-    if (!blockId || !element || !NotionPage::isLeaf(*element)) return false;
-    return AX::string(*element, "AXDOMIdentifier") == blockId;
+    return blocks_->isTracked(element);
 }
 
 // Mode display ------------------------------------------------------------------------------------
@@ -448,13 +369,7 @@ void VimController::updateHUD(Element element, std::optional<ShownMode> mode,
     std::optional<std::string> hint;
     if (keys.empty() && name == (useKeyboardStrategy_ ? ShownMode::normalKeys : ShownMode::normal))
         hint = "Esc leaves the field";
-    ShownMode previous;
-    {
-        std::lock_guard held(stateLock_);
-        previous = lastShownMode_;
-        lastShownMode_ = name;
-        lastShownDetail_ = shown;
-    }
+    auto previous = watcher_->noteShown(name, shown);
     ModeDisplay::shared().publish({.mode = name,
                                    .detail = shown,
                                    .hint = hint,
@@ -462,176 +377,17 @@ void VimController::updateHUD(Element element, std::optional<ShownMode> mode,
                                    .caret = [element] { return TextBridge::caretBounds(element); },
                                    .previous = previous,
                                    .context = useKeyboardStrategy_ ? "text-keyboard" : "text"});
-    startMonitor(element);
+    watcher_->startMonitor(element);
 }
 
 // Focus watching ----------------------------------------------------------------------------------
 
 void VimController::startWatcher() {
-    std::weak_ptr<VimController> weak = weak_from_this();
-    watcher_ = Platform::Timer::repeating(watchQueue_, Platform::seconds(0.5), Platform::seconds(0.12), [weak] {
-        if (auto self = weak.lock()) self->watchTick();
-    });
-    // An application switch is judged at once instead of at the next tick.
-    auto token = Platform::NotificationCenter::workspace().addObserver(
-        Platform::Notifications::applicationActivated, [weak, queue = watchQueue_](const Platform::Notification&) {
-            queue->async([weak] {
-                if (auto self = weak.lock()) self->watchTick();
-            });
-        });
-    watchObservers_.push_back(token);
-}
-
-void VimController::watchTick() {
-    auto started = Clock::now();
-    struct SlowTickLine {
-        VimController& controller;
-        Clock::time_point started;
-        ~SlowTickLine() {
-            auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
-            if (took <= 250) return;
-            // Bounded: a machine that is slow for a while must not fill the log.
-            if (++controller.slowTicks_ <= 12)
-                Log::write("focus watcher: slow tick " + std::to_string(took) + " ms");
-        }
-    } slowTickLine{*this, started};
-
-    auto& prefs = Prefs::shared();
-    if (!prefs[Settings::vimEnabled]) return hideFromWatcher(LostReason::vimDisabled, false);
-    if (ModeArbiter::shared().modeActive()) return;
-    auto front = Platform::workspace().frontmostApplication();
-    if (!front || !front->bundleIdentifier) return hideFromWatcher(LostReason::noApp, true);
-    const auto& bundle = *front->bundleIdentifier;
-    if (front->bundleIdentifier == ownBundle()) return hideFromWatcher(LostReason::ownApp, false);
-    if (listed(neverHandled, front->bundleIdentifier)) return hideFromWatcher(LostReason::securityUI, false);
-    auto ignored = prefs[Settings::ignoredBundles].value_or(std::vector<std::string>{});
-    auto strategy = configuredStrategy(std::string_view(bundle));
-    if (std::find(ignored.begin(), ignored.end(), bundle) != ignored.end() || strategy == TextStrategy::off)
-        return hideFromWatcher(LostReason::appIgnored, false);
-    bool menu = menuOpen(front->pid);
-    setMenuIsOpen(menu);
-    if (menu) return hideFromWatcher(LostReason::menuOpen, false);
-    auto focused = AX::focusedElement();
-    if (!focused || !isVimField(*focused, strategy)) return hideFromWatcher(LostReason::notTextField, true);
-
-    watchMisses_ = 0;
-    std::optional<Element> monitored;
-    ShownMode mode = ShownMode::insert;
-    std::string detail;
-    {
-        std::lock_guard held(stateLock_);
-        monitored = monitored_;
-        mode = lastShownMode_;
-        detail = lastShownDetail_;
-    }
-    bool expanded = Island::shared().state().expanded;
-    if (monitored) {
-        // Focus changes away from a monitored field are the monitor's business.
-        if (!expanded && *focused == *monitored) ModeDisplay::shared().publish({.mode = mode, .detail = detail});
-        return;
-    }
-    if (expanded && watchedElement_ == focused) return;
-    watchedElement_ = focused;
-    {
-        std::lock_guard held(stateLock_);
-        // A key published a mode for a field since this tick looked: that key has the field.
-        if (monitored_) return;
-        if (!lostReason_) {
-            lostReason_ = LostReason::newField;
-            newFieldElement_ = focused;
-        }
-        lastShownMode_ = ShownMode::insert;
-        lastShownDetail_.clear();
-    }
-    // A field new to the display: the Esc tip comes with it. The mode file waits for a key.
-    ModeDisplay::shared().publish({.mode = ShownMode::insert,
-                                   .field = *focused,
-                                   .caret = [element = *focused] { return TextBridge::caretBounds(element); }});
-    Log::write("island shown mode=INSERT (focus arrived in a text field, " + bundle + ")");
-}
-
-void VimController::hideFromWatcher(LostReason reason, bool debounce) {
-    // One stray tick must not make the indicator flicker.
-    if (debounce && ++watchMisses_ < 2) return;
-    watchedElement_.reset();
-    if (!Island::shared().state().expanded) return;
-    {
-        std::lock_guard held(stateLock_);
-        if (!lostReason_) {
-            lostReason_ = reason;
-            newFieldElement_.reset();
-        }
-        monitored_.reset();
-    }
-    Island::shared().hide(std::string(text(reason)));
-}
-
-void VimController::startMonitor(Element element) {
-    std::lock_guard held(stateLock_);
-    monitored_ = element;
-    if (monitor_) return;
-    std::weak_ptr<VimController> weak = weak_from_this();
-    monitor_ = Platform::Timer::repeating(monitorQueue_, Platform::seconds(0.25), Platform::seconds(0.25), [weak] {
-        if (auto self = weak.lock()) self->checkFocus();
-    });
-    activationObserver_ = Platform::NotificationCenter::workspace().addObserver(
-        Platform::Notifications::applicationActivated, [weak, queue = monitorQueue_](const Platform::Notification&) {
-            queue->async([weak] {
-                if (auto self = weak.lock()) self->checkFocus();
-            });
-        });
-}
-
-void VimController::stopMonitor() {
-    std::unique_ptr<Platform::Timer> timer;
-    std::optional<Platform::ObserverToken> observer;
-    {
-        std::lock_guard held(stateLock_);
-        timer.swap(monitor_);
-        observer.swap(activationObserver_);
-        monitored_.reset();
-    }
-    // Cancelled outside the lock: a tick that is running waits for nothing of ours.
-    if (timer) timer->cancel();
-    if (observer) Platform::NotificationCenter::workspace().removeObserver(*observer);
-}
-
-void VimController::loseMonitored(LostReason reason) {
-    {
-        std::lock_guard held(stateLock_);
-        lostReason_ = reason;
-        newFieldElement_.reset();
-    }
-    stopMonitor();
-    Island::shared().hide(std::string(text(reason)));
+    watcher_->start();
 }
 
 void VimController::checkFocus() {
-    std::optional<Element> monitored;
-    {
-        std::lock_guard held(stateLock_);
-        monitored = monitored_;
-    }
-    if (!monitored) return;
-    if (ModeArbiter::shared().modeActive()) return;
-    auto& prefs = Prefs::shared();
-    if (!prefs[Settings::vimEnabled]) return loseMonitored(LostReason::vimDisabled);
-    auto front = Platform::workspace().frontmostApplication();
-    if (front && front->bundleIdentifier) {
-        auto ignored = prefs[Settings::ignoredBundles].value_or(std::vector<std::string>{});
-        if (std::find(ignored.begin(), ignored.end(), *front->bundleIdentifier) != ignored.end() ||
-            configuredStrategy(std::string_view(*front->bundleIdentifier)) == TextStrategy::off)
-            return loseMonitored(LostReason::appIgnored);
-    }
-    auto focused = AX::focusedElement();
-    if (!focused) return loseMonitored(LostReason::noFocus);
-    if (ComposeBody::isBody(*focused, AX::bundleIdentifier(*focused))) return;
-    // A Notion block whose element was replaced is still the same block by its DOM identifier.
-    if (*focused != *monitored && !isTrackedNotionBlock(focused) && !notionCross())
-        return loseMonitored(LostReason::focusMoved);
-    if (listed(TextBridge::textRoles, AX::string(*focused, "AXRole"))) return;
-    if (AX::string(*focused, "AXValue")) return;
-    loseMonitored(LostReason::notTextInput);
+    watcher_->checkFocus();
 }
 
 // Hooks -------------------------------------------------------------------------------------------
@@ -668,14 +424,11 @@ int VimController::handlingForTesting() {
 }
 
 void VimController::setLostReason(LostReason reason) {
-    std::lock_guard held(stateLock_);
-    lostReason_ = reason;
-    newFieldElement_.reset();
+    watcher_->setLostReason(reason);
 }
 
 void VimController::setMenuIsOpen(bool open) {
-    std::lock_guard held(stateLock_);
-    menuIsOpen_ = open;
+    watcher_->setMenuIsOpen(open);
 }
 
 } // namespace Kestrova

@@ -28,19 +28,6 @@ using KsVim::Mode;
 
 namespace {
 
-// Longest part of an Esc field-kind key, in bytes.
-constexpr std::size_t escKeyPartLimit = 128;
-
-// At most `limit` bytes, cut before a character rather than inside one.
-std::string capped(std::string text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    auto cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    text.resize(cut);
-    return text;
-}
-
 bool debugging() {
     return Prefs::shared()[Settings::debugNonText];
 }
@@ -67,30 +54,6 @@ std::string escaped(const std::string& text) {
             out += c;
     }
     return "\"" + out + "\"";
-}
-
-enum class ListMove { down, up, take, close };
-struct ListKey {
-    Key::Kind kind;
-    char32_t character;
-    ListMove move;
-};
-// The Vim keys that walk a suggestion or results list from a single-line field.
-constexpr ListKey listKeys[] = {
-    {Key::Kind::character, U'j', ListMove::down}, {Key::Kind::character, U'+', ListMove::down},
-    {Key::Kind::ctrl, U'n', ListMove::down},      {Key::Kind::ctrl, U'j', ListMove::down},
-    {Key::Kind::character, U'k', ListMove::up},   {Key::Kind::character, U'-', ListMove::up},
-    {Key::Kind::ctrl, U'p', ListMove::up},        {Key::Kind::enter, 0, ListMove::take},
-    {Key::Kind::esc, 0, ListMove::close},
-};
-
-std::optional<ListMove> listMove(const Key& key) {
-    for (auto& entry : listKeys) {
-        if (entry.kind != key.kind) continue;
-        bool carriesCharacter = entry.kind == Key::Kind::character || entry.kind == Key::Kind::ctrl;
-        if (!carriesCharacter || key.ch.is(entry.character)) return entry.move;
-    }
-    return std::nullopt;
 }
 
 // A key as the debug lines show it.
@@ -263,30 +226,6 @@ void VimController::enterNormal(const TextSnapshot& snapshot, EnterVia via) {
     updateHUD(snapshot.element, std::nullopt, std::nullopt);
 }
 
-std::optional<bool> VimController::handleListKey(const Key& vim, const TextSnapshot& snapshot) {
-    auto move = listMove(vim);
-    if (!move) return std::nullopt;
-    if (*move == ListMove::close && !comboSession_) return std::nullopt;
-    auto element = snapshot.element;
-    bool qualifies = hasSuggestionList(element) ||
-                     (*move != ListMove::close && AX::string(element, "AXRole") != "AXTextArea" &&
-                      hasResultsList(element));
-    if (!qualifies) return std::nullopt;
-    switch (*move) {
-    case ListMove::down:
-    case ListMove::up:
-        Synth::tap(*move == ListMove::down ? Platform::KeyCode::down : Platform::KeyCode::up, 0);
-        comboSession_ = ComboSession{element, AX::pid(element).value_or(0)};
-        return true;
-    case ListMove::take:
-    case ListMove::close:
-        // The application takes the highlighted entry, or closes its list.
-        comboSession_.reset();
-        return false;
-    }
-    return std::nullopt;
-}
-
 bool VimController::handleNormal(const KeyInput& key, const TextSnapshot& snapshot) {
     bool handled = handleNormalKey(key, snapshot);
     // A key the application receives may move its caret (Command-Left, Return in a form).
@@ -302,17 +241,17 @@ bool VimController::handleNormalKey(const KeyInput& key, const TextSnapshot& sna
     auto current = esc ? snapshot : settle(snapshot);
     bool idle = engine_.mode == Mode::normal && !engine_.hasPendingInput();
     if (idle && singleLine(current.text)) {
-        if (auto answer = handleListKey(*vim, current)) return *answer;
+        if (auto answer = lists_.handleKey(*vim, current)) return *answer;
         bool formKey = vim->kind == Key::Kind::enter || vim->kind == Key::Kind::tab;
         if (formKey && AX::string(current.element, "AXRole") != "AXTextArea") {
             // The form gets its Return, and Tab moves the focus on.
-            if (vim->kind == Key::Kind::enter) comboSession_.reset();
+            if (vim->kind == Key::Kind::enter) lists_.end();
             return false;
         }
     }
     if (idle && esc) {
         // Esc in Normal mode leaves the field: the application gets it.
-        learnEsc(current.element, escDecision(current.element));
+        escLearning_->learn(current.element, EscLearning::decision(current.element));
         updateHUD(current.element, std::nullopt, std::nullopt);
         return false;
     }
@@ -399,28 +338,6 @@ std::optional<KsVim::VimEngine::Viewport> VimController::visibleLines(Element el
     }
     auto line = [&](KsVim::Index index) { return characters.lineIndex(index); };
     return KsVim::VimEngine::Viewport{line(first), line(std::max(first, last))};
-}
-
-VimController::EscDecision VimController::escDecision(Element element) {
-    // The parts come from other applications and end up as keys of a stored record: bounded.
-    auto bundle = capped(AX::bundleIdentifier(element).value_or("?"), escKeyPartLimit);
-    auto role = capped(AX::string(element, "AXRole").value_or("?"), escKeyPartLimit);
-    auto subrole = capped(AX::string(element, "AXSubrole").value_or("-"), escKeyPartLimit);
-    auto value = AX::string(element, "AXValue");
-    bool multi = role == "AXTextArea" || (value && value->find('\n') != std::string::npos);
-    bool web = false;
-    auto current = AX::parent(element);
-    for (int step = 0; current && step < 15 && !web; ++step) {
-        web = AX::string(*current, "AXRole") == "AXWebArea";
-        current = AX::parent(*current);
-    }
-    EscDecision decision;
-    decision.key = bundle + "|" + role + "|" + subrole + "|" + (multi ? "multi" : "single") + "|" +
-                   (web ? "web" : "native");
-    constexpr std::array<std::string_view, 3> singleLineRoles = {"AXTextField", "AXSearchField", "AXComboBox"};
-    decision.prior = !web && !multi && TextBridge::contains(singleLineRoles, std::string_view(role));
-    decision.leaves = true;
-    return decision;
 }
 
 bool VimController::hasPhantomNewline(const KsVim::Text& characters) {

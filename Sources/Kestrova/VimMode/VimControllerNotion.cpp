@@ -102,13 +102,11 @@ Index lines(const KsVim::Text& characters, Index cursor, VimController::Directio
 // State shared with the focus monitor -----------------------------------------------------------
 
 std::optional<VimController::NotionCross> VimController::notionCross() const {
-    std::lock_guard held(stateLock_);
-    return notionCross_;
+    return blocks_->cross();
 }
 
 void VimController::setNotionCross(std::optional<NotionCross> cross) {
-    std::lock_guard held(stateLock_);
-    notionCross_ = std::move(cross);
+    blocks_->setCross(std::move(cross));
 }
 
 void VimController::notionQueue(std::function<void(VimController&)> work) {
@@ -138,10 +136,7 @@ void VimController::notionAdopt(const TextSnapshot& block, Index caret, bool ins
                                 std::optional<Index> want) {
     element_ = block.element;
     auto identifier = AX::string(block.element, "AXDOMIdentifier");
-    {
-        std::lock_guard held(stateLock_);
-        notionBlockId_ = identifier;
-    }
+    blocks_->setBlockId(identifier);
     if (debugging())
         Log::write("notion adopt id=" + identifier.value_or("?") + " insert=" + yesNo(insert) + " cursor=" +
                    std::to_string(caret) + " focused=" + yesNo(AX::focusedElement() == block.element));
@@ -624,22 +619,26 @@ void VimController::notionCrossKey(const Key& key) {
     auto action = crossAction(key);
     bool linewise = false;
     Index count = 1;
-    {
-        std::lock_guard held(stateLock_);
-        if (!notionCross_) return;
-        auto& state = *notionCross_;
+    bool done = false; // no selection, or the key only added to its count
+    blocks_->withCross([&](std::optional<NotionCross>& cross) {
+        if (!cross) {
+            done = true;
+            return;
+        }
+        auto& state = *cross;
         bool digit = key.isDigitChar() && !(key.isChar(U'0') && state.count.empty());
         if (digit) {
             // Digits past the bound's own change nothing.
             if (state.count.size() < 6) state.count += key.ch.utf8();
+            done = true;
             return;
         }
         count = countValue(state.count);
         state.count.clear();
         if (action && extension(*action)) state.col.reset();
         linewise = state.linewise;
-    }
-    if (!action) return;
+    });
+    if (done || !action) return;
     if (auto press = extension(*action)) {
         notionQueue([press = *press, count](VimController&) {
             notionKey(press.code, press.flags, press.once ? 1 : count);

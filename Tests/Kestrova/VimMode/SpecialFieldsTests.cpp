@@ -202,7 +202,7 @@ TEST(SpecialFields, OpenMenusAreFoundWhereverTheyShow) {
             Fixtures::openMenu(sim.desktop, other.pid, {"Open Clock"});
         }
         auto started = Platform::Clock::now();
-        EXPECT_EQ(VimController::menuOpen(pid), row.open);
+        EXPECT_EQ(FocusWatcher::menuOpen(pid), row.open);
         // Every question to the application is cut short after 0.15 s.
         EXPECT_LT(Platform::Clock::now() - started, Platform::seconds(1));
     }

@@ -241,7 +241,7 @@ TEST(VimControllerEsc, DecisionNamesTheFieldKind) {
     scene.sim.desktop.setText(multiValue, u"a\nb", 0);
     struct Row {
         Element element;
-        VimController::EscDecision decision;
+        EscLearning::Decision decision;
     };
     const Row rows[] = {
         {scene.app.textArea, {"com.apple.TextEdit|AXTextArea|-|multi|native", false, true}},
@@ -250,7 +250,7 @@ TEST(VimControllerEsc, DecisionNamesTheFieldKind) {
         {multiValue, {"com.apple.TextEdit|AXTextField|-|multi|native", false, true}},
     };
     for (auto& row : rows)
-        EXPECT_EQ(VimController::escDecision(row.element), row.decision) << row.decision.key;
+        EXPECT_EQ(EscLearning::decision(row.element), row.decision) << row.decision.key;
 }
 
 TEST(VimControllerField, WhichElementsVimModeServes) {
@@ -279,7 +279,7 @@ TEST(VimControllerField, WhichElementsVimModeServes) {
     };
     for (auto& row : rows) {
         auto element = scene.sim.desktop.add(scene.app.window, row.spec);
-        EXPECT_EQ(VimController::isVimField(element, row.strategy), row.served) << row.name;
+        EXPECT_EQ(FocusWatcher::isVimField(element, row.strategy), row.served) << row.name;
     }
 }
 

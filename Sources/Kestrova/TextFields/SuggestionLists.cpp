@@ -1,13 +1,10 @@
-// The controller's tests for fields that need special treatment: a field that announces a
-// suggestion list, a results list near a search field, and an open menu.
+#include "Kestrova/TextFields/SuggestionLists.hpp"
 
 #include "Kestrova/Support/AX.hpp"
-#include "Kestrova/TextFields/TextBridge.hpp"
-#include "Kestrova/TextFields/TextMarkers.hpp"
-#include "Kestrova/VimMode/VimController.hpp"
+#include "Kestrova/Support/Synth.hpp"
 #include "Platform/Components.hpp"
+#include "Platform/KeyCodes.hpp"
 #include "Platform/Time.hpp"
-#include "Platform/Workspace.hpp"
 
 #include <algorithm>
 #include <array>
@@ -26,10 +23,6 @@ constexpr std::array<std::string_view, 2> suggestionFieldRoles = {"AXComboBox", 
 constexpr int resultLevels = 4;
 constexpr int resultsPerLevel = 150;
 constexpr Platform::Duration resultsReuse = Platform::seconds(1.5);
-// An application that does not answer must not stall the focus watcher.
-constexpr double menuTimeout = 0.15;
-// The window level of pop-up and context menus.
-constexpr int popUpMenuLevel = 101;
 
 template <std::size_t N> bool listed(const std::array<std::string_view, N>& table, std::string_view role) {
     return std::find(table.begin(), table.end(), role) != table.end();
@@ -79,9 +72,67 @@ bool findResults(Element field) {
     return false;
 }
 
+using KsVim::Key;
+
+enum class ListMove { down, up, take, close };
+struct ListKey {
+    Key::Kind kind;
+    char32_t character;
+    ListMove move;
+};
+// The Vim keys that walk a suggestion or results list from a single-line field.
+constexpr ListKey listKeys[] = {
+    {Key::Kind::character, U'j', ListMove::down}, {Key::Kind::character, U'+', ListMove::down},
+    {Key::Kind::ctrl, U'n', ListMove::down},      {Key::Kind::ctrl, U'j', ListMove::down},
+    {Key::Kind::character, U'k', ListMove::up},   {Key::Kind::character, U'-', ListMove::up},
+    {Key::Kind::ctrl, U'p', ListMove::up},        {Key::Kind::enter, 0, ListMove::take},
+    {Key::Kind::esc, 0, ListMove::close},
+};
+
+std::optional<ListMove> listMove(const Key& key) {
+    for (auto& entry : listKeys) {
+        if (entry.kind != key.kind) continue;
+        bool carriesCharacter = entry.kind == Key::Kind::character || entry.kind == Key::Kind::ctrl;
+        if (!carriesCharacter || key.ch.is(entry.character)) return entry.move;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-bool VimController::hasSuggestionList(Element element) {
+Element SuggestionLists::keyTarget(Element focused) {
+    if (!session_ || session_->element == focused) return focused;
+    if (AX::pid(focused) == session_->pid && TextBridge::contains(suggestionRoles, AX::string(focused, "AXRole")))
+        return session_->element;
+    session_.reset();
+    return focused;
+}
+
+std::optional<bool> SuggestionLists::handleKey(const Key& vim, const TextSnapshot& snapshot) {
+    auto move = listMove(vim);
+    if (!move) return std::nullopt;
+    if (*move == ListMove::close && !session_) return std::nullopt;
+    auto element = snapshot.element;
+    bool qualifies = hasSuggestionList(element) ||
+                     (*move != ListMove::close && AX::string(element, "AXRole") != "AXTextArea" &&
+                      hasResultsList(element));
+    if (!qualifies) return std::nullopt;
+    switch (*move) {
+    case ListMove::down:
+    case ListMove::up:
+        Synth::tap(*move == ListMove::down ? Platform::KeyCode::down : Platform::KeyCode::up, 0);
+        session_ = Session{element, AX::pid(element).value_or(0)};
+        return true;
+    case ListMove::take:
+    case ListMove::close:
+        // The application takes the highlighted entry, or closes its list.
+        session_.reset();
+        return false;
+    }
+    return std::nullopt;
+}
+
+bool SuggestionLists::hasSuggestionList(Element element) {
     if (listed(suggestionFieldRoles, roleOf(element))) return true;
     if (AX::boolean(element, "AXHasPopup") == true) return true;
     auto popup = AX::string(element, "AXPopupValue");
@@ -90,7 +141,7 @@ bool VimController::hasSuggestionList(Element element) {
     return completion == "list" || completion == "both";
 }
 
-bool VimController::hasResultsList(Element element) {
+bool SuggestionLists::hasResultsList(Element element) {
     auto& cache = Platform::shared<ResultsCache>();
     auto now = Clock::now();
     if (cache.element == element && now - cache.at < resultsReuse) return cache.value;
@@ -99,23 +150,5 @@ bool VimController::hasResultsList(Element element) {
     return found;
 }
 
-bool VimController::menuOpen(int frontPid) {
-    auto& ax = Platform::accessibility();
-    auto app = ax.application(frontPid);
-    ax.setMessagingTimeout(app, menuTimeout);
-    if (auto bar = AX::value(app, "AXMenuBar"); bar && bar->get<Element>())
-        for (auto& item : AX::children(*bar->get<Element>()))
-            if (AX::boolean(item, "AXSelected") == true) return true;
-    for (auto& child : AX::children(app))
-        if (roleOf(child) == "AXMenu") return true;
-    if (auto focused = AX::value(app, "AXFocusedUIElement"); focused && focused->get<Element>()) {
-        auto element = *focused->get<Element>();
-        if (listed(TextBridge::textRoles, roleOf(element)) || TextMarkers::isCompose(element)) return false;
-    }
-    auto own = Platform::workspace().currentPid();
-    for (auto& window : Platform::workspace().windowList())
-        if (window.onScreen && window.layer == popUpMenuLevel && window.ownerPid != own) return true;
-    return false;
-}
 
 } // namespace Kestrova

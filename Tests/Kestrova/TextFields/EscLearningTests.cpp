@@ -22,7 +22,7 @@ namespace {
 const char* const areaKey = "com.apple.TextEdit|AXTextArea|-|multi|native";
 const char* const fieldKey = "com.apple.TextEdit|AXTextField|-|single|native";
 
-struct EscLearning : TextFieldSession {
+struct EscLearningScenario : TextFieldSession {
     void SetUp() override {
         TextFieldSession::SetUp();
         // Any scenario that lets an Esc through leaves a record behind.
@@ -70,7 +70,7 @@ const OutcomeCase outcomeCases[] = {
 };
 // clang-format on
 
-class EscOutcome : public EscLearning, public testing::WithParamInterface<OutcomeCase> {};
+class EscOutcome : public EscLearningScenario, public testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(EscOutcome, TheOutcomeIsCountedAndLogged) {
     auto& row = GetParam();
@@ -87,7 +87,7 @@ TEST_P(EscOutcome, TheOutcomeIsCountedAndLogged) {
 INSTANTIATE_TEST_SUITE_P(Fields, EscOutcome, testing::ValuesIn(outcomeCases),
                          [](auto& info) { return std::string(info.param.name); });
 
-TEST_F(EscLearning, EachEscIsCheckedAgainstItsOwnField) {
+TEST_F(EscLearningScenario, EachEscIsCheckedAgainstItsOwnField) {
     start(app.textArea, "abc", 3);
     keys("\x1b\x1b");
     sim.runFor(milliseconds(250));
@@ -96,7 +96,7 @@ TEST_F(EscLearning, EachEscIsCheckedAgainstItsOwnField) {
     EXPECT_EQ(record(), nlohmann::json({{areaKey, {0, 2}}}));
 }
 
-TEST_F(EscLearning, APasswordFieldLeavesNoRecord) {
+TEST_F(EscLearningScenario, APasswordFieldLeavesNoRecord) {
     for (auto form : {Fixtures::PasswordForm::SecureRole, Fixtures::PasswordForm::SecureSubrole}) {
         auto login = Fixtures::loginForm(sim.desktop, form, Fixtures::SecureInput::Off);
         keys("\x1b\x1b");
@@ -109,7 +109,7 @@ TEST_F(EscLearning, APasswordFieldLeavesNoRecord) {
 
 // The record as something else may have left it: entries of another shape are reset, the good
 // ones keep their counts, and counts stop at the largest number.
-TEST_F(EscLearning, AMalformedEntryIsResetAndTheOthersKeepTheirCounts) {
+TEST_F(EscLearningScenario, AMalformedEntryIsResetAndTheOthersKeepTheirCounts) {
     constexpr auto most = std::numeric_limits<std::int64_t>::max();
     struct Row {
         const char* name;
@@ -136,12 +136,12 @@ TEST_F(EscLearning, AMalformedEntryIsResetAndTheOthersKeepTheirCounts) {
             Platform::Defaults::standard().remove("escLearned");
         else
             Platform::Defaults::standard().set("escLearned", row.stored);
-        vim.recordEsc("k", false);
+        vim.escLearning().record("k", false);
         EXPECT_EQ(record(), row.expected) << row.name;
     }
 }
 
-TEST_F(EscLearning, ABadEntryBesideGoodOnesThroughTheKeys) {
+TEST_F(EscLearningScenario, ABadEntryBesideGoodOnesThroughTheKeys) {
     set("escLearned", {{"com.example.Notes|AXTextArea|-|multi|native", {5, 1}}, {areaKey, {7}}});
     start(app.textArea, "abc", 3);
     keys("\x1b\x1b");

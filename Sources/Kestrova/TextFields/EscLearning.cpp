@@ -1,13 +1,11 @@
-// Esc learning: after an Esc was let through so the application could take the focus out of the
-// field, whether it did, counted per kind of field in the "escLearned" record. Diagnostics only:
-// nothing decides by the record.
+#include "Kestrova/TextFields/EscLearning.hpp"
 
 #include "Kestrova/Support/AX.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/TextFields/TextBridge.hpp"
-#include "Kestrova/VimMode/VimController.hpp"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <mutex>
@@ -18,6 +16,18 @@ namespace {
 
 constexpr auto escCheckDelay = Platform::milliseconds(200);
 using Count = std::int64_t;
+// Longest part of an Esc field-kind key, in bytes.
+constexpr std::size_t escKeyPartLimit = 128;
+
+// At most `limit` bytes, cut before a character rather than inside one.
+std::string capped(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    auto cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    text.resize(cut);
+    return text;
+}
 
 // One field kind's counts, [left, stayed], when the stored entry has that shape.
 std::optional<std::array<Count, 2>> countsIn(const nlohmann::json& entry) {
@@ -45,22 +55,44 @@ bool sameElement(const std::optional<Platform::Element>& a, Platform::Element b)
 
 } // namespace
 
-void VimController::learnEsc(Platform::Element element, const EscDecision& decision) {
+EscLearning::Decision EscLearning::decision(Platform::Element element) {
+    // The parts come from other applications and end up as keys of a stored record: bounded.
+    auto bundle = capped(AX::bundleIdentifier(element).value_or("?"), escKeyPartLimit);
+    auto role = capped(AX::string(element, "AXRole").value_or("?"), escKeyPartLimit);
+    auto subrole = capped(AX::string(element, "AXSubrole").value_or("-"), escKeyPartLimit);
+    auto value = AX::string(element, "AXValue");
+    bool multi = role == "AXTextArea" || (value && value->find('\n') != std::string::npos);
+    bool web = false;
+    auto current = AX::parent(element);
+    for (int step = 0; current && step < 15 && !web; ++step) {
+        web = AX::string(*current, "AXRole") == "AXWebArea";
+        current = AX::parent(*current);
+    }
+    Decision decision;
+    decision.key = bundle + "|" + role + "|" + subrole + "|" + (multi ? "multi" : "single") + "|" +
+                   (web ? "web" : "native");
+    constexpr std::array<std::string_view, 3> singleLineRoles = {"AXTextField", "AXSearchField", "AXComboBox"};
+    decision.prior = !web && !multi && TextBridge::contains(singleLineRoles, std::string_view(role));
+    decision.leaves = true;
+    return decision;
+}
+
+void EscLearning::learn(Platform::Element element, const Decision& decision) {
     // What a password field does with Esc is nobody's record.
     if (TextBridge::isSecure(element)) return;
-    EscCapture captured{element, AX::pid(element), AX::string(element, "AXRole"), AX::frame(element)};
-    std::weak_ptr<VimController> weak = weak_from_this();
-    leaveQueue_->asyncAfter(escCheckDelay, [weak, captured, decision] {
+    Capture captured{element, AX::pid(element), AX::string(element, "AXRole"), AX::frame(element)};
+    std::weak_ptr<EscLearning> weak = weak_from_this();
+    queue_->asyncAfter(escCheckDelay, [weak, captured, decision] {
         auto self = weak.lock();
         if (!self) return;
-        bool leaves = escLeft(captured);
-        self->recordEsc(decision.key, leaves);
+        bool leaves = left(captured);
+        self->record(decision.key, leaves);
         Log::write("esc-learn key=" + decision.key + " result=" + (leaves ? "leaves" : "stays") +
                    " prior=" + (decision.prior ? "yes" : "no"));
     });
 }
 
-bool VimController::escLeft(const EscCapture& captured) {
+bool EscLearning::left(const Capture& captured) {
     auto focused = AX::focusedElement();
     if (!focused) return true;
     if (!sameElement(focused, captured.element)) {
@@ -75,8 +107,8 @@ bool VimController::escLeft(const EscCapture& captured) {
     return !AX::string(*focused, "AXValue").has_value();
 }
 
-void VimController::recordEsc(const std::string& key, bool leaves) {
-    std::lock_guard held(stateLock_);
+void EscLearning::record(const std::string& key, bool leaves) {
+    std::lock_guard held(recordLock_);
     auto& prefs = Prefs::shared();
     auto stored = prefs[Settings::escLearned];
     // Entry by entry: one entry of another shape (a hand edit, another writer) is reset, and the
