@@ -2,6 +2,7 @@
 
 #include "Kestrova/Keys/Layout.hpp"
 #include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/TextFields/Served.hpp"
 #include "Kestrova/VimMode/VimController.hpp"
 #include "Platform/KeyCodes.hpp"
 #include "Platform/Pasteboard.hpp"
@@ -194,6 +195,45 @@ TEST_P(VimControllerGateTable, DecidesWhoGetsTheKey) {
 
 INSTANTIATE_TEST_SUITE_P(VimControllerGate, VimControllerGateTable, testing::ValuesIn(gateCases),
                          [](auto& info) { return std::string(info.param.name); });
+
+// The one answer the key gate, the focus watcher and the monitor take about the frontmost
+// application, each reason first where several apply.
+TEST(VimControllerGate, ServedNamesWhyAnApplicationIsLeftAlone) {
+    struct Row {
+        const char* name;
+        std::function<void(Scene&)> setup;
+        Served served;
+    };
+    const Row rows[] = {
+        {"TextEdit", [](Scene&) {}, Served::yes},
+        {"VimDisabledBeforeAllElse",
+         [](Scene& s) {
+             s.settings.set("vimEnabled", false);
+             s.settings.set("ignoredBundles", {"com.apple.TextEdit"});
+         },
+         Served::vimOff},
+        {"OwnWindows", [](Scene& s) { s.sim.desktop.activate(s.sim.ownPid); }, Served::ownApp},
+        {"LoginWindow", [](Scene& s) { TextFieldApps::launchEditor(s.sim.desktop, "com.apple.loginwindow", "x"); },
+         Served::securityUI},
+        {"IgnoredBeforeItsStrategy",
+         [](Scene& s) {
+             s.settings.set("ignoredBundles", {"com.apple.TextEdit"});
+             s.settings.set("appStrategies", {{"com.apple.TextEdit", "off"}});
+         },
+         Served::ignored},
+        {"StrategyOff", [](Scene& s) { s.settings.set("appStrategies", {{"com.apple.TextEdit", "off"}}); },
+         Served::strategyOff},
+        {"NoBundleIsServedAutomatically", [](Scene& s) { TextFieldApps::launchEditor(s.sim.desktop, std::nullopt, "x"); },
+         Served::yes},
+    };
+    for (auto& row : rows) {
+        Scene scene;
+        row.setup(scene);
+        auto front = Platform::workspace().frontmostApplication();
+        ASSERT_TRUE(front) << row.name;
+        EXPECT_EQ(served(*front), row.served) << row.name;
+    }
+}
 
 TEST(VimControllerGate, EscapeModifierPostsABareEscThatPassesTheApplication) {
     Scene scene;
