@@ -110,8 +110,7 @@ void Island::showNow(const Request& request) {
     if (orderOutWork_) orderOutWork_->cancel();
     observePlacementChanges();
     lastShow_ = [weak = weak_from_this(), plain = request.plain()] {
-        if (auto self = weak.lock())
-            self->show(plain);
+        if (auto self = weak.lock()) self->show(plain);
     };
 
     std::vector<std::string> keys;

@@ -22,7 +22,8 @@ void ModeDisplay::publish(const Publication& shown) {
     if (shown.hideIsland)
         Island::shared().hide(*shown.hideIsland);
     else
-        Island::shared().show({.mode = std::string(islandText(shown.mode)), .detail = shown.detail, .hint = shown.hint});
+        Island::shared().show(
+            {.mode = std::string(islandText(shown.mode)), .detail = shown.detail, .hint = shown.hint});
     if (!shown.context) return;
     auto word = std::string(fileWord(shown.mode));
     InputSourceSwitcher::modeChanged(word);

@@ -9,15 +9,26 @@
 
 namespace Kestrova {
 
-enum class ShownMode { insert, normal, normalKeys, visual, visualKeys, visualLine, search, command, click, scroll };
+enum class ShownMode {
+    insert,
+    normal,
+    normalKeys,
+    visual,
+    visualKeys,
+    visualLine,
+    search,
+    command,
+    click,
+    scroll
+};
 
 enum class MenuBarBar { caret, block };
 
 struct ShownModeEntry {
     ShownMode mode;
-    std::string_view badge;     // one character; Click and Scroll draw a symbol instead
+    std::string_view badge; // one character; Click and Scroll draw a symbol instead
     std::string_view islandText;
-    std::string_view fileWord;  // the mode file's "mode"
+    std::string_view fileWord; // the mode file's "mode"
     MenuBarBar bar;
 };
 

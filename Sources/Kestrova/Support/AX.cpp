@@ -144,7 +144,8 @@ std::optional<Element> focusedElement() {
 }
 
 bool isSecure(Element element) {
-    return string(element, "AXRole") == "AXSecureTextField" || string(element, "AXSubrole") == "AXSecureTextField";
+    return string(element, "AXRole") == "AXSecureTextField" ||
+           string(element, "AXSubrole") == "AXSecureTextField";
 }
 
 void enableEnhancedAccessibility(int pid) {

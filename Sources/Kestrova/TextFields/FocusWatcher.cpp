@@ -51,12 +51,14 @@ bool FocusWatcher::isVimField(Element element, TextStrategy strategy) {
 
 void FocusWatcher::start() {
     std::weak_ptr<FocusWatcher> weak = weak_from_this();
-    watcher_ = Platform::Timer::repeating(watchQueue_, Platform::seconds(0.5), Platform::seconds(0.12), [weak] {
-        if (auto self = weak.lock()) self->tick();
-    });
+    watcher_ =
+        Platform::Timer::repeating(watchQueue_, Platform::seconds(0.5), Platform::seconds(0.12), [weak] {
+            if (auto self = weak.lock()) self->tick();
+        });
     // An application switch is judged at once instead of at the next tick.
     auto token = Platform::NotificationCenter::workspace().addObserver(
-        Platform::Notifications::applicationActivated, [weak, queue = watchQueue_](const Platform::Notification&) {
+        Platform::Notifications::applicationActivated,
+        [weak, queue = watchQueue_](const Platform::Notification&) {
             queue->async([weak] {
                 if (auto self = weak.lock()) self->tick();
             });
@@ -133,9 +135,9 @@ void FocusWatcher::tick() {
         lastShownDetail_.clear();
     }
     // A field new to the display: the Esc tip comes with it. The mode file waits for a key.
-    display_.publish({.mode = ShownMode::insert,
-                                   .field = *focused,
-                                   .caret = [element = *focused] { return TextBridge::caretBounds(element); }});
+    display_.publish({.mode = ShownMode::insert, .field = *focused, .caret = [element = *focused] {
+                          return TextBridge::caretBounds(element);
+                      }});
     Log::write("island shown mode=INSERT (focus arrived in a text field, " + bundle + ")");
 }
 
@@ -150,7 +152,8 @@ bool FocusWatcher::menuOpen(int frontPid) {
         if (AX::string(child, "AXRole") == "AXMenu") return true;
     if (auto focused = AX::value(app, "AXFocusedUIElement"); focused && focused->get<Element>()) {
         auto element = *focused->get<Element>();
-        if (listed(TextBridge::textRoles, AX::string(element, "AXRole")) || TextMarkers::isCompose(element)) return false;
+        if (listed(TextBridge::textRoles, AX::string(element, "AXRole")) || TextMarkers::isCompose(element))
+            return false;
     }
     auto own = Platform::workspace().currentPid();
     for (auto& window : Platform::workspace().windowList())
@@ -179,11 +182,13 @@ void FocusWatcher::startMonitor(Element element) {
     monitored_ = element;
     if (monitor_) return;
     std::weak_ptr<FocusWatcher> weak = weak_from_this();
-    monitor_ = Platform::Timer::repeating(monitorQueue_, Platform::seconds(0.25), Platform::seconds(0.25), [weak] {
-        if (auto self = weak.lock()) self->checkFocus();
-    });
+    monitor_ =
+        Platform::Timer::repeating(monitorQueue_, Platform::seconds(0.25), Platform::seconds(0.25), [weak] {
+            if (auto self = weak.lock()) self->checkFocus();
+        });
     activationObserver_ = Platform::NotificationCenter::workspace().addObserver(
-        Platform::Notifications::applicationActivated, [weak, queue = monitorQueue_](const Platform::Notification&) {
+        Platform::Notifications::applicationActivated,
+        [weak, queue = monitorQueue_](const Platform::Notification&) {
             queue->async([weak] {
                 if (auto self = weak.lock()) self->checkFocus();
             });
@@ -244,7 +249,6 @@ void FocusWatcher::checkFocus() {
     if (AX::string(*focused, "AXValue")) return;
     loseMonitored(LostReason::notTextInput);
 }
-
 
 FocusWatcher::Notice FocusWatcher::takeNotice() {
     Notice notice;

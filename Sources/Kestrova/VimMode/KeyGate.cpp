@@ -21,8 +21,10 @@ struct EscapeModifierEntry {
     std::string_view name;
     std::uint64_t flag;
 };
-constexpr EscapeModifierEntry escapeModifiers[] = {
-    {"cmd", EventFlags::command}, {"ctrl", EventFlags::control}, {"opt", EventFlags::option}, {"shift", EventFlags::shift}};
+constexpr EscapeModifierEntry escapeModifiers[] = {{"cmd", EventFlags::command},
+                                                   {"ctrl", EventFlags::control},
+                                                   {"opt", EventFlags::option},
+                                                   {"shift", EventFlags::shift}};
 
 using Verdict = KeyGate::Verdict;
 

@@ -42,12 +42,18 @@ bool debugging() {
 
 ShownMode shownMode(KsVim::Mode mode) {
     switch (mode) {
-    case KsVim::Mode::normal: return ShownMode::normal;
-    case KsVim::Mode::insert: return ShownMode::insert;
-    case KsVim::Mode::visual: return ShownMode::visual;
-    case KsVim::Mode::visualLine: return ShownMode::visualLine;
-    case KsVim::Mode::search: return ShownMode::search;
-    case KsVim::Mode::command: return ShownMode::command;
+    case KsVim::Mode::normal:
+        return ShownMode::normal;
+    case KsVim::Mode::insert:
+        return ShownMode::insert;
+    case KsVim::Mode::visual:
+        return ShownMode::visual;
+    case KsVim::Mode::visualLine:
+        return ShownMode::visualLine;
+    case KsVim::Mode::search:
+        return ShownMode::search;
+    case KsVim::Mode::command:
+        return ShownMode::command;
     }
     return ShownMode::insert;
 }

@@ -42,7 +42,8 @@ TEST(ModeDisplayPublish, FansTheModeOutAndTheFileAloneSwitchesNothing) {
     EXPECT_EQ(Platform::Files::read(path), R"({"mode":"visual","context":"text"})");
     EXPECT_EQ(InputSourceSwitcher::lastModeForTesting(), "vim");
 
-    ModeDisplay::shared().publish({.mode = ShownMode::insert, .hideIsland = "non-text insert", .context = "nontext"});
+    ModeDisplay::shared().publish(
+        {.mode = ShownMode::insert, .hideIsland = "non-text insert", .context = "nontext"});
     sim.runFor(milliseconds(500));
     EXPECT_FALSE(Island::shared().state().expanded);
     EXPECT_EQ(Platform::Files::read(path), R"({"mode":"insert","context":"nontext"})");

@@ -23,8 +23,8 @@ TEST(PendingCount, DigitsGrowTheCountALeadingZeroIsNoneAndItHoldsAtTheLargest) {
 }
 
 TEST(PendingCount, EverySingleKeyPrefixReadsBackFromItsKey) {
-    for (auto prefix : {PendingPrefix::g, PendingPrefix::d, PendingPrefix::c, PendingPrefix::y, PendingPrefix::z,
-                        PendingPrefix::Z})
+    for (auto prefix : {PendingPrefix::g, PendingPrefix::d, PendingPrefix::c, PendingPrefix::y,
+                        PendingPrefix::z, PendingPrefix::Z})
         EXPECT_EQ(prefixOf(static_cast<char32_t>(text(prefix).front())), prefix) << text(prefix);
     EXPECT_FALSE(prefixOf(U'x'));
     EXPECT_EQ(text(PendingPrefix::none), "");

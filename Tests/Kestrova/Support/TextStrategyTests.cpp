@@ -5,7 +5,8 @@
 using namespace Kestrova;
 
 TEST(TextStrategy, StoredWordsReadBackAndAnUnknownOneIsAutomatic) {
-    for (auto strategy : {TextStrategy::automatic, TextStrategy::accessibility, TextStrategy::keyboard, TextStrategy::off})
+    for (auto strategy :
+         {TextStrategy::automatic, TextStrategy::accessibility, TextStrategy::keyboard, TextStrategy::off})
         EXPECT_EQ(textStrategy(storedWord(strategy)), strategy) << storedWord(strategy);
     EXPECT_EQ(storedWord(TextStrategy::accessibility), "ax");
     EXPECT_EQ(textStrategy("Keyboard"), TextStrategy::automatic); // the words are exact

@@ -69,7 +69,11 @@ TEST_F(IslandTest, PendingKeysBecomeKeyCapsAndALineDetailTheSearchLine) {
         EXPECT_DOUBLE_EQ(model.wing(), (model.width() - model.notchWidth()) / 2);
     }
     // Given keys win over the detail, and keep the text beside them.
-    island.show({.mode = "NORMAL", .detail = "xyz", .keys = std::vector<std::string>{"g"}, .text = "", .matchCount = 3});
+    island.show({.mode = "NORMAL",
+                 .detail = "xyz",
+                 .keys = std::vector<std::string>{"g"},
+                 .text = "",
+                 .matchCount = 3});
     sim.runFor(seconds(0.05));
     EXPECT_EQ(model.keys(), std::vector<std::string>{"g"});
     EXPECT_EQ(model.text(), "");
@@ -136,7 +140,9 @@ TEST_F(IslandTest, TheSearchLineIsSizedForItsTextThePlaceholderAndTheCount) {
 }
 
 TEST_F(IslandTest, ALongHintStopsAtTheWidthLimit) {
-    island.show({.mode = "INSERT", .hint = "Press esc twice to leave Insert mode and go back to the application as it was before"});
+    island.show(
+        {.mode = "INSERT",
+         .hint = "Press esc twice to leave Insert mode and go back to the application as it was before"});
     settle();
     EXPECT_EQ(model.width(), 560);
     EXPECT_EQ(topRowWidth(render()), 560);

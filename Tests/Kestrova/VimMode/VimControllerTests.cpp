@@ -213,7 +213,8 @@ TEST(VimControllerGate, ServedNamesWhyAnApplicationIsLeftAlone) {
          },
          Served::vimOff},
         {"OwnWindows", [](Scene& s) { s.sim.desktop.activate(s.sim.ownPid); }, Served::ownApp},
-        {"LoginWindow", [](Scene& s) { TextFieldApps::launchEditor(s.sim.desktop, "com.apple.loginwindow", "x"); },
+        {"LoginWindow",
+         [](Scene& s) { TextFieldApps::launchEditor(s.sim.desktop, "com.apple.loginwindow", "x"); },
          Served::securityUI},
         {"IgnoredBeforeItsStrategy",
          [](Scene& s) {
@@ -221,10 +222,13 @@ TEST(VimControllerGate, ServedNamesWhyAnApplicationIsLeftAlone) {
              s.settings.set("appStrategies", {{"com.apple.TextEdit", "off"}});
          },
          Served::ignored},
-        {"StrategyOff", [](Scene& s) { s.settings.set("appStrategies", {{"com.apple.TextEdit", "off"}}); },
+        {"StrategyOff",
+         [](Scene& s) {
+             s.settings.set("appStrategies", {{"com.apple.TextEdit", "off"}});
+         },
          Served::strategyOff},
-        {"NoBundleIsServedAutomatically", [](Scene& s) { TextFieldApps::launchEditor(s.sim.desktop, std::nullopt, "x"); },
-         Served::yes},
+        {"NoBundleIsServedAutomatically",
+         [](Scene& s) { TextFieldApps::launchEditor(s.sim.desktop, std::nullopt, "x"); }, Served::yes},
     };
     for (auto& row : rows) {
         Scene scene;
