@@ -183,6 +183,8 @@ void VimEngine::joinCommand(Index lines, bool spaces) {
         fail();
         return;
     }
+    // The count that took effect is what . repeats.
+    joinTookEffect = available + 1;
     if (available == 0) {
         cursor = text.lineStart(cursor);
         updateCurswant();
@@ -238,9 +240,12 @@ void VimEngine::replaceChars(const std::optional<Character>& ch, Index count) {
 }
 
 void VimEngine::toggleCase(Index count) {
-    if (cursor >= text.count()) return;
+    // On an empty line there is nothing to toggle: no failure, but nothing for . either.
+    if (cursor >= text.count() || cursor == text.lineEnd(cursor)) {
+        silentNoOp = true;
+        return;
+    }
     const Index lineEnd = text.lineEnd(cursor);
-    if (cursor == lineEnd) return;
     const Index end = std::min(lineEnd, satAdd(cursor, count));
     transformCase(cursor, end, "g~");
     cursor = text.normalClamp(end);

@@ -64,6 +64,8 @@ void VimEngine::runNormal(const Cmd& cmd) {
     } else {
         currentCmd.reset();
     }
+    joinTookEffect.reset();
+    silentNoOp = false;
 
     if (hasOp) {
         runOperator(*cmd.op, cmd);
@@ -81,8 +83,12 @@ void VimEngine::runNormal(const Cmd& cmd) {
 
     if (changing && mode != Mode::insert) {
         if (textUnchangedSinceSnapshot()) dropSnapshot();
-        if (!replaying && !lastCommandFailed) {
+        if (!replaying && !lastCommandFailed && !silentNoOp) {
             lastCmd = cmd;
+            if (joinTookEffect) {
+                lastCmd->count1 = *joinTookEffect;
+                lastCmd->count2.reset();
+            }
             lastInsertKeys.clear();
             lastVisualChange.reset();
         }

@@ -218,6 +218,10 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
             // An empty match right where the previous match ended is that match's tail, not a
             // match of its own: "a*" replaces "aaa" once.
             if (afterMatch && m.whole.start == m.whole.end && start == previousEnd) continue;
+            // Once a line has had a match, the search stops on reaching the line's end: an empty
+            // match there is not made ("x*" gives "-a-b-c" on "abc", "$" still "abc-").
+            if (&m != &found.matches.front() && m.whole.start == m.whole.end && start == line.units.size())
+                continue;
             afterMatch = m.whole.end > m.whole.start;
             if (start > previousEnd) pieces.append(line.units, previousEnd, start);
             expandReplacement(replacement, m, line.units, pieces);

@@ -106,8 +106,11 @@ std::optional<ObjRange> VimEngine::wordObject(Index a, bool inner, bool big, Ind
             if (text.isBlankAt(e)) {
                 e = skipBlanks(text, e);
             } else {
+                // No blanks after the word: the blanks before it go instead, unless they are
+                // the line's indent.
                 const Index ls = text.lineStart(s);
                 while (start > ls && text.isBlankAt(start - 1)) --start;
+                if (start == ls) start = s;
             }
             for (Index k = 1; k < count && more(); ++k) e = skipBlanks(text, runEnd(text, e, big));
             return ObjRange{start, e, false};

@@ -164,6 +164,10 @@ private:
     std::optional<Index> lastInsertPos;
     std::optional<LastVisual> lastVisual;
     std::optional<Cmd> searchPendingCmd;
+    // The line count a J or gJ that ran out of lines joined, for the record of the command.
+    std::optional<Index> joinTookEffect;
+    // Set by a command that did nothing without failing (~ on an empty line): not recorded for .
+    bool silentNoOp = false;
     int exDepth = 0;
 
     // The text the host last synced and the characters it became, while nothing else loaded one.
@@ -301,6 +305,9 @@ private:
     void runVisual(const Cmd& cmd);
     void runVisualSimple(const std::string& name, const std::optional<Character>& arg, const Cmd& cmd);
     ObjRange visualSpan() const;
+    // The inner range of the bracket pair (of the kind ch names) that opens before q, skipping
+    // the character at q; absent when there is none.
+    std::optional<ObjRange> enclosingPairBefore(const Character& ch, Index q) const;
 
     // ---- Ex command line, substitute and global ----
     void executeEx(const std::string& line);

@@ -26,6 +26,23 @@ bool isQuote(const Character& c) {
     return c.is(U'"') || c.is(U'\'') || c.is(U'`');
 }
 
+struct BracketPair {
+    char32_t open;
+    char32_t close;
+};
+
+std::optional<BracketPair> bracketPair(const Character& c) {
+    if (c.is(U'(') || c.is(U')') || c.is(U'b')) return BracketPair{U'(', U')'};
+    if (c.is(U'[') || c.is(U']')) return BracketPair{U'[', U']'};
+    if (c.is(U'{') || c.is(U'}') || c.is(U'B')) return BracketPair{U'{', U'}'};
+    if (c.is(U'<') || c.is(U'>')) return BracketPair{U'<', U'>'};
+    return std::nullopt;
+}
+
+bool isBracketObject(const Character& c) {
+    return bracketPair(c).has_value();
+}
+
 } // namespace
 
 ObjRange VimEngine::visualSpan() const {
@@ -106,6 +123,24 @@ void VimEngine::runVisual(const Cmd& cmd) {
 
         if (fresh) {
             std::optional<ObjRange> r = objectRange(inner, ch, n);
+            if (r && inner && r->start == r->end && isBracketObject(ch)) {
+                // An empty pair: from on or beside its brackets the selection takes the next pair
+                // out (none: nothing changes); from before it, both brackets, the cursor on the
+                // opening one.
+                const Index close = r->start;
+                if (cursor >= close - 1 && cursor <= close) {
+                    r = enclosingPairBefore(ch, cursor - 1);
+                    if (r && r->start == r->end) {
+                        anchor = r->start;
+                        cursor = r->start - 1;
+                        return;
+                    }
+                } else {
+                    anchor = close;
+                    cursor = close - 1;
+                    return;
+                }
+            }
             if (!r) {
                 failLookup();
                 return;
@@ -172,6 +207,22 @@ void VimEngine::runVisual(const Cmd& cmd) {
     case Cmd::Target::Kind::doubled:
         return;
     }
+}
+
+std::optional<ObjRange> VimEngine::enclosingPairBefore(const Character& ch, Index q) const {
+    const std::optional<BracketPair> pair = bracketPair(ch);
+    if (!pair) return std::nullopt;
+    // The unclosed opening bracket before q, the character at q itself not looked at.
+    Index depth = 0;
+    for (Index i = q - 1; i >= 0; --i) {
+        if (text.isAt(i, pair->close)) {
+            ++depth;
+        } else if (text.isAt(i, pair->open)) {
+            if (depth == 0) return bracketObject(i, pair->open, pair->close, true, 1);
+            --depth;
+        }
+    }
+    return std::nullopt;
 }
 
 void VimEngine::runVisualSimple(const std::string& name, const std::optional<Character>& arg,
