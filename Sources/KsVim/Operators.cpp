@@ -1,4 +1,5 @@
 // Running Normal-mode commands, operators and the line edits they share.
+#include "KsVim/KeyMap.hpp"
 #include "KsVim/VimEngine.hpp"
 
 #include <algorithm>
@@ -56,8 +57,9 @@ Character rot13(const Character& c) {
 
 void VimEngine::runNormal(const Cmd& cmd) {
     const bool hasOp = cmd.op.has_value();
-    const bool changing = hasOp ? *cmd.op != "y"
-                                : cmd.target.kind == Cmd::Target::Kind::simple && isChangingSimple(cmd.target.name);
+    const bool changing =
+        hasOp ? *cmd.op != Operator::yank
+              : cmd.target.kind == Cmd::Target::Kind::simple && KeyMap::isChangingSimple(cmd.target.name);
     if (changing) {
         snapshot();
         currentCmd = cmd;
@@ -97,7 +99,7 @@ void VimEngine::runNormal(const Cmd& cmd) {
     if (mode != Mode::insert) currentCmd.reset();
 }
 
-void VimEngine::runOperator(const std::string& op, const Cmd& cmd) {
+void VimEngine::runOperator(Operator op, const Cmd& cmd) {
     const Cmd::Target& target = cmd.target;
     if (isPromptTarget(target)) {
         startSearch(target.name == "/", cmd);
@@ -108,7 +110,7 @@ void VimEngine::runOperator(const std::string& op, const Cmd& cmd) {
     std::optional<ObjRange> range;
     switch (target.kind) {
     case Cmd::Target::Kind::object:
-        range = objectRange(target.inner, target.objectChar, n);
+        range = objectRange(target.scope, target.objectChar, n);
         break;
     case Cmd::Target::Kind::doubled: {
         const Index start = text.lineStart(cursor);
@@ -130,33 +132,36 @@ void VimEngine::runOperator(const std::string& op, const Cmd& cmd) {
         return;
     }
     applyOperator(op, *range, cmd.reg, n, false);
-    if (op == "y" && target.kind == Cmd::Target::Kind::object) {
+    if (op == Operator::yank && target.kind == Cmd::Target::Kind::object) {
         cursor = text.normalClamp(range->start);
         updateCurswant();
     }
 }
 
-std::optional<ObjRange> VimEngine::motionRange(const std::string& op, const Motion& motion,
+std::optional<ObjRange> VimEngine::motionRange(Operator op, const Motion& motion,
                                                std::optional<Index> count) {
-    const std::string& name = motion.name;
-    const bool wordMotion = name == "w" || name == "W";
-    if (op == "c" && wordMotion && cursor < text.count() && text.cls(cursor, name == "W") != 0) {
+    const MotionId id = motion.id;
+    const bool wordMotion = id == MotionId::wordForward || id == MotionId::bigWordForward;
+    const WordKind kind = id == MotionId::bigWordForward ? WordKind::big : WordKind::small;
+    if (op == Operator::change && wordMotion && cursor < text.count() && text.cls(cursor, kind) != 0) {
         // cw changes to the end of the word, like ce, without stepping to the next word.
-        const bool big = name == "W";
-        const int c = text.cls(cursor, big);
+        const int c = text.cls(cursor, kind);
         Index p = cursor;
-        while (p + 1 < text.count() && !text.isNewlineAt(p + 1) && text.cls(p + 1, big) == c) ++p;
+        while (p + 1 < text.count() && !text.isNewlineAt(p + 1) && text.cls(p + 1, kind) == c)
+            ++p;
         const Index n = std::max<Index>(count.value_or(1), 1);
         for (Index k = 1; k < n; ++k) {
-            Index q = wordEndForward(p, big);
+            Index q = wordEndForward(p, kind);
             if (q == p) break;
             p = q;
         }
         return ObjRange{cursor, p + 1, false};
     }
     if (std::optional<MotionResult> result = evalMotion(motion, count, true)) return rangeFromResult(*result);
-    if (name == "h" || name == "l" || name == " ") return ObjRange{cursor, cursor, false};
-    if (op == "c" && (wordMotion || name == "e" || name == "E") && text.isEmptyLine(cursor))
+    if (id == MotionId::left || id == MotionId::right || id == MotionId::space)
+        return ObjRange{cursor, cursor, false};
+    const bool wordEnd = id == MotionId::wordEndForward || id == MotionId::bigWordEndForward;
+    if (op == Operator::change && (wordMotion || wordEnd) && text.isEmptyLine(cursor))
         return ObjRange{cursor, cursor, false};
     return std::nullopt;
 }
@@ -179,14 +184,14 @@ std::optional<ObjRange> VimEngine::rangeFromResult(const MotionResult& result) c
     return ObjRange{lo, hi, false};
 }
 
-void VimEngine::applyOperator(const std::string& op, ObjRange range, const std::optional<Character>& reg, Index,
+void VimEngine::applyOperator(Operator op, ObjRange range, const std::optional<Character>& reg, Index,
                               bool visual) {
     const Index count = text.count();
     const Index s = std::clamp<Index>(range.start, 0, count);
     const Index e = std::min(range.end, count);
     const Index hi = std::max(s, e);
 
-    if (op == "y") {
+    if (op == Operator::yank) {
         writeRegister(reg, text.str(s, hi), range.linewise, RegisterWrite::yank);
         if (!range.linewise) {
             cursor = text.normalClamp(s);
@@ -201,7 +206,7 @@ void VimEngine::applyOperator(const std::string& op, ObjRange range, const std::
         updateCurswant();
         return;
     }
-    if (op == "d") {
+    if (op == Operator::del) {
         if (range.linewise) {
             deleteLines(s, hi, reg);
         } else {
@@ -223,21 +228,22 @@ void VimEngine::applyOperator(const std::string& op, ObjRange range, const std::
         curswant = text.cursorVcol(cursor, true);
         return;
     }
-    if (op == "c") {
+    if (op == Operator::change) {
         writeRegister(reg, text.str(s, hi), range.linewise, RegisterWrite::deletion);
         text.eraseRange(s, hi);
         cursor = s;
         beginInsert(InsertKind::change, 1);
         return;
     }
-    if (op == ">" || op == "<") {
+    if (op == Operator::shiftRight || op == Operator::shiftLeft) {
         const Index first = text.lineIndex(s);
         const Index last = hi > s ? text.lineIndex(hi - 1) : first;
         mode = Mode::normal;
-        shiftLines(first, last, op == ">", 1);
+        shiftLines(first, last, op == Operator::shiftRight, 1);
         return;
     }
-    if (op == "g~" || op == "gu" || op == "gU" || op == "g?") {
+    if (op == Operator::toggleCase || op == Operator::lowerCase || op == Operator::upperCase ||
+        op == Operator::rot13) {
         transformCase(s, hi, op);
         cursor = range.linewise ? text.firstNonBlank(s) : text.normalClamp(s);
         mode = Mode::normal;
@@ -335,21 +341,21 @@ void VimEngine::joinLines(Index count, bool spaces) {
     updateCurswant();
 }
 
-void VimEngine::transformCase(Index from, Index to, const std::string& op) {
+void VimEngine::transformCase(Index from, Index to, Operator op) {
     const Index end = std::min(to, text.count());
     for (Index i = std::max<Index>(from, 0); i < end; ++i) {
         const Character& old = text.at(i);
         Character c = old;
-        if (op == "gu") {
+        if (op == Operator::lowerCase) {
             c = caseMapped(Unicode::toLower(c), c);
-        } else if (op == "gU") {
+        } else if (op == Operator::upperCase) {
             c = caseMapped(Unicode::toUpper(c), c);
-        } else if (op == "g~") {
+        } else if (op == Operator::toggleCase) {
             if (Unicode::isUpper(c.first()))
                 c = caseMapped(Unicode::toLower(c), c);
             else if (Unicode::isLower(c.first()))
                 c = caseMapped(Unicode::toUpper(c), c);
-        } else if (op == "g?") {
+        } else if (op == Operator::rot13) {
             c = rot13(c);
         }
         if (!c.identical(old)) text.setAt(i, c);

@@ -1,4 +1,5 @@
 // Paste, increment and repeat.
+#include "KsVim/KeyMap.hpp"
 #include "KsVim/VimEngine.hpp"
 
 #include <algorithm>
@@ -236,8 +237,9 @@ void VimEngine::repeatLast(std::optional<Index> count) {
     joinTookEffect.reset();
     silentNoOp = false;
 
-    const bool changing = c.op ? *c.op != "y"
-                               : c.target.kind == Cmd::Target::Kind::simple && isChangingSimple(c.target.name);
+    const bool changing =
+        c.op ? *c.op != Operator::yank
+             : c.target.kind == Cmd::Target::Kind::simple && KeyMap::isChangingSimple(c.target.name);
     if (changing) snapshot();
 
     if (c.op) {

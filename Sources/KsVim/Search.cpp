@@ -106,7 +106,7 @@ void VimEngine::finishSearch() {
     }
 
     if (waiting && waiting->op) {
-        const std::string op = *waiting->op;
+        const Operator op = *waiting->op;
         snapshot();
         if (auto range = rangeFromResult(MotionResult{*m, false, false, false, std::nullopt}))
             applyOperator(op, *range, waiting->reg, 1, false);
@@ -117,10 +117,10 @@ void VimEngine::finishSearch() {
         Cmd record;
         record.reg = waiting->reg;
         record.op = op;
-        record.target = Cmd::Target::ofMotion(Motion{"n", std::nullopt});
+        record.target = Cmd::Target::ofMotion(Motion{MotionId::searchNext, std::nullopt});
         if (mode == Mode::insert) {
             currentCmd = record;
-        } else if (!replaying && op != "y" && !lastCommandFailed) {
+        } else if (!replaying && op != Operator::yank && !lastCommandFailed) {
             lastCmd = record;
             lastInsertKeys.clear();
         }

@@ -564,7 +564,7 @@ std::optional<Text::Change> Text::changeTo(const Text& after) const {
 }
 
 void Text::replaceRange(Index from, Index to, const Text& t) {
-    // A large text goes in by its chunks, shared rather than copied (a load, a big paste).
+    // A large text goes in by its chunks, shared rather than copied (a load, a kind paste).
     if (t.count() <= 4 * kMaxChunk || !root_) {
         if (!root_ && t.root_ && from <= 0 && to >= 0) {
             root_ = t.root_;
@@ -787,9 +787,9 @@ std::vector<std::pair<Index, Index>> Text::lineRanges() const {
     return lines;
 }
 
-int Text::cls(Index i, bool big) const {
+int Text::cls(Index i, WordKind kind) const {
     if (i < 0 || i >= count()) return 0;
-    return CharClass::of(at(i), big);
+    return CharClass::of(at(i), kind);
 }
 
 namespace {
@@ -843,11 +843,11 @@ std::optional<int> unicodeClass(char32_t u) {
     return std::nullopt;
 }
 
-int of(const Character& c, bool big) {
+int of(const Character& c, WordKind kind) {
     if (c.is(U' ') || c.is(U'\t') || c.is(U'\n')) return 0;
     char32_t u = c.first();
     if (u == 0x00A0 || u == 0x3000 || (u >= 0x2000 && u <= 0x200B)) return 0;
-    if (big) return 1;
+    if (kind == WordKind::big) return 1;
     if (u < 0x100) {
         if (u < 0x80) {
             if ((u >= U'a' && u <= U'z') || (u >= U'A' && u <= U'Z') || (u >= U'0' && u <= U'9') || u == U'_') return 1;

@@ -19,6 +19,10 @@ namespace KsVim {
 using Index = std::int64_t;
 constexpr Index kEndOfLine = std::numeric_limits<Index>::max();
 
+// How far a word reaches: letters, digits and underscores, or other non-blanks, each a word of
+// their own (small); or any run of non-blanks (big).
+enum class WordKind : std::uint8_t { small, big };
+
 // The buffer: a sequence of characters with U+000A as line separator, kept as a balanced tree of
 // character chunks that counts the characters and newlines below every node. An edit of k
 // characters costs O(k + log n); reading a character, a line start or the line of an index costs
@@ -123,7 +127,7 @@ public:
     Index indexForVcol(Index lineStart, Index vcol) const;
     Index lastPosition() const;
     bool isEmptyLine(Index i) const;
-    int cls(Index i, bool big) const;
+    int cls(Index i, WordKind kind) const;
     bool endsWithNewline() const { return !empty() && back().isNewline(); }
     // Where each line starts and ends (without its newline), in one scan.
     std::vector<std::pair<Index, Index>> lineRanges() const;
@@ -238,7 +242,7 @@ template <typename F> void Text::walkChunks(Index from, Index to, Direction dire
 int cellWidth(const Character& c);
 
 namespace CharClass {
-int of(const Character& c, bool big);
+int of(const Character& c, WordKind kind);
 std::optional<int> unicodeClass(char32_t u);
 } // namespace CharClass
 

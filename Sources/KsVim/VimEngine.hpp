@@ -115,6 +115,7 @@ public:
 
 private:
     friend struct EngineTestPeer;
+    friend struct KeyHandlers;
 
     // The command that entered Insert mode. Replace mode overwrites, an opened line repeats
     // with a line break of its own; the rest insert alike.
@@ -251,10 +252,10 @@ private:
     MotionResult columnTargetAt(Index lineStart) const;
     MotionResult lineTarget(Index line, bool linewise) const;
     std::optional<Index> findChar(const CharFind& find, Index count, FindRepeat repeat) const;
-    Index wordForward(Index p, bool big) const;
-    Index wordBackward(Index p, bool big) const;
-    Index wordEndForward(Index p, bool big) const;
-    Index wordEndBackward(Index p, bool big) const;
+    Index wordForward(Index p, WordKind kind) const;
+    Index wordBackward(Index p, WordKind kind) const;
+    Index wordEndForward(Index p, WordKind kind) const;
+    Index wordEndBackward(Index p, WordKind kind) const;
     std::pair<Index, bool> paragraphForward(Index p) const;
     Index paragraphBackward(Index p) const;
     std::optional<Index> matchingBracket(Index from) const;
@@ -262,27 +263,27 @@ private:
     std::vector<Index> sentenceStartsForMotion() const;
 
     // ---- Text objects ----
-    std::optional<ObjRange> objectRange(bool inner, const Character& ch, Index count);
-    std::optional<ObjRange> wordObject(Index a, bool inner, bool big, Index count) const;
-    std::optional<ObjRange> paragraphObject(Index a, bool inner, Index count) const;
-    std::optional<ObjRange> sentenceObject(Index a, bool inner, Index count) const;
-    std::optional<ObjRange> quoteObject(Index a, const Character& quote, bool inner) const;
-    std::optional<ObjRange> bracketObject(Index a, char32_t open, char32_t close, bool inner, Index count) const;
+    std::optional<ObjRange> objectRange(ObjectScope scope, const Character& ch, Index count);
+    std::optional<ObjRange> wordObject(Index a, ObjectScope scope, WordKind kind, Index count) const;
+    std::optional<ObjRange> paragraphObject(Index a, ObjectScope scope, Index count) const;
+    std::optional<ObjRange> sentenceObject(Index a, ObjectScope scope, Index count) const;
+    std::optional<ObjRange> quoteObject(Index a, const Character& quote, ObjectScope scope) const;
+    std::optional<ObjRange> bracketObject(Index a, char32_t open, char32_t close, ObjectScope scope,
+                                          Index count) const;
 
     // ---- Operators and line edits ----
     void runNormal(const Cmd& cmd);
-    void runOperator(const std::string& op, const Cmd& cmd);
-    std::optional<ObjRange> motionRange(const std::string& op, const Motion& motion, std::optional<Index> count);
+    void runOperator(Operator op, const Cmd& cmd);
+    std::optional<ObjRange> motionRange(Operator op, const Motion& motion, std::optional<Index> count);
     std::optional<ObjRange> rangeFromResult(const MotionResult& result) const;
-    void applyOperator(const std::string& op, ObjRange range, const std::optional<Character>& reg, Index count,
+    void applyOperator(Operator op, ObjRange range, const std::optional<Character>& reg, Index count,
                        bool visual);
     void deleteLines(Index s, Index e, const std::optional<Character>& reg);
     void shiftLines(Index from, Index to, bool right, Index times);
     void joinLines(Index count, bool spaces);
-    void transformCase(Index from, Index to, const std::string& op);
+    void transformCase(Index from, Index to, Operator op);
 
     // ---- Normal-mode commands ----
-    static bool isChangingSimple(std::string_view name);
     void simple(const std::string& name, const std::optional<Character>& arg, const Cmd& cmd);
     void beginInsert(InsertKind kind, Index count);
     void replaceChars(const std::optional<Character>& ch, Index count);

@@ -180,7 +180,7 @@ TEST(IncrementKeys, CtrlAAndCtrlX) {
 
 TEST(Repeat, ReplaysTheRecordWithANewCount) {
     Cmd dd;
-    dd.op = "d";
+    dd.op = Operator::del;
     dd.target = Cmd::Target::doubledTarget();
     VimEngine e("a\nb\nc\nd\ne", 0);
     Peer::setLastCmd(e, dd);
@@ -204,8 +204,8 @@ TEST(Repeat, WithoutARecordFails) {
 
 TEST(Repeat, ReplaysAnInsertWithoutSimulatedTyping) {
     Cmd cw;
-    cw.op = "c";
-    cw.target = Cmd::Target::ofMotion(Motion{"w", std::nullopt});
+    cw.op = Operator::change;
+    cw.target = Cmd::Target::ofMotion(Motion{MotionId::wordForward, std::nullopt});
     VimEngine e("one two", 4);
     ASSERT_FALSE(e.simulateInsert);
     Peer::setLastCmd(e, cw, VimEngine::keysFromNotation("foo"));

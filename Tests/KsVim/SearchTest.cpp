@@ -260,8 +260,8 @@ TEST(SearchOperator, DeleteUpToTheMatchIsOneUndoStep) {
     EXPECT_EQ(Peer::undoDepth(e), 1u);
     EXPECT_EQ(e.registerText(U'"'), "foo ");
     ASSERT_TRUE(Peer::lastCmd(e));
-    EXPECT_EQ(Peer::lastCmd(e)->op, "d");
-    EXPECT_EQ(Peer::lastCmd(e)->target, Cmd::Target::ofMotion(Motion{"n", std::nullopt}));
+    EXPECT_EQ(Peer::lastCmd(e)->op, Operator::del);
+    EXPECT_EQ(Peer::lastCmd(e)->target, Cmd::Target::ofMotion(Motion{MotionId::searchNext, std::nullopt}));
     EXPECT_FALSE(Peer::lastCmd(e)->count1);
 }
 
