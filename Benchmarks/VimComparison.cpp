@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,14 @@ namespace {
 constexpr const char* kVim = "/usr/bin/vim";
 
 using Clock = std::chrono::steady_clock;
+
+// This thread's CPU time in seconds: a step's own cost, without the time the machine gave to
+// other processes (on a busy machine the slowest of 20,000 wall times is someone else's).
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 std::string readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -235,54 +244,72 @@ Row compareFirstSearch(const Scratch& s, const char* self, bool haveVim) {
     return row;
 }
 
-// 20,000 single-character edits, each its own undo step, then 20,000 undos: the slowest of each.
+// 20,000 single-character edits, each its own undo step, then 20,000 undos: the slowest of
+// each, in three runs, the fastest of those three (a step slow by its own cost is slow in every
+// run; one the machine interrupted seldom is twice).
 std::pair<Row, Row> compareLongHistory(const Scratch& s, bool haveVim) {
     constexpr int kSteps = 20'000;
+    constexpr int kRuns = 3;
     const std::string text = makeLines(kSteps + 1);
-    Row edit{"slowest x with up to 20,000 undo steps"};
-    Row undo{"slowest u of 20,000 undo steps"};
-    {
+    Row edit{"slowest x, 20,000 undo steps (engine CPU)"};
+    Row undo{"slowest u, 20,000 undo steps (engine CPU)"};
+    edit.engine = undo.engine = 1e9;
+    const Key x = Key::character(Character(U'x'));
+    const Key j = Key::character(Character(U'j'));
+    const Key u = Key::character(Character(U'u'));
+    for (int run = 0; run < kRuns; ++run) {
         std::optional<VimEngine> e(std::in_place, text, 0);
-        const Key x = Key::character(Character(U'x'));
-        const Key j = Key::character(Character(U'j'));
-        const Key u = Key::character(Character(U'u'));
+        double slowestEdit = 0;
+        double slowestUndo = 0;
         for (int i = 0; i < kSteps; ++i) {
             e->handle(j);
-            const auto start = Clock::now();
+            const double start = threadSeconds();
             e->handle(x);
-            edit.engine = std::max(edit.engine, seconds(Clock::now() - start));
+            slowestEdit = std::max(slowestEdit, threadSeconds() - start);
         }
         for (int i = 0; i < kSteps; ++i) {
-            const auto start = Clock::now();
+            const double start = threadSeconds();
             e->handle(u);
-            undo.engine = std::max(undo.engine, seconds(Clock::now() - start));
+            slowestUndo = std::max(slowestUndo, threadSeconds() - start);
         }
+        e.reset();
+        edit.engine = std::min(edit.engine, slowestEdit);
+        undo.engine = std::min(undo.engine, slowestUndo);
     }
     if (haveVim) {
-        const std::string body =
-            "let slowest = 0.0\n"
-            "for i in range(" +
-            std::to_string(kSteps) +
-            ")\n"
-            "  normal! j\n"
-            "  let t = reltime()\n"
-            "  normal! x\n"
-            "  let d = reltimefloat(reltime(t)) | if d > slowest | let slowest = d | endif\n"
-            "  let &undolevels = &undolevels\n"
-            "endfor\n"
-            "call add(times, slowest)\n"
-            "let slowest = 0.0\n"
-            "for i in range(" +
-            std::to_string(kSteps) +
-            ")\n"
-            "  let t = reltime()\n"
-            "  normal! u\n"
-            "  let d = reltimefloat(reltime(t)) | if d > slowest | let slowest = d | endif\n"
-            "endfor\n"
-            "call add(times, slowest)\n";
-        if (auto t = runVimScript(s, text, body); t && t->size() == 2) {
-            edit.vim = (*t)[0];
-            undo.vim = (*t)[1];
+        const std::string steps = std::to_string(kSteps);
+        const std::string body = "for run in range(" + std::to_string(kRuns) +
+                                 ")\n"
+                                 "  silent exe 'edit! ' . " +
+                                 quoted(s.dir / "input.txt") +
+                                 "\n"
+                                 "  let slowest = 0.0\n"
+                                 "  for i in range(" +
+                                 steps +
+                                 ")\n"
+                                 "    normal! j\n"
+                                 "    let t = reltime()\n"
+                                 "    normal! x\n"
+                                 "    let d = reltimefloat(reltime(t)) | if d > slowest | let slowest = d | endif\n"
+                                 "    let &undolevels = &undolevels\n"
+                                 "  endfor\n"
+                                 "  call add(times, slowest)\n"
+                                 "  let slowest = 0.0\n"
+                                 "  for i in range(" +
+                                 steps +
+                                 ")\n"
+                                 "    let t = reltime()\n"
+                                 "    normal! u\n"
+                                 "    let d = reltimefloat(reltime(t)) | if d > slowest | let slowest = d | endif\n"
+                                 "  endfor\n"
+                                 "  call add(times, slowest)\n"
+                                 "endfor\n";
+        if (auto t = runVimScript(s, text, body); t && t->size() == 2 * kRuns) {
+            edit.vim = undo.vim = 1e9;
+            for (int run = 0; run < kRuns; ++run) {
+                edit.vim = std::min(*edit.vim, (*t)[2 * run]);
+                undo.vim = std::min(*undo.vim, (*t)[2 * run + 1]);
+            }
         }
     }
     return {edit, undo};
