@@ -195,6 +195,31 @@ NodePtr build(std::vector<Character>&& chars) {
     return buildLeaves(leaves, 0, leaves.size());
 }
 
+// A balanced tree over the characters of a UTF-8 text, filled chunk by chunk as the text is
+// split: one pass, no vector of the whole text.
+NodePtr buildFromUtf8(std::string_view utf8, bool& wellFormed) {
+    std::vector<NodePtr> leaves;
+    leaves.reserve(utf8.size() / kMaxChunk + 2);
+    std::vector<Character> last;
+    splitCharactersInChunks(utf8, wellFormed, static_cast<std::size_t>(kMaxChunk),
+                            [&](std::vector<Character>&& c) {
+                                if (!last.empty()) leaves.push_back(makeLeaf(std::move(last)));
+                                last = std::move(c);
+                            });
+    if (leaves.empty()) return last.empty() ? nullptr : makeLeaf(std::move(last));
+    // A short last chunk shares the characters of the one before it evenly.
+    if (static_cast<Index>(last.size()) < kMinChunk) {
+        std::vector<Character> both = std::move(leaves.back()->chars);
+        both.insert(both.end(), std::make_move_iterator(last.begin()), std::make_move_iterator(last.end()));
+        const auto half = static_cast<std::ptrdiff_t>(both.size() / 2);
+        leaves.back() = makeLeaf(std::vector<Character>(std::make_move_iterator(both.begin()),
+                                                        std::make_move_iterator(both.begin() + half)));
+        last.assign(std::make_move_iterator(both.begin() + half), std::make_move_iterator(both.end()));
+    }
+    leaves.push_back(makeLeaf(std::move(last)));
+    return buildLeaves(leaves, 0, leaves.size());
+}
+
 // Replaces [from, to) of the chunk at `pos` (offsets inside the chunk) with `mid`. Nodes on the
 // way that this text alone holds are changed in place; shared ones are copied first.
 void editChunk(NodePtr& slot, Index pos, Index from, Index to, const std::vector<Character>& mid) {
@@ -313,7 +338,17 @@ void countNodeBytes(const Node* n, std::unordered_set<const void*>& seen, std::s
 
 } // namespace
 
-Text::Text(std::string_view utf8) : Text(splitCharacters(utf8)) {}
+Text::Text(std::string_view utf8) : version_(nextVersion()) {
+    bool wellFormed = true;
+    root_ = buildFromUtf8(utf8, wellFormed);
+}
+
+Text Text::fromUtf8(std::string_view utf8, bool& wellFormed) {
+    Text t;
+    t.root_ = buildFromUtf8(utf8, wellFormed);
+    t.version_ = nextVersion();
+    return t;
+}
 
 Text::Text(std::vector<Character> chars) : root_(build(std::move(chars))), version_(nextVersion()) {}
 

@@ -37,6 +37,8 @@ public:
 
     Text() = default;
     explicit Text(std::string_view utf8);
+    // The characters of `utf8`; `wellFormed` tells whether it held only well-formed UTF-8.
+    static Text fromUtf8(std::string_view utf8, bool& wellFormed);
     explicit Text(std::vector<Character> chars);
     Text(const Text& other) : root_(other.root_), version_(other.version_) {}
     // A text moved from is empty, with the version of every empty text that was never edited.
