@@ -70,8 +70,47 @@ void syncChanged(benchmark::State& state) {
     report(state, text);
 }
 
+// The engine changed the text and handed it out; the host writes it and syncs it back (the
+// common round after every edit key), at times with a character of its own typed mid-text.
+void syncAfterEngineEdit(benchmark::State& state) {
+    const std::string text = makeNonAsciiText(static_cast<std::size_t>(state.range(0)));
+    VimEngine e(text, static_cast<Index>(state.range(0) / 2));
+    const Key x = Key::character(Character(U'x'));
+    const Key u = Key::character(Character(U'u'));
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.handle(flip ? u : x);
+        flip = !flip;
+        const std::string handed = e.textString();
+        state.ResumeTiming();
+        e.syncFromHost(handed, e.cursor);
+        benchmark::DoNotOptimize(e.characterCount());
+    }
+    report(state, text);
+}
+
+// textString() right after an edit: the whole text assembled from the chunks.
+void textStringAfterEdit(benchmark::State& state) {
+    const std::string text = KsVimBench::makeText(static_cast<std::size_t>(state.range(0)));
+    VimEngine e(text, static_cast<Index>(state.range(0) / 2));
+    const Key x = Key::character(Character(U'x'));
+    const Key u = Key::character(Character(U'u'));
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.handle(flip ? u : x);
+        flip = !flip;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(e.textString());
+    }
+    report(state, text);
+}
+
 } // namespace
 
+BENCHMARK(syncAfterEngineEdit)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(textStringAfterEdit)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(loadNewText)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(loadSameText)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(syncUnchanged)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);

@@ -97,6 +97,13 @@ void VimEngine::loadText(std::string_view newText) {
     hostText.reset();
 }
 
+std::string VimEngine::textString() const {
+    if (hostText && hostText->exact && text.identical(hostText->chars)) return hostText->utf8;
+    std::string out = text.str();
+    hostText = HostText{out, text, true};
+    return out;
+}
+
 void VimEngine::updateCurswant() { curswant = text.cursorVcol(cursor, mode != Mode::insert); }
 
 void VimEngine::load(std::string_view newText, Index newCursor) {

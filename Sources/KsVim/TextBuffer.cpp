@@ -443,8 +443,20 @@ Index Text::newlinePosition(Index k) const {
 
 std::string Text::str(Index from, Index to) const {
     std::string out;
+    if (!root_) return out;
+    from = std::max<Index>(from, 0);
+    to = std::min(to, count());
+    if (from >= to) return out;
+    // The whole text's length in bytes is counted in the tree: one allocation. A part gets a
+    // byte a character to start with.
+    out.reserve(static_cast<std::size_t>(from == 0 && to == count() ? root_->bytes : to - from));
     forEachChunk(from, to, [&](const Character* p, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) p[i].appendUtf8(out);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i].isSingle() && p[i].first() < 0x80)
+                out.push_back(static_cast<char>(p[i].first()));
+            else
+                p[i].appendUtf8(out);
+        }
     });
     return out;
 }

@@ -94,7 +94,9 @@ public:
     std::optional<std::string> registerText(const Character& name) const;
 
     // ---- Views ----
-    std::string textString() const { return text.str(); }
+    // The text in UTF-8. The engine keeps what it handed out: a host that syncs it back (or a
+    // text it changed a little) is compared byte against byte, not character by character.
+    std::string textString() const;
     Index characterCount() const { return text.count(); }
     Index insertedCharacterCount() const { return static_cast<Index>(insertLog.size()); }
     const std::vector<Key>& pendingKeys() const { return pending; }
@@ -177,7 +179,8 @@ private:
         Text chars;
         bool exact = false; // `chars` encodes to exactly `utf8` (it was well-formed)
     };
-    std::optional<HostText> hostText;
+    // Also the text last handed out by textString(), which is why it changes in a const call.
+    mutable std::optional<HostText> hostText;
 
     Index effectiveShiftWidth() const { return shiftWidth < 0 ? 0 : shiftWidth; }
     void loadText(std::string_view newText);
