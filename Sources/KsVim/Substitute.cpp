@@ -170,25 +170,17 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
     from = std::max<Index>(from, 0);
     to = std::min<Index>(to, n - 1);
 
-    // Lines are rewritten in place, one edit each; a line that cannot be finished puts back
-    // every line changed before it. What each edit took is kept to that end rather than a copy
-    // of the text: a copy would make each edit copy the chunks it touches first, which on every
-    // line of a :g costs more than the substitution.
-    struct Undone {
-        Index at;
-        Index length; // of what the edit put there
-        std::size_t removedFrom; // where its removed characters start in `removed`
+    // Every line's result is worked out before the text changes: a line that cannot be finished
+    // leaves the text as it was. The edits, each what differs in one line, are then made in one
+    // pass: many of them rebuild the stretch they cover at once (no tree edit per line), a few
+    // are made one by one from the last.
+    struct LineEdit {
+        Index from; // in the text as it was
+        Index to;
+        std::vector<Character> chars;
     };
-    std::vector<Undone> edits;
-    std::vector<Character> removed;
-    auto giveUp = [&] {
-        for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
-            const auto first = removed.begin() + static_cast<std::ptrdiff_t>(it->removedFrom);
-            text.replaceRange(it->at, it->at + it->length, std::vector<Character>(first, removed.end()));
-            removed.erase(first, removed.end());
-        }
-        fail();
-    };
+    std::vector<LineEdit> edits;
+    Index delta = 0; // the new text's length less the old one's, over the lines done so far
     bool changed = false;
     Index lastProducedStart = 0;
     std::vector<std::pair<Index, Index>> splits; // (line after which lines were added, how many)
@@ -197,13 +189,13 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
     Index p = text.lineStartOfLine(from);
     for (Index li = from; li <= to && p <= text.count(); ++li) {
         const Index e = text.lineEnd(p);
-        const Index next = e + 1; // where the following line starts, before this one changes
+        const Index next = e + 1; // where the following line starts
         line.assign(text, static_cast<std::size_t>(p), static_cast<std::size_t>(e));
         const CompiledPattern::Result found =
             line.valid ? compiled->findAll(line.units, !everyMatch) : CompiledPattern::Result{};
         if (found.timedOut || !line.valid) {
             // No trustworthy answer for this line: change nothing rather than half the range.
-            giveUp();
+            fail();
             return;
         }
         if (found.matches.empty()) {
@@ -236,8 +228,9 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
             if (k > 0) produced.push_back(Character(U'\n'));
             std::vector<Character> piece = fromUtf16(pieces.parts[k]);
             produced.insert(produced.end(), std::make_move_iterator(piece.begin()), std::make_move_iterator(piece.end()));
-            if (satAdd(text.count() - (e - p), static_cast<Index>(produced.size())) > kMaxTextSize) {
-                giveUp();
+            if (satAdd(satAdd(text.count(), delta) - (e - p), static_cast<Index>(produced.size())) >
+                kMaxTextSize) {
+                fail();
                 return;
             }
         }
@@ -250,24 +243,42 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
         // Only what differs is replaced: a short edit seldom reaches into a second chunk, which
         // would make the tree be cut and joined around it.
         const auto [head, tail] = sharedEnds(text, p, e, produced);
-        if (head + tail < std::max(e - p, length)) {
-            edits.push_back(Undone{p + head, length - head - tail, removed.size()});
-            text.forEachChunk(p + head, e - tail,
-                              [&](const Character* c, std::size_t k) { removed.insert(removed.end(), c, c + k); });
-            text.replaceRange(p + head, e - tail,
-                              std::vector<Character>(produced.begin() + head, produced.end() - tail));
-        }
+        if (head + tail < std::max(e - p, length))
+            edits.push_back(LineEdit{p + head, e - tail,
+                                     std::vector<Character>(std::make_move_iterator(produced.begin() + head),
+                                                            std::make_move_iterator(produced.end() - tail))});
         if (newlines > 0) {
             splits.emplace_back(li + added, newlines);
             added += newlines;
         }
-        lastProducedStart = p + lastLineAt;
+        lastProducedStart = p + delta + lastLineAt;
+        delta += length - (e - p);
         changed = true;
-        p = p + length + 1;
+        p = next;
     }
     if (!changed) {
         fail();
         return;
+    }
+    constexpr std::size_t kEditsForOnePass = 16;
+    if (edits.size() >= kEditsForOnePass) {
+        const Index first = edits.front().from;
+        const Index last = edits.back().to;
+        std::vector<Character> stretch;
+        stretch.reserve(static_cast<std::size_t>(std::max<Index>(last - first + delta, 0)));
+        Index at = first;
+        for (LineEdit& edit : edits) {
+            text.forEachChunk(at, edit.from, [&](const Character* c, std::size_t k) {
+                stretch.insert(stretch.end(), c, c + k);
+            });
+            stretch.insert(stretch.end(), std::make_move_iterator(edit.chars.begin()),
+                           std::make_move_iterator(edit.chars.end()));
+            at = edit.to;
+        }
+        text.replaceRange(first, last, std::move(stretch));
+    } else {
+        for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+            text.replaceRange(it->from, it->to, std::move(it->chars));
     }
     for (const auto& [at, count] : splits)
         marksInsert(at + 1, std::vector<char>(static_cast<std::size_t>(count), 0));
