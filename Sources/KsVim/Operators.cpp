@@ -297,20 +297,25 @@ void VimEngine::shiftLines(Index from, Index to, bool right, Index times) {
             if (e >= text.count()) break;
             p = e + 1;
         }
+        // The new indents, made in one pass over the lines.
+        std::vector<Text::Replacement> edits;
         p = startOfFirst;
         for (Index line = first; line <= to; ++line) {
-            Index e = text.lineEnd(p);
+            const Index e = text.lineEnd(p);
             if (p < e) {
                 Index k = p;
                 while (k < e && text.isBlankAt(k)) ++k;
                 std::vector<Character> indent = makeIndent(newWidthOf(indentWidth(text, p, k)), useTabs);
-                const auto length = static_cast<Index>(indent.size());
-                text.replaceRange(p, k, std::move(indent));
-                e = e - (k - p) + length;
+                // An indent written as it was is no edit.
+                bool same = static_cast<Index>(indent.size()) == k - p;
+                for (Index i = 0; same && i < k - p; ++i)
+                    same = text.at(p + i).identical(indent[static_cast<std::size_t>(i)]);
+                if (!same) edits.push_back(Text::Replacement{p, k, std::move(indent)});
             }
             if (e >= text.count()) break;
             p = e + 1;
         }
+        text.replaceMany(std::move(edits));
     }
     cursor = text.firstNonBlank(firstExists ? startOfFirst : text.count());
     updateCurswant();

@@ -54,14 +54,14 @@ Match matchEntry(const std::vector<Key>& keys, std::size_t p, Kinds kinds) {
         }
         Match m{Parsed::Kind::cmd, &e, std::nullopt, p + k};
         if (has(e.flags, KeyFlag::takesCharacter)) {
-            if (m.end >= keys.size()) return Match{Parsed::Kind::incomplete};
+            if (m.end >= keys.size()) return Match{Parsed::Kind::incomplete, nullptr, std::nullopt, 0};
             if (!keys[m.end].isChar()) return Match{};
             m.arg = keys[m.end].ch;
             ++m.end;
         }
         return m;
     }
-    return Match{prefix ? Parsed::Kind::incomplete : Parsed::Kind::invalid};
+    return Match{prefix ? Parsed::Kind::incomplete : Parsed::Kind::invalid, nullptr, std::nullopt, 0};
 }
 
 Cmd::Target targetOf(const KeyEntry& e, const std::optional<Character>& arg) {

@@ -172,14 +172,8 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
 
     // Every line's result is worked out before the text changes: a line that cannot be finished
     // leaves the text as it was. The edits, each what differs in one line, are then made in one
-    // pass: many of them rebuild the stretch they cover at once (no tree edit per line), a few
-    // are made one by one from the last.
-    struct LineEdit {
-        Index from; // in the text as it was
-        Index to;
-        std::vector<Character> chars;
-    };
-    std::vector<LineEdit> edits;
+    // pass (Text::replaceMany).
+    std::vector<Text::Replacement> edits; // in the text as it was
     Index delta = 0; // the new text's length less the old one's, over the lines done so far
     bool changed = false;
     Index lastProducedStart = 0;
@@ -244,9 +238,10 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
         // would make the tree be cut and joined around it.
         const auto [head, tail] = sharedEnds(text, p, e, produced);
         if (head + tail < std::max(e - p, length))
-            edits.push_back(LineEdit{p + head, e - tail,
-                                     std::vector<Character>(std::make_move_iterator(produced.begin() + head),
-                                                            std::make_move_iterator(produced.end() - tail))});
+            edits.push_back(
+                Text::Replacement{p + head, e - tail,
+                                  std::vector<Character>(std::make_move_iterator(produced.begin() + head),
+                                                         std::make_move_iterator(produced.end() - tail))});
         if (newlines > 0) {
             splits.emplace_back(li + added, newlines);
             added += newlines;
@@ -260,26 +255,7 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
         fail();
         return;
     }
-    constexpr std::size_t kEditsForOnePass = 16;
-    if (edits.size() >= kEditsForOnePass) {
-        const Index first = edits.front().from;
-        const Index last = edits.back().to;
-        std::vector<Character> stretch;
-        stretch.reserve(static_cast<std::size_t>(std::max<Index>(last - first + delta, 0)));
-        Index at = first;
-        for (LineEdit& edit : edits) {
-            text.forEachChunk(at, edit.from, [&](const Character* c, std::size_t k) {
-                stretch.insert(stretch.end(), c, c + k);
-            });
-            stretch.insert(stretch.end(), std::make_move_iterator(edit.chars.begin()),
-                           std::make_move_iterator(edit.chars.end()));
-            at = edit.to;
-        }
-        text.replaceRange(first, last, std::move(stretch));
-    } else {
-        for (auto it = edits.rbegin(); it != edits.rend(); ++it)
-            text.replaceRange(it->from, it->to, std::move(it->chars));
-    }
+    text.replaceMany(std::move(edits));
     for (const auto& [at, count] : splits)
         marksInsert(at + 1, std::vector<char>(static_cast<std::size_t>(count), 0));
     cursor = text.firstNonBlank(lastProducedStart);

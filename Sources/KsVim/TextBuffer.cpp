@@ -441,6 +441,32 @@ Index Text::newlinePosition(Index k) const {
     return count();
 }
 
+void Text::replaceMany(std::vector<Replacement> edits) {
+    constexpr std::size_t kEditsForOnePass = 16;
+    if (edits.empty()) return;
+    if (edits.size() < kEditsForOnePass) {
+        for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+            replaceRange(it->from, it->to, std::move(it->chars));
+        return;
+    }
+    const Index first = edits.front().from;
+    const Index last = edits.back().to;
+    std::size_t length = static_cast<std::size_t>(last - first);
+    for (const Replacement& r : edits)
+        length += r.chars.size();
+    std::vector<Character> stretch;
+    stretch.reserve(length);
+    Index at = first;
+    for (Replacement& r : edits) {
+        forEachChunk(at, r.from,
+                     [&](const Character* c, std::size_t k) { stretch.insert(stretch.end(), c, c + k); });
+        stretch.insert(stretch.end(), std::make_move_iterator(r.chars.begin()),
+                       std::make_move_iterator(r.chars.end()));
+        at = r.to;
+    }
+    replaceRange(first, last, std::move(stretch));
+}
+
 std::string Text::str(Index from, Index to) const {
     std::string out;
     if (!root_) return out;

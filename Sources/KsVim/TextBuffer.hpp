@@ -112,6 +112,14 @@ public:
     void eraseRange(Index from, Index to);
     void replaceRange(Index from, Index to, const Text& t);
     void replaceRange(Index from, Index to, std::vector<Character> t);
+    // Edits of the text as it is, in order and apart: [from, to) becomes `chars` in each. Many are
+    // made in one pass that rebuilds the stretch they cover; a few one by one.
+    struct Replacement {
+        Index from = 0;
+        Index to = 0;
+        std::vector<Character> chars;
+    };
+    void replaceMany(std::vector<Replacement> edits);
     void setAt(Index i, const Character& c);
     void push_back(const Character& c) { insertChar(count(), c); }
     void pop_back() { eraseRange(count() - 1, count()); }

@@ -136,7 +136,8 @@ TEST(SplitCharacters, InChunksGivesTheSameCharacters) {
         "a\r\nb\rc\n\n",
         "e\xcc\x81x\xcc\x81\xcc\x82yz",
         "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa ab",
-        "ok\xff\xfebad \xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7 end",
+        "ok\xff\xfe"
+        "bad \xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7 end",
         std::string(300, 'x') + "\xcc\x81" + std::string(200, 'y'),
     };
     for (const std::string& t : texts) {

@@ -69,9 +69,11 @@ TEST(KeyMap, EveryEntryHasItsHandlerAndKeysOfItsOwn) {
             break;
         }
         // No entry's keys begin another's: the keys typed so far name at most one entry.
-        for (const KeyEntry& other : KeyMap::entries())
-            if (&other != &e && other.keys.size() > e.keys.size())
+        for (const KeyEntry& other : KeyMap::entries()) {
+            if (&other != &e && other.keys.size() > e.keys.size()) {
                 EXPECT_NE(other.keys.substr(0, e.keys.size()), e.keys) << describe(other.keys);
+            }
+        }
     }
     // Each motion and operator has an entry.
     for (int id = 0; id <= static_cast<int>(MotionId::screenLineMiddle); ++id)
