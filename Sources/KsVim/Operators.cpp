@@ -322,26 +322,39 @@ void VimEngine::shiftLines(Index from, Index to, bool right, Index times) {
 }
 
 void VimEngine::joinLines(Index count, bool spaces) {
-    std::optional<Index> lastJoin;
+    // The joins are worked out on the text as it is and made in one pass (Text::replaceMany):
+    // the joined line so far is followed by its length and its last character.
+    std::vector<Text::Replacement> edits;
+    std::optional<Index> lastJoin; // in the joined text
+    Index delta = 0;               // the joined text's length less the old one's, so far
     bool previousJoinedBlank = false;
+    const Index firstStart = text.lineStart(cursor);
     Index pos = cursor;
+    Index joinedLength = text.lineEnd(cursor) - firstStart;
+    bool lastIsBlank = joinedLength > 0 && text.isBlankAt(text.lineEnd(cursor) - 1);
     for (Index k = 1; k < count; ++k) {
         const Index j = text.lineEnd(pos);
         if (j >= text.count()) break;
         Index next = j + 1;
         if (spaces)
-            while (text.isBlankAt(next)) ++next;
-        const Index ls = text.lineStart(j);
+            while (text.isBlankAt(next))
+                ++next;
         const bool nextHasText = next < text.count() && !text.isNewlineAt(next);
-        const bool addSpace = spaces && nextHasText && ls < j && !text.isAt(next, U')') &&
-                              (!text.isBlankAt(j - 1) || previousJoinedBlank);
+        const bool addSpace = spaces && nextHasText && joinedLength > 0 && !text.isAt(next, U')') &&
+                              (!lastIsBlank || previousJoinedBlank);
         previousJoinedBlank = !nextHasText;
-        // One edit a join: :%j over a long field makes as many edits as it has lines.
-        text.replaceRange(j, next, addSpace ? std::vector<Character>{Character(U' ')} : std::vector<Character>{});
-        lastJoin = j;
-        // The joined line is read on from the join, not from its start, which grows with each.
-        pos = j;
+        edits.push_back(Text::Replacement{
+            j, next, addSpace ? std::vector<Character>{Character(U' ')} : std::vector<Character>{}});
+        lastJoin = j + delta;
+        delta += (addSpace ? 1 : 0) - (next - j);
+        if (nextHasText) {
+            const Index end = text.lineEnd(next);
+            joinedLength += (addSpace ? 1 : 0) + (end - next);
+            lastIsBlank = text.isBlankAt(end - 1);
+        }
+        pos = next;
     }
+    text.replaceMany(std::move(edits));
     if (lastJoin) cursor = text.normalClamp(*lastJoin);
     updateCurswant();
 }
