@@ -165,6 +165,43 @@ std::optional<Index> plainTextLength(const std::string& pattern) {
     return static_cast<Index>(pattern.size());
 }
 
+// Whether plain ASCII text (as plainTextLength takes it) occurs nowhere in the text, found by
+// reading the chunks directly. False when it occurs or may: a character of several code points
+// near a candidate could hold part of it, and the matcher decides those.
+bool plainTextAbsent(const Text& text, std::string_view literal) {
+    const auto first = static_cast<char32_t>(static_cast<unsigned char>(literal.front()));
+    bool absent = true;
+    Index at = 0;
+    text.forEachChunk(0, text.count(), [&](const Character* p, std::size_t n) {
+        for (std::size_t i = 0; i < n && absent; ++i) {
+            const Character& c = p[i];
+            if (!c.isSingle()) {
+                for (char32_t cp : c.codePoints())
+                    if (cp == first) absent = false;
+                continue;
+            }
+            if (c.first() != first) continue;
+            bool whole = true;
+            for (std::size_t k = 1; k < literal.size() && whole; ++k) {
+                const Index j = at + static_cast<Index>(i + k);
+                if (j >= text.count()) {
+                    whole = false;
+                    break;
+                }
+                const Character& d = text.at(j);
+                if (!d.isSingle()) {
+                    absent = false; // the matcher decides
+                    return;
+                }
+                whole = d.first() == static_cast<char32_t>(static_cast<unsigned char>(literal[k]));
+            }
+            if (whole) absent = false;
+        }
+        at += static_cast<Index>(n);
+    });
+    return absent;
+}
+
 // Brings the match starts of a plain-text pattern from `before` to `after` by matching again
 // only around the stretch that changed.
 bool updatePlainStarts(const CompiledPattern* compiled, Index length, const Text& before, const Text& after,
@@ -372,6 +409,12 @@ std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool 
                 cache.version = text.version();
             }
         }
+    }
+    if (cache.version != text.version() && plainTextLength(pattern) && plainTextAbsent(text, pattern)) {
+        // Plain text that occurs nowhere: no matcher, no text in UTF-16.
+        cache.starts.clear();
+        cache.version = text.version();
+        cache.startsOf = text;
     }
     if (cache.version != text.version() && !text.empty()) {
         // A pattern that stays inside lines is looked for near the cursor first: a search on a
