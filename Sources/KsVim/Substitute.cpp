@@ -306,6 +306,9 @@ void VimEngine::global(const std::string& arg, bool invert, Index from, Index to
         deleteMarkedLines(marks.marked);
         return;
     }
+    if ((command == "t." || command == "co." || command == "copy .") && globalMarks.empty() &&
+        copyMarkedLinesBelow(marks.marked))
+        return;
 
     // Each mark names a line, not a line number: commands that delete, split, move or copy
     // lines carry the marks along, and the next command runs on the next marked line.
@@ -326,6 +329,41 @@ void VimEngine::global(const std::string& arg, bool invert, Index from, Index to
         run(command);
     }
     globalMarks.pop_back();
+}
+
+// :g/pattern/t. in one pass: each marked line gets its copy below it, as the copies one after
+// the other leave it, the cursor on the last copy. False (nothing done) when the copies would not
+// all fit: line by line the text then fills up part of the way, as it would.
+bool VimEngine::copyMarkedLinesBelow(const std::vector<char>& marked) {
+    const auto lines = text.lineRanges();
+    Index grown = text.count();
+    std::size_t last = lines.size();
+    for (std::size_t li = 0; li < lines.size() && li < marked.size(); ++li) {
+        if (!marked[li]) continue;
+        grown = satAdd(grown, lines[li].second - lines[li].first + 1);
+        last = li;
+    }
+    if (last == lines.size()) return true; // no line marked: nothing to copy
+    if (grown > kMaxTextSize) return false;
+    takeExBracket();
+    std::vector<Text::Replacement> edits;
+    Index lastCopyStart = 0;
+    Index added = 0;
+    for (std::size_t li = 0; li <= last; ++li) {
+        if (!marked[li]) continue;
+        const auto [s, e] = lines[li];
+        std::vector<Character> copy;
+        copy.reserve(static_cast<std::size_t>(e - s + 1));
+        copy.push_back(Character(U'\n'));
+        text.forEachChunk(s, e,
+                          [&](const Character* c, std::size_t k) { copy.insert(copy.end(), c, c + k); });
+        lastCopyStart = e + added + 1;
+        added += static_cast<Index>(copy.size());
+        edits.push_back(Text::Replacement{e, e, std::move(copy)});
+    }
+    text.replaceMany(std::move(edits));
+    cursor = text.firstNonBlank(lastCopyStart);
+    return true;
 }
 
 // :g/pattern/d in one pass over the buffer, with the result of deleting the marked lines one

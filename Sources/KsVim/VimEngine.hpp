@@ -347,6 +347,7 @@ private:
     void marksFollow(const Text& before, Index firstLine);
     void marksFitLineCount();
     void deleteMarkedLines(const std::vector<char>& marked);
+    bool copyMarkedLinesBelow(const std::vector<char>& marked);
 };
 
 } // namespace KsVim
