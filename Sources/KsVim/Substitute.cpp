@@ -58,6 +58,30 @@ std::pair<Index, Index> sharedEnds(const Text& text, Index from, Index to, const
     return {head, tail};
 }
 
+// Plain text of ASCII letters, digits and the punctuation that means itself in a pattern: its
+// matches are its occurrences, found without the matcher.
+bool isPlainLiteral(std::string_view pattern) {
+    if (pattern.empty()) return false;
+    for (char c : pattern) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                           std::string_view(" _-,:;'\"!@#%=<>").find(c) != std::string_view::npos;
+        if (!plain) return false;
+    }
+    return true;
+}
+
+// A replacement without &, ~, backslashes or line breaks: its characters as they stand.
+bool isPlainReplacement(const Text& replacement) {
+    bool plain = true;
+    replacement.forEachChunk(0, replacement.count(), [&](const Character* c, std::size_t k) {
+        for (std::size_t i = 0; i < k && plain; ++i)
+            plain = c[i].isSingle() && c[i].first() >= 0x20 && c[i].first() < 0x7f && !c[i].is(U'&') &&
+                    !c[i].is(U'~') && !c[i].is(U'\\');
+    });
+    return plain;
+}
+
 std::vector<Character> fromUtf16(const std::u16string& units) {
     // Plain ASCII but for CR (which joins a following LF) is one character per unit.
     if (std::all_of(units.begin(), units.end(), [](char16_t u) { return u < 0x80 && u != u'\r'; }))
@@ -174,6 +198,12 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
     // leaves the text as it was. The edits, each what differs in one line, are then made in one
     // pass (Text::replaceMany).
     std::vector<Text::Replacement> edits; // in the text as it was
+    // Plain text replaced by plain text on a line of single code points: found and replaced on
+    // the characters themselves, without a copy in UTF-16 or the matcher.
+    const bool literal = !ignoreCase && isPlainLiteral(pattern) && isPlainReplacement(replacement);
+    const std::vector<Character> replacementChars =
+        literal ? replacement.chars(0, replacement.count()) : std::vector<Character>();
+    std::vector<Character> lineChars;
     Index delta = 0; // the new text's length less the old one's, over the lines done so far
     bool changed = false;
     Index lastProducedStart = 0;
@@ -184,6 +214,60 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
     for (Index li = from; li <= to && p <= text.count(); ++li) {
         const Index e = text.lineEnd(p);
         const Index next = e + 1; // where the following line starts
+        if (literal) {
+            lineChars.clear();
+            bool single = true;
+            text.forEachChunk(p, e, [&](const Character* c, std::size_t k) {
+                for (std::size_t i = 0; i < k; ++i)
+                    single = single && c[i].isSingle();
+                lineChars.insert(lineChars.end(), c, c + k);
+            });
+            if (single) {
+                const std::size_t L = pattern.size();
+                std::vector<Character> produced;
+                std::size_t copied = 0;
+                bool any = false;
+                for (std::size_t i = 0; i + L <= lineChars.size();) {
+                    bool match = true;
+                    for (std::size_t k = 0; k < L && match; ++k)
+                        match = lineChars[i + k].first() ==
+                                static_cast<char32_t>(static_cast<unsigned char>(pattern[k]));
+                    if (!match) {
+                        ++i;
+                        continue;
+                    }
+                    if (!any) produced.reserve(lineChars.size() + replacementChars.size());
+                    any = true;
+                    produced.insert(produced.end(), lineChars.begin() + static_cast<std::ptrdiff_t>(copied),
+                                    lineChars.begin() + static_cast<std::ptrdiff_t>(i));
+                    produced.insert(produced.end(), replacementChars.begin(), replacementChars.end());
+                    i += L;
+                    copied = i;
+                    if (!everyMatch) break;
+                }
+                if (!any) {
+                    p = next;
+                    continue;
+                }
+                produced.insert(produced.end(), lineChars.begin() + static_cast<std::ptrdiff_t>(copied),
+                                lineChars.end());
+                const auto length = static_cast<Index>(produced.size());
+                if (satAdd(satAdd(text.count(), delta) - (e - p), length) > kMaxTextSize) {
+                    fail();
+                    return;
+                }
+                const auto [head, tail] = sharedEnds(text, p, e, produced);
+                if (head + tail < std::max(e - p, length))
+                    edits.push_back(Text::Replacement{
+                        p + head, e - tail,
+                        std::vector<Character>(produced.begin() + head, produced.end() - tail)});
+                lastProducedStart = p + delta;
+                delta += length - (e - p);
+                changed = true;
+                p = next;
+                continue;
+            }
+        }
         line.assign(text, static_cast<std::size_t>(p), static_cast<std::size_t>(e));
         const CompiledPattern::Result found =
             line.valid ? compiled->findAll(line.units, !everyMatch) : CompiledPattern::Result{};
