@@ -43,6 +43,7 @@ Figures smallEdits(std::size_t characters) {
     const std::string text = makeText(characters);
     const std::vector<Key> edit = VimEngine::keysFromNotation("x7jw");
     Figures f;
+    { VimEngine warm; } // ICU's data, loaded by the process's first engine, is not the field's
     const double before = residentBytes();
     VimEngine e(text, 0);
     for (int i = 0; i < 1000; ++i)
@@ -61,6 +62,7 @@ Figures alternatingSubstitutes(std::size_t characters) {
     const std::vector<Key> there = VimEngine::keysFromNotation(":%s/a/b/g<CR>");
     const std::vector<Key> back = VimEngine::keysFromNotation(":%s/b/a/g<CR>");
     Figures f;
+    { VimEngine warm; } // ICU's data, loaded by the process's first engine, is not the field's
     const double before = residentBytes();
     VimEngine e(text, 0);
     for (int i = 0; i < 500; ++i) {
