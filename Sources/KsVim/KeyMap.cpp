@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <unordered_map>
 
 namespace KsVim {
 
@@ -402,9 +403,15 @@ const KeyEntry& operatorEntry(Operator op) {
 }
 
 const KeyEntry* simple(std::string_view name) {
-    for (const KeyEntry& e : entries())
-        if (e.kind == KeyKind::simple && e.simple == name) return &e;
-    return nullptr;
+    // By name, once: the first entry of each name (Del is x again).
+    static const auto byName = [] {
+        std::unordered_map<std::string_view, const KeyEntry*> index;
+        for (const KeyEntry& e : entries())
+            if (e.kind == KeyKind::simple) index.emplace(e.simple, &e);
+        return index;
+    }();
+    const auto it = byName.find(name);
+    return it == byName.end() ? nullptr : it->second;
 }
 
 bool isChangingSimple(std::string_view name) {

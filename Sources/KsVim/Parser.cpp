@@ -2,6 +2,7 @@
 
 #include "KsVim/KeyMap.hpp"
 
+#include <array>
 #include <limits>
 
 namespace KsVim::Parser {
@@ -39,17 +40,25 @@ struct Match {
 };
 
 Match matchEntry(const std::vector<Key>& keys, std::size_t p, Kinds kinds) {
+    // The codes of the keys an entry can span (two at most), read once.
+    constexpr std::size_t kLongest = 2;
+    std::array<char32_t, kLongest> codes{};
+    std::size_t known = 0;
+    for (; known < kLongest && p + known < keys.size(); ++known) {
+        const std::optional<char32_t> code = KeyCode::of(keys[p + known]);
+        if (!code) break;
+        codes[known] = *code;
+    }
+    const std::size_t available = keys.size() - p;
     bool prefix = false;
     for (const KeyEntry& e : KeyMap::entries()) {
         if (!kinds.allows(e.kind)) continue;
         std::size_t k = 0;
         for (; k < e.keys.size(); ++k) {
-            if (p + k >= keys.size()) break;
-            const std::optional<char32_t> code = KeyCode::of(keys[p + k]);
-            if (!code || *code != e.keys[k]) break;
+            if (k >= available || k >= known || codes[k] != e.keys[k]) break;
         }
         if (k < e.keys.size()) {
-            if (p + k >= keys.size()) prefix = true; // the keys so far begin this entry
+            if (k >= available) prefix = true; // the keys so far begin this entry
             continue;
         }
         Match m{Parsed::Kind::cmd, &e, std::nullopt, p + k};

@@ -166,39 +166,57 @@ std::optional<Index> plainTextLength(const std::string& pattern) {
 }
 
 // Whether plain ASCII text (as plainTextLength takes it) occurs nowhere in the text, found by
-// reading the chunks directly. False when it occurs or may: a character of several code points
-// near a candidate could hold part of it, and the matcher decides those.
-bool plainTextAbsent(const Text& text, std::string_view literal) {
+// reading the chunks directly from `from` in the search's direction, round the end: a search
+// that will find a match stops reading where a nearby one is. False when it occurs or may: a
+// character of several code points near a candidate could hold part of it, and the matcher
+// decides those.
+bool plainTextAbsent(const Text& text, std::string_view literal, Index from, bool forward) {
     const auto first = static_cast<char32_t>(static_cast<unsigned char>(literal.front()));
+    const Index count = text.count();
+    from = std::clamp<Index>(from, 0, count);
     bool absent = true;
-    Index at = 0;
-    text.forEachChunk(0, text.count(), [&](const Character* p, std::size_t n) {
-        for (std::size_t i = 0; i < n && absent; ++i) {
-            const Character& c = p[i];
-            if (!c.isSingle()) {
-                for (char32_t cp : c.codePoints())
-                    if (cp == first) absent = false;
-                continue;
-            }
-            if (c.first() != first) continue;
-            bool whole = true;
-            for (std::size_t k = 1; k < literal.size() && whole; ++k) {
-                const Index j = at + static_cast<Index>(i + k);
-                if (j >= text.count()) {
-                    whole = false;
-                    break;
-                }
-                const Character& d = text.at(j);
-                if (!d.isSingle()) {
-                    absent = false; // the matcher decides
-                    return;
-                }
-                whole = d.first() == static_cast<char32_t>(static_cast<unsigned char>(literal[k]));
-            }
-            if (whole) absent = false;
+    // Looks at the character at index i; false once the text is known to occur (or may).
+    auto look = [&](const Character& c, Index i) {
+        if (!c.isSingle()) {
+            for (char32_t cp : c.codePoints())
+                if (cp == first) absent = false;
+            return absent;
         }
-        at += static_cast<Index>(n);
-    });
+        if (c.first() != first) return true;
+        for (std::size_t k = 1; k < literal.size(); ++k) {
+            const Index j = i + static_cast<Index>(k);
+            if (j >= count) return true;
+            const Character& d = text.at(j);
+            if (!d.isSingle()) {
+                absent = false; // the matcher decides
+                return false;
+            }
+            if (d.first() != static_cast<char32_t>(static_cast<unsigned char>(literal[k]))) return true;
+        }
+        absent = false;
+        return false;
+    };
+    auto walk = [&](Index a, Index b) {
+        if (a >= b || !absent) return;
+        const Text::Direction direction = forward ? Text::Direction::forward : Text::Direction::backward;
+        text.walkChunks(a, b, direction, [&](const Character* p, std::size_t n, Index start) {
+            if (forward) {
+                for (std::size_t i = 0; i < n; ++i)
+                    if (!look(p[i], start + static_cast<Index>(i))) return false;
+            } else {
+                for (std::size_t i = n; i-- > 0;)
+                    if (!look(p[i], start + static_cast<Index>(i))) return false;
+            }
+            return true;
+        });
+    };
+    if (forward) {
+        walk(from, count);
+        walk(0, from);
+    } else {
+        walk(0, from);
+        walk(from, count);
+    }
     return absent;
 }
 
@@ -410,7 +428,8 @@ std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool 
             }
         }
     }
-    if (cache.version != text.version() && plainTextLength(pattern) && plainTextAbsent(text, pattern)) {
+    if (cache.version != text.version() && plainTextLength(pattern) &&
+        plainTextAbsent(text, pattern, from, forward)) {
         // Plain text that occurs nowhere: no matcher, no text in UTF-16.
         cache.starts.clear();
         cache.version = text.version();

@@ -56,6 +56,7 @@ TEST(KeyMap, EveryEntryHasItsHandlerAndKeysOfItsOwn) {
     for (const KeyEntry& e : KeyMap::entries()) {
         SCOPED_TRACE(describe(e.keys));
         ASSERT_FALSE(e.keys.empty());
+        EXPECT_LE(e.keys.size(), 2u); // the parser reads two keys ahead at most
         EXPECT_TRUE(seen.insert(e.keys).second) << "two entries for one key sequence";
         switch (e.kind) {
         case KeyKind::motion:
