@@ -31,6 +31,33 @@ inline std::string makeLines(std::size_t lines) {
     return out;
 }
 
+// Lines of 50 characters mixing the clusters that make splitting slow: ideographs, a family
+// emoji joined by ZWJ, a flag, letters with combining marks, and a little ASCII.
+inline std::string makeNonAsciiText(std::size_t characters, std::size_t shift = 0) {
+    static const std::string pieces[] = {
+        "\xe6\x97\xa5",
+        "\xe6\x9c\xac",
+        "\xe8\xaa\x9e",                                                             // 日本語
+        "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", // family, ZWJ
+        "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa",                                         // a flag
+        "e\xcc\x81",
+        "a\xcc\x8a\xcc\x81",                    // marks on ASCII letters
+        "\xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7", // a conjunct
+        " ",
+        "x",
+    };
+    std::string out;
+    std::size_t count = 0;
+    for (std::size_t k = 0; count < characters; ++k, ++count) {
+        if (count % 50 == 49) {
+            out += '\n';
+            continue;
+        }
+        out += pieces[(k * 7 + k / 3 + shift) % std::size(pieces)];
+    }
+    return out;
+}
+
 inline double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // The resident set of this process, in bytes.

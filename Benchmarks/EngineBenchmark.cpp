@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 using namespace KsVim;
@@ -55,16 +56,20 @@ void undoHistoryMemory(benchmark::State& state) {
     state.counters["bufferBytes"] = static_cast<double>(text.size() * sizeof(Character));
 }
 
-// One ex command line over a whole 100,000-character field; every line holds an x.
+// One ex command line over a whole 100,000-character field; every line holds an x. The field
+// is made and destroyed outside the timing.
 void runExLine(benchmark::State& state, const char* line) {
     const std::string text = makeText(100'000);
+    std::optional<VimEngine> e;
     for (auto _ : state) {
         state.PauseTiming();
-        VimEngine e(text, 0);
+        e.reset();
+        e.emplace(text, 0);
         state.ResumeTiming();
-        e.feed(line);
-        benchmark::DoNotOptimize(e.characterCount());
+        e->feed(line);
+        benchmark::DoNotOptimize(e->characterCount());
     }
+    e.reset();
 }
 
 void exSubstituteAll(benchmark::State& state) { runExLine(state, ":%s/x/y/g<CR>"); }
@@ -85,7 +90,12 @@ void runKeys(benchmark::State& state, Index cursor, const std::vector<Key>& keys
     VimEngine e(text, cursor);
     for (auto _ : state) {
         for (const Key& k : keys) e.handle(k);
-        if (e.cursor >= static_cast<Index>(text.size()) - 200) e.load(text, cursor);
+        if (e.cursor >= static_cast<Index>(text.size()) - 200) {
+            // Back to the middle, outside the timing: the keys are what is measured.
+            state.PauseTiming();
+            e.load(text, cursor);
+            state.ResumeTiming();
+        }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * keys.size()));
 }

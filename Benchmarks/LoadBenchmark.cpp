@@ -1,6 +1,6 @@
 // What loading a host's text costs: a whole new text, the same text again, and a text with one
 // small change, on fields of CJK, emoji sequences and combining marks.
-#include "KsVim/VimEngine.hpp"
+#include "BenchmarkText.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -8,30 +8,9 @@
 
 using namespace KsVim;
 
-namespace {
+using KsVimBench::makeNonAsciiText;
 
-// Lines of 50 characters mixing the clusters that make splitting slow: ideographs, a family
-// emoji joined by ZWJ, a flag, letters with combining marks, and a little ASCII.
-std::string makeNonAsciiText(std::size_t characters, std::size_t shift = 0) {
-    static const std::string pieces[] = {
-        "\xe6\x97\xa5", "\xe6\x9c\xac", "\xe8\xaa\x9e", // 日本語
-        "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", // family, ZWJ
-        "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa",             // a flag
-        "e\xcc\x81", "a\xcc\x8a\xcc\x81",                // marks on ASCII letters
-        "\xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7",          // a conjunct
-        " ", "x",
-    };
-    std::string out;
-    std::size_t count = 0;
-    for (std::size_t k = 0; count < characters; ++k, ++count) {
-        if (count % 50 == 49) {
-            out += '\n';
-            continue;
-        }
-        out += pieces[(k * 7 + k / 3 + shift) % std::size(pieces)];
-    }
-    return out;
-}
+namespace {
 
 void report(benchmark::State& state, const std::string& text) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
@@ -91,8 +70,47 @@ void syncChanged(benchmark::State& state) {
     report(state, text);
 }
 
+// The engine changed the text and handed it out; the host writes it and syncs it back (the
+// common round after every edit key), at times with a character of its own typed mid-text.
+void syncAfterEngineEdit(benchmark::State& state) {
+    const std::string text = makeNonAsciiText(static_cast<std::size_t>(state.range(0)));
+    VimEngine e(text, static_cast<Index>(state.range(0) / 2));
+    const Key x = Key::character(Character(U'x'));
+    const Key u = Key::character(Character(U'u'));
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.handle(flip ? u : x);
+        flip = !flip;
+        const std::string handed = e.textString();
+        state.ResumeTiming();
+        e.syncFromHost(handed, e.cursor);
+        benchmark::DoNotOptimize(e.characterCount());
+    }
+    report(state, text);
+}
+
+// textString() right after an edit: the whole text assembled from the chunks.
+void textStringAfterEdit(benchmark::State& state) {
+    const std::string text = KsVimBench::makeText(static_cast<std::size_t>(state.range(0)));
+    VimEngine e(text, static_cast<Index>(state.range(0) / 2));
+    const Key x = Key::character(Character(U'x'));
+    const Key u = Key::character(Character(U'u'));
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        e.handle(flip ? u : x);
+        flip = !flip;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(e.textString());
+    }
+    report(state, text);
+}
+
 } // namespace
 
+BENCHMARK(syncAfterEngineEdit)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(textStringAfterEdit)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(loadNewText)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(loadSameText)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(syncUnchanged)->Arg(1'000)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);

@@ -3,21 +3,28 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 using namespace KsVim;
 
 namespace {
 
-// The argument is the number of lines: 80 short lines are about 1,000 characters.
+// The argument is the number of lines: 80 short lines are about 1,000 characters. The field is
+// made and destroyed outside the timing.
 void rangeCommand(benchmark::State& state, const char* keys) {
     const std::string text = KsVimBench::makeLines(static_cast<std::size_t>(state.range(0)));
     const std::vector<Key> script = VimEngine::keysFromNotation(keys);
+    std::optional<VimEngine> e;
     for (auto _ : state) {
         state.PauseTiming();
-        VimEngine e(text, 0);
+        e.reset();
+        e.emplace(text, 0);
         state.ResumeTiming();
-        for (const Key& k : script) e.handle(k);
-        benchmark::DoNotOptimize(e.characterCount());
+        for (const Key& k : script)
+            e->handle(k);
+        benchmark::DoNotOptimize(e->characterCount());
     }
+    e.reset();
     state.counters["lines"] = static_cast<double>(state.range(0));
 }
 

@@ -1,9 +1,11 @@
 // The cost of each key in a long mixed editing session, and of single commands as the text grows.
 #include "BenchmarkText.hpp"
+#include "VimComparison.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 
 using namespace KsVim;
@@ -104,4 +106,29 @@ KSVIM_SCALING(commandN);
 KSVIM_SCALING(commandParagraphs);
 KSVIM_SCALING(commandSearchAfterEdit);
 
-BENCHMARK_MAIN();
+// The benchmarks, then the engine beside Vim. "--vim-only" skips the benchmarks, "--no-vim" the
+// comparison; "--child=..." runs one measurement that needs a process of its own.
+int main(int argc, char** argv) {
+    bool benchmarks = true;
+    bool vim = true;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--child=first-search") return KsVimBench::firstSearchChild();
+        if (arg.rfind("--child=memory:", 0) == 0) return KsVimBench::memoryChild(arg.substr(15));
+        if (arg == "--vim-only") {
+            benchmarks = false;
+        } else if (arg == "--no-vim") {
+            vim = false;
+        } else {
+            rest.push_back(argv[i]);
+        }
+    }
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    if (benchmark::ReportUnrecognizedArguments(count, rest.data())) return 1;
+    if (benchmarks) benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (vim) KsVimBench::compareWithVim(std::filesystem::read_symlink("/proc/self/exe").c_str());
+    return 0;
+}

@@ -196,6 +196,52 @@ std::vector<Case> crossProduct() {
     return cases;
 }
 
+const std::vector<RecordedCase>& recordedCases() {
+    auto typed = [](std::string text, std::int64_t line, std::int64_t col, std::string keys,
+                    std::string result, std::int64_t resultLine, std::int64_t resultCol) {
+        return RecordedCase{Case{std::move(text), line, col, std::move(keys), std::nullopt, Delivery::typed},
+                            std::move(result), resultLine, resultCol};
+    };
+    static const std::vector<RecordedCase> table{
+        // A . that runs but changes nothing is an undo step of its own; a failed one is not.
+        typed("Ab", 0, 0, "guu.u", "ab", 0, 0),
+        typed("ab", 0, 1, "rx.u", "ax", 0, 1),
+        typed("Ab", 0, 0, "vlu.u", "ab", 0, 0),
+        typed("aa\nbb\ncc\ndd", 0, 0, "jjJ.u", "aa\nbb\ncc\ndd", 2, 0),
+        // A J that runs out of lines is remembered with the count that took effect.
+        typed("a\nb\nc\nd\ne", 3, 0, "5Jgg.", "a b\nc\nd e", 0, 1),
+        typed("a\nb\nc\nd\ne\nf", 3, 0, "5Jgg.", "a b c\nd e f", 0, 3),
+        // A failed count. keeps the remembered count; a ~ with nothing to toggle is not remembered.
+        typed("ab", 0, 0, "rx3.l.", "xx", 0, 1),
+        typed("ab\n\ncd", 0, 0, "xj~j.", "b\n\nd", 2, 0),
+        // After an append to a named register the unnamed one holds the whole of it.
+        typed("ab cd", 0, 0, "\"ayw\"Ayyp", "ab cd\nab \nab cd", 1, 0),
+        // :s with g makes no empty match at the end of a line that already had one.
+        typed("abc", 0, 0, ":s/x*/-/g\r", "-a-b-c", 0, 0),
+        typed("abc", 0, 0, ":s/b*/-/g\r", "-a-c", 0, 0),
+        typed("abc", 0, 0, ":s/c*/-/g\r", "-a-b-", 0, 0),
+        typed("abc", 0, 0, ":s/$/-/g\r", "abc-", 0, 0),
+        // Visual i} on an empty pair.
+        typed("x{}y", 0, 1, "vi}d", "x}y", 0, 1),
+        typed("x{}y", 0, 2, "vi}d", "x{y", 0, 2),
+        typed("x () y", 0, 0, "vi(d", "x  y", 0, 2),
+        typed("a{{}}b", 0, 3, "vi}d", "a{}b", 0, 2),
+        typed("x{a}{}y", 0, 4, "vi}d", "x{}{}y", 0, 2),
+        // aw on the first word of an indented line leaves the indent.
+        typed("  foo", 0, 2, "daw", "  ", 0, 1),
+        typed("\tfoo\nbar", 0, 1, "daw", "\t\nbar", 0, 0),
+        typed("  foo bar", 0, 2, "daw", "  bar", 0, 2),
+    };
+    return table;
+}
+
+std::vector<Case> allCases() {
+    std::vector<Case> cases = crossProduct();
+    for (const RecordedCase& r : recordedCases())
+        cases.push_back(r.c);
+    return cases;
+}
+
 } // namespace Corpus
 
 } // namespace KsCorpus

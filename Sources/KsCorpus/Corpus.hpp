@@ -17,6 +17,11 @@ struct Position {
     bool operator==(const Position&) const = default;
 };
 
+// How a case's keys reach Vim. In one :normal a failing command ends the keys and undo sees
+// them as one change; typed, every command is its own undo step and the keys go on after a
+// failure, as at the keyboard (the engine then runs on past failures too).
+enum class Delivery { normalCommand, typed };
+
 // One comparison unit: a text, a start position and a key sequence.
 struct Case {
     std::string text;
@@ -24,7 +29,17 @@ struct Case {
     std::int64_t col = 0;
     std::string keys;
     std::optional<std::vector<std::string>> tokens;
+    Delivery delivery = Delivery::normalCommand;
     bool operator==(const Case&) const = default;
+};
+
+// A typed case with a text of its own and the result the real Vim gave for it: text, then the
+// cursor's line and column.
+struct RecordedCase {
+    Case c;
+    std::string text;
+    std::int64_t line = 0;
+    std::int64_t col = 0;
 };
 
 // The static corpus. Every table is built once, on first use, and never changes.
@@ -51,6 +66,11 @@ const std::vector<std::vector<Position>>& allStarts();
 const std::vector<std::string>& allSequences();
 // Every (text, start, sequence) of the tables, text-major.
 std::vector<Case> crossProduct();
+// Rules found against Vim that need a text of their own: undo steps of ., what . remembers,
+// registers, :s and text objects at their edges.
+const std::vector<RecordedCase>& recordedCases();
+// crossProduct followed by the recorded cases: what the agreement run compares.
+std::vector<Case> allCases();
 } // namespace Corpus
 
 // The 19 bracketed key names of the notation ("Left", "C-Left", "Esc", ...).

@@ -140,7 +140,8 @@ std::optional<Outcome> runVim(const Case& c, const std::filesystem::path& dir) {
                     "-c",
                     "call cursor(" + std::to_string(c.line + 1) + ", " + std::to_string(c.col + 1) + ")",
                     "-c",
-                    "exe \"normal! " + vimScriptKeys(c.keys) + "\"",
+                    c.delivery == Delivery::typed ? "call feedkeys(\"" + vimScriptKeys(c.keys) + "\", 'xt')"
+                                                  : "exe \"normal! " + vimScriptKeys(c.keys) + "\"",
                     "-c",
                     "call writefile([line('.') . ':' . (col('.') - 1)], " + quotedCursor + ")",
                     "-c",
@@ -160,13 +161,14 @@ std::optional<Outcome> runVim(const Case& c, const std::filesystem::path& dir) {
 }
 
 bool vimWouldAbort(const Case& c) {
+    if (c.delivery == Delivery::typed) return false; // typed keys go on after a failure
     auto engine = Support::makeEngine(c.text, c.line, c.col, true);
     engine->feed(c.keys);
     return engine->feedAborted;
 }
 
 Outcome runEngine(const Case& c) {
-    auto engine = Support::makeEngine(c.text, c.line, c.col, true);
+    auto engine = Support::makeEngine(c.text, c.line, c.col, c.delivery == Delivery::normalCommand);
     engine->feed(c.keys);
     if (engine->mode == KsVim::Mode::insert) engine->handle(KsVim::Key::esc());
     const Support::LineCol lc = Support::lineColOf(engine->text, engine->cursor);

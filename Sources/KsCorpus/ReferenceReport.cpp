@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const KsCorpus::AgreementSummary summary =
-        KsCorpus::compareCases(KsCorpus::Corpus::crossProduct(), scratch.path());
+        KsCorpus::compareCases(KsCorpus::Corpus::allCases(), scratch.path());
     std::printf("%s\n", summary.line().c_str());
     for (std::size_t i = 0; i < summary.disagreements.size() && i < shown; ++i)
         std::printf("%s", KsCorpus::describe(summary.disagreements[i]).c_str());

@@ -282,6 +282,16 @@ public:
     bool standsAlone(unsigned char c) const {
         return pendingCount_ == 0 || (previous_ != U_GCB_PREPEND && !(previous_ == U_GCB_CR && c == '\n'));
     }
+    // Takes a run of such characters, each followed by one that cannot join it.
+    void pushAsciiRun(const std::uint8_t* p, std::size_t k) {
+        close();
+        for (std::size_t i = 0; i < k; ++i)
+            out_.emplace_back(static_cast<char32_t>(p[i]));
+        previous_ = static_cast<int>(asciiClass(p[k - 1]));
+        emoji_ = Emoji::none;
+        regionalRun_ = 0;
+        afterConsonant_ = afterVirama_ = false;
+    }
     // Takes such a character when the next one cannot join it either.
     void pushAlone(unsigned char c) {
         close();
@@ -367,13 +377,12 @@ std::vector<Character> splitCharacters(std::string_view utf8) {
     return splitCharacters(utf8, wellFormed);
 }
 
-std::vector<Character> splitCharacters(std::string_view utf8, bool& wellFormed) {
-    wellFormed = true;
-    std::vector<Character> out;
-    if (utf8.empty()) return out;
-    // Clusters never outnumber code points, and lead bytes count those.
-    out.reserve(static_cast<std::size_t>(
-        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; })));
+namespace {
+
+// The one splitting loop: `flush` is called whenever `out` may have reached a chunk's length,
+// and `room` tells how many characters `out` may take before that.
+template <typename Flush, typename Room>
+void splitLoop(std::string_view utf8, bool& wellFormed, std::vector<Character>& out, Flush flush, Room room) {
     ClusterSplitter splitter(out);
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
     const auto n = static_cast<std::ptrdiff_t>(utf8.size());
@@ -383,8 +392,14 @@ std::vector<Character> splitCharacters(std::string_view utf8, bool& wellFormed) 
         const std::uint8_t c = bytes[i];
         if (c < 0x80 && (i + 1 == n || isAsciiByte(static_cast<char>(bytes[i + 1]))) && splitter.standsAlone(c) &&
             !(c == '\r' && i + 1 < n && bytes[i + 1] == '\n')) {
-            splitter.pushAlone(c);
-            ++i;
+            // So is every ASCII character after it that is followed by another (CR aside).
+            std::ptrdiff_t j = i + 1;
+            const std::ptrdiff_t limit = std::min<std::ptrdiff_t>(n, i + static_cast<std::ptrdiff_t>(room()));
+            while (j < limit && bytes[j] < 0x80 && bytes[j] != '\r' && (j + 1 == n || bytes[j + 1] < 0x80))
+                ++j;
+            splitter.pushAsciiRun(bytes + i, static_cast<std::size_t>(j - i));
+            i = j;
+            flush();
             continue;
         }
         UChar32 cp = 0;
@@ -396,9 +411,50 @@ std::vector<Character> splitCharacters(std::string_view utf8, bool& wellFormed) 
             wellFormed = false;
         const auto codePoint = static_cast<char32_t>(cp);
         splitter.push(codePoint, c < 0x80 ? asciiClass(c) : classBits(codePoint));
+        flush();
     }
     splitter.close();
+}
+
+} // namespace
+
+std::vector<Character> splitCharacters(std::string_view utf8, bool& wellFormed) {
+    wellFormed = true;
+    std::vector<Character> out;
+    if (utf8.empty()) return out;
+    // Clusters never outnumber code points, and lead bytes count those.
+    out.reserve(static_cast<std::size_t>(std::count_if(
+        utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; })));
+    splitLoop(
+        utf8, wellFormed, out, [] {}, [&] { return utf8.size(); });
     return out;
+}
+
+void splitCharactersInChunks(std::string_view utf8, bool& wellFormed, std::size_t chunk,
+                             const std::function<void(std::vector<Character>&&)>& take) {
+    wellFormed = true;
+    chunk = std::max<std::size_t>(chunk, 1);
+    // The splitter keeps appending to this one vector; a full run is moved out of it.
+    std::vector<Character> out;
+    out.reserve(chunk + 1);
+    splitLoop(
+        utf8, wellFormed, out,
+        [&] {
+            if (out.size() < chunk) return;
+            if (out.size() == chunk) {
+                take(std::move(out));
+                out.clear();
+                out.reserve(chunk + 1);
+                return;
+            }
+            std::vector<Character> full(
+                std::make_move_iterator(out.begin()),
+                std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(chunk)));
+            out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(chunk));
+            take(std::move(full));
+        },
+        [&] { return chunk > out.size() ? chunk - out.size() : std::size_t{1}; });
+    if (!out.empty()) take(std::move(out));
 }
 
 std::string joinCharacters(const std::vector<Character>& chars) { return joinCharacters(chars, 0, chars.size()); }

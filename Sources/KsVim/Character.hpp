@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -128,6 +129,10 @@ private:
 std::vector<Character> splitCharacters(std::string_view utf8);
 // The same, and whether the bytes were well-formed UTF-8 (malformed ones become U+FFFD).
 std::vector<Character> splitCharacters(std::string_view utf8, bool& wellFormed);
+// The same characters handed over in runs of `chunk` (the last run shorter), as they are found:
+// a long text is split in one pass without a vector of all its characters.
+void splitCharactersInChunks(std::string_view utf8, bool& wellFormed, std::size_t chunk,
+                             const std::function<void(std::vector<Character>&&)>& take);
 std::string joinCharacters(const std::vector<Character>& chars);
 std::string joinCharacters(const std::vector<Character>& chars, std::size_t from, std::size_t to);
 

@@ -90,11 +90,38 @@ std::optional<Index> Cmd::effectiveCount() const {
 
 // ---- Construction and loading ----
 
-VimEngine::VimEngine(std::string_view initialText, Index initialCursor) { load(initialText, initialCursor); }
+namespace {
+
+// ICU loads its regular-expression and character-property data on first use. A process pays
+// that once, when its first engine is made, rather than on the key of its first search.
+void prepareIcuOnce() {
+    static const bool prepared = [] {
+        const std::optional<CompiledPattern> warm = CompiledPattern::compileVim("a\\<b", false);
+        if (warm) (void)warm->findAll(std::u16string(u"a b"), false);
+        (void)splitCharacters("e\xcc\x81\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa");
+        (void)Unicode::toUpper(Character(U'\u00e9'));
+        return true;
+    }();
+    (void)prepared;
+}
+
+} // namespace
+
+VimEngine::VimEngine(std::string_view initialText, Index initialCursor) {
+    prepareIcuOnce();
+    load(initialText, initialCursor);
+}
 
 void VimEngine::loadText(std::string_view newText) {
     syncText(text, newText);
     hostText.reset();
+}
+
+std::string VimEngine::textString() const {
+    if (hostText && hostText->exact && text.identical(hostText->chars)) return hostText->utf8;
+    std::string out = text.str();
+    hostText = HostText{out, text, true};
+    return out;
 }
 
 void VimEngine::updateCurswant() { curswant = text.cursorVcol(cursor, mode != Mode::insert); }

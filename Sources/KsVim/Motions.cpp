@@ -1,4 +1,5 @@
 // Motions and the buffer scans they share with the text objects.
+#include "KsVim/KeyMap.hpp"
 #include "KsVim/VimEngine.hpp"
 
 #include <algorithm>
@@ -7,16 +8,6 @@
 namespace KsVim {
 
 namespace {
-
-// Motions whose failure puts the remembered column back on the cursor.
-constexpr std::array<std::string_view, 16> kResetsColumnOnFailure = {
-    "w", "W", "b", "B", "e", "E", "ge", "gE", "{", "}", "(", ")", "*", "#", "n", "N",
-};
-
-bool resetsColumnOnFailure(std::string_view name) {
-    return std::find(kResetsColumnOnFailure.begin(), kResetsColumnOnFailure.end(), name) !=
-           kResetsColumnOnFailure.end();
-}
 
 bool isSkippable(const Text& t, Index i) { return t.isBlankAt(i) || t.isNewlineAt(i); }
 
@@ -105,311 +96,413 @@ char32_t partnerOf(char32_t b) {
 
 } // namespace
 
-std::optional<MotionResult> VimEngine::evalMotion(const Motion& motion, std::optional<Index> count, bool forOp) {
-    const std::string& name = motion.name;
-    const Index n = std::max<Index>(count.value_or(1), 1);
+namespace {
+
+MotionResult exclusive(Index pos) {
+    return MotionResult{pos, false, false, false, std::nullopt};
+}
+MotionResult inclusive(Index pos) {
+    return MotionResult{pos, true, false, false, std::nullopt};
+}
+MotionResult lineTargetAt(const Text& text, Index start) {
+    return MotionResult{text.firstNonBlank(start), false, true, false, std::nullopt};
+}
+bool onLastLine(const Text& text, Index cursor) {
+    return text.lineEnd(cursor) >= text.count();
+}
+bool isVisual(Mode mode) {
+    return mode == Mode::visual || mode == Mode::visualLine;
+}
+WordKind wordKindOf(MotionId id) {
+    switch (id) {
+    case MotionId::bigWordForward:
+    case MotionId::bigWordBackward:
+    case MotionId::bigWordEndBackward:
+    case MotionId::bigWordEndForward:
+        return WordKind::big;
+    default:
+        return WordKind::small;
+    }
+}
+
+} // namespace
+
+std::optional<MotionResult> VimEngine::evalMotion(const Motion& motion, std::optional<Index> count,
+                                                  bool forOp) {
+    const MotionContext m{motion, count, std::max<Index>(count.value_or(1), 1), forOp};
+    return KeyMap::motion(motion.id).runMotion(*this, m);
+}
+
+std::optional<MotionResult> KeyHandlers::left(VimEngine& e, const MotionContext& m) {
+    const Index lineStart = e.text.lineStart(e.cursor);
+    if (e.cursor <= lineStart) return std::nullopt;
+    return exclusive(std::max(lineStart, satSub(e.cursor, m.n)));
+}
+
+std::optional<MotionResult> KeyHandlers::right(VimEngine& e, const MotionContext& m) {
+    const Index lineStart = e.text.lineStart(e.cursor);
+    const Index lineEnd = e.text.lineEnd(e.cursor);
+    const Index limit =
+        (m.forOperator || e.mode != Mode::normal) ? lineEnd : std::max(lineStart, lineEnd - 1);
+    const Index pos = std::min(satAdd(e.cursor, m.n), limit);
+    if (pos == e.cursor && !(m.forOperator && lineStart < lineEnd)) return std::nullopt;
+    return exclusive(std::max(pos, e.cursor));
+}
+
+std::optional<MotionResult> KeyHandlers::down(VimEngine& e, const MotionContext& m) {
+    if (onLastLine(e.text, e.cursor)) return std::nullopt;
+    return e.columnTargetAt(linesDown(e.text, e.cursor, m.n).first);
+}
+
+std::optional<MotionResult> KeyHandlers::up(VimEngine& e, const MotionContext& m) {
+    if (e.text.lineStart(e.cursor) == 0) return std::nullopt;
+    return e.columnTargetAt(linesUp(e.text, e.cursor, m.n).first);
+}
+
+std::optional<MotionResult> KeyHandlers::nextLineStart(VimEngine& e, const MotionContext& m) {
+    if (onLastLine(e.text, e.cursor)) return std::nullopt;
+    return lineTargetAt(e.text, linesDown(e.text, e.cursor, m.n).first);
+}
+
+std::optional<MotionResult> KeyHandlers::previousLineStart(VimEngine& e, const MotionContext& m) {
+    if (e.text.lineStart(e.cursor) == 0) return std::nullopt;
+    return lineTargetAt(e.text, linesUp(e.text, e.cursor, m.n).first);
+}
+
+std::optional<MotionResult> KeyHandlers::lineFirstNonBlank(VimEngine& e, const MotionContext& m) {
+    if (m.n >= 2 && onLastLine(e.text, e.cursor)) return std::nullopt;
+    return lineTargetAt(e.text, linesDown(e.text, e.cursor, m.n - 1).first);
+}
+
+std::optional<MotionResult> KeyHandlers::lastLine(VimEngine& e, const MotionContext& m) {
+    if (!m.count) return lineTargetAt(e.text, e.text.lineStart(e.text.count()));
+    return e.lineTarget(satSub(*m.count, 1), true);
+}
+
+std::optional<MotionResult> KeyHandlers::firstLine(VimEngine& e, const MotionContext& m) {
+    if (!m.count) return lineTargetAt(e.text, 0);
+    return e.lineTarget(satSub(*m.count, 1), true);
+}
+
+std::optional<MotionResult> KeyHandlers::screenLine(VimEngine& e, const MotionContext& m) {
+    const Index lastLine = e.text.lineCount() - 1;
+    Index top = 0;
+    Index bottom = lastLine;
+    if (e.viewport) {
+        top = e.viewport->top;
+        bottom = std::min(e.viewport->bottom, lastLine);
+    }
+    switch (m.motion.id) {
+    case MotionId::screenTop:
+        return e.lineTarget(std::min(satAdd(top, m.n - 1), bottom), true);
+    case MotionId::screenBottom:
+        return e.lineTarget(std::max(satSub(bottom, m.n - 1), top), true);
+    default:
+        return e.lineTarget(satAdd(top, bottom) / 2, true);
+    }
+}
+
+std::optional<MotionResult> KeyHandlers::lineStart(VimEngine& e, const MotionContext&) {
+    return exclusive(e.text.lineStart(e.cursor));
+}
+
+std::optional<MotionResult> KeyHandlers::home(VimEngine& e, const MotionContext&) {
+    return MotionResult{e.text.lineStart(e.cursor), false, false, false, Index{0}};
+}
+
+std::optional<MotionResult> KeyHandlers::firstNonBlank(VimEngine& e, const MotionContext&) {
+    return exclusive(e.text.firstNonBlank(e.cursor));
+}
+
+std::optional<MotionResult> KeyHandlers::lineEnd(VimEngine& e, const MotionContext& m) {
+    if (m.n >= 2 && onLastLine(e.text, e.cursor)) return std::nullopt;
+    const Index s = linesDown(e.text, e.cursor, m.n - 1).first;
+    const Index end = e.text.lineEnd(s);
+    if (m.motion.id == MotionId::lastNonBlank) {
+        Index k = end;
+        while (k > s && e.text.isBlankAt(k - 1))
+            --k;
+        if (k == s) return exclusive(s);
+        return inclusive(k - 1);
+    }
+    const Index pos = s == end ? s : e.mode == Mode::normal ? end - 1 : end;
+    MotionResult r = inclusive(pos);
+    if (m.motion.id == MotionId::lineEnd) r.column = kEndOfLine;
+    return r;
+}
+
+std::optional<MotionResult> KeyHandlers::column(VimEngine& e, const MotionContext& m) {
+    const Index lineStart = e.text.lineStart(e.cursor);
+    const Index lineEnd = e.text.lineEnd(e.cursor);
+    const Index c = (m.count && *m.count > 1) ? *m.count - 1 : 0;
+    const Index limit =
+        (e.mode == Mode::normal && !m.forOperator) ? std::max(lineStart, lineEnd - 1) : lineEnd;
+    MotionResult r = exclusive(std::min(e.text.indexForVcol(lineStart, c), limit));
+    r.column = c;
+    return r;
+}
+
+std::optional<MotionResult> KeyHandlers::wordForward(VimEngine& e, const MotionContext& m) {
+    const WordKind kind = wordKindOf(m.motion.id);
+    const Text& text = e.text;
     const Index size = text.count();
-    const bool normalMode = mode == Mode::normal;
-    const bool visualMode = mode == Mode::visual || mode == Mode::visualLine;
-    const Index lineStart = text.lineStart(cursor);
-    const Index lineEnd = text.lineEnd(cursor);
+    Index p = e.cursor;
+    for (Index step = 1; step <= m.n; ++step) {
+        const Index s = p;
+        p = e.wordForward(p, kind);
+        // An operator stops at the end of the line it started on.
+        if (m.forOperator && step == m.n && (p >= size || text.lineEnd(s) < p)) {
+            p = text.isEmptyLine(s) ? std::min(s + 1, p) : std::min(text.lineEnd(s), p);
+        }
+        if (p >= size || p == s) break;
+    }
+    if (p < size) return exclusive(p);
+    if (m.forOperator) return exclusive(size);
+    if (isVisual(e.mode)) return e.cursor < size ? std::optional(exclusive(size)) : std::nullopt;
+    if (e.cursor == text.lastPosition()) return std::nullopt;
+    return exclusive(text.lastPosition());
+}
 
-    auto exclusive = [](Index pos) { return MotionResult{pos, false, false, false, std::nullopt}; };
-    auto inclusive = [](Index pos) { return MotionResult{pos, true, false, false, std::nullopt}; };
-    auto lineTargetAt = [&](Index start) { return MotionResult{text.firstNonBlank(start), false, true, false, std::nullopt}; };
-    auto onLastLine = [&] { return lineEnd >= size; };
+std::optional<MotionResult> KeyHandlers::wordBackward(VimEngine& e, const MotionContext& m) {
+    const WordKind kind = wordKindOf(m.motion.id);
+    const bool wordEnd =
+        m.motion.id == MotionId::wordEndBackward || m.motion.id == MotionId::bigWordEndBackward;
+    Index p = e.cursor;
+    for (Index step = 0; step < m.n; ++step) {
+        const Index q = wordEnd ? e.wordEndBackward(p, kind) : e.wordBackward(p, kind);
+        if (q == p) break;
+        p = q;
+    }
+    if (p == e.cursor) return std::nullopt;
+    return wordEnd ? inclusive(p) : exclusive(p);
+}
 
-    if (name == "h") {
-        if (cursor <= lineStart) return std::nullopt;
-        return exclusive(std::max(lineStart, satSub(cursor, n)));
+std::optional<MotionResult> KeyHandlers::wordEndForward(VimEngine& e, const MotionContext& m) {
+    const WordKind kind = wordKindOf(m.motion.id);
+    const Index size = e.text.count();
+    Index p = e.cursor;
+    for (Index step = 0; step < m.n; ++step) {
+        const Index q = e.wordEndForward(p, kind);
+        if (q == p) break;
+        p = q;
     }
-    if (name == "l" || name == " ") {
-        const Index limit = (forOp || !normalMode) ? lineEnd : std::max(lineStart, lineEnd - 1);
-        const Index pos = std::min(satAdd(cursor, n), limit);
-        if (pos == cursor && !(forOp && lineStart < lineEnd)) return std::nullopt;
-        return exclusive(std::max(pos, cursor));
-    }
-    if (name == "j" || name == "gj") {
-        if (onLastLine()) return std::nullopt;
-        return columnTargetAt(linesDown(text, cursor, n).first);
-    }
-    if (name == "k" || name == "gk") {
-        if (lineStart == 0) return std::nullopt;
-        return columnTargetAt(linesUp(text, cursor, n).first);
-    }
-    if (name == "+") {
-        if (onLastLine()) return std::nullopt;
-        return lineTargetAt(linesDown(text, cursor, n).first);
-    }
-    if (name == "-") {
-        if (lineStart == 0) return std::nullopt;
-        return lineTargetAt(linesUp(text, cursor, n).first);
-    }
-    if (name == "_") {
-        if (n >= 2 && onLastLine()) return std::nullopt;
-        return lineTargetAt(linesDown(text, cursor, n - 1).first);
-    }
-    if (name == "G" || name == "gg") {
-        if (!count) return name == "G" ? lineTargetAt(text.lineStart(size)) : lineTargetAt(0);
-        return lineTarget(satSub(*count, 1), true);
-    }
-    if (name == "H" || name == "L" || name == "M") {
-        const Index lastLine = text.lineCount() - 1;
-        Index top = 0;
-        Index bottom = lastLine;
-        if (viewport) {
-            top = viewport->top;
-            bottom = std::min(viewport->bottom, lastLine);
-        }
-        if (name == "H") return lineTarget(std::min(satAdd(top, n - 1), bottom), true);
-        if (name == "L") return lineTarget(std::max(satSub(bottom, n - 1), top), true);
-        return lineTarget(satAdd(top, bottom) / 2, true);
-    }
-    if (name == "0" || name == "g0") return exclusive(lineStart);
-    if (name == "Home") return MotionResult{lineStart, false, false, false, Index{0}};
-    if (name == "^" || name == "g^") return exclusive(text.firstNonBlank(cursor));
-    if (name == "$" || name == "g$" || name == "g_") {
-        if (n >= 2 && onLastLine()) return std::nullopt;
-        const Index s = linesDown(text, cursor, n - 1).first;
-        const Index e = text.lineEnd(s);
-        if (name == "g_") {
-            Index k = e;
-            while (k > s && text.isBlankAt(k - 1)) --k;
-            if (k == s) return exclusive(s);
-            return inclusive(k - 1);
-        }
-        const Index pos = s == e ? s : normalMode ? e - 1 : e;
-        MotionResult r = inclusive(pos);
-        if (name == "$") r.column = kEndOfLine;
-        return r;
-    }
-    if (name == "|") {
-        const Index c = (count && *count > 1) ? *count - 1 : 0;
-        const Index limit = (normalMode && !forOp) ? std::max(lineStart, lineEnd - 1) : lineEnd;
-        MotionResult r = exclusive(std::min(text.indexForVcol(lineStart, c), limit));
-        r.column = c;
-        return r;
-    }
-    if (name == "w" || name == "W") {
-        const bool big = name == "W";
-        Index p = cursor;
-        for (Index step = 1; step <= n; ++step) {
-            const Index s = p;
-            p = wordForward(p, big);
-            // An operator stops at the end of the line it started on.
-            if (forOp && step == n && (p >= size || text.lineEnd(s) < p)) {
-                p = text.isEmptyLine(s) ? std::min(s + 1, p) : std::min(text.lineEnd(s), p);
-            }
-            if (p >= size || p == s) break;
-        }
-        if (p < size) return exclusive(p);
-        if (forOp) return exclusive(size);
-        if (visualMode) return cursor < size ? std::optional(exclusive(size)) : std::nullopt;
-        if (cursor == text.lastPosition()) return std::nullopt;
-        return exclusive(text.lastPosition());
-    }
-    if (name == "b" || name == "B" || name == "ge" || name == "gE") {
-        const bool big = name == "B" || name == "gE";
-        const bool wordEnd = name == "ge" || name == "gE";
-        Index p = cursor;
-        for (Index step = 0; step < n; ++step) {
-            const Index q = wordEnd ? wordEndBackward(p, big) : wordBackward(p, big);
-            if (q == p) break;
-            p = q;
-        }
-        if (p == cursor) return std::nullopt;
-        return wordEnd ? inclusive(p) : exclusive(p);
-    }
-    if (name == "e" || name == "E") {
-        const bool big = name == "E";
-        Index p = cursor;
-        for (Index step = 0; step < n; ++step) {
-            const Index q = wordEndForward(p, big);
-            if (q == p) break;
-            p = q;
-        }
-        if (p != cursor) return inclusive(p);
-        if (cursor == size - 1 && forOp) return inclusive(cursor);
-        if (cursor == size - 1 && visualMode) return inclusive(size);
-        return std::nullopt;
-    }
-    if (name == "f" || name == "t" || name == "F" || name == "T") {
-        if (!motion.arg) return std::nullopt;
-        const CharFind find{*motion.arg, name == "f" || name == "t" ? Direction::forward : Direction::backward,
-                            name == "t" || name == "T" ? FindStop::besideCharacter : FindStop::onCharacter};
-        lastFind = find;
-        std::optional<Index> pos = findChar(find, n, FindRepeat::fresh);
-        if (!pos) return std::nullopt;
-        return find.direction == Direction::forward ? inclusive(*pos) : exclusive(*pos);
-    }
-    if (name == ";" || name == ",") {
-        if (!lastFind) return std::nullopt;
-        CharFind find = *lastFind;
-        if (name == ",") find.direction = find.direction == Direction::forward ? Direction::backward : Direction::forward;
-        std::optional<Index> pos = findChar(find, n, FindRepeat::repeating);
-        if (!pos) return std::nullopt;
-        return find.direction == Direction::forward ? inclusive(*pos) : exclusive(*pos);
-    }
-    if (name == "(") {
-        Index pos = cursor;
-        if (text.isEmptyLine(pos))
-            while (pos > 0 && isEmptyLineNewline(text, pos - 1)) --pos;
-        const std::vector<Index> starts = sentenceStarts();
-        for (Index step = 1; step <= n; ++step) {
-            auto it = std::lower_bound(starts.begin(), starts.end(), pos);
-            if (it == starts.begin()) {
-                if (step == 1 && forOp) return exclusive(cursor);
-                return std::nullopt;
-            }
-            pos = *(it - 1);
-        }
-        if (pos == cursor && !forOp) return std::nullopt;
-        return exclusive(pos);
-    }
-    if (name == ")") {
-        Index pos = cursor;
-        const std::vector<Index> starts = sentenceStartsForMotion();
-        for (Index step = 1; step <= n; ++step) {
-            auto it = std::upper_bound(starts.begin(), starts.end(), pos);
-            if (it != starts.end()) {
-                pos = *it;
-                continue;
-            }
-            if (step != n) return std::nullopt;
-            if (pos < size - 1)
-                pos = (visualMode || forOp) ? size : std::max<Index>(size - 1, 0);
-            else if (forOp)
-                pos = size;
-            else
-                return std::nullopt;
-        }
-        if (pos == cursor && !forOp) return std::nullopt;
-        return exclusive(pos);
-    }
-    if (name == "{") {
-        Index p = cursor;
-        for (Index step = 0; step < n; ++step) {
-            const Index q = paragraphBackward(p);
-            if (q == p) break;
-            p = q;
-        }
-        return exclusive(p);
-    }
-    if (name == "}") {
-        Index p = cursor;
-        for (Index step = 1; step <= n; ++step) {
-            const auto [q, hitEnd] = paragraphForward(p);
-            if (!hitEnd) {
-                p = q;
-                continue;
-            }
-            if (step != n) return std::nullopt;
-            if (forOp) {
-                if (cursor >= size) return std::nullopt;
-                return inclusive(std::max<Index>(size - 1, 0));
-            }
-            if (cursor == text.lastPosition()) return std::nullopt;
-            return exclusive(text.lastPosition());
-        }
-        return exclusive(p);
-    }
-    if (name == "%") {
-        std::optional<Index> pos = matchingBracket(cursor);
-        if (!pos) return std::nullopt;
-        return inclusive(*pos);
-    }
-    if (name == "[(" || name == "[{" || name == "])" || name == "]}") {
-        const char32_t open = (name == "[(" || name == "])") ? U'(' : U'{';
-        const char32_t close = partnerOf(open);
-        const bool backward = name[0] == '[';
-        std::optional<Index> found;
-        Index pos = cursor;
-        for (Index step = 0; step < n; ++step) {
-            std::optional<Index> match;
-            Index depth = 0;
-            if (backward) {
-                for (Index k = std::min(pos, size) - 1; k >= 0; --k) {
-                    if (text.isAt(k, close)) {
-                        ++depth;
-                    } else if (text.isAt(k, open)) {
-                        if (depth == 0) {
-                            match = k;
-                            break;
-                        }
-                        --depth;
-                    }
-                }
-            } else {
-                for (Index k = pos + 1; k < size; ++k) {
-                    if (text.isAt(k, open)) {
-                        ++depth;
-                    } else if (text.isAt(k, close)) {
-                        if (depth == 0) {
-                            match = k;
-                            break;
-                        }
-                        --depth;
-                    }
-                }
-            }
-            if (!match) break;
-            pos = *match;
-            found = pos;
-        }
-        if (!found) return std::nullopt;
-        return exclusive(*found);
-    }
-    if (name == "n" || name == "N") {
-        if (!lastSearch) return std::nullopt;
-        const bool forward = name == "n" ? lastSearch->forward : !lastSearch->forward;
-        // Found in one pass: stepping match by match would cycle for a huge count.
-        std::optional<Index> match = searchMatchNth(lastSearch->pattern, forward, cursor, n);
-        if (!match) return std::nullopt;
-        return exclusive(*match);
-    }
-    if (name == "*" || name == "#") {
-        if (cursor >= lineEnd) return std::nullopt;
-        Index i = cursor;
-        while (i < lineEnd && (text.cls(i, false) == 0 || text.cls(i, false) == 2)) ++i;
-        Index start = 0;
-        Index end = 0;
-        int wordClass = 0;
-        if (i < lineEnd) {
-            wordClass = text.cls(i, false);
-            start = i;
-            while (start > lineStart && text.cls(start - 1, false) == wordClass) --start;
-            end = i;
-            while (end + 1 < lineEnd && text.cls(end + 1, false) == wordClass) ++end;
-        } else {
-            Index j = cursor;
-            while (j < lineEnd && text.isBlankAt(j)) ++j;
-            if (j >= lineEnd) return std::nullopt;
-            start = end = j;
-            while (end + 1 < lineEnd && !text.isBlankAt(end + 1)) ++end;
-            wordClass = text.cls(start, false);
-        }
-        std::string pattern = vimLiteral(text.str(start, end + 1));
-        if (wordClass == 1) pattern = "\\<" + pattern + "\\>";
-        const bool forward = name == "*";
-        lastSearch = LastSearch{pattern, forward};
-        std::optional<Index> match = searchMatch(pattern, forward, start);
-        if (!match) return std::nullopt;
-        return exclusive(*match);
-    }
-    if (name == "gm") return exclusive(cursor);
+    if (p != e.cursor) return inclusive(p);
+    if (e.cursor == size - 1 && m.forOperator) return inclusive(e.cursor);
+    if (e.cursor == size - 1 && isVisual(e.mode)) return inclusive(size);
     return std::nullopt;
+}
+
+std::optional<MotionResult> KeyHandlers::find(VimEngine& e, const MotionContext& m) {
+    if (!m.motion.arg) return std::nullopt;
+    const MotionId id = m.motion.id;
+    const bool forward = id == MotionId::findForward || id == MotionId::tillForward;
+    const bool till = id == MotionId::tillForward || id == MotionId::tillBackward;
+    const VimEngine::CharFind find{
+        *m.motion.arg, forward ? VimEngine::Direction::forward : VimEngine::Direction::backward,
+        till ? VimEngine::FindStop::besideCharacter : VimEngine::FindStop::onCharacter};
+    e.lastFind = find;
+    std::optional<Index> pos = e.findChar(find, m.n, VimEngine::FindRepeat::fresh);
+    if (!pos) return std::nullopt;
+    return find.direction == VimEngine::Direction::forward ? inclusive(*pos) : exclusive(*pos);
+}
+
+std::optional<MotionResult> KeyHandlers::repeatFind(VimEngine& e, const MotionContext& m) {
+    if (!e.lastFind) return std::nullopt;
+    VimEngine::CharFind find = *e.lastFind;
+    if (m.motion.id == MotionId::repeatFindReversed)
+        find.direction = find.direction == VimEngine::Direction::forward ? VimEngine::Direction::backward
+                                                                         : VimEngine::Direction::forward;
+    std::optional<Index> pos = e.findChar(find, m.n, VimEngine::FindRepeat::repeating);
+    if (!pos) return std::nullopt;
+    return find.direction == VimEngine::Direction::forward ? inclusive(*pos) : exclusive(*pos);
+}
+
+std::optional<MotionResult> KeyHandlers::sentenceBackward(VimEngine& e, const MotionContext& m) {
+    const Text& text = e.text;
+    Index pos = e.cursor;
+    if (text.isEmptyLine(pos))
+        while (pos > 0 && isEmptyLineNewline(text, pos - 1))
+            --pos;
+    const std::vector<Index> starts = e.sentenceStarts();
+    for (Index step = 1; step <= m.n; ++step) {
+        auto it = std::lower_bound(starts.begin(), starts.end(), pos);
+        if (it == starts.begin()) {
+            if (step == 1 && m.forOperator) return exclusive(e.cursor);
+            return std::nullopt;
+        }
+        pos = *(it - 1);
+    }
+    if (pos == e.cursor && !m.forOperator) return std::nullopt;
+    return exclusive(pos);
+}
+
+std::optional<MotionResult> KeyHandlers::sentenceForward(VimEngine& e, const MotionContext& m) {
+    const Index size = e.text.count();
+    Index pos = e.cursor;
+    const std::vector<Index> starts = e.sentenceStartsForMotion();
+    for (Index step = 1; step <= m.n; ++step) {
+        auto it = std::upper_bound(starts.begin(), starts.end(), pos);
+        if (it != starts.end()) {
+            pos = *it;
+            continue;
+        }
+        if (step != m.n) return std::nullopt;
+        if (pos < size - 1)
+            pos = (isVisual(e.mode) || m.forOperator) ? size : std::max<Index>(size - 1, 0);
+        else if (m.forOperator)
+            pos = size;
+        else
+            return std::nullopt;
+    }
+    if (pos == e.cursor && !m.forOperator) return std::nullopt;
+    return exclusive(pos);
+}
+
+std::optional<MotionResult> KeyHandlers::paragraphBackward(VimEngine& e, const MotionContext& m) {
+    Index p = e.cursor;
+    for (Index step = 0; step < m.n; ++step) {
+        const Index q = e.paragraphBackward(p);
+        if (q == p) break;
+        p = q;
+    }
+    return exclusive(p);
+}
+
+std::optional<MotionResult> KeyHandlers::paragraphForward(VimEngine& e, const MotionContext& m) {
+    const Index size = e.text.count();
+    Index p = e.cursor;
+    for (Index step = 1; step <= m.n; ++step) {
+        const auto [q, hitEnd] = e.paragraphForward(p);
+        if (!hitEnd) {
+            p = q;
+            continue;
+        }
+        if (step != m.n) return std::nullopt;
+        if (m.forOperator) {
+            if (e.cursor >= size) return std::nullopt;
+            return inclusive(std::max<Index>(size - 1, 0));
+        }
+        if (e.cursor == e.text.lastPosition()) return std::nullopt;
+        return exclusive(e.text.lastPosition());
+    }
+    return exclusive(p);
+}
+
+std::optional<MotionResult> KeyHandlers::matchingBracket(VimEngine& e, const MotionContext&) {
+    std::optional<Index> pos = e.matchingBracket(e.cursor);
+    if (!pos) return std::nullopt;
+    return inclusive(*pos);
+}
+
+std::optional<MotionResult> KeyHandlers::unmatched(VimEngine& e, const MotionContext& m) {
+    const MotionId id = m.motion.id;
+    const Text& text = e.text;
+    const Index size = text.count();
+    const char32_t open =
+        (id == MotionId::unmatchedParenBackward || id == MotionId::unmatchedParenForward) ? U'(' : U'{';
+    const char32_t close = partnerOf(open);
+    const bool backward = id == MotionId::unmatchedParenBackward || id == MotionId::unmatchedBraceBackward;
+    std::optional<Index> found;
+    Index pos = e.cursor;
+    for (Index step = 0; step < m.n; ++step) {
+        std::optional<Index> match;
+        Index depth = 0;
+        if (backward) {
+            for (Index k = std::min(pos, size) - 1; k >= 0; --k) {
+                if (text.isAt(k, close)) {
+                    ++depth;
+                } else if (text.isAt(k, open)) {
+                    if (depth == 0) {
+                        match = k;
+                        break;
+                    }
+                    --depth;
+                }
+            }
+        } else {
+            for (Index k = pos + 1; k < size; ++k) {
+                if (text.isAt(k, open)) {
+                    ++depth;
+                } else if (text.isAt(k, close)) {
+                    if (depth == 0) {
+                        match = k;
+                        break;
+                    }
+                    --depth;
+                }
+            }
+        }
+        if (!match) break;
+        pos = *match;
+        found = pos;
+    }
+    if (!found) return std::nullopt;
+    return exclusive(*found);
+}
+
+std::optional<MotionResult> KeyHandlers::searchAgain(VimEngine& e, const MotionContext& m) {
+    if (!e.lastSearch) return std::nullopt;
+    const bool forward = m.motion.id == MotionId::searchNext ? e.lastSearch->forward : !e.lastSearch->forward;
+    // Found in one pass: stepping match by match would cycle for a huge count.
+    std::optional<Index> match = e.searchMatchNth(e.lastSearch->pattern, forward, e.cursor, m.n);
+    if (!match) return std::nullopt;
+    return exclusive(*match);
+}
+
+std::optional<MotionResult> KeyHandlers::wordUnderCursor(VimEngine& e, const MotionContext& m) {
+    const Text& text = e.text;
+    const Index lineStart = text.lineStart(e.cursor);
+    const Index lineEnd = text.lineEnd(e.cursor);
+    if (e.cursor >= lineEnd) return std::nullopt;
+    Index i = e.cursor;
+    while (i < lineEnd && (text.cls(i, WordKind::small) == 0 || text.cls(i, WordKind::small) == 2))
+        ++i;
+    Index start = 0;
+    Index end = 0;
+    int wordClass = 0;
+    if (i < lineEnd) {
+        wordClass = text.cls(i, WordKind::small);
+        start = i;
+        while (start > lineStart && text.cls(start - 1, WordKind::small) == wordClass)
+            --start;
+        end = i;
+        while (end + 1 < lineEnd && text.cls(end + 1, WordKind::small) == wordClass)
+            ++end;
+    } else {
+        Index j = e.cursor;
+        while (j < lineEnd && text.isBlankAt(j))
+            ++j;
+        if (j >= lineEnd) return std::nullopt;
+        start = end = j;
+        while (end + 1 < lineEnd && !text.isBlankAt(end + 1))
+            ++end;
+        wordClass = text.cls(start, WordKind::small);
+    }
+    std::string pattern = VimEngine::vimLiteral(text.str(start, end + 1));
+    if (wordClass == 1) pattern = "\\<" + pattern + "\\>";
+    const bool forward = m.motion.id == MotionId::starSearch;
+    e.lastSearch = VimEngine::LastSearch{pattern, forward};
+    std::optional<Index> match = e.searchMatch(pattern, forward, start);
+    if (!match) return std::nullopt;
+    return exclusive(*match);
+}
+
+std::optional<MotionResult> KeyHandlers::stay(VimEngine& e, const MotionContext&) {
+    return exclusive(e.cursor);
 }
 
 void VimEngine::moveCursor(const Motion& motion, std::optional<Index> count) {
     std::optional<MotionResult> result = evalMotion(motion, count, false);
     if (!result) {
         fail();
-        if (resetsColumnOnFailure(motion.name)) curswant = text.cursorVcol(cursor, mode != Mode::insert);
-        if (motion.name == "$") curswant = kEndOfLine;
+        const KeyFlag flags = KeyMap::motion(motion.id).flags;
+        if (has(flags, KeyFlag::resetsColumnOnFailure))
+            curswant = text.cursorVcol(cursor, mode != Mode::insert);
+        if (has(flags, KeyFlag::toLineEnd)) curswant = kEndOfLine;
         return;
     }
     cursor = mode == Mode::normal ? text.normalClamp(result->pos) : std::clamp<Index>(result->pos, 0, text.count());
-    if (motion.name == "$")
+    if (has(KeyMap::motion(motion.id).flags, KeyFlag::toLineEnd))
         curswant = kEndOfLine;
     else if (result->column)
         curswant = *result->column;
@@ -458,16 +551,17 @@ std::optional<Index> VimEngine::findChar(const CharFind& find, Index count, Find
     return std::nullopt;
 }
 
-Index VimEngine::wordForward(Index p, bool big) const {
+Index VimEngine::wordForward(Index p, WordKind kind) const {
     const Index n = text.count();
     p = std::max<Index>(p, 0);
     if (p >= n) return n;
     if (text.isNewlineAt(p)) {
         ++p;
     } else {
-        const int c = text.cls(p, big);
+        const int c = text.cls(p, kind);
         if (c != 0) {
-            while (p < n && !text.isNewlineAt(p) && text.cls(p, big) == c) ++p;
+            while (p < n && !text.isNewlineAt(p) && text.cls(p, kind) == c)
+                ++p;
             if (p >= n) return n;
         }
     }
@@ -476,39 +570,42 @@ Index VimEngine::wordForward(Index p, bool big) const {
     return p;
 }
 
-Index VimEngine::wordBackward(Index p, bool big) const {
+Index VimEngine::wordBackward(Index p, WordKind kind) const {
     p = std::min(p, text.count());
     if (p <= 1) return 0;
     Index q = p - 1;
     while (q > 0 && isSkippable(text, q) && !isEmptyLineNewline(text, q)) --q;
     if (text.isNewlineAt(q)) return q;
-    const int c = text.cls(q, big);
-    while (q > 0 && !text.isNewlineAt(q - 1) && text.cls(q - 1, big) == c) --q;
+    const int c = text.cls(q, kind);
+    while (q > 0 && !text.isNewlineAt(q - 1) && text.cls(q - 1, kind) == c)
+        --q;
     return q;
 }
 
-Index VimEngine::wordEndForward(Index p, bool big) const {
+Index VimEngine::wordEndForward(Index p, WordKind kind) const {
     const Index n = text.count();
     const Index last = text.endsWithNewline() ? n : n - 1;
     if (p >= last) return p;
     Index q = std::max<Index>(p + 1, 0);
     while (q < n && isSkippable(text, q)) ++q;
     if (q >= n) return last;
-    const int c = text.cls(q, big);
-    while (q + 1 < n && !text.isNewlineAt(q + 1) && text.cls(q + 1, big) == c) ++q;
+    const int c = text.cls(q, kind);
+    while (q + 1 < n && !text.isNewlineAt(q + 1) && text.cls(q + 1, kind) == c)
+        ++q;
     return q;
 }
 
-Index VimEngine::wordEndBackward(Index p, bool big) const {
+Index VimEngine::wordEndBackward(Index p, WordKind kind) const {
     const Index n = text.count();
     Index q = std::min(p, n - 1);
     if (q <= 0) return 0;
     // From the empty last line, an empty line just above is the previous word end; the clamp
     // lands on its newline, which the scan below would otherwise step over.
     if (p >= n && isEmptyLineNewline(text, q)) return q;
-    const int c = text.cls(q, big);
+    const int c = text.cls(q, kind);
     if (c != 0) {
-        while (q > 0 && !text.isNewlineAt(q - 1) && text.cls(q - 1, big) == c) --q;
+        while (q > 0 && !text.isNewlineAt(q - 1) && text.cls(q - 1, kind) == c)
+            --q;
         if (q == 0) return 0;
     }
     Index r = q - 1;

@@ -1,4 +1,5 @@
 // Running Normal-mode commands, operators and the line edits they share.
+#include "KsVim/KeyMap.hpp"
 #include "KsVim/VimEngine.hpp"
 
 #include <algorithm>
@@ -56,14 +57,17 @@ Character rot13(const Character& c) {
 
 void VimEngine::runNormal(const Cmd& cmd) {
     const bool hasOp = cmd.op.has_value();
-    const bool changing = hasOp ? *cmd.op != "y"
-                                : cmd.target.kind == Cmd::Target::Kind::simple && isChangingSimple(cmd.target.name);
+    const bool changing =
+        hasOp ? *cmd.op != Operator::yank
+              : cmd.target.kind == Cmd::Target::Kind::simple && KeyMap::isChangingSimple(cmd.target.name);
     if (changing) {
         snapshot();
         currentCmd = cmd;
     } else {
         currentCmd.reset();
     }
+    joinTookEffect.reset();
+    silentNoOp = false;
 
     if (hasOp) {
         runOperator(*cmd.op, cmd);
@@ -81,8 +85,12 @@ void VimEngine::runNormal(const Cmd& cmd) {
 
     if (changing && mode != Mode::insert) {
         if (textUnchangedSinceSnapshot()) dropSnapshot();
-        if (!replaying && !lastCommandFailed) {
+        if (!replaying && !lastCommandFailed && !silentNoOp) {
             lastCmd = cmd;
+            if (joinTookEffect) {
+                lastCmd->count1 = *joinTookEffect;
+                lastCmd->count2.reset();
+            }
             lastInsertKeys.clear();
             lastVisualChange.reset();
         }
@@ -91,7 +99,7 @@ void VimEngine::runNormal(const Cmd& cmd) {
     if (mode != Mode::insert) currentCmd.reset();
 }
 
-void VimEngine::runOperator(const std::string& op, const Cmd& cmd) {
+void VimEngine::runOperator(Operator op, const Cmd& cmd) {
     const Cmd::Target& target = cmd.target;
     if (isPromptTarget(target)) {
         startSearch(target.name == "/", cmd);
@@ -102,7 +110,7 @@ void VimEngine::runOperator(const std::string& op, const Cmd& cmd) {
     std::optional<ObjRange> range;
     switch (target.kind) {
     case Cmd::Target::Kind::object:
-        range = objectRange(target.inner, target.objectChar, n);
+        range = objectRange(target.scope, target.objectChar, n);
         break;
     case Cmd::Target::Kind::doubled: {
         const Index start = text.lineStart(cursor);
@@ -124,33 +132,36 @@ void VimEngine::runOperator(const std::string& op, const Cmd& cmd) {
         return;
     }
     applyOperator(op, *range, cmd.reg, n, false);
-    if (op == "y" && target.kind == Cmd::Target::Kind::object) {
+    if (op == Operator::yank && target.kind == Cmd::Target::Kind::object) {
         cursor = text.normalClamp(range->start);
         updateCurswant();
     }
 }
 
-std::optional<ObjRange> VimEngine::motionRange(const std::string& op, const Motion& motion,
+std::optional<ObjRange> VimEngine::motionRange(Operator op, const Motion& motion,
                                                std::optional<Index> count) {
-    const std::string& name = motion.name;
-    const bool wordMotion = name == "w" || name == "W";
-    if (op == "c" && wordMotion && cursor < text.count() && text.cls(cursor, name == "W") != 0) {
+    const MotionId id = motion.id;
+    const bool wordMotion = id == MotionId::wordForward || id == MotionId::bigWordForward;
+    const WordKind kind = id == MotionId::bigWordForward ? WordKind::big : WordKind::small;
+    if (op == Operator::change && wordMotion && cursor < text.count() && text.cls(cursor, kind) != 0) {
         // cw changes to the end of the word, like ce, without stepping to the next word.
-        const bool big = name == "W";
-        const int c = text.cls(cursor, big);
+        const int c = text.cls(cursor, kind);
         Index p = cursor;
-        while (p + 1 < text.count() && !text.isNewlineAt(p + 1) && text.cls(p + 1, big) == c) ++p;
+        while (p + 1 < text.count() && !text.isNewlineAt(p + 1) && text.cls(p + 1, kind) == c)
+            ++p;
         const Index n = std::max<Index>(count.value_or(1), 1);
         for (Index k = 1; k < n; ++k) {
-            Index q = wordEndForward(p, big);
+            Index q = wordEndForward(p, kind);
             if (q == p) break;
             p = q;
         }
         return ObjRange{cursor, p + 1, false};
     }
     if (std::optional<MotionResult> result = evalMotion(motion, count, true)) return rangeFromResult(*result);
-    if (name == "h" || name == "l" || name == " ") return ObjRange{cursor, cursor, false};
-    if (op == "c" && (wordMotion || name == "e" || name == "E") && text.isEmptyLine(cursor))
+    if (id == MotionId::left || id == MotionId::right || id == MotionId::space)
+        return ObjRange{cursor, cursor, false};
+    const bool wordEnd = id == MotionId::wordEndForward || id == MotionId::bigWordEndForward;
+    if (op == Operator::change && (wordMotion || wordEnd) && text.isEmptyLine(cursor))
         return ObjRange{cursor, cursor, false};
     return std::nullopt;
 }
@@ -173,14 +184,14 @@ std::optional<ObjRange> VimEngine::rangeFromResult(const MotionResult& result) c
     return ObjRange{lo, hi, false};
 }
 
-void VimEngine::applyOperator(const std::string& op, ObjRange range, const std::optional<Character>& reg, Index,
+void VimEngine::applyOperator(Operator op, ObjRange range, const std::optional<Character>& reg, Index,
                               bool visual) {
     const Index count = text.count();
     const Index s = std::clamp<Index>(range.start, 0, count);
     const Index e = std::min(range.end, count);
     const Index hi = std::max(s, e);
 
-    if (op == "y") {
+    if (op == Operator::yank) {
         writeRegister(reg, text.str(s, hi), range.linewise, RegisterWrite::yank);
         if (!range.linewise) {
             cursor = text.normalClamp(s);
@@ -195,7 +206,7 @@ void VimEngine::applyOperator(const std::string& op, ObjRange range, const std::
         updateCurswant();
         return;
     }
-    if (op == "d") {
+    if (op == Operator::del) {
         if (range.linewise) {
             deleteLines(s, hi, reg);
         } else {
@@ -217,21 +228,22 @@ void VimEngine::applyOperator(const std::string& op, ObjRange range, const std::
         curswant = text.cursorVcol(cursor, true);
         return;
     }
-    if (op == "c") {
+    if (op == Operator::change) {
         writeRegister(reg, text.str(s, hi), range.linewise, RegisterWrite::deletion);
         text.eraseRange(s, hi);
         cursor = s;
         beginInsert(InsertKind::change, 1);
         return;
     }
-    if (op == ">" || op == "<") {
+    if (op == Operator::shiftRight || op == Operator::shiftLeft) {
         const Index first = text.lineIndex(s);
         const Index last = hi > s ? text.lineIndex(hi - 1) : first;
         mode = Mode::normal;
-        shiftLines(first, last, op == ">", 1);
+        shiftLines(first, last, op == Operator::shiftRight, 1);
         return;
     }
-    if (op == "g~" || op == "gu" || op == "gU" || op == "g?") {
+    if (op == Operator::toggleCase || op == Operator::lowerCase || op == Operator::upperCase ||
+        op == Operator::rot13) {
         transformCase(s, hi, op);
         cursor = range.linewise ? text.firstNonBlank(s) : text.normalClamp(s);
         mode = Mode::normal;
@@ -285,65 +297,83 @@ void VimEngine::shiftLines(Index from, Index to, bool right, Index times) {
             if (e >= text.count()) break;
             p = e + 1;
         }
+        // The new indents, made in one pass over the lines.
+        std::vector<Text::Replacement> edits;
         p = startOfFirst;
         for (Index line = first; line <= to; ++line) {
-            Index e = text.lineEnd(p);
+            const Index e = text.lineEnd(p);
             if (p < e) {
                 Index k = p;
                 while (k < e && text.isBlankAt(k)) ++k;
                 std::vector<Character> indent = makeIndent(newWidthOf(indentWidth(text, p, k)), useTabs);
-                const auto length = static_cast<Index>(indent.size());
-                text.replaceRange(p, k, std::move(indent));
-                e = e - (k - p) + length;
+                // An indent written as it was is no edit.
+                bool same = static_cast<Index>(indent.size()) == k - p;
+                for (Index i = 0; same && i < k - p; ++i)
+                    same = text.at(p + i).identical(indent[static_cast<std::size_t>(i)]);
+                if (!same) edits.push_back(Text::Replacement{p, k, std::move(indent)});
             }
             if (e >= text.count()) break;
             p = e + 1;
         }
+        text.replaceMany(std::move(edits));
     }
     cursor = text.firstNonBlank(firstExists ? startOfFirst : text.count());
     updateCurswant();
 }
 
 void VimEngine::joinLines(Index count, bool spaces) {
-    std::optional<Index> lastJoin;
+    // The joins are worked out on the text as it is and made in one pass (Text::replaceMany):
+    // the joined line so far is followed by its length and its last character.
+    std::vector<Text::Replacement> edits;
+    std::optional<Index> lastJoin; // in the joined text
+    Index delta = 0;               // the joined text's length less the old one's, so far
     bool previousJoinedBlank = false;
+    const Index firstStart = text.lineStart(cursor);
     Index pos = cursor;
+    Index joinedLength = text.lineEnd(cursor) - firstStart;
+    bool lastIsBlank = joinedLength > 0 && text.isBlankAt(text.lineEnd(cursor) - 1);
     for (Index k = 1; k < count; ++k) {
         const Index j = text.lineEnd(pos);
         if (j >= text.count()) break;
         Index next = j + 1;
         if (spaces)
-            while (text.isBlankAt(next)) ++next;
-        const Index ls = text.lineStart(j);
+            while (text.isBlankAt(next))
+                ++next;
         const bool nextHasText = next < text.count() && !text.isNewlineAt(next);
-        const bool addSpace = spaces && nextHasText && ls < j && !text.isAt(next, U')') &&
-                              (!text.isBlankAt(j - 1) || previousJoinedBlank);
+        const bool addSpace = spaces && nextHasText && joinedLength > 0 && !text.isAt(next, U')') &&
+                              (!lastIsBlank || previousJoinedBlank);
         previousJoinedBlank = !nextHasText;
-        // One edit a join: :%j over a long field makes as many edits as it has lines.
-        text.replaceRange(j, next, addSpace ? std::vector<Character>{Character(U' ')} : std::vector<Character>{});
-        lastJoin = j;
-        // The joined line is read on from the join, not from its start, which grows with each.
-        pos = j;
+        edits.push_back(Text::Replacement{
+            j, next, addSpace ? std::vector<Character>{Character(U' ')} : std::vector<Character>{}});
+        lastJoin = j + delta;
+        delta += (addSpace ? 1 : 0) - (next - j);
+        if (nextHasText) {
+            const Index end = text.lineEnd(next);
+            joinedLength += (addSpace ? 1 : 0) + (end - next);
+            lastIsBlank = text.isBlankAt(end - 1);
+        }
+        pos = next;
     }
+    text.replaceMany(std::move(edits));
     if (lastJoin) cursor = text.normalClamp(*lastJoin);
     updateCurswant();
 }
 
-void VimEngine::transformCase(Index from, Index to, const std::string& op) {
+void VimEngine::transformCase(Index from, Index to, Operator op) {
     const Index end = std::min(to, text.count());
     for (Index i = std::max<Index>(from, 0); i < end; ++i) {
         const Character& old = text.at(i);
         Character c = old;
-        if (op == "gu") {
+        if (op == Operator::lowerCase) {
             c = caseMapped(Unicode::toLower(c), c);
-        } else if (op == "gU") {
+        } else if (op == Operator::upperCase) {
             c = caseMapped(Unicode::toUpper(c), c);
-        } else if (op == "g~") {
+        } else if (op == Operator::toggleCase) {
             if (Unicode::isUpper(c.first()))
                 c = caseMapped(Unicode::toLower(c), c);
             else if (Unicode::isLower(c.first()))
                 c = caseMapped(Unicode::toUpper(c), c);
-        } else if (op == "g?") {
+        } else if (op == Operator::rot13) {
             c = rot13(c);
         }
         if (!c.identical(old)) text.setAt(i, c);

@@ -1,14 +1,13 @@
 #include "KsVim/Parser.hpp"
 
+#include "KsVim/KeyMap.hpp"
+
+#include <array>
 #include <limits>
 
 namespace KsVim::Parser {
 
 namespace {
-
-bool isOneOf(const Key& k, std::u32string_view set) {
-    return k.kind == Key::Kind::character && k.ch.isSingle() && set.find(k.ch.first()) != std::u32string_view::npos;
-}
 
 // Counts stop growing at the largest representable value instead of overflowing.
 std::optional<Index> readCount(const std::vector<Key>& keys, std::size_t& p) {
@@ -22,156 +21,82 @@ std::optional<Index> readCount(const std::vector<Key>& keys, std::size_t& p) {
     return value;
 }
 
-Parsed motionCmd(const std::string& name, std::optional<Character> arg = std::nullopt) {
-    Cmd c;
-    c.target = Cmd::Target::ofMotion(Motion{name, std::move(arg)});
-    return Parsed::of(std::move(c));
+// Which kinds of entry a position of the keys may start.
+struct Kinds {
+    bool motion = true;
+    bool operatorKey = false;
+    bool simple = false;
+    bool allows(KeyKind k) const {
+        return k == KeyKind::motion ? motion : k == KeyKind::operatorKey ? operatorKey : simple;
+    }
+};
+
+// The entry the keys at p spell, with its character argument and the position after it.
+struct Match {
+    Parsed::Kind state = Parsed::Kind::invalid; // cmd: found
+    const KeyEntry* entry = nullptr;
+    std::optional<Character> arg;
+    std::size_t end = 0;
+};
+
+Match matchEntry(const std::vector<Key>& keys, std::size_t p, Kinds kinds) {
+    // The codes of the keys an entry can span (two at most), read once.
+    constexpr std::size_t kLongest = 2;
+    std::array<char32_t, kLongest> codes{};
+    std::size_t known = 0;
+    for (; known < kLongest && p + known < keys.size(); ++known) {
+        const std::optional<char32_t> code = KeyCode::of(keys[p + known]);
+        if (!code) break;
+        codes[known] = *code;
+    }
+    const std::size_t available = keys.size() - p;
+    bool prefix = false;
+    for (const KeyEntry& e : KeyMap::entries()) {
+        if (!kinds.allows(e.kind)) continue;
+        std::size_t k = 0;
+        for (; k < e.keys.size(); ++k) {
+            if (k >= available || k >= known || codes[k] != e.keys[k]) break;
+        }
+        if (k < e.keys.size()) {
+            if (k >= available) prefix = true; // the keys so far begin this entry
+            continue;
+        }
+        Match m{Parsed::Kind::cmd, &e, std::nullopt, p + k};
+        if (has(e.flags, KeyFlag::takesCharacter)) {
+            if (m.end >= keys.size()) return Match{Parsed::Kind::incomplete, nullptr, std::nullopt, 0};
+            if (!keys[m.end].isChar()) return Match{};
+            m.arg = keys[m.end].ch;
+            ++m.end;
+        }
+        return m;
+    }
+    return Match{prefix ? Parsed::Kind::incomplete : Parsed::Kind::invalid, nullptr, std::nullopt, 0};
 }
 
-constexpr std::u32string_view kGMotionKeys = U"geE_jk0^$m";
-constexpr std::u32string_view kSimpleCommandKeys = U"xXsSDCYpPJoOaAiIuU.vV~&/?ydc><:R";
-constexpr std::u32string_view kGSimpleKeys = U"JivItTpP";
-
-Parsed parseSimple(const std::vector<Key>& keys, std::size_t p) {
-    const Key& k = keys[p];
-    const bool hasNext = p + 1 < keys.size();
-    switch (k.kind) {
-    case Key::Kind::special:
-        if (k.special == Special::forwardDelete) return Parsed::of(Cmd{{}, {}, {}, {}, Cmd::Target::ofSimple("x")});
-        if (k.special == Special::pageUp || k.special == Special::shiftUp)
-            return Parsed::of(Cmd{{}, {}, {}, {}, Cmd::Target::ofSimple("ctrl-b")});
-        if (k.special == Special::pageDown || k.special == Special::shiftDown)
-            return Parsed::of(Cmd{{}, {}, {}, {}, Cmd::Target::ofSimple("ctrl-f")});
-        return Parsed::invalid();
-    case Key::Kind::ctrl:
-        return Parsed::of(Cmd{{}, {}, {}, {}, Cmd::Target::ofSimple("ctrl-" + k.ch.utf8())});
-    case Key::Kind::character:
-        break;
-    default:
-        return Parsed::invalid();
-    }
-    if (k.isChar(U'r')) {
-        if (!hasNext) return Parsed::incomplete();
-        if (!keys[p + 1].isChar()) return Parsed::invalid();
-        return Parsed::of(Cmd{{}, {}, {}, {}, Cmd::Target::ofSimple("r", keys[p + 1].ch)});
-    }
-    if (k.isChar(U'g')) {
-        if (!hasNext) return Parsed::incomplete();
-        if (!isOneOf(keys[p + 1], kGSimpleKeys)) return Parsed::invalid();
-        return Parsed::of(Cmd{{}, {}, {}, {}, Cmd::Target::ofSimple("g" + keys[p + 1].ch.utf8())});
-    }
-    if (k.isChar(U'Z')) {
-        if (!hasNext) return Parsed::incomplete();
-        if (keys[p + 1].isChar(U'Z')) return Parsed::of(Cmd{{}, {}, {}, {}, Cmd::Target::ofSimple("ZZ")});
-        if (keys[p + 1].isChar(U'Q')) return Parsed::of(Cmd{{}, {}, {}, {}, Cmd::Target::ofSimple("ZQ")});
-        return Parsed::invalid();
-    }
-    if (isOneOf(k, kSimpleCommandKeys)) return Parsed::of(Cmd{{}, {}, {}, {}, Cmd::Target::ofSimple(k.ch.utf8())});
-    return Parsed::invalid();
+Cmd::Target targetOf(const KeyEntry& e, const std::optional<Character>& arg) {
+    if (e.kind == KeyKind::motion) return Cmd::Target::ofMotion(Motion{e.motion, arg});
+    return Cmd::Target::ofSimple(std::string(e.simple), arg);
 }
 
-// Motion or simple command starting at p; carries the register and first count.
-Parsed motionOrSimple(const std::vector<Key>& keys, std::size_t p, const std::optional<Character>& reg,
-                      std::optional<Index> count1) {
-    std::size_t q = p;
-    Parsed m = parseMotion(keys, q);
-    if (m.kind == Parsed::Kind::incomplete) return m;
-    if (m.kind == Parsed::Kind::invalid) m = parseSimple(keys, p);
-    if (m.kind != Parsed::Kind::cmd) return m;
-    m.cmd.reg = reg;
-    m.cmd.count1 = count1;
-    return m;
+// A single-key operator is a simple command of that name in Visual mode (Visual d).
+bool isSingleKeyOperator(const std::vector<Key>& keys, std::size_t p) {
+    for (const KeyEntry& e : KeyMap::entries())
+        if (e.kind == KeyKind::operatorKey && e.keys.size() == 1 && KeyCode::of(keys[p]) == e.keys[0])
+            return true;
+    return false;
 }
 
 } // namespace
 
 Parsed parseMotion(const std::vector<Key>& keys, std::size_t& p) {
     if (p >= keys.size()) return Parsed::incomplete();
-    const Key& k = keys[p];
-    const bool hasNext = p + 1 < keys.size();
-    switch (k.kind) {
-    case Key::Kind::character: {
-        if (isOneOf(k, simpleMotionKeys)) {
-            ++p;
-            return motionCmd(k.ch.utf8());
-        }
-        if (isOneOf(k, U"fFtT")) {
-            if (!hasNext) return Parsed::incomplete();
-            if (!keys[p + 1].isChar()) return Parsed::invalid();
-            Character arg = keys[p + 1].ch;
-            p += 2;
-            return motionCmd(k.ch.utf8(), arg);
-        }
-        if (k.isChar(U'g')) {
-            if (!hasNext) return Parsed::incomplete();
-            const Key& n = keys[p + 1];
-            if (isOneOf(n, kGMotionKeys)) {
-                p += 2;
-                return motionCmd("g" + n.ch.utf8());
-            }
-            if (n.kind == Key::Kind::special) {
-                const char* name = n.special == Special::down   ? "gj"
-                                   : n.special == Special::up   ? "gk"
-                                   : n.special == Special::home ? "g0"
-                                   : n.special == Special::end  ? "g$"
-                                                                : nullptr;
-                if (name) {
-                    p += 2;
-                    return motionCmd(name);
-                }
-            }
-            return Parsed::invalid();
-        }
-        if (k.isChar(U'[') || k.isChar(U']')) {
-            if (!hasNext) return Parsed::incomplete();
-            if (!isOneOf(keys[p + 1], U"(){}")) return Parsed::invalid();
-            std::string name = k.ch.utf8() + keys[p + 1].ch.utf8();
-            p += 2;
-            return motionCmd(name);
-        }
-        return Parsed::invalid();
-    }
-    case Key::Kind::ctrl: {
-        const char* name = k.isCtrl(U'h')   ? "h"
-                           : k.isCtrl(U'j') ? "j"
-                           : k.isCtrl(U'n') ? "j"
-                           : k.isCtrl(U'p') ? "k"
-                           : k.isCtrl(U'm') ? "+"
-                                            : nullptr;
-        if (!name) return Parsed::invalid();
-        ++p;
-        return motionCmd(name);
-    }
-    case Key::Kind::special: {
-        const char* name = nullptr;
-        switch (k.special) {
-        case Special::left: name = "h"; break;
-        case Special::right: name = "l"; break;
-        case Special::up: name = "k"; break;
-        case Special::down: name = "j"; break;
-        case Special::home: name = "Home"; break;
-        case Special::end: name = "$"; break;
-        case Special::ctrlLeft: name = "B"; break;
-        case Special::ctrlRight: name = "W"; break;
-        case Special::shiftLeft: name = "b"; break;
-        case Special::shiftRight: name = "w"; break;
-        default: break;
-        }
-        if (!name) return Parsed::invalid();
-        ++p;
-        return motionCmd(name);
-    }
-    case Key::Kind::enter:
-        ++p;
-        return motionCmd("+");
-    case Key::Kind::backspace:
-        ++p;
-        return motionCmd("h");
-    case Key::Kind::esc:
-    case Key::Kind::tab:
-        return Parsed::invalid();
-    }
-    return Parsed::invalid();
+    const Match m = matchEntry(keys, p, Kinds{});
+    if (m.state != Parsed::Kind::cmd)
+        return m.state == Parsed::Kind::incomplete ? Parsed::incomplete() : Parsed::invalid();
+    p = m.end;
+    Cmd c;
+    c.target = targetOf(*m.entry, m.arg);
+    return Parsed::of(std::move(c));
 }
 
 Parsed parse(const std::vector<Key>& keys, Mode mode) {
@@ -186,44 +111,49 @@ Parsed parse(const std::vector<Key>& keys, Mode mode) {
     }
     std::optional<Index> count1 = readCount(keys, p);
     if (p >= keys.size()) return Parsed::incomplete();
-    const std::size_t kPos = p;
-    const Key& k = keys[p++];
     const bool normal = mode == Mode::normal;
+    const Key& k = keys[p];
 
-    std::optional<std::string> op;
-    if (normal && k.isChar()) {
-        if (isOneOf(k, operatorKeys)) {
-            op = k.ch.utf8();
-        } else if (k.isChar(U'g')) {
-            if (p >= keys.size()) return Parsed::incomplete();
-            if (isOneOf(keys[p], U"~uU?")) {
-                op = "g" + keys[p].ch.utf8();
-                ++p;
-            }
-        }
-    } else if (!normal && (k.isChar(U'i') || k.isChar(U'a'))) {
-        if (p >= keys.size()) return Parsed::incomplete();
-        if (!keys[p].isChar()) return Parsed::invalid();
-        return Parsed::of(Cmd{reg, count1, {}, {}, Cmd::Target::ofObject(k.isChar(U'i'), keys[p].ch)});
+    if (!normal && (k.isChar(U'i') || k.isChar(U'a'))) {
+        if (p + 1 >= keys.size()) return Parsed::incomplete();
+        if (!keys[p + 1].isChar()) return Parsed::invalid();
+        const ObjectScope scope = k.isChar(U'i') ? ObjectScope::inner : ObjectScope::around;
+        return Parsed::of(Cmd{reg, count1, {}, {}, Cmd::Target::ofObject(scope, keys[p + 1].ch)});
     }
-    if (!op) return motionOrSimple(keys, kPos, reg, count1);
+    if (!normal && isSingleKeyOperator(keys, p))
+        return Parsed::of(Cmd{reg, count1, {}, {}, Cmd::Target::ofSimple(k.ch.utf8())});
+
+    const Match first = matchEntry(keys, p, Kinds{true, normal, true});
+    if (first.state == Parsed::Kind::incomplete) return Parsed::incomplete();
+    if (first.state == Parsed::Kind::invalid) {
+        // A Control key without an entry of its own is a command that does nothing.
+        if (k.kind == Key::Kind::ctrl)
+            return Parsed::of(Cmd{reg, count1, {}, {}, Cmd::Target::ofSimple("ctrl-" + k.ch.utf8())});
+        return Parsed::invalid();
+    }
+    if (first.entry->kind != KeyKind::operatorKey)
+        return Parsed::of(Cmd{reg, count1, {}, {}, targetOf(*first.entry, first.arg)});
 
     // Operator: its own count, then a doubled key, a search, an object or a motion.
+    const Operator op = first.entry->op;
+    p = first.end;
     std::optional<Index> count2 = readCount(keys, p);
     if (p >= keys.size()) return Parsed::incomplete();
     const Key& k2 = keys[p];
-    const Character last = Character(static_cast<char32_t>(op->back()));
+    const std::u32string_view opKeys = first.entry->keys;
+    const char32_t last = opKeys.back();
     auto make = [&](Cmd::Target t) { return Parsed::of(Cmd{reg, count1, op, count2, std::move(t)}); };
-    if (k2.isChar() && k2.ch == last) return make(Cmd::Target::doubledTarget());
-    if (op->size() == 2 && k2.isChar(U'g')) {
+    if (k2.isChar(last)) return make(Cmd::Target::doubledTarget());
+    if (opKeys.size() == 2 && k2.isChar(U'g')) {
         if (p + 1 >= keys.size()) return Parsed::incomplete();
-        if (keys[p + 1].isChar() && keys[p + 1].ch == last) return make(Cmd::Target::doubledTarget());
+        if (keys[p + 1].isChar(last)) return make(Cmd::Target::doubledTarget());
     }
     if (k2.isChar(U'/') || k2.isChar(U'?')) return make(Cmd::Target::ofSimple(k2.ch.utf8()));
     if (k2.isChar(U'i') || k2.isChar(U'a')) {
         if (p + 1 >= keys.size()) return Parsed::incomplete();
         if (!keys[p + 1].isChar()) return Parsed::invalid();
-        return make(Cmd::Target::ofObject(k2.isChar(U'i'), keys[p + 1].ch));
+        const ObjectScope scope = k2.isChar(U'i') ? ObjectScope::inner : ObjectScope::around;
+        return make(Cmd::Target::ofObject(scope, keys[p + 1].ch));
     }
     Parsed m = parseMotion(keys, p);
     if (m.kind != Parsed::Kind::cmd) return m;

@@ -1,4 +1,5 @@
 // Paste, increment and repeat.
+#include "KsVim/KeyMap.hpp"
 #include "KsVim/VimEngine.hpp"
 
 #include <algorithm>
@@ -233,9 +234,12 @@ void VimEngine::repeatLast(std::optional<Index> count) {
     }
     const std::vector<Key> kept = lastInsertKeys;
     replaying = true;
+    joinTookEffect.reset();
+    silentNoOp = false;
 
-    const bool changing = c.op ? *c.op != "y"
-                               : c.target.kind == Cmd::Target::Kind::simple && isChangingSimple(c.target.name);
+    const bool changing =
+        c.op ? *c.op != Operator::yank
+             : c.target.kind == Cmd::Target::Kind::simple && KeyMap::isChangingSimple(c.target.name);
     if (changing) snapshot();
 
     if (c.op) {
@@ -251,11 +255,22 @@ void VimEngine::repeatLast(std::optional<Index> count) {
         for (const Key& k : kept) handleInsert(k);
         finishInsert();
     }
-    // A replay that changed nothing (a J on the last line) leaves no undo step, so the next u
-    // undoes the change before it.
-    if (changing && textUnchangedSinceSnapshot()) dropSnapshot();
+    // A replay that failed (a J on the last line) leaves no undo step, so the next u undoes the
+    // change before it; one that ran but changed nothing keeps its step, as Vim does.
+    const bool didNothing = lastCommandFailed || silentNoOp;
+    if (changing && didNothing && textUnchangedSinceSnapshot()) dropSnapshot();
 
-    lastCmd = count ? c : recorded;
+    // A failed repeat keeps the count it had; a J that ran out of lines records the count that
+    // took effect.
+    if (didNothing) {
+        lastCmd = recorded;
+    } else {
+        lastCmd = count ? c : recorded;
+        if (joinTookEffect) {
+            lastCmd->count1 = *joinTookEffect;
+            lastCmd->count2.reset();
+        }
+    }
     lastInsertKeys = kept;
     replaying = false;
 }
@@ -283,9 +298,9 @@ void VimEngine::repeatVisualChange(const VisualChange& change) {
     runVisualSimple(change.name, change.arg, change.cmd);
     replaying = false;
     if (mode != Mode::insert) mode = Mode::normal;
-    // The text is back to where it started (the command's own snapshot, if it kept one, holds
-    // that same text): the repeat leaves no undo step of its own.
-    if (textUnchangedSinceSnapshot()) dropSnapshot();
+    // A failed replay leaves no undo step of its own (the command's own snapshot, if it kept
+    // one, holds that same text); one that ran keeps it even when nothing changed.
+    if (lastCommandFailed && textUnchangedSinceSnapshot()) dropSnapshot();
     updateCurswant();
 }
 

@@ -34,11 +34,16 @@ void VimEngine::writeRegister(const std::optional<Character>& name, const std::s
             bool flag = existing->second.linewise || linewise;
             std::string joined = existing->second.text + (flag ? "\n" : "") + value;
             existing->second = Register{std::move(joined), flag};
+            // The unnamed register points at the register written: after an append it holds
+            // the whole new content.
+            regs[kUnnamed] = existing->second;
         } else {
             regs[n] = Register{value, linewise};
+            regs[kUnnamed] = Register{value, linewise};
         }
+    } else {
+        regs[kUnnamed] = Register{value, linewise};
     }
-    regs[kUnnamed] = Register{value, linewise};
     if (yank) regs[kYank] = Register{value, linewise};
     if (isClipboardName(name) || (!name && clipboard)) {
         std::string clip = clipText(value, linewise);

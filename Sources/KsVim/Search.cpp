@@ -106,7 +106,7 @@ void VimEngine::finishSearch() {
     }
 
     if (waiting && waiting->op) {
-        const std::string op = *waiting->op;
+        const Operator op = *waiting->op;
         snapshot();
         if (auto range = rangeFromResult(MotionResult{*m, false, false, false, std::nullopt}))
             applyOperator(op, *range, waiting->reg, 1, false);
@@ -117,10 +117,10 @@ void VimEngine::finishSearch() {
         Cmd record;
         record.reg = waiting->reg;
         record.op = op;
-        record.target = Cmd::Target::ofMotion(Motion{"n", std::nullopt});
+        record.target = Cmd::Target::ofMotion(Motion{MotionId::searchNext, std::nullopt});
         if (mode == Mode::insert) {
             currentCmd = record;
-        } else if (!replaying && op != "y" && !lastCommandFailed) {
+        } else if (!replaying && op != Operator::yank && !lastCommandFailed) {
             lastCmd = record;
             lastInsertKeys.clear();
         }
@@ -163,6 +163,61 @@ std::optional<Index> plainTextLength(const std::string& pattern) {
     for (std::size_t k = 1; k < pattern.size(); ++k)
         if (pattern.compare(0, k, pattern, pattern.size() - k, k) == 0) return std::nullopt;
     return static_cast<Index>(pattern.size());
+}
+
+// Whether plain ASCII text (as plainTextLength takes it) occurs nowhere in the text, found by
+// reading the chunks directly from `from` in the search's direction, round the end: a search
+// that will find a match stops reading where a nearby one is. False when it occurs or may: a
+// character of several code points near a candidate could hold part of it, and the matcher
+// decides those.
+bool plainTextAbsent(const Text& text, std::string_view literal, Index from, bool forward) {
+    const auto first = static_cast<char32_t>(static_cast<unsigned char>(literal.front()));
+    const Index count = text.count();
+    from = std::clamp<Index>(from, 0, count);
+    bool absent = true;
+    // Looks at the character at index i; false once the text is known to occur (or may).
+    auto look = [&](const Character& c, Index i) {
+        if (!c.isSingle()) {
+            for (char32_t cp : c.codePoints())
+                if (cp == first) absent = false;
+            return absent;
+        }
+        if (c.first() != first) return true;
+        for (std::size_t k = 1; k < literal.size(); ++k) {
+            const Index j = i + static_cast<Index>(k);
+            if (j >= count) return true;
+            const Character& d = text.at(j);
+            if (!d.isSingle()) {
+                absent = false; // the matcher decides
+                return false;
+            }
+            if (d.first() != static_cast<char32_t>(static_cast<unsigned char>(literal[k]))) return true;
+        }
+        absent = false;
+        return false;
+    };
+    auto walk = [&](Index a, Index b) {
+        if (a >= b || !absent) return;
+        const Text::Direction direction = forward ? Text::Direction::forward : Text::Direction::backward;
+        text.walkChunks(a, b, direction, [&](const Character* p, std::size_t n, Index start) {
+            if (forward) {
+                for (std::size_t i = 0; i < n; ++i)
+                    if (!look(p[i], start + static_cast<Index>(i))) return false;
+            } else {
+                for (std::size_t i = n; i-- > 0;)
+                    if (!look(p[i], start + static_cast<Index>(i))) return false;
+            }
+            return true;
+        });
+    };
+    if (forward) {
+        walk(from, count);
+        walk(0, from);
+    } else {
+        walk(0, from);
+        walk(from, count);
+    }
+    return absent;
 }
 
 // Brings the match starts of a plain-text pattern from `before` to `after` by matching again
@@ -372,6 +427,13 @@ std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool 
                 cache.version = text.version();
             }
         }
+    }
+    if (cache.version != text.version() && plainTextLength(pattern) &&
+        plainTextAbsent(text, pattern, from, forward)) {
+        // Plain text that occurs nowhere: no matcher, no text in UTF-16.
+        cache.starts.clear();
+        cache.version = text.version();
+        cache.startsOf = text;
     }
     if (cache.version != text.version() && !text.empty()) {
         // A pattern that stays inside lines is looked for near the cursor first: a search on a

@@ -58,6 +58,30 @@ std::pair<Index, Index> sharedEnds(const Text& text, Index from, Index to, const
     return {head, tail};
 }
 
+// Plain text of ASCII letters, digits and the punctuation that means itself in a pattern: its
+// matches are its occurrences, found without the matcher.
+bool isPlainLiteral(std::string_view pattern) {
+    if (pattern.empty()) return false;
+    for (char c : pattern) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                           std::string_view(" _-,:;'\"!@#%=<>").find(c) != std::string_view::npos;
+        if (!plain) return false;
+    }
+    return true;
+}
+
+// A replacement without &, ~, backslashes or line breaks: its characters as they stand.
+bool isPlainReplacement(const Text& replacement) {
+    bool plain = true;
+    replacement.forEachChunk(0, replacement.count(), [&](const Character* c, std::size_t k) {
+        for (std::size_t i = 0; i < k && plain; ++i)
+            plain = c[i].isSingle() && c[i].first() >= 0x20 && c[i].first() < 0x7f && !c[i].is(U'&') &&
+                    !c[i].is(U'~') && !c[i].is(U'\\');
+    });
+    return plain;
+}
+
 std::vector<Character> fromUtf16(const std::u16string& units) {
     // Plain ASCII but for CR (which joins a following LF) is one character per unit.
     if (std::all_of(units.begin(), units.end(), [](char16_t u) { return u < 0x80 && u != u'\r'; }))
@@ -170,25 +194,17 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
     from = std::max<Index>(from, 0);
     to = std::min<Index>(to, n - 1);
 
-    // Lines are rewritten in place, one edit each; a line that cannot be finished puts back
-    // every line changed before it. What each edit took is kept to that end rather than a copy
-    // of the text: a copy would make each edit copy the chunks it touches first, which on every
-    // line of a :g costs more than the substitution.
-    struct Undone {
-        Index at;
-        Index length; // of what the edit put there
-        std::size_t removedFrom; // where its removed characters start in `removed`
-    };
-    std::vector<Undone> edits;
-    std::vector<Character> removed;
-    auto giveUp = [&] {
-        for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
-            const auto first = removed.begin() + static_cast<std::ptrdiff_t>(it->removedFrom);
-            text.replaceRange(it->at, it->at + it->length, std::vector<Character>(first, removed.end()));
-            removed.erase(first, removed.end());
-        }
-        fail();
-    };
+    // Every line's result is worked out before the text changes: a line that cannot be finished
+    // leaves the text as it was. The edits, each what differs in one line, are then made in one
+    // pass (Text::replaceMany).
+    std::vector<Text::Replacement> edits; // in the text as it was
+    // Plain text replaced by plain text on a line of single code points: found and replaced on
+    // the characters themselves, without a copy in UTF-16 or the matcher.
+    const bool literal = !ignoreCase && isPlainLiteral(pattern) && isPlainReplacement(replacement);
+    const std::vector<Character> replacementChars =
+        literal ? replacement.chars(0, replacement.count()) : std::vector<Character>();
+    std::vector<Character> lineChars;
+    Index delta = 0; // the new text's length less the old one's, over the lines done so far
     bool changed = false;
     Index lastProducedStart = 0;
     std::vector<std::pair<Index, Index>> splits; // (line after which lines were added, how many)
@@ -197,13 +213,67 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
     Index p = text.lineStartOfLine(from);
     for (Index li = from; li <= to && p <= text.count(); ++li) {
         const Index e = text.lineEnd(p);
-        const Index next = e + 1; // where the following line starts, before this one changes
+        const Index next = e + 1; // where the following line starts
+        if (literal) {
+            lineChars.clear();
+            bool single = true;
+            text.forEachChunk(p, e, [&](const Character* c, std::size_t k) {
+                for (std::size_t i = 0; i < k; ++i)
+                    single = single && c[i].isSingle();
+                lineChars.insert(lineChars.end(), c, c + k);
+            });
+            if (single) {
+                const std::size_t L = pattern.size();
+                std::vector<Character> produced;
+                std::size_t copied = 0;
+                bool any = false;
+                for (std::size_t i = 0; i + L <= lineChars.size();) {
+                    bool match = true;
+                    for (std::size_t k = 0; k < L && match; ++k)
+                        match = lineChars[i + k].first() ==
+                                static_cast<char32_t>(static_cast<unsigned char>(pattern[k]));
+                    if (!match) {
+                        ++i;
+                        continue;
+                    }
+                    if (!any) produced.reserve(lineChars.size() + replacementChars.size());
+                    any = true;
+                    produced.insert(produced.end(), lineChars.begin() + static_cast<std::ptrdiff_t>(copied),
+                                    lineChars.begin() + static_cast<std::ptrdiff_t>(i));
+                    produced.insert(produced.end(), replacementChars.begin(), replacementChars.end());
+                    i += L;
+                    copied = i;
+                    if (!everyMatch) break;
+                }
+                if (!any) {
+                    p = next;
+                    continue;
+                }
+                produced.insert(produced.end(), lineChars.begin() + static_cast<std::ptrdiff_t>(copied),
+                                lineChars.end());
+                const auto length = static_cast<Index>(produced.size());
+                if (satAdd(satAdd(text.count(), delta) - (e - p), length) > kMaxTextSize) {
+                    fail();
+                    return;
+                }
+                const auto [head, tail] = sharedEnds(text, p, e, produced);
+                if (head + tail < std::max(e - p, length))
+                    edits.push_back(Text::Replacement{
+                        p + head, e - tail,
+                        std::vector<Character>(produced.begin() + head, produced.end() - tail)});
+                lastProducedStart = p + delta;
+                delta += length - (e - p);
+                changed = true;
+                p = next;
+                continue;
+            }
+        }
         line.assign(text, static_cast<std::size_t>(p), static_cast<std::size_t>(e));
         const CompiledPattern::Result found =
             line.valid ? compiled->findAll(line.units, !everyMatch) : CompiledPattern::Result{};
         if (found.timedOut || !line.valid) {
             // No trustworthy answer for this line: change nothing rather than half the range.
-            giveUp();
+            fail();
             return;
         }
         if (found.matches.empty()) {
@@ -218,6 +288,10 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
             // An empty match right where the previous match ended is that match's tail, not a
             // match of its own: "a*" replaces "aaa" once.
             if (afterMatch && m.whole.start == m.whole.end && start == previousEnd) continue;
+            // Once a line has had a match, the search stops on reaching the line's end: an empty
+            // match there is not made ("x*" gives "-a-b-c" on "abc", "$" still "abc-").
+            if (&m != &found.matches.front() && m.whole.start == m.whole.end && start == line.units.size())
+                continue;
             afterMatch = m.whole.end > m.whole.start;
             if (start > previousEnd) pieces.append(line.units, previousEnd, start);
             expandReplacement(replacement, m, line.units, pieces);
@@ -232,8 +306,9 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
             if (k > 0) produced.push_back(Character(U'\n'));
             std::vector<Character> piece = fromUtf16(pieces.parts[k]);
             produced.insert(produced.end(), std::make_move_iterator(piece.begin()), std::make_move_iterator(piece.end()));
-            if (satAdd(text.count() - (e - p), static_cast<Index>(produced.size())) > kMaxTextSize) {
-                giveUp();
+            if (satAdd(satAdd(text.count(), delta) - (e - p), static_cast<Index>(produced.size())) >
+                kMaxTextSize) {
+                fail();
                 return;
             }
         }
@@ -246,25 +321,25 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
         // Only what differs is replaced: a short edit seldom reaches into a second chunk, which
         // would make the tree be cut and joined around it.
         const auto [head, tail] = sharedEnds(text, p, e, produced);
-        if (head + tail < std::max(e - p, length)) {
-            edits.push_back(Undone{p + head, length - head - tail, removed.size()});
-            text.forEachChunk(p + head, e - tail,
-                              [&](const Character* c, std::size_t k) { removed.insert(removed.end(), c, c + k); });
-            text.replaceRange(p + head, e - tail,
-                              std::vector<Character>(produced.begin() + head, produced.end() - tail));
-        }
+        if (head + tail < std::max(e - p, length))
+            edits.push_back(
+                Text::Replacement{p + head, e - tail,
+                                  std::vector<Character>(std::make_move_iterator(produced.begin() + head),
+                                                         std::make_move_iterator(produced.end() - tail))});
         if (newlines > 0) {
             splits.emplace_back(li + added, newlines);
             added += newlines;
         }
-        lastProducedStart = p + lastLineAt;
+        lastProducedStart = p + delta + lastLineAt;
+        delta += length - (e - p);
         changed = true;
-        p = p + length + 1;
+        p = next;
     }
     if (!changed) {
         fail();
         return;
     }
+    text.replaceMany(std::move(edits));
     for (const auto& [at, count] : splits)
         marksInsert(at + 1, std::vector<char>(static_cast<std::size_t>(count), 0));
     cursor = text.firstNonBlank(lastProducedStart);
@@ -315,6 +390,9 @@ void VimEngine::global(const std::string& arg, bool invert, Index from, Index to
         deleteMarkedLines(marks.marked);
         return;
     }
+    if ((command == "t." || command == "co." || command == "copy .") && globalMarks.empty() &&
+        copyMarkedLinesBelow(marks.marked))
+        return;
 
     // Each mark names a line, not a line number: commands that delete, split, move or copy
     // lines carry the marks along, and the next command runs on the next marked line.
@@ -335,6 +413,41 @@ void VimEngine::global(const std::string& arg, bool invert, Index from, Index to
         run(command);
     }
     globalMarks.pop_back();
+}
+
+// :g/pattern/t. in one pass: each marked line gets its copy below it, as the copies one after
+// the other leave it, the cursor on the last copy. False (nothing done) when the copies would not
+// all fit: line by line the text then fills up part of the way, as it would.
+bool VimEngine::copyMarkedLinesBelow(const std::vector<char>& marked) {
+    const auto lines = text.lineRanges();
+    Index grown = text.count();
+    std::size_t last = lines.size();
+    for (std::size_t li = 0; li < lines.size() && li < marked.size(); ++li) {
+        if (!marked[li]) continue;
+        grown = satAdd(grown, lines[li].second - lines[li].first + 1);
+        last = li;
+    }
+    if (last == lines.size()) return true; // no line marked: nothing to copy
+    if (grown > kMaxTextSize) return false;
+    takeExBracket();
+    std::vector<Text::Replacement> edits;
+    Index lastCopyStart = 0;
+    Index added = 0;
+    for (std::size_t li = 0; li <= last; ++li) {
+        if (!marked[li]) continue;
+        const auto [s, e] = lines[li];
+        std::vector<Character> copy;
+        copy.reserve(static_cast<std::size_t>(e - s + 1));
+        copy.push_back(Character(U'\n'));
+        text.forEachChunk(s, e,
+                          [&](const Character* c, std::size_t k) { copy.insert(copy.end(), c, c + k); });
+        lastCopyStart = e + added + 1;
+        added += static_cast<Index>(copy.size());
+        edits.push_back(Text::Replacement{e, e, std::move(copy)});
+    }
+    text.replaceMany(std::move(edits));
+    cursor = text.firstNonBlank(lastCopyStart);
+    return true;
 }
 
 // :g/pattern/d in one pass over the buffer, with the result of deleting the marked lines one

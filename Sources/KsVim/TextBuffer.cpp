@@ -195,6 +195,31 @@ NodePtr build(std::vector<Character>&& chars) {
     return buildLeaves(leaves, 0, leaves.size());
 }
 
+// A balanced tree over the characters of a UTF-8 text, filled chunk by chunk as the text is
+// split: one pass, no vector of the whole text.
+NodePtr buildFromUtf8(std::string_view utf8, bool& wellFormed) {
+    std::vector<NodePtr> leaves;
+    leaves.reserve(utf8.size() / kMaxChunk + 2);
+    std::vector<Character> last;
+    splitCharactersInChunks(utf8, wellFormed, static_cast<std::size_t>(kMaxChunk),
+                            [&](std::vector<Character>&& c) {
+                                if (!last.empty()) leaves.push_back(makeLeaf(std::move(last)));
+                                last = std::move(c);
+                            });
+    if (leaves.empty()) return last.empty() ? nullptr : makeLeaf(std::move(last));
+    // A short last chunk shares the characters of the one before it evenly.
+    if (static_cast<Index>(last.size()) < kMinChunk) {
+        std::vector<Character> both = std::move(leaves.back()->chars);
+        both.insert(both.end(), std::make_move_iterator(last.begin()), std::make_move_iterator(last.end()));
+        const auto half = static_cast<std::ptrdiff_t>(both.size() / 2);
+        leaves.back() = makeLeaf(std::vector<Character>(std::make_move_iterator(both.begin()),
+                                                        std::make_move_iterator(both.begin() + half)));
+        last.assign(std::make_move_iterator(both.begin() + half), std::make_move_iterator(both.end()));
+    }
+    leaves.push_back(makeLeaf(std::move(last)));
+    return buildLeaves(leaves, 0, leaves.size());
+}
+
 // Replaces [from, to) of the chunk at `pos` (offsets inside the chunk) with `mid`. Nodes on the
 // way that this text alone holds are changed in place; shared ones are copied first.
 void editChunk(NodePtr& slot, Index pos, Index from, Index to, const std::vector<Character>& mid) {
@@ -313,7 +338,17 @@ void countNodeBytes(const Node* n, std::unordered_set<const void*>& seen, std::s
 
 } // namespace
 
-Text::Text(std::string_view utf8) : Text(splitCharacters(utf8)) {}
+Text::Text(std::string_view utf8) : version_(nextVersion()) {
+    bool wellFormed = true;
+    root_ = buildFromUtf8(utf8, wellFormed);
+}
+
+Text Text::fromUtf8(std::string_view utf8, bool& wellFormed) {
+    Text t;
+    t.root_ = buildFromUtf8(utf8, wellFormed);
+    t.version_ = nextVersion();
+    return t;
+}
 
 Text::Text(std::vector<Character> chars) : root_(build(std::move(chars))), version_(nextVersion()) {}
 
@@ -406,10 +441,48 @@ Index Text::newlinePosition(Index k) const {
     return count();
 }
 
+void Text::replaceMany(std::vector<Replacement> edits) {
+    constexpr std::size_t kEditsForOnePass = 16;
+    if (edits.empty()) return;
+    if (edits.size() < kEditsForOnePass) {
+        for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+            replaceRange(it->from, it->to, std::move(it->chars));
+        return;
+    }
+    const Index first = edits.front().from;
+    const Index last = edits.back().to;
+    std::size_t length = static_cast<std::size_t>(last - first);
+    for (const Replacement& r : edits)
+        length += r.chars.size();
+    std::vector<Character> stretch;
+    stretch.reserve(length);
+    Index at = first;
+    for (Replacement& r : edits) {
+        forEachChunk(at, r.from,
+                     [&](const Character* c, std::size_t k) { stretch.insert(stretch.end(), c, c + k); });
+        stretch.insert(stretch.end(), std::make_move_iterator(r.chars.begin()),
+                       std::make_move_iterator(r.chars.end()));
+        at = r.to;
+    }
+    replaceRange(first, last, std::move(stretch));
+}
+
 std::string Text::str(Index from, Index to) const {
     std::string out;
+    if (!root_) return out;
+    from = std::max<Index>(from, 0);
+    to = std::min(to, count());
+    if (from >= to) return out;
+    // The whole text's length in bytes is counted in the tree: one allocation. A part gets a
+    // byte a character to start with.
+    out.reserve(static_cast<std::size_t>(from == 0 && to == count() ? root_->bytes : to - from));
     forEachChunk(from, to, [&](const Character* p, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) p[i].appendUtf8(out);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (p[i].isSingle() && p[i].first() < 0x80)
+                out.push_back(static_cast<char>(p[i].first()));
+            else
+                p[i].appendUtf8(out);
+        }
     });
     return out;
 }
@@ -564,7 +637,7 @@ std::optional<Text::Change> Text::changeTo(const Text& after) const {
 }
 
 void Text::replaceRange(Index from, Index to, const Text& t) {
-    // A large text goes in by its chunks, shared rather than copied (a load, a big paste).
+    // A large text goes in by its chunks, shared rather than copied (a load, a kind paste).
     if (t.count() <= 4 * kMaxChunk || !root_) {
         if (!root_ && t.root_ && from <= 0 && to >= 0) {
             root_ = t.root_;
@@ -787,9 +860,9 @@ std::vector<std::pair<Index, Index>> Text::lineRanges() const {
     return lines;
 }
 
-int Text::cls(Index i, bool big) const {
+int Text::cls(Index i, WordKind kind) const {
     if (i < 0 || i >= count()) return 0;
-    return CharClass::of(at(i), big);
+    return CharClass::of(at(i), kind);
 }
 
 namespace {
@@ -843,11 +916,11 @@ std::optional<int> unicodeClass(char32_t u) {
     return std::nullopt;
 }
 
-int of(const Character& c, bool big) {
+int of(const Character& c, WordKind kind) {
     if (c.is(U' ') || c.is(U'\t') || c.is(U'\n')) return 0;
     char32_t u = c.first();
     if (u == 0x00A0 || u == 0x3000 || (u >= 0x2000 && u <= 0x200B)) return 0;
-    if (big) return 1;
+    if (kind == WordKind::big) return 1;
     if (u < 0x100) {
         if (u < 0x80) {
             if ((u >= U'a' && u <= U'z') || (u >= U'A' && u <= U'Z') || (u >= U'0' && u <= U'9') || u == U'_') return 1;

@@ -19,6 +19,10 @@ namespace KsVim {
 using Index = std::int64_t;
 constexpr Index kEndOfLine = std::numeric_limits<Index>::max();
 
+// How far a word reaches: letters, digits and underscores, or other non-blanks, each a word of
+// their own (small); or any run of non-blanks (big).
+enum class WordKind : std::uint8_t { small, big };
+
 // The buffer: a sequence of characters with U+000A as line separator, kept as a balanced tree of
 // character chunks that counts the characters and newlines below every node. An edit of k
 // characters costs O(k + log n); reading a character, a line start or the line of an index costs
@@ -33,6 +37,8 @@ public:
 
     Text() = default;
     explicit Text(std::string_view utf8);
+    // The characters of `utf8`; `wellFormed` tells whether it held only well-formed UTF-8.
+    static Text fromUtf8(std::string_view utf8, bool& wellFormed);
     explicit Text(std::vector<Character> chars);
     Text(const Text& other) : root_(other.root_), version_(other.version_) {}
     // A text moved from is empty, with the version of every empty text that was never edited.
@@ -106,6 +112,14 @@ public:
     void eraseRange(Index from, Index to);
     void replaceRange(Index from, Index to, const Text& t);
     void replaceRange(Index from, Index to, std::vector<Character> t);
+    // Edits of the text as it is, in order and apart: [from, to) becomes `chars` in each. Many are
+    // made in one pass that rebuilds the stretch they cover; a few one by one.
+    struct Replacement {
+        Index from = 0;
+        Index to = 0;
+        std::vector<Character> chars;
+    };
+    void replaceMany(std::vector<Replacement> edits);
     void setAt(Index i, const Character& c);
     void push_back(const Character& c) { insertChar(count(), c); }
     void pop_back() { eraseRange(count() - 1, count()); }
@@ -123,7 +137,7 @@ public:
     Index indexForVcol(Index lineStart, Index vcol) const;
     Index lastPosition() const;
     bool isEmptyLine(Index i) const;
-    int cls(Index i, bool big) const;
+    int cls(Index i, WordKind kind) const;
     bool endsWithNewline() const { return !empty() && back().isNewline(); }
     // Where each line starts and ends (without its newline), in one scan.
     std::vector<std::pair<Index, Index>> lineRanges() const;
@@ -238,7 +252,7 @@ template <typename F> void Text::walkChunks(Index from, Index to, Direction dire
 int cellWidth(const Character& c);
 
 namespace CharClass {
-int of(const Character& c, bool big);
+int of(const Character& c, WordKind kind);
 std::optional<int> unicodeClass(char32_t u);
 } // namespace CharClass
 

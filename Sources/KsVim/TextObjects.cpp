@@ -8,12 +8,13 @@ namespace KsVim {
 namespace {
 
 // The index after the run of one class on one line that contains p.
-Index runEnd(const Text& t, Index p, bool big) {
+Index runEnd(const Text& t, Index p, WordKind kind) {
     const Index n = t.count();
     if (p >= n || t.isNewlineAt(p)) return p;
-    const int c = t.cls(p, big);
+    const int c = t.cls(p, kind);
     Index q = p + 1;
-    while (q < n && !t.isNewlineAt(q) && t.cls(q, big) == c) ++q;
+    while (q < n && !t.isNewlineAt(q) && t.cls(q, kind) == c)
+        ++q;
     return q;
 }
 
@@ -51,54 +52,56 @@ bool wholeLine(const Text& t, Index s, Index e) {
 
 } // namespace
 
-std::optional<ObjRange> VimEngine::objectRange(bool inner, const Character& ch, Index count) {
+std::optional<ObjRange> VimEngine::objectRange(ObjectScope scope, const Character& ch, Index count) {
     count = std::max<Index>(count, 1);
     if (!ch.isSingle()) return std::nullopt;
     switch (ch.first()) {
     case U'w':
-        return wordObject(cursor, inner, false, count);
+        return wordObject(cursor, scope, WordKind::small, count);
     case U'W':
-        return wordObject(cursor, inner, true, count);
+        return wordObject(cursor, scope, WordKind::big, count);
     case U'p':
-        return paragraphObject(cursor, inner, count);
+        return paragraphObject(cursor, scope, count);
     case U's':
-        return sentenceObject(cursor, inner, count);
+        return sentenceObject(cursor, scope, count);
     case U'"':
     case U'\'':
     case U'`':
-        return quoteObject(cursor, ch, inner);
+        return quoteObject(cursor, ch, scope);
     case U'(':
     case U')':
     case U'b':
-        return bracketObject(cursor, U'(', U')', inner, count);
+        return bracketObject(cursor, U'(', U')', scope, count);
     case U'[':
     case U']':
-        return bracketObject(cursor, U'[', U']', inner, count);
+        return bracketObject(cursor, U'[', U']', scope, count);
     case U'{':
     case U'}':
     case U'B':
-        return bracketObject(cursor, U'{', U'}', inner, count);
+        return bracketObject(cursor, U'{', U'}', scope, count);
     case U'<':
     case U'>':
-        return bracketObject(cursor, U'<', U'>', inner, count);
+        return bracketObject(cursor, U'<', U'>', scope, count);
     default:
         return std::nullopt;
     }
 }
 
-std::optional<ObjRange> VimEngine::wordObject(Index a, bool inner, bool big, Index count) const {
+std::optional<ObjRange> VimEngine::wordObject(Index a, ObjectScope scope, WordKind kind, Index count) const {
     const Index n = text.count();
     if (a < 0 || a > n) return std::nullopt;
 
     if (a < n && !text.isNewlineAt(a)) {
-        const int c = text.cls(a, big);
+        const int c = text.cls(a, kind);
         Index s = a;
-        while (s > 0 && !text.isNewlineAt(s - 1) && text.cls(s - 1, big) == c) --s;
-        Index e = runEnd(text, a, big);
+        while (s > 0 && !text.isNewlineAt(s - 1) && text.cls(s - 1, kind) == c)
+            --s;
+        Index e = runEnd(text, a, kind);
         auto more = [&]() { return e < n && !text.isNewlineAt(e); };
 
-        if (inner) {
-            for (Index k = 1; k < count && more(); ++k) e = runEnd(text, e, big);
+        if (scope == ObjectScope::inner) {
+            for (Index k = 1; k < count && more(); ++k)
+                e = runEnd(text, e, kind);
             return ObjRange{s, e, false};
         }
         if (c != 0) {
@@ -106,10 +109,14 @@ std::optional<ObjRange> VimEngine::wordObject(Index a, bool inner, bool big, Ind
             if (text.isBlankAt(e)) {
                 e = skipBlanks(text, e);
             } else {
+                // No blanks after the word: the blanks before it go instead, unless they are
+                // the line's indent.
                 const Index ls = text.lineStart(s);
                 while (start > ls && text.isBlankAt(start - 1)) --start;
+                if (start == ls) start = s;
             }
-            for (Index k = 1; k < count && more(); ++k) e = skipBlanks(text, runEnd(text, e, big));
+            for (Index k = 1; k < count && more(); ++k)
+                e = skipBlanks(text, runEnd(text, e, kind));
             return ObjRange{start, e, false};
         }
         // On blanks: the blanks and the word after them, across lines of blanks.
@@ -122,33 +129,33 @@ std::optional<ObjRange> VimEngine::wordObject(Index a, bool inner, bool big, Ind
                 e = skipBlanks(text, e);
                 if (e >= n) return std::nullopt;
                 if (!text.isNewlineAt(e)) {
-                    e = runEnd(text, e, big);
+                    e = runEnd(text, e, kind);
                     break;
                 }
                 ++e;
             }
         } else {
-            e = runEnd(text, e, big);
+            e = runEnd(text, e, kind);
         }
         for (Index k = 1; k < count && more(); ++k) {
             e = skipBlanks(text, e);
-            if (more()) e = runEnd(text, e, big);
+            if (more()) e = runEnd(text, e, kind);
         }
         return ObjRange{s, e, false};
     }
 
     // At the text end or on a newline: only an empty line has a word object.
     if (text.lineStart(a) != a) return std::nullopt;
-    if (inner) return ObjRange{a, a, false};
+    if (scope == ObjectScope::inner) return ObjRange{a, a, false};
     Index j = a + 1;
     if (j >= n) return ObjRange{a, std::min(a + 1, n), false};
     if (text.isNewlineAt(j)) return ObjRange{a, std::min(a + 2, n), false};
     j = skipBlanks(text, j);
-    if (j < n && !text.isNewlineAt(j)) j = runEnd(text, j, big);
+    if (j < n && !text.isNewlineAt(j)) j = runEnd(text, j, kind);
     return ObjRange{a, std::min(j, n), false};
 }
 
-std::optional<ObjRange> VimEngine::paragraphObject(Index a, bool inner, Index count) const {
+std::optional<ObjRange> VimEngine::paragraphObject(Index a, ObjectScope scope, Index count) const {
     a = std::clamp<Index>(a, 0, text.count());
     Index first = text.lineStart(a);
     Index last = first;
@@ -168,7 +175,7 @@ std::optional<ObjRange> VimEngine::paragraphObject(Index a, bool inner, Index co
         if (!next || blankLine(text, *next) != b) break;
         last = *next;
     }
-    if (!inner && !nextRun() && !b) {
+    if (scope == ObjectScope::around && !nextRun() && !b) {
         while (first > 0 && blankLine(text, previousLineStart(text, first))) first = previousLineStart(text, first);
     }
     for (Index k = 1; k < count && nextRun(); ++k) {
@@ -176,7 +183,7 @@ std::optional<ObjRange> VimEngine::paragraphObject(Index a, bool inner, Index co
     return ObjRange{first, text.lineEnd(last), true};
 }
 
-std::optional<ObjRange> VimEngine::sentenceObject(Index a, bool inner, Index count) const {
+std::optional<ObjRange> VimEngine::sentenceObject(Index a, ObjectScope scope, Index count) const {
     const Index n = text.count();
     if (n == 0) return std::nullopt;
     const std::vector<Index> starts = sentenceStarts();
@@ -192,7 +199,7 @@ std::optional<ObjRange> VimEngine::sentenceObject(Index a, bool inner, Index cou
     if (text.isEmptyLine(s)) return ObjRange{s, s, false};
 
     if (a >= e) {
-        if (inner) return ObjRange{e, next, false};
+        if (scope == ObjectScope::inner) return ObjRange{e, next, false};
         if (idx + 1 >= starts.size()) return ObjRange{e, n, false};
         return ObjRange{e, backOverWhite(text, nextOf(idx + 1), next), false};
     }
@@ -200,7 +207,7 @@ std::optional<ObjRange> VimEngine::sentenceObject(Index a, bool inner, Index cou
         ++idx;
         e = backOverWhite(text, nextOf(idx), starts[idx]);
     }
-    if (inner) return ObjRange{s, e, wholeLine(text, s, e)};
+    if (scope == ObjectScope::inner) return ObjRange{s, e, wholeLine(text, s, e)};
     if (text.isBlankAt(e)) {
         const Index m = skipBlanks(text, e);
         return ObjRange{s, m, wholeLine(text, s, m)};
@@ -211,7 +218,7 @@ std::optional<ObjRange> VimEngine::sentenceObject(Index a, bool inner, Index cou
     return ObjRange{start, e, false};
 }
 
-std::optional<ObjRange> VimEngine::quoteObject(Index a, const Character& quote, bool inner) const {
+std::optional<ObjRange> VimEngine::quoteObject(Index a, const Character& quote, ObjectScope scope) const {
     a = std::clamp<Index>(a, 0, text.count());
     const Index ls = text.lineStart(a);
     const Index le = text.lineEnd(a);
@@ -228,7 +235,7 @@ std::optional<ObjRange> VimEngine::quoteObject(Index a, const Character& quote, 
         const Index open = quotes[k];
         const Index close = quotes[k + 1];
         if (close < a) continue;
-        if (inner) return ObjRange{open + 1, close, false};
+        if (scope == ObjectScope::inner) return ObjRange{open + 1, close, false};
         if (close + 1 < le && text.isBlankAt(close + 1)) return ObjRange{open, std::min(skipBlanks(text, close + 1), le), false};
         Index start = open;
         while (start > ls && text.isBlankAt(start - 1)) --start;
@@ -237,7 +244,7 @@ std::optional<ObjRange> VimEngine::quoteObject(Index a, const Character& quote, 
     return std::nullopt;
 }
 
-std::optional<ObjRange> VimEngine::bracketObject(Index a, char32_t open, char32_t close, bool inner,
+std::optional<ObjRange> VimEngine::bracketObject(Index a, char32_t open, char32_t close, ObjectScope scope,
                                                  Index count) const {
     const Index n = text.count();
     if (a < 0 || a >= n) return std::nullopt;
@@ -283,7 +290,7 @@ std::optional<ObjRange> VimEngine::bracketObject(Index a, char32_t open, char32_
     }
     if (!partner) return std::nullopt;
     const Index p = *partner;
-    if (!inner) return ObjRange{*o, p + 1, false};
+    if (scope == ObjectScope::around) return ObjRange{*o, p + 1, false};
 
     Index begin = *o + 1;
     if (text.isNewlineAt(begin)) ++begin;

@@ -51,7 +51,7 @@ bool resplit(Text& text, std::string_view utf8, const Shared& shared) {
     for (;;) {
         if (to >= count) {
             bool wellFormed = true;
-            text.replaceRange(from, count, Text(splitCharacters(utf8.substr(fromByte), wellFormed)));
+            text.replaceRange(from, count, Text::fromUtf8(utf8.substr(fromByte), wellFormed));
             return wellFormed;
         }
         const std::size_t nextLength = text.at(to).utf8Length();

@@ -2,6 +2,7 @@
 
 #include "KsVim/TextBuffer.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,8 +66,84 @@ enum class KeyResult { consumed, passthrough };
 // A yank also fills register 0; a deletion does not (and an empty characterwise one writes nothing).
 enum class RegisterWrite { yank, deletion };
 
+// A text object without or with what surrounds it (iw against aw).
+enum class ObjectScope : std::uint8_t { inner, around };
+
+// Every motion the key map knows (KeyMap.hpp), by what it does.
+enum class MotionId : std::uint8_t {
+    left,                   // h, ctrl-h, Left, Backspace
+    right,                  // l, Right
+    space,                  // the space bar
+    down,                   // j, ctrl-j, ctrl-n, Down
+    up,                     // k, ctrl-p, Up
+    displayDown,            // gj, g Down
+    displayUp,              // gk, g Up
+    nextLineStart,          // +, ctrl-m, Enter
+    previousLineStart,      // -
+    lineFirstNonBlank,      // _
+    lastLine,               // G
+    firstLine,              // gg
+    screenTop,              // H
+    screenMiddle,           // M
+    screenBottom,           // L
+    lineStart,              // 0
+    displayLineStart,       // g0, g Home
+    home,                   // Home
+    firstNonBlank,          // ^
+    displayFirstNonBlank,   // g^
+    lineEnd,                // $, End
+    displayLineEnd,         // g$, g End
+    lastNonBlank,           // g_
+    column,                 // |
+    wordForward,            // w, shift-Right
+    bigWordForward,         // W, ctrl-Right
+    wordBackward,           // b, shift-Left
+    bigWordBackward,        // B, ctrl-Left
+    wordEndBackward,        // ge
+    bigWordEndBackward,     // gE
+    wordEndForward,         // e
+    bigWordEndForward,      // E
+    findForward,            // f
+    findBackward,           // F
+    tillForward,            // t
+    tillBackward,           // T
+    repeatFind,             // ;
+    repeatFindReversed,     // ,
+    sentenceBackward,       // (
+    sentenceForward,        // )
+    paragraphBackward,      // {
+    paragraphForward,       // }
+    matchingBracket,        // %
+    unmatchedParenBackward, // [(
+    unmatchedBraceBackward, // [{
+    unmatchedParenForward,  // ])
+    unmatchedBraceForward,  // ]}
+    searchNext,             // n
+    searchPrevious,         // N
+    starSearch,             // *
+    hashSearch,             // #
+    screenLineMiddle,       // gm
+};
+
+// The operators of Normal mode.
+enum class Operator : std::uint8_t {
+    del,
+    change,
+    yank,
+    shiftRight,
+    shiftLeft,
+    toggleCase,
+    lowerCase,
+    upperCase,
+    rot13
+};
+
+// The keys that name a motion or operator in the key map ("w", "gE", "g~"), for descriptions.
+std::string_view motionName(MotionId id);
+std::string_view operatorName(Operator op);
+
 struct Motion {
-    std::string name;
+    MotionId id = MotionId::left;
     std::optional<Character> arg;
     bool operator==(const Motion&) const = default;
 };
@@ -76,7 +153,7 @@ struct Cmd {
         enum class Kind { motion, object, simple, none, doubled };
         Kind kind = Kind::none;
         Motion motion;                  // motion
-        bool inner = false;             // object
+        ObjectScope scope = ObjectScope::inner; // object
         Character objectChar;           // object
         std::string name;               // simple
         std::optional<Character> arg;   // simple
@@ -87,10 +164,10 @@ struct Cmd {
             t.motion = std::move(m);
             return t;
         }
-        static Target ofObject(bool inner, Character c) {
+        static Target ofObject(ObjectScope scope, Character c) {
             Target t;
             t.kind = Kind::object;
-            t.inner = inner;
+            t.scope = scope;
             t.objectChar = std::move(c);
             return t;
         }
@@ -111,7 +188,7 @@ struct Cmd {
 
     std::optional<Character> reg;
     std::optional<Index> count1;
-    std::optional<std::string> op;
+    std::optional<Operator> op;
     std::optional<Index> count2;
     Target target;
 

@@ -126,7 +126,7 @@ void SnapshotStack::releaseTopStash() {
 }
 
 std::size_t SnapshotStack::memoryBytes(std::unordered_set<const void*>& seen) const {
-    std::size_t bytes = entries_.capacity() * sizeof(Entry);
+    std::size_t bytes = entries_.size() * sizeof(Entry);
     for (const auto& e : entries_) {
         bytes += e.snapshot.text.heapBytes(seen) + e.middle.capacity();
         if (e.stash) bytes += sizeof(SnapshotStack) + e.stash->memoryBytes(seen);

@@ -2,6 +2,7 @@
 
 #include "KsVim/TextBuffer.hpp"
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -59,7 +60,9 @@ private:
     };
     static void pack(Entry& lower, const Text& above);
     static void unpack(Entry& e, const Text& above);
-    std::vector<Entry> entries_;
+    // A deque: a long history grows without moving the entries it holds, so the edit that
+    // takes it past a power of two costs what any other does.
+    std::deque<Entry> entries_;
 };
 
 } // namespace KsVim

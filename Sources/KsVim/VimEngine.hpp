@@ -94,7 +94,9 @@ public:
     std::optional<std::string> registerText(const Character& name) const;
 
     // ---- Views ----
-    std::string textString() const { return text.str(); }
+    // The text in UTF-8. The engine keeps what it handed out: a host that syncs it back (or a
+    // text it changed a little) is compared byte against byte, not character by character.
+    std::string textString() const;
     Index characterCount() const { return text.count(); }
     Index insertedCharacterCount() const { return static_cast<Index>(insertLog.size()); }
     const std::vector<Key>& pendingKeys() const { return pending; }
@@ -115,6 +117,7 @@ public:
 
 private:
     friend struct EngineTestPeer;
+    friend struct KeyHandlers;
 
     // The command that entered Insert mode. Replace mode overwrites, an opened line repeats
     // with a line break of its own; the rest insert alike.
@@ -164,6 +167,10 @@ private:
     std::optional<Index> lastInsertPos;
     std::optional<LastVisual> lastVisual;
     std::optional<Cmd> searchPendingCmd;
+    // The line count a J or gJ that ran out of lines joined, for the record of the command.
+    std::optional<Index> joinTookEffect;
+    // Set by a command that did nothing without failing (~ on an empty line): not recorded for .
+    bool silentNoOp = false;
     int exDepth = 0;
 
     // The text the host last synced and the characters it became, while nothing else loaded one.
@@ -172,7 +179,8 @@ private:
         Text chars;
         bool exact = false; // `chars` encodes to exactly `utf8` (it was well-formed)
     };
-    std::optional<HostText> hostText;
+    // Also the text last handed out by textString(), which is why it changes in a const call.
+    mutable std::optional<HostText> hostText;
 
     Index effectiveShiftWidth() const { return shiftWidth < 0 ? 0 : shiftWidth; }
     void loadText(std::string_view newText);
@@ -247,10 +255,10 @@ private:
     MotionResult columnTargetAt(Index lineStart) const;
     MotionResult lineTarget(Index line, bool linewise) const;
     std::optional<Index> findChar(const CharFind& find, Index count, FindRepeat repeat) const;
-    Index wordForward(Index p, bool big) const;
-    Index wordBackward(Index p, bool big) const;
-    Index wordEndForward(Index p, bool big) const;
-    Index wordEndBackward(Index p, bool big) const;
+    Index wordForward(Index p, WordKind kind) const;
+    Index wordBackward(Index p, WordKind kind) const;
+    Index wordEndForward(Index p, WordKind kind) const;
+    Index wordEndBackward(Index p, WordKind kind) const;
     std::pair<Index, bool> paragraphForward(Index p) const;
     Index paragraphBackward(Index p) const;
     std::optional<Index> matchingBracket(Index from) const;
@@ -258,27 +266,27 @@ private:
     std::vector<Index> sentenceStartsForMotion() const;
 
     // ---- Text objects ----
-    std::optional<ObjRange> objectRange(bool inner, const Character& ch, Index count);
-    std::optional<ObjRange> wordObject(Index a, bool inner, bool big, Index count) const;
-    std::optional<ObjRange> paragraphObject(Index a, bool inner, Index count) const;
-    std::optional<ObjRange> sentenceObject(Index a, bool inner, Index count) const;
-    std::optional<ObjRange> quoteObject(Index a, const Character& quote, bool inner) const;
-    std::optional<ObjRange> bracketObject(Index a, char32_t open, char32_t close, bool inner, Index count) const;
+    std::optional<ObjRange> objectRange(ObjectScope scope, const Character& ch, Index count);
+    std::optional<ObjRange> wordObject(Index a, ObjectScope scope, WordKind kind, Index count) const;
+    std::optional<ObjRange> paragraphObject(Index a, ObjectScope scope, Index count) const;
+    std::optional<ObjRange> sentenceObject(Index a, ObjectScope scope, Index count) const;
+    std::optional<ObjRange> quoteObject(Index a, const Character& quote, ObjectScope scope) const;
+    std::optional<ObjRange> bracketObject(Index a, char32_t open, char32_t close, ObjectScope scope,
+                                          Index count) const;
 
     // ---- Operators and line edits ----
     void runNormal(const Cmd& cmd);
-    void runOperator(const std::string& op, const Cmd& cmd);
-    std::optional<ObjRange> motionRange(const std::string& op, const Motion& motion, std::optional<Index> count);
+    void runOperator(Operator op, const Cmd& cmd);
+    std::optional<ObjRange> motionRange(Operator op, const Motion& motion, std::optional<Index> count);
     std::optional<ObjRange> rangeFromResult(const MotionResult& result) const;
-    void applyOperator(const std::string& op, ObjRange range, const std::optional<Character>& reg, Index count,
+    void applyOperator(Operator op, ObjRange range, const std::optional<Character>& reg, Index count,
                        bool visual);
     void deleteLines(Index s, Index e, const std::optional<Character>& reg);
     void shiftLines(Index from, Index to, bool right, Index times);
     void joinLines(Index count, bool spaces);
-    void transformCase(Index from, Index to, const std::string& op);
+    void transformCase(Index from, Index to, Operator op);
 
     // ---- Normal-mode commands ----
-    static bool isChangingSimple(std::string_view name);
     void simple(const std::string& name, const std::optional<Character>& arg, const Cmd& cmd);
     void beginInsert(InsertKind kind, Index count);
     void replaceChars(const std::optional<Character>& ch, Index count);
@@ -301,6 +309,9 @@ private:
     void runVisual(const Cmd& cmd);
     void runVisualSimple(const std::string& name, const std::optional<Character>& arg, const Cmd& cmd);
     ObjRange visualSpan() const;
+    // The inner range of the bracket pair (of the kind ch names) that opens before q, skipping
+    // the character at q; absent when there is none.
+    std::optional<ObjRange> enclosingPairBefore(const Character& ch, Index q) const;
 
     // ---- Ex command line, substitute and global ----
     void executeEx(const std::string& line);
@@ -336,6 +347,7 @@ private:
     void marksFollow(const Text& before, Index firstLine);
     void marksFitLineCount();
     void deleteMarkedLines(const std::vector<char>& marked);
+    bool copyMarkedLinesBelow(const std::vector<char>& marked);
 };
 
 } // namespace KsVim

@@ -26,6 +26,23 @@ bool isQuote(const Character& c) {
     return c.is(U'"') || c.is(U'\'') || c.is(U'`');
 }
 
+struct BracketPair {
+    char32_t open;
+    char32_t close;
+};
+
+std::optional<BracketPair> bracketPair(const Character& c) {
+    if (c.is(U'(') || c.is(U')') || c.is(U'b')) return BracketPair{U'(', U')'};
+    if (c.is(U'[') || c.is(U']')) return BracketPair{U'[', U']'};
+    if (c.is(U'{') || c.is(U'}') || c.is(U'B')) return BracketPair{U'{', U'}'};
+    if (c.is(U'<') || c.is(U'>')) return BracketPair{U'<', U'>'};
+    return std::nullopt;
+}
+
+bool isBracketObject(const Character& c) {
+    return bracketPair(c).has_value();
+}
+
 } // namespace
 
 ObjRange VimEngine::visualSpan() const {
@@ -65,7 +82,7 @@ void VimEngine::runVisual(const Cmd& cmd) {
         moveCursor(cmd.target.motion, cmd.effectiveCount());
         return;
     case Cmd::Target::Kind::object: {
-        const bool inner = cmd.target.inner;
+        const ObjectScope scope = cmd.target.scope;
         const Character& ch = cmd.target.objectChar;
         const Index n = std::max<Index>(countProduct(cmd), 1);
         const Index lastIndex = std::max<Index>(text.count() - 1, 0);
@@ -75,7 +92,7 @@ void VimEngine::runVisual(const Cmd& cmd) {
             const Index m = std::max(r.start, r.end - 1);
             return r.end == text.lineStart(r.end) ? std::min(r.end, lastIndex) : m;
         };
-        auto lookupAt = [&](Index at, bool in, Index count) {
+        auto lookupAt = [&](Index at, ObjectScope in, Index count) {
             const Index saved = cursor;
             cursor = at;
             std::optional<ObjRange> r = objectRange(in, ch, count);
@@ -105,7 +122,25 @@ void VimEngine::runVisual(const Cmd& cmd) {
         }
 
         if (fresh) {
-            std::optional<ObjRange> r = objectRange(inner, ch, n);
+            std::optional<ObjRange> r = objectRange(scope, ch, n);
+            if (r && scope == ObjectScope::inner && r->start == r->end && isBracketObject(ch)) {
+                // An empty pair: from on or beside its brackets the selection takes the next pair
+                // out (none: nothing changes); from before it, both brackets, the cursor on the
+                // opening one.
+                const Index close = r->start;
+                if (cursor >= close - 1 && cursor <= close) {
+                    r = enclosingPairBefore(ch, cursor - 1);
+                    if (r && r->start == r->end) {
+                        anchor = r->start;
+                        cursor = r->start - 1;
+                        return;
+                    }
+                } else {
+                    anchor = close;
+                    cursor = close - 1;
+                    return;
+                }
+            }
             if (!r) {
                 failLookup();
                 return;
@@ -135,7 +170,7 @@ void VimEngine::runVisual(const Cmd& cmd) {
                 }
                 k = end + 1;
             }
-            std::optional<ObjRange> r = lookupAt(k, inner, n);
+            std::optional<ObjRange> r = lookupAt(k, scope, n);
             if (!r) {
                 fail();
                 return;
@@ -147,7 +182,7 @@ void VimEngine::runVisual(const Cmd& cmd) {
 
         // Brackets, quotes, tags: grow outwards until the object encloses more than the selection.
         const Index at = std::min(cursor, anchor);
-        std::optional<ObjRange> r = lookupAt(at, inner, n);
+        std::optional<ObjRange> r = lookupAt(at, scope, n);
         for (Index i = 0; r && r->start >= span.start && r->end <= span.end && i < 20; ++i) {
             if (isQuote(ch)) {
                 // A second i" takes in the quotes themselves, not the white space beside them.
@@ -155,10 +190,10 @@ void VimEngine::runVisual(const Cmd& cmd) {
                     ch.isSingle())
                     r = ObjRange{r->start - 1, r->end + 1, false};
                 else
-                    r = lookupAt(at, false, 1);
+                    r = lookupAt(at, ObjectScope::around, 1);
                 break;
             }
-            r = lookupAt(at, inner, satAdd(n, i + 1));
+            r = lookupAt(at, scope, satAdd(n, i + 1));
         }
         if (!r) {
             fail();
@@ -172,6 +207,22 @@ void VimEngine::runVisual(const Cmd& cmd) {
     case Cmd::Target::Kind::doubled:
         return;
     }
+}
+
+std::optional<ObjRange> VimEngine::enclosingPairBefore(const Character& ch, Index q) const {
+    const std::optional<BracketPair> pair = bracketPair(ch);
+    if (!pair) return std::nullopt;
+    // The unclosed opening bracket before q, the character at q itself not looked at.
+    Index depth = 0;
+    for (Index i = q - 1; i >= 0; --i) {
+        if (text.isAt(i, pair->close)) {
+            ++depth;
+        } else if (text.isAt(i, pair->open)) {
+            if (depth == 0) return bracketObject(i, pair->open, pair->close, ObjectScope::inner, 1);
+            --depth;
+        }
+    }
+    return std::nullopt;
 }
 
 void VimEngine::runVisualSimple(const std::string& name, const std::optional<Character>& arg,
@@ -210,31 +261,34 @@ void VimEngine::runVisualSimple(const std::string& name, const std::optional<Cha
         updateCurswant();
     } else if (name == "d" || name == "x") {
         mode = Mode::normal;
-        applyOperator("d", ObjRange{g, h, w}, reg, 1, true);
+        applyOperator(Operator::del, ObjRange{g, h, w}, reg, 1, true);
     } else if (name == "X" || name == "D") {
         mode = Mode::normal;
-        applyOperator("d", lineSpan(), reg, 1, true);
+        applyOperator(Operator::del, lineSpan(), reg, 1, true);
     } else if (name == "y") {
         mode = Mode::normal;
-        applyOperator("y", ObjRange{g, h, w}, reg, 1, true);
+        applyOperator(Operator::yank, ObjRange{g, h, w}, reg, 1, true);
         cursor = text.normalClamp(g);
     } else if (name == "Y") {
         mode = Mode::normal;
         const ObjRange lines = lineSpan();
-        applyOperator("y", lines, reg, 1, true);
+        applyOperator(Operator::yank, lines, reg, 1, true);
         cursor = lines.start;
     } else if (name == "c" || name == "s") {
         mode = Mode::normal;
-        applyOperator("c", ObjRange{g, h, w}, reg, 1, true);
+        applyOperator(Operator::change, ObjRange{g, h, w}, reg, 1, true);
     } else if (name == "C" || name == "S" || name == "R") {
         mode = Mode::normal;
-        applyOperator("c", lineSpan(), reg, 1, true);
+        applyOperator(Operator::change, lineSpan(), reg, 1, true);
     } else if (name == ">" || name == "<") {
         mode = Mode::normal;
         shiftLines(F, L, name == ">", countProduct(cmd));
     } else if (name == "~" || name == "u" || name == "U") {
         mode = Mode::normal;
-        transformCase(g, h, name == "~" ? "g~" : name == "u" ? "gu" : "gU");
+        transformCase(g, h,
+                      name == "~"   ? Operator::toggleCase
+                      : name == "u" ? Operator::lowerCase
+                                    : Operator::upperCase);
         cursor = text.normalClamp(g);
     } else if (name == "J" || name == "gJ") {
         mode = Mode::normal;
@@ -268,7 +322,7 @@ void VimEngine::runVisualSimple(const std::string& name, const std::optional<Cha
             std::optional<Register> savedUnnamed;
             if (auto it = regs.find(kUnnamed); it != regs.end()) savedUnnamed = it->second;
             const Index countBefore = text.count();
-            applyOperator("d", ObjRange{g, h, w}, std::nullopt, 1, true);
+            applyOperator(Operator::del, ObjRange{g, h, w}, std::nullopt, 1, true);
             const Register lines{put.text, true};
             if (w) {
                 const Index lastLine = text.lineCount() - 1;

@@ -109,7 +109,7 @@ void expectAllAgree(const std::vector<Scenario>& scenarios, bool visual, const s
 class AgreementCorpus : public VimTest {};
 
 TEST_F(AgreementCorpus, EveryCaseOutsideKnownDifferencesAgrees) {
-    const AgreementSummary summary = compareCases(Corpus::crossProduct(), dir());
+    const AgreementSummary summary = compareCases(Corpus::allCases(), dir());
     std::ostringstream report;
     for (std::size_t i = 0; i < summary.disagreements.size() && i < kShown; ++i)
         report << describe(summary.disagreements[i]);

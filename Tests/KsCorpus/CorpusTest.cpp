@@ -1,4 +1,5 @@
 #include "KsCorpus/Corpus.hpp"
+#include "KsCorpus/Oracle.hpp"
 #include "TestSupport.hpp"
 
 #include "KsVim/Character.hpp"
@@ -89,6 +90,19 @@ TEST(CorpusTables, CrossProductCoversEveryStartAndSequence) {
     EXPECT_EQ(cases.size(), starts * Corpus::allSequences().size());
     EXPECT_EQ(cases.front(), (Case{Corpus::texts()[0], 0, 0, "w", std::nullopt}));
     EXPECT_EQ(cases.back(), (Case{Corpus::proseTexts()[1], 3, 3, "\"qyiw\"qP", std::nullopt}));
+}
+
+// The engine gives each recorded case the result Vim gave; the agreement run checks the same
+// cases against Vim itself.
+TEST(CorpusTables, RecordedCasesGiveVimsResult) {
+    for (const RecordedCase& r : Corpus::recordedCases()) {
+        SCOPED_TRACE("keys '" + r.c.keys + "' on '" + r.c.text + "'");
+        EXPECT_EQ(r.c.delivery, Delivery::typed);
+        EXPECT_EQ(runEngine(r.c), (Outcome{r.text, r.line, r.col}));
+    }
+    const std::vector<Case> all = Corpus::allCases();
+    EXPECT_EQ(all.size(), Corpus::crossProduct().size() + Corpus::recordedCases().size());
+    EXPECT_EQ(all.back(), Corpus::recordedCases().back().c);
 }
 
 struct EscapeRow {

@@ -1,4 +1,5 @@
 #include "KsVim/Character.hpp"
+#include "KsVim/TextBuffer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -123,5 +124,44 @@ TEST(Character, KeepsClustersOfEveryLength) {
             if (other == cps) continue;
             EXPECT_FALSE(Character(other).identical(c));
         }
+    }
+}
+
+// Split in runs, the characters are those of one split, every run but the last full; a text
+// built from the bytes holds the same characters.
+TEST(SplitCharacters, InChunksGivesTheSameCharacters) {
+    const std::string texts[] = {
+        "",
+        "abc",
+        "a\r\nb\rc\n\n",
+        "e\xcc\x81x\xcc\x81\xcc\x82yz",
+        "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7 \xf0\x9f\x87\xa9\xf0\x9f\x87\xaa ab",
+        "ok\xff\xfe"
+        "bad \xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7 end",
+        std::string(300, 'x') + "\xcc\x81" + std::string(200, 'y'),
+    };
+    for (const std::string& t : texts) {
+        bool wellFormed = true;
+        const std::vector<Character> whole = splitCharacters(t, wellFormed);
+        for (std::size_t chunk : {1u, 2u, 3u, 128u}) {
+            SCOPED_TRACE(t + " in runs of " + std::to_string(chunk));
+            std::vector<Character> joined;
+            std::vector<std::size_t> sizes;
+            bool chunkedWellFormed = true;
+            splitCharactersInChunks(t, chunkedWellFormed, chunk, [&](std::vector<Character>&& c) {
+                sizes.push_back(c.size());
+                joined.insert(joined.end(), c.begin(), c.end());
+            });
+            EXPECT_EQ(joined, whole);
+            EXPECT_EQ(chunkedWellFormed, wellFormed);
+            for (std::size_t k = 0; k + 1 < sizes.size(); ++k)
+                EXPECT_EQ(sizes[k], chunk);
+        }
+        const Text built(t);
+        EXPECT_EQ(built.count(), static_cast<Index>(whole.size()));
+        EXPECT_TRUE(built.equivalent(Text(whole)));
+        bool builtWellFormed = true;
+        EXPECT_EQ(Text::fromUtf8(t, builtWellFormed).count(), static_cast<Index>(whole.size()));
+        EXPECT_EQ(builtWellFormed, wellFormed);
     }
 }

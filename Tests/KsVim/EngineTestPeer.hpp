@@ -68,7 +68,7 @@ struct EngineTestPeer {
     }
     static bool hasSearchPendingCmd(const VimEngine& e) { return e.searchPendingCmd.has_value(); }
     static std::optional<ObjRange> objectRange(VimEngine& e, bool inner, Character ch, Index count) {
-        return e.objectRange(inner, ch, count);
+        return e.objectRange(inner ? ObjectScope::inner : ObjectScope::around, ch, count);
     }
 };
 

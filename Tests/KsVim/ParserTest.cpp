@@ -15,15 +15,16 @@ std::string describe(const Parsed& p) {
     std::string out;
     if (c.reg) out += "reg=" + c.reg->utf8() + " ";
     if (c.count1) out += "c1=" + std::to_string(*c.count1) + " ";
-    if (c.op) out += "op=" + *c.op + " ";
+    if (c.op) out += "op=" + std::string(operatorName(*c.op)) + " ";
     if (c.count2) out += "c2=" + std::to_string(*c.count2) + " ";
     switch (c.target.kind) {
     case Cmd::Target::Kind::motion:
-        out += "motion:" + c.target.motion.name;
+        out += "motion:" + std::string(motionName(c.target.motion.id));
         if (c.target.motion.arg) out += "(" + c.target.motion.arg->utf8() + ")";
         break;
     case Cmd::Target::Kind::object:
-        out += std::string("object:") + (c.target.inner ? "i" : "a") + c.target.objectChar.utf8();
+        out += std::string("object:") + (c.target.scope == ObjectScope::inner ? "i" : "a") +
+               c.target.objectChar.utf8();
         break;
     case Cmd::Target::Kind::simple:
         out += "simple:" + c.target.name;

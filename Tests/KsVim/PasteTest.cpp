@@ -180,7 +180,7 @@ TEST(IncrementKeys, CtrlAAndCtrlX) {
 
 TEST(Repeat, ReplaysTheRecordWithANewCount) {
     Cmd dd;
-    dd.op = "d";
+    dd.op = Operator::del;
     dd.target = Cmd::Target::doubledTarget();
     VimEngine e("a\nb\nc\nd\ne", 0);
     Peer::setLastCmd(e, dd);
@@ -204,8 +204,8 @@ TEST(Repeat, WithoutARecordFails) {
 
 TEST(Repeat, ReplaysAnInsertWithoutSimulatedTyping) {
     Cmd cw;
-    cw.op = "c";
-    cw.target = Cmd::Target::ofMotion(Motion{"w", std::nullopt});
+    cw.op = Operator::change;
+    cw.target = Cmd::Target::ofMotion(Motion{MotionId::wordForward, std::nullopt});
     VimEngine e("one two", 4);
     ASSERT_FALSE(e.simulateInsert);
     Peer::setLastCmd(e, cw, VimEngine::keysFromNotation("foo"));
@@ -228,11 +228,27 @@ TEST(RepeatKeys, DotCommand) {
     });
 }
 
-// A repeat that changes nothing leaves no undo step, so u undoes the change before it.
-TEST(RepeatKeys, FailedRepeatLeavesNoUndoStep) {
+// A failed repeat leaves no undo step, so u undoes the change before it; a repeat that runs
+// but changes nothing keeps its step, and u undoes that.
+TEST(RepeatKeys, OnlyAFailedRepeatLeavesNoUndoStep) {
     checkEditsPastFailures({
         {"aa\nbb\ncc\ndd", 0, "jjJ.u", "aa\nbb\ncc\ndd", 6},
-        {"ab", 1, "rx.u", "ab", 1}, // the second r writes the x already there
+        {"Ab", 0, "guu.u", "ab", 0},
+        {"ab", 1, "rx.u", "ax", 1}, // the second r writes the x already there
+        {"Ab", 0, "vlu.u", "ab", 0},
+    });
+}
+
+// What . remembers after a command that did less than asked, or nothing.
+TEST(RepeatKeys, RecordAfterShortenedOrFailedCommands) {
+    checkEditsPastFailures({
+        // 5J from the fourth of five lines joins two; . joins two as well.
+        {"a\nb\nc\nd\ne", 6, "5Jgg.", "a b\nc\nd e", 1},
+        {"a\nb\nc\nd\ne\nf", 6, "5Jgg.", "a b c\nd e f", 3},
+        // A failed 3. keeps the count 1 of the r it repeats.
+        {"ab", 0, "rx3.l.", "xx", 1},
+        // ~ on an empty line is not remembered: . repeats the x before it.
+        {"ab\n\ncd", 0, "xj~j.", "b\n\nd", 3},
     });
 }
 

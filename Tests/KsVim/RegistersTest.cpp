@@ -1,3 +1,4 @@
+#include "EngineCase.hpp"
 #include "EngineTestPeer.hpp"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,10 @@ Character c(char32_t cp) { return Character(cp); }
 
 } // namespace
 
+TEST(Registers, AppendThenPutTakesTheWholeRegister) {
+    checkEdits({{"ab cd", 0, "\"ayw\"Ayyp", "ab cd\nab \nab cd", 6}});
+}
+
 TEST(Registers, NamedUnnamedYankAndAppend) {
     VimEngine e("", 0);
     P::writeRegister(e, c(U'a'), "one", true, yank);
@@ -34,7 +39,7 @@ TEST(Registers, NamedUnnamedYankAndAppend) {
 
     P::writeRegister(e, c(U'A'), "two", false, yank);
     EXPECT_EQ(P::readRegister(e, c(U'a')), (Register{"one\ntwo", true}));
-    EXPECT_EQ(e.unnamedRegister(), (Register{"two", false})); // only the appended part
+    EXPECT_EQ(e.unnamedRegister(), (Register{"one\ntwo", true})); // the whole new content
 
     // Appending to a characterwise register that does not exist yet just stores.
     P::writeRegister(e, c(U'B'), "x", false, deletion);

@@ -260,8 +260,8 @@ TEST(SearchOperator, DeleteUpToTheMatchIsOneUndoStep) {
     EXPECT_EQ(Peer::undoDepth(e), 1u);
     EXPECT_EQ(e.registerText(U'"'), "foo ");
     ASSERT_TRUE(Peer::lastCmd(e));
-    EXPECT_EQ(Peer::lastCmd(e)->op, "d");
-    EXPECT_EQ(Peer::lastCmd(e)->target, Cmd::Target::ofMotion(Motion{"n", std::nullopt}));
+    EXPECT_EQ(Peer::lastCmd(e)->op, Operator::del);
+    EXPECT_EQ(Peer::lastCmd(e)->target, Cmd::Target::ofMotion(Motion{MotionId::searchNext, std::nullopt}));
     EXPECT_FALSE(Peer::lastCmd(e)->count1);
 }
 
@@ -330,6 +330,32 @@ TEST(CommandLine, BackspaceOnEmptyAndEnter) {
     e.feed("x<Tab><CR>");
     EXPECT_EQ(e.mode, Mode::normal);
     EXPECT_FALSE(e.hasPendingInput());
+}
+
+// Plain text looked for in the chunks before any matcher runs: absent text fails at once, and
+// text whose last letter carries a mark is still found by the matcher.
+TEST(Search, PlainTextAbsentOrInsideClusters) {
+    const struct {
+        const char* text;
+        const char* keys;
+        Index cursor;
+        bool fails;
+    } rows[] = {
+        {"one two three", "/zqx<CR>", 0, true},
+        {"one two three", "/thr<CR>", 8, false},
+        {"x ab\xcc\x81 y", "/ab<CR>", 2, false},
+        {"x a\xcc\x81"
+         "b y",
+         "/ab<CR>", 0, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.text) + " " + r.keys);
+        VimEngine e(r.text, 0);
+        for (const Key& k : VimEngine::keysFromNotation(r.keys))
+            e.handle(k);
+        EXPECT_EQ(e.cursor, r.cursor);
+        EXPECT_EQ(e.lastCommandFailed, r.fails);
+    }
 }
 
 } // namespace

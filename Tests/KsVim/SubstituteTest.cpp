@@ -21,9 +21,13 @@ TEST(Substitute, PatternsFlagsAndDelimiters) {
         {"abab", 0, "s/b", "aab", 0},
         {"abab", 0, "s/b/", "aab", 0},
         {"aaa", 0, "s/a/b/cn", "baa", 0}, // no confirmation, no count-only mode
-        {"abc", 0, "s/x*/-/g", "-a-b-c-", 0},
+        // Once a line has had a match, none is made at its end.
+        {"abc", 0, "s/x*/-/g", "-a-b-c", 0},
         {"aaa", 0, "s/a*/-/g", "-", 0},
-        {"abc", 0, "s/b*/-/g", "-a-c-", 0}, // the real Vim also drops the last empty match here
+        {"abc", 0, "s/b*/-/g", "-a-c", 0},
+        {"abc", 0, "s/c*/-/g", "-a-b-", 0},
+        {"abc", 0, "s/$/-/g", "abc-", 0},
+        {"", 0, "s/x*/-/g", "-", 0},
         {"x1\nx2\nx3", 0, "2,3s/x/y/", "x1\ny2\ny3", 6},
         {"abc", 0, "s/x/y/", "abc", 0, true},
         {"abc", 0, "s", "abc", 0, true},

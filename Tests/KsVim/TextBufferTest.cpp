@@ -72,7 +72,7 @@ TEST(TextBuffer, LineGeometry) {
     Text blanks("   \n\nx");
     EXPECT_EQ(blanks.firstNonBlank(1), 2);
     EXPECT_EQ(blanks.firstNonBlank(4), 4);
-    EXPECT_EQ(blanks.cls(blanks.count(), false), 0);
+    EXPECT_EQ(blanks.cls(blanks.count(), WordKind::small), 0);
     EXPECT_EQ(Text("abc").lastPosition(), 2);
 }
 
@@ -112,7 +112,8 @@ TEST(TextBuffer, CharacterClasses) {
         {U'\u2002', false, 0}, {U'\u2075', false, 0x2070},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(CharClass::of(Character(row.cp), row.big), row.cls) << std::hex << static_cast<unsigned>(row.cp);
+        EXPECT_EQ(CharClass::of(Character(row.cp), row.big ? WordKind::big : WordKind::small), row.cls)
+            << std::hex << static_cast<unsigned>(row.cp);
     EXPECT_EQ(cellWidth(Character(U'\u4E00')), 2);
     EXPECT_EQ(cellWidth(Character(U'\U0001F600')), 2);
     EXPECT_EQ(cellWidth(Character(U'\U0001F680')), 1);

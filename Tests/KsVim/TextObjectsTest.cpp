@@ -142,6 +142,9 @@ TEST(TextObjectsKeys, OperatorsOnObjects) {
         {"foo  bar", 4, "daw", "foo", 2},
         {"foo bar", 0, "daw", "bar", 0},
         {"foo bar", 5, "daw", "foo", 2},
+        {"  foo", 2, "daw", "  ", 1}, // the indent stays
+        {"\tfoo\nbar", 1, "daw", "\t\nbar", 0},
+        {"  foo bar", 2, "daw", "  bar", 2},
         {"foo bar baz", 0, "d3iw", " baz", 0},
         {"a\n\nfoo bar", 2, "daw", "a\n bar", 2},
         {"Hi there.  Next one.", 3, "dis", "  Next one.", 0},

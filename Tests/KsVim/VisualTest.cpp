@@ -71,6 +71,12 @@ TEST(Visual, TextObjects) {
         {"a\n\nb\nc\n\nd", 0, "vipd", "\nb\nc\n\nd", 0},
         {"a\na\n\nb\nc\n\nd", 0, "vipipd", "b\nc\n\nd", 0},
         {"abc", 1, "vi(d", "abc", 1, Mode::visual, true},
+        // An empty pair: from before it both brackets; from on it the pair around it, or nothing.
+        {"x () y", 0, "vi(d", "x  y", 2},
+        {"x{}y", 1, "vi}", "x{}y", 1, Mode::visual, true},
+        {"x{}y", 2, "vi}", "x{}y", 2, Mode::visual, true},
+        {"a{{}}b", 3, "vi}d", "a{}b", 2},
+        {"x{a}{}y", 4, "vi}d", "x{}{}y", 2},
     };
     for (const auto& r : rows)
         checkEdit(r);

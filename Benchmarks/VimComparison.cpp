@@ -1,0 +1,376 @@
+// The engine beside the real Vim on the same texts and commands, in the same run: the fastest of
+// a few repetitions of each, timed inside each program, the results checked equal.
+#include "VimComparison.hpp"
+
+#include "BenchmarkText.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace KsVim;
+using KsVimBench::seconds;
+
+namespace KsVimBench {
+
+namespace {
+
+constexpr const char* kVim = "/usr/bin/vim";
+
+using Clock = std::chrono::steady_clock;
+
+// This thread's CPU time in seconds: a step's own cost, without the time the machine gave to
+// other processes (on a busy machine the slowest of 20,000 wall times is someone else's).
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+std::string readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::filesystem::path& p, const std::string& text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+// A scratch folder of this run, removed at the end.
+struct Scratch {
+    std::filesystem::path dir;
+    Scratch() {
+        char pattern[] = "/tmp/ksvim-bench-XXXXXX";
+        if (char* made = mkdtemp(pattern)) dir = made;
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        // KSVIM_BENCH_KEEP leaves the scripts and texts for a look.
+        if (!dir.empty() && !std::getenv("KSVIM_BENCH_KEEP")) std::filesystem::remove_all(dir, ignored);
+    }
+};
+
+std::string quoted(const std::filesystem::path& p) {
+    return "'" + p.string() + "'";
+}
+
+// Runs a Vim script over `input` and returns what it wrote to the result file (one figure a
+// line), or nothing when Vim did not run.
+std::optional<std::vector<double>> runVimScript(const Scratch& s, const std::string& input,
+                                                const std::string& body) {
+    const auto in = s.dir / "input.txt";
+    const auto script = s.dir / "script.vim";
+    const auto result = s.dir / "result.txt";
+    std::filesystem::remove(result);
+    writeFile(in, input + "\n");
+    // min() and max() of Vim turn floats into numbers: the least is found by hand.
+    writeFile(script, "set nomore undolevels=100000 sw=4 expandtab nojoinspaces noautoindent wrapscan\n"
+                      "function! Least(l)\n"
+                      "  let best = a:l[0]\n"
+                      "  for v in a:l | if v < best | let best = v | endif | endfor\n"
+                      "  return best\n"
+                      "endfunction\n"
+                      "let times = []\n" +
+                          body + "call writefile(map(times, 'printf(\"%.9f\", v:val)'), " + quoted(result) +
+                          ")\nqa!\n");
+    const std::string command = std::string(kVim) + " -Nu NONE -i NONE -n -Z --cmd 'set nomodeline' -es -S " +
+                                quoted(script) + " " + quoted(in) + " </dev/null >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 && !std::filesystem::exists(result)) return std::nullopt;
+    std::istringstream lines(readFile(result));
+    std::vector<double> out;
+    for (double v; lines >> v;)
+        out.push_back(v);
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
+// The text of the buffer Vim left in `output.txt` (written by the script), without the final newline.
+std::string vimOutput(const Scratch& s) {
+    std::string text = readFile(s.dir / "output.txt");
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+std::string vimKeys(const std::string& ex) {
+    std::string out;
+    for (char c : ex) {
+        if (c == '\r') {
+            out += "\\r";
+            continue;
+        }
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+struct Row {
+    std::string name;
+    double engine = 0; // seconds
+    std::optional<double> vim;
+    bool same = true;
+};
+
+void print(const std::vector<Row>& rows) {
+    std::printf("\n%-44s %12s %12s %8s\n", "engine beside Vim (fastest of the runs)", "engine ms", "Vim ms",
+                "ratio");
+    for (const Row& r : rows) {
+        if (r.vim)
+            std::printf("%-44s %12.3f %12.3f %8.2f%s\n", r.name.c_str(), r.engine * 1e3, *r.vim * 1e3,
+                        r.engine / *r.vim, r.same ? "" : "  RESULTS DIFFER");
+        else
+            std::printf("%-44s %12.3f %12s %8s\n", r.name.c_str(), r.engine * 1e3, "-", "-");
+    }
+    std::fflush(stdout);
+}
+
+// The engine's time for `keys` on a fresh engine over `text`, the fastest of `reps`; the engine
+// is made and destroyed outside the timing.
+double engineCommand(const std::string& text, const std::string& keys, int reps, std::string* result) {
+    const std::vector<Key> script = VimEngine::keysFromNotation(keys);
+    double best = 1e9;
+    for (int r = 0; r < reps; ++r) {
+        std::optional<VimEngine> e(std::in_place, text, 0);
+        const auto start = Clock::now();
+        for (const Key& k : script)
+            e->handle(k);
+        best = std::min(best, seconds(Clock::now() - start));
+        if (result && r == 0) *result = e->textString();
+    }
+    return best;
+}
+
+// Vim's time for one command typed in Normal mode or as an ex line, on the same text.
+std::optional<double> vimCommand(const Scratch& s, const std::string& text, const std::string& normalKeys,
+                                 int reps) {
+    const std::string body = "for i in range(" + std::to_string(reps) +
+                             ")\n"
+                             "  silent exe 'edit! ' . " +
+                             quoted(s.dir / "input.txt") +
+                             "\n"
+                             "  call cursor(1, 1)\n"
+                             "  let t = reltime()\n"
+                             "  silent exe \"normal! " +
+                             vimKeys(normalKeys) +
+                             "\"\n"
+                             "  call add(times, reltimefloat(reltime(t)))\n"
+                             "  if i == 0 | call writefile(getline(1, '$'), " +
+                             quoted(s.dir / "output.txt") +
+                             ") | endif\n"
+                             "endfor\n"
+                             "let times = [Least(times)]\n";
+    auto times = runVimScript(s, text, body);
+    if (!times) return std::nullopt;
+    return times->front();
+}
+
+// Keys in the engine's notation and the same keys for Vim's "normal!".
+struct Command {
+    std::string name;
+    std::string engineKeys;
+    std::string vimKeys;
+};
+
+Row compareCommand(const Scratch& s, const std::string& label, const std::string& text, const Command& c,
+                   int reps, bool haveVim) {
+    Row row{label + " " + c.name};
+    std::string engineResult;
+    row.engine = engineCommand(text, c.engineKeys, reps, &engineResult);
+    if (haveVim) {
+        row.vim = vimCommand(s, text, c.vimKeys, reps);
+        if (row.vim) row.same = vimOutput(s) == engineResult;
+    }
+    return row;
+}
+
+// Loading a new text: the engine's load of a text that shares neither end with the one held,
+// against Vim's :edit! of a file with that text after another.
+Row compareLoad(const Scratch& s, const std::string& label, const std::string& a, const std::string& b,
+                int reps, bool haveVim) {
+    Row row{label};
+    VimEngine e(a, 0);
+    double best = 1e9;
+    for (int r = 0; r < reps; ++r) {
+        const auto start = Clock::now();
+        e.load(r % 2 ? a : b, 0);
+        best = std::min(best, seconds(Clock::now() - start));
+    }
+    row.engine = best;
+    if (haveVim) {
+        writeFile(s.dir / "other.txt", b + "\n");
+        const std::string body = "for i in range(" + std::to_string(reps) +
+                                 ")\n"
+                                 "  let f = i % 2 ? " +
+                                 quoted(s.dir / "input.txt") + " : " + quoted(s.dir / "other.txt") +
+                                 "\n"
+                                 "  let t = reltime()\n"
+                                 "  silent exe 'edit! ' . f\n"
+                                 "  call add(times, reltimefloat(reltime(t)))\n"
+                                 "endfor\n"
+                                 "let times = [Least(times)]\n";
+        if (auto t = runVimScript(s, a, body)) row.vim = t->front();
+    }
+    return row;
+}
+
+// The first search of a process, without a match, over a 1,000,000-character text: each side
+// in a process of its own.
+Row compareFirstSearch(const Scratch& s, const char* self, bool haveVim) {
+    Row row{"first search in a process, no match, 1M"};
+    const std::string command = std::string(self) + " --child=first-search";
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        double v = 0;
+        if (std::fscanf(pipe, "%lf", &v) == 1) row.engine = v;
+        pclose(pipe);
+    }
+    if (haveVim) {
+        const std::string body = "let t = reltime()\n"
+                                 "call search('zqxj', 'w')\n"
+                                 "call add(times, reltimefloat(reltime(t)))\n";
+        if (auto t = runVimScript(s, makeText(1'000'000), body)) row.vim = t->front();
+    }
+    return row;
+}
+
+// 20,000 single-character edits, each its own undo step, then 20,000 undos: the slowest of
+// each, in three runs, the fastest of those three (a step slow by its own cost is slow in every
+// run; one the machine interrupted seldom is twice).
+std::pair<Row, Row> compareLongHistory(const Scratch& s, bool haveVim) {
+    constexpr int kSteps = 20'000;
+    constexpr int kRuns = 3;
+    const std::string text = makeLines(kSteps + 1);
+    Row edit{"slowest x, 20,000 undo steps (engine CPU)"};
+    Row undo{"slowest u, 20,000 undo steps (engine CPU)"};
+    edit.engine = undo.engine = 1e9;
+    const Key x = Key::character(Character(U'x'));
+    const Key j = Key::character(Character(U'j'));
+    const Key u = Key::character(Character(U'u'));
+    for (int run = 0; run < kRuns; ++run) {
+        std::optional<VimEngine> e(std::in_place, text, 0);
+        double slowestEdit = 0;
+        double slowestUndo = 0;
+        for (int i = 0; i < kSteps; ++i) {
+            e->handle(j);
+            const double start = threadSeconds();
+            e->handle(x);
+            slowestEdit = std::max(slowestEdit, threadSeconds() - start);
+        }
+        for (int i = 0; i < kSteps; ++i) {
+            const double start = threadSeconds();
+            e->handle(u);
+            slowestUndo = std::max(slowestUndo, threadSeconds() - start);
+        }
+        e.reset();
+        edit.engine = std::min(edit.engine, slowestEdit);
+        undo.engine = std::min(undo.engine, slowestUndo);
+    }
+    if (haveVim) {
+        const std::string steps = std::to_string(kSteps);
+        const std::string body = "for run in range(" + std::to_string(kRuns) +
+                                 ")\n"
+                                 "  silent exe 'edit! ' . " +
+                                 quoted(s.dir / "input.txt") +
+                                 "\n"
+                                 "  let slowest = 0.0\n"
+                                 "  for i in range(" +
+                                 steps +
+                                 ")\n"
+                                 "    normal! j\n"
+                                 "    let t = reltime()\n"
+                                 "    normal! x\n"
+                                 "    let d = reltimefloat(reltime(t)) | if d > slowest | let slowest = d | endif\n"
+                                 "    let &undolevels = &undolevels\n"
+                                 "  endfor\n"
+                                 "  call add(times, slowest)\n"
+                                 "  let slowest = 0.0\n"
+                                 "  for i in range(" +
+                                 steps +
+                                 ")\n"
+                                 "    let t = reltime()\n"
+                                 "    normal! u\n"
+                                 "    let d = reltimefloat(reltime(t)) | if d > slowest | let slowest = d | endif\n"
+                                 "  endfor\n"
+                                 "  call add(times, slowest)\n"
+                                 "endfor\n";
+        if (auto t = runVimScript(s, text, body); t && t->size() == 2 * kRuns) {
+            edit.vim = undo.vim = 1e9;
+            for (int run = 0; run < kRuns; ++run) {
+                edit.vim = std::min(*edit.vim, (*t)[2 * run]);
+                undo.vim = std::min(*undo.vim, (*t)[2 * run + 1]);
+            }
+        }
+    }
+    return {edit, undo};
+}
+
+} // namespace
+
+int firstSearchChild() {
+    const std::string text = makeText(1'000'000);
+    VimEngine e(text, 0);
+    const std::vector<Key> keys = VimEngine::keysFromNotation("/zqxj<CR>");
+    const auto start = Clock::now();
+    for (const Key& k : keys)
+        e.handle(k);
+    std::printf("%.9f\n", seconds(Clock::now() - start));
+    return 0;
+}
+
+void compareWithVim(const char* self) {
+    Scratch s;
+    const bool haveVim = access(kVim, X_OK) == 0 && !s.dir.empty();
+    if (!haveVim) std::printf("\n%s is not there: the engine's times alone\n", kVim);
+    std::vector<Row> rows;
+
+    const std::string lines20k = makeLines(20'000);
+    const Command shortLineCommands[] = {
+        {":%s/l/L/g", ":%s/l/L/g<CR>", ":%s/l/L/g\r"},
+        {":%>", ":%><CR>", ":%>\r"},
+        {"ggVG>", "ggVG>", "ggVG>"},
+        {":%j", ":%j<CR>", ":%j\r"},
+        {":g/./t.", ":g/./t.<CR>", ":g/./t.\r"},
+        {":%<", ":%<<CR>", ":%<\r"},
+        {":1,10000m$", ":1,10000m$<CR>", ":1,10000m$\r"},
+        {":g/./s/l/L/", ":g/./s/l/L/<CR>", ":g/./s/l/L/\r"},
+        {":g/./>", ":g/./><CR>", ":g/./>\r"},
+        {":g/./j", ":g/./j<CR>", ":g/./j\r"},
+        {":g/^/m0", ":g/^/m0<CR>", ":g/^/m0\r"},
+        {":%normal Ax", ":%normal Ax<CR>", ":%normal Ax\r"},
+        {"20000J", "20000J", "20000J"},
+    };
+    for (const Command& c : shortLineCommands)
+        rows.push_back(compareCommand(s, "20k lines", lines20k, c, 5, haveVim));
+    print(rows);
+    rows.clear();
+
+    const Command substituteA{":%s/a/b/g", ":%s/a/b/g<CR>", ":%s/a/b/g\r"};
+    rows.push_back(compareCommand(s, "100k chars", makeText(100'000), substituteA, 5, haveVim));
+    rows.push_back(compareCommand(s, "1M chars", makeText(1'000'000), substituteA, 3, haveVim));
+    const Command globalCopy{":g/./t.", ":g/./t.<CR>", ":g/./t.\r"};
+    rows.push_back(compareCommand(s, "50k lines", makeLines(50'000), globalCopy, 3, haveVim));
+    rows.push_back(compareCommand(s, "100k lines", makeLines(100'000), globalCopy, 2, haveVim));
+
+    rows.push_back(compareLoad(s, "load a new 100k non-ASCII text", makeNonAsciiText(100'000) + "a",
+                               makeNonAsciiText(100'000, 1) + "b", 10, haveVim));
+    rows.push_back(compareLoad(s, "load a new 1M ASCII text", "a" + makeText(1'000'000) + "a",
+                               "b" + makeText(1'000'000) + "b", 6, haveVim));
+    rows.push_back(compareFirstSearch(s, self, haveVim));
+    auto [edit, undo] = compareLongHistory(s, haveVim);
+    rows.push_back(edit);
+    rows.push_back(undo);
+    print(rows);
+}
+
+} // namespace KsVimBench
