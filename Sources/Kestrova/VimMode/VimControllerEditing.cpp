@@ -4,6 +4,7 @@
 // the tap never holds a key for long.
 
 #include "Kestrova/Support/AX.hpp"
+#include "Kestrova/TextFields/FieldProfile.hpp"
 #include "Kestrova/Support/Usage.hpp"
 #include "Kestrova/Keys/EditBarrier.hpp"
 #include "Kestrova/Support/Log.hpp"
@@ -265,7 +266,7 @@ bool VimController::handleNormalKey(const KeyInput& key, const TextSnapshot& sna
     if (notionVisual(*vim, current)) return true;
     if (engine_.mode == Mode::normal && notionNormal(*vim, current)) return true;
     // After the sync the engine's characters are the snapshot's.
-    engine_.viewport = visibleLines(current.element, engine_.text);
+    engine_.viewport = visibleLines(current.element, engine_.text, current.visible);
     engine_.handle(*vim);
     previousApplied_ = lastApplied_;
     lastApplied_ = TextBridge::apply(engine_, current, blockCursor(current.element));
@@ -319,6 +320,8 @@ TextSnapshot VimController::settle(const TextSnapshot& snapshot) {
         }
     }
     Log::write("settle: host did not match the last write, using the host state");
+    // The last write may not have shown: the next span write is checked again.
+    FieldProfile::noteSpanWritesShow(snapshot.element, false);
     return last.value_or(snapshot);
 }
 
@@ -326,9 +329,9 @@ std::optional<KsVim::VimEngine::Viewport> VimController::visibleLines(const Text
     return visibleLines(snapshot.element, KsVim::Text(snapshot.text));
 }
 
-std::optional<KsVim::VimEngine::Viewport> VimController::visibleLines(Element element,
-                                                                     const KsVim::Text& characters) const {
-    auto visible = AX::range(element, "AXVisibleCharacterRange");
+std::optional<KsVim::VimEngine::Viewport> VimController::visibleLines(Element element, const KsVim::Text& characters,
+                                                                     std::optional<Range> known) const {
+    auto visible = known ? known : AX::range(element, "AXVisibleCharacterRange");
     if (!visible || visible->length <= 0) return std::nullopt;
     Utf16Map map(characters);
     KsVim::Index first = 0, last = -1;
