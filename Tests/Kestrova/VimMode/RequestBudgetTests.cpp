@@ -146,3 +146,36 @@ INSTANTIATE_TEST_SUITE_P(Families, RequestBudget,
                          });
 
 } // namespace
+
+namespace {
+
+// From the press until the key's work is over (its last request answered), in virtual time, with
+// the application answering each request in 1 ms. The indicator's placement, asked on the main
+// queue, holds no key and is not part of it.
+TEST(KeySettle, AnXInANativeFieldSettlesWithinEightMilliseconds) {
+    Simulation sim;
+    ShellWiring wiring;
+    Platform::Files::remove(Log::url());
+    Layout::rebuild();
+    auto field = textEditField(sim.desktop, "one two three");
+    Engine::shared().start();
+    sim.runFor(milliseconds(1));
+    ASSERT_TRUE(sim.keyboard.type("a"));
+    sim.keyboard.press(KeyCode::escape);
+    ASSERT_TRUE(sim.keyboard.type("hx"));
+    sim.settle(milliseconds(700)); // past the warm-up's checks
+    sim.desktop.clearRequestRecord();
+    auto pressed = Platform::Clock::now();
+    ASSERT_TRUE(sim.keyboard.type("x"));
+    sim.settle(milliseconds(300));
+    EXPECT_EQ(Platform::toUtf8(sim.desktop.text(field)->value), "one two thre");
+    auto last = pressed;
+    for (auto& record : sim.desktop.requestRecord())
+        if (keyWork(record)) last = std::max(last, record.at + milliseconds(1));
+    auto took = std::chrono::duration_cast<std::chrono::microseconds>(last - pressed);
+    RecordProperty("settleMicroseconds", static_cast<int>(took.count()));
+    std::cout << "[settle] native x: " << took.count() << " us\n";
+    EXPECT_LE(took, milliseconds(8));
+}
+
+} // namespace
