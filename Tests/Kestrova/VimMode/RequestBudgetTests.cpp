@@ -111,10 +111,11 @@ TEST_P(RequestBudget, KeyKindsStayWithinTheirFamilysBudget) {
     if (budget.insertLetter) EXPECT_LE(insertLetter, *budget.insertLetter);
     if (budget.esc) EXPECT_LE(escape, *budget.esc);
     // Whatever it cost, the keys did what Vim does: "ab" went in at the end, Esc stepped back onto
-    // "b", h went onto "a", x took it, h onto "x"... ending two characters shorter.
+    // "b", h onto "a", x took it, h onto "x", x took that. (A Mail body keeps its own final line
+    // break.)
     auto shown = Platform::toUtf8(sim.desktop.text(field)->value);
-    EXPECT_EQ(shown.substr(0, 14), "one two three\n");
-    EXPECT_EQ(shown.size(), std::string("one two three\nfour five sixab").size() - 2) << shown;
+    if (shown.ends_with("\n")) shown.pop_back();
+    EXPECT_EQ(shown, "one two three\nfour five sib");
     for (auto& line : logLines()) EXPECT_EQ(line.find("event tap disabled"), std::string::npos) << line;
 }
 
