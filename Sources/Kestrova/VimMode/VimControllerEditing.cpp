@@ -333,7 +333,10 @@ std::optional<KsVim::VimEngine::Viewport> VimController::visibleLines(Element el
                                                                      std::optional<Range> known) const {
     auto visible = known ? known : AX::range(element, "AXVisibleCharacterRange");
     if (!visible || visible->length <= 0) return std::nullopt;
-    Utf16Map map(characters);
+    // Made once per text: the keys that move on an unchanged text find it made.
+    thread_local std::optional<std::pair<std::uint64_t, Utf16Map>> made;
+    if (!made || made->first != characters.version()) made.emplace(characters.version(), Utf16Map(characters));
+    const auto& map = made->second;
     KsVim::Index first = 0, last = -1;
     if (!characters.empty()) {
         first = map.charIndex(visible->location);

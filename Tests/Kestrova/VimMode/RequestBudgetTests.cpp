@@ -106,10 +106,18 @@ TEST_P(RequestBudget, KeyKindsStayWithinTheirFamilysBudget) {
     std::cout << "[requests] " << row.name << ": motion " << motion << ", edit " << edit << ", Insert letter "
               << insertLetter << ", Esc " << escape << "\n";
     auto& budget = row.budgets;
-    if (budget.motion) EXPECT_LE(motion, *budget.motion);
-    if (budget.edit) EXPECT_LE(edit, *budget.edit);
-    if (budget.insertLetter) EXPECT_LE(insertLetter, *budget.insertLetter);
-    if (budget.esc) EXPECT_LE(escape, *budget.esc);
+    if (budget.motion) {
+        EXPECT_LE(motion, *budget.motion);
+    }
+    if (budget.edit) {
+        EXPECT_LE(edit, *budget.edit);
+    }
+    if (budget.insertLetter) {
+        EXPECT_LE(insertLetter, *budget.insertLetter);
+    }
+    if (budget.esc) {
+        EXPECT_LE(escape, *budget.esc);
+    }
     // Whatever it cost, the keys did what Vim does: "ab" went in at the end, Esc stepped back onto
     // "b", h onto "a", x took it, h onto "x", x took that. (A Mail body keeps its own final line
     // break.)
