@@ -38,8 +38,26 @@ std::string rangeText(const std::optional<Range>& range) {
     return std::to_string(range->location) + "," + std::to_string(range->length);
 }
 
+// A field's text split into characters, with its UTF-16 map: the last one asked for on this
+// thread, so that the polls and the steps of one key that see the same text split it once.
+struct SplitText {
+    std::string utf8;
+    KsVim::Text characters;
+    std::optional<Utf16Map> map;
+};
+
+SplitText& split(const std::string& text) {
+    thread_local SplitText last{std::string(), KsVim::Text(std::string()), std::nullopt};
+    if (last.utf8 != text) {
+        last.utf8 = text;
+        last.characters = KsVim::Text(text);
+        last.map.reset();
+    }
+    return last;
+}
+
 KsVim::Index characterCount(const std::string& text) {
-    return KsVim::Text(text).count();
+    return split(text).characters.count();
 }
 
 std::string escaped(const std::string& text) {
@@ -105,7 +123,9 @@ bool VimController::keyTimeSpent() const {
 }
 
 KsVim::Index VimController::characterIndex(const TextSnapshot& snapshot) {
-    return Utf16Map(KsVim::Text(snapshot.text)).charIndex(snapshot.selection.location);
+    auto& text = split(snapshot.text);
+    if (!text.map) text.map.emplace(text.characters);
+    return text.map->charIndex(snapshot.selection.location);
 }
 
 bool VimController::handleInsert(const KeyInput& key, const TextSnapshot& snapshot) {
