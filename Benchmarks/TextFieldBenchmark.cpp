@@ -1,6 +1,8 @@
 // The cost of a key on the text-field path: the UTF-16 map of a large text, and one whole
 // Normal-mode key (read, sync, engine, write-back) on a 100,000-character field of an application
 // that answers at once.
+#include "RequestBudgetBenchmark.hpp"
+
 #include "Kestrova/Keys/Layout.hpp"
 #include "Kestrova/TextFields/TextBridge.hpp"
 #include "Kestrova/VimMode/VimController.hpp"
@@ -101,6 +103,7 @@ int main(int argc, char** argv) {
     setenv("HOME", pattern.c_str(), 1);
     setenv("KESTROVA_NO_ANALYTICS", "1", 1);
     benchmark::Initialize(&argc, argv);
+    if (!std::getenv("KS_BENCH_NO_BUDGETS")) printRequestBudgets();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(pattern);

@@ -3,6 +3,7 @@
 #include "Kestrova/Support/AX.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/Support/Synth.hpp"
 #include "Kestrova/Support/Unicode.hpp"
 #include "Platform/Components.hpp"
 #include "Platform/Dispatch.hpp"
@@ -41,6 +42,8 @@ struct State {
     // Held keys go out one at a time; until the last has, new keys queue behind them.
     bool releasing = false;
     bool replayInFlight = false;
+    // A key's work runs on past the tap's budget; keys wait behind it.
+    bool lateKey = false;
     std::deque<Event> held;
     // A key of a password field is among the held ones: how many were held is its length.
     bool heldSecret = false;
@@ -86,7 +89,7 @@ void releaseHeld() {
         Event next;
         {
             std::lock_guard held(barrier.lock);
-            if (barrier.active || barrier.held.empty()) {
+            if (barrier.active || barrier.lateKey || barrier.held.empty()) {
                 barrier.releasing = false;
                 return;
             }
@@ -191,10 +194,10 @@ bool hold(const Event& event) {
             barrier.replaySeen.notifyAll();
             // Our own replay goes through, unless an edit began since it was posted: then it is the
             // oldest of the keys that edit must hold.
-            if (!barrier.active) return false;
+            if (!barrier.active && !barrier.lateKey) return false;
             barrier.held.push_front(event);
         } else {
-            if (!barrier.active && !barrier.releasing) return false;
+            if (!barrier.active && !barrier.releasing && !barrier.lateKey) return false;
             barrier.held.push_back(event);
         }
     }
@@ -216,22 +219,33 @@ bool active() {
     return barrier.active;
 }
 
-void begin(Watched field, std::function<bool(const std::string&)> until, std::function<void()> whenDone) {
-    start([field = std::move(field), until = std::move(until), whenDone = std::move(whenDone)] {
-        auto deadline = Clock::now() + confirmLimit;
-        Platform::sleepFor(firstPoll);
-        for (;;) {
-            if (Clock::now() >= deadline) {
-                Log::write("edit barrier: edit not confirmed, releasing keys");
-                break;
-            }
-            auto text = field.text ? field.text() : std::nullopt;
-            if (text && until(*text)) break;
-            Platform::sleepFor(nextPoll);
+// Waits on the barrier's queue until the field's text satisfies `until` or the limit passes; true
+// when the field repaints late.
+static bool confirm(const Watched& field, const std::function<bool(const std::string&)>& until,
+             const std::function<void()>& whenDone) {
+    auto deadline = Clock::now() + confirmLimit;
+    Platform::sleepFor(firstPoll);
+    for (;;) {
+        if (Clock::now() >= deadline) {
+            Log::write("edit barrier: edit not confirmed, releasing keys");
+            break;
         }
-        if (whenDone) whenDone();
-        bool slow = field.repaintsLate && field.repaintsLate();
-        finish(slow ? slowSettle : settle, ReleaseLine::logged);
+        auto text = field.text ? field.text() : std::nullopt;
+        if (text && until(*text)) break;
+        Platform::sleepFor(nextPoll);
+    }
+    if (whenDone) whenDone();
+    return field.repaintsLate && field.repaintsLate();
+}
+
+void begin(Watched field, std::function<bool(const std::string&)> until, std::function<void()> whenDone) {
+    // Begun by the barrier's own work: the keys are held already, and the wait happens right there.
+    if (state().queue->isCurrent()) {
+        confirm(field, until, whenDone);
+        return;
+    }
+    start([field = std::move(field), until = std::move(until), whenDone = std::move(whenDone)] {
+        finish(confirm(field, until, whenDone) ? slowSettle : settle, ReleaseLine::logged);
     });
 }
 
@@ -247,10 +261,49 @@ void begin(Watched field, const std::string& expected, std::function<void()> whe
 }
 
 void run(std::function<void()> work) {
+    if (state().queue->isCurrent()) {
+        if (work) work();
+        return;
+    }
     start([work = std::move(work)] {
         if (work) work();
         finish(settle, ReleaseLine::silent);
     });
+}
+
+void keepOrder() {
+    if (state().queue->isCurrent() || active()) return;
+    // The posted events are in the stream already; the held keys are posted after them.
+    start([] { finish(Platform::Duration::zero(), ReleaseLine::silent); });
+}
+
+void beginLateKey() {
+    auto& barrier = state();
+    std::lock_guard held(barrier.lock);
+    barrier.lateKey = true;
+}
+
+void endLateKey(std::optional<Event> passOn) {
+    auto& barrier = state();
+    if (passOn) {
+        // Marked: the tap lets it by, and it is posted before any held key is replayed.
+        Synth::mark(*passOn);
+        Platform::events().post(Platform::TapLocation::Session, *passOn);
+        auto release = *passOn;
+        release.setType(Platform::EventType::KeyUp);
+        Platform::events().post(Platform::TapLocation::Session, release);
+    }
+    bool release = false;
+    {
+        std::lock_guard held(barrier.lock);
+        barrier.lateKey = false;
+        // A barrier the work began releases the keys itself when it is over.
+        if (!barrier.active && !barrier.releasing && !barrier.held.empty()) {
+            barrier.releasing = true;
+            release = true;
+        }
+    }
+    if (release) barrier.queue->async(releaseHeld);
 }
 
 void afterEdit(std::function<void()> work) {

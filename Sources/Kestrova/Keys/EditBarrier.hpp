@@ -36,6 +36,15 @@ void begin(Watched field, std::function<bool(const std::string&)> until, std::fu
 void begin(Watched field, const std::string& expected, std::function<void()> whenDone = {});
 // Holds the user's keys while `work` runs on the barrier's queue.
 void run(std::function<void()> work);
+// Events were just posted from inside a key's handling, behind any key the user pressed
+// meanwhile: the keys that arrive from now on go to the application after them.
+void keepOrder();
+// A key's work that outlasted the tap's budget goes on off the tap: until `endLateKey`, the user's
+// next keys are held as for an edit. Called on the tap thread before the tap answers for the key.
+void beginLateKey();
+// The late work is over. `passOn`, when given, is the late key itself, which the work let through:
+// it goes to the application now, ahead of the keys held behind it.
+void endLateKey(std::optional<Platform::Event> passOn);
 // Runs `work` once the current edit is confirmed, on the barrier queue before the held keys go
 // out; at once on the caller's thread when no edit is in flight or it is already finishing.
 void afterEdit(std::function<void()> work);

@@ -27,7 +27,8 @@ struct StartedTaps {
 
 } // namespace
 
-KeyTap::KeyTap(std::vector<std::shared_ptr<KeyHandler>> handlers) : handlers_(std::move(handlers)) {}
+KeyTap::KeyTap(std::vector<std::shared_ptr<KeyHandler>> handlers)
+    : handlers_(std::move(handlers)), keyWork_(Platform::Queue::serial("kestrova.keywork")) {}
 
 bool KeyTap::anyRunning() {
     auto started = Platform::existing<StartedTaps>();
@@ -109,9 +110,40 @@ std::optional<Event> KeyTap::handle(EventType type, Event& event) {
         if (swallowedCodes_.erase(code)) return std::nullopt;
         return event;
     }
-    if (!route(KeyInput(event))) return event;
+    if (!routeWithinBudget(KeyInput(event), event)) return event;
     swallowedCodes_.insert(code);
     return std::nullopt;
+}
+
+bool KeyTap::routeWithinBudget(const KeyInput& key, const Event& event) {
+    struct Call {
+        Platform::Lock lock;
+        Platform::Condition answered;
+        bool finished = false;
+        bool late = false;
+        bool consumed = false;
+    };
+    auto call = std::make_shared<Call>();
+    keyWork_->async([self = shared_from_this(), call, key, event] {
+        bool consumed = self->route(key);
+        bool late = false;
+        {
+            std::lock_guard held(call->lock);
+            call->consumed = consumed;
+            call->finished = true;
+            late = call->late;
+            call->answered.notifyAll();
+        }
+        if (late) EditBarrier::endLateKey(consumed ? std::nullopt : std::optional<Event>(event));
+    });
+    std::unique_lock held(call->lock);
+    if (call->answered.waitUntil(held, Platform::Clock::now() + keyBudget, [&] { return call->finished; }))
+        return call->consumed;
+    // Under the call's lock: the work cannot end the late key before it began.
+    call->late = true;
+    EditBarrier::beginLateKey();
+    Log::write("key took longer than the tap may wait: it finishes with the next keys held");
+    return true;
 }
 
 bool KeyTap::route(const KeyInput& key) {

@@ -22,10 +22,13 @@ MarkerPaths markerPaths() {
     return installed.paths;
 }
 
+thread_local unsigned long long unanswered = 0;
+
 std::optional<Platform::AXValue> copy(Element element, std::string_view attribute) {
     Platform::AXValue value;
-    if (Platform::accessibility().copyAttribute(element, attribute, value) != Platform::AXError::Success)
-        return std::nullopt;
+    auto error = Platform::accessibility().copyAttribute(element, attribute, value);
+    if (error == Platform::AXError::CannotComplete) ++unanswered;
+    if (error != Platform::AXError::Success) return std::nullopt;
     if (value.isNone()) return std::nullopt;
     return value;
 }
@@ -146,6 +149,10 @@ std::optional<Element> focusedElement() {
 bool isSecure(Element element) {
     return string(element, "AXRole") == "AXSecureTextField" ||
            string(element, "AXSubrole") == "AXSecureTextField";
+}
+
+unsigned long long unansweredReads() {
+    return unanswered;
 }
 
 void enableEnhancedAccessibility(int pid) {

@@ -39,6 +39,9 @@ Rect toCocoa(Rect rect);
 std::optional<Element> focusedElement();
 // A password field: its role, or (where it reports a text field's role) its subrole, says so.
 bool isSecure(Element element);
+// How many reads on this thread found the application not answering in time; a caller compares
+// the count before and after its reads.
+unsigned long long unansweredReads();
 void enableEnhancedAccessibility(int pid);
 std::optional<Range> range(Element element, std::string_view attribute);
 bool setRange(Element element, long long location, long long length, const std::optional<std::string>& text);

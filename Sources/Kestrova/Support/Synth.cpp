@@ -8,8 +8,11 @@ using Platform::Event;
 using Platform::EventType;
 using Platform::TapLocation;
 
+thread_local unsigned long long postedHere = 0;
+
 void post(TapLocation location, Event event) {
     mark(event);
+    ++postedHere;
     Platform::events().post(location, event);
 }
 
@@ -22,6 +25,10 @@ Event wheel(std::int32_t dx, std::int32_t dy) {
 }
 
 } // namespace
+
+unsigned long long postedOnThisThread() {
+    return postedHere;
+}
 
 bool isMarked(const Event& event) {
     return event.integerField(Platform::EventField::EventSourceUserData) == eventMarker;

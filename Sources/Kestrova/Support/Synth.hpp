@@ -15,6 +15,8 @@ bool isMarked(const Platform::Event& event);
 void mark(Platform::Event& event);
 
 void tap(std::uint16_t keyCode, std::uint64_t flags);
+// How many events this thread has posted through here; a caller compares before and after.
+unsigned long long postedOnThisThread();
 // The same, entering the stream where the hardware's keys do.
 void tapAtHID(std::uint16_t keyCode, std::uint64_t flags);
 // `count` is at least 1.

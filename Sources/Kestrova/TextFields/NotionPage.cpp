@@ -1,4 +1,5 @@
 #include "Kestrova/TextFields/NotionPage.hpp"
+#include "Kestrova/TextFields/FieldProfile.hpp"
 
 #include "Kestrova/Support/AX.hpp"
 #include "Platform/Dispatch.hpp"
@@ -47,10 +48,12 @@ void collect(Platform::Element element, int depth, std::vector<Platform::Element
 } // namespace
 
 std::vector<std::string> classes(Platform::Element element) {
+    if (auto profile = FieldProfile::held(element)) return profile->classes;
     return AX::strings(element, "AXDOMClassList");
 }
 
 bool isLeaf(Platform::Element element) {
+    if (auto profile = FieldProfile::held(element)) return profile->pageBlock;
     return AX::string(element, "AXRole") == "AXTextArea" && isLeafClassList(classes(element));
 }
 

@@ -1,6 +1,7 @@
 #include "Kestrova/TextFields/TextBridge.hpp"
 
 #include "Kestrova/Support/AX.hpp"
+#include "Kestrova/TextFields/FieldProfile.hpp"
 #include "Kestrova/TextFields/NotionPage.hpp"
 #include "Kestrova/TextFields/TextMarkers.hpp"
 #include "KsVim/VimEngine.hpp"
@@ -121,16 +122,35 @@ namespace {
 bool sameCharacters(const KsVim::Text& characters, std::string_view utf8);
 } // namespace
 
+namespace {
+
+// A key asks this several times of one unchanged text; a text's version names its content for
+// good, so the last pair found (or made) equal answers again with one byte comparison.
+thread_local std::optional<std::pair<std::uint64_t, std::string>> lastEqual;
+
+} // namespace
+
+bool knownSame(const KsVim::Text& characters, std::string_view utf8) {
+    return lastEqual && lastEqual->first == characters.version() && lastEqual->second == utf8;
+}
+
+void noteSameText(const KsVim::Text& characters, std::string utf8) {
+    lastEqual.emplace(characters.version(), std::move(utf8));
+}
+
 bool sameText(const KsVim::Text& characters, std::string_view utf8) {
-    // A key asks this several times of one unchanged text; a text's version names its content
-    // for good, so the last pair found equal answers again without a walk.
-    thread_local std::optional<std::pair<std::uint64_t, std::string>> lastEqual;
-    if (lastEqual && lastEqual->first == characters.version() && lastEqual->second == utf8) return true;
+    if (knownSame(characters, utf8)) return true;
     if (sameCharacters(characters, utf8)) {
         lastEqual.emplace(characters.version(), std::string(utf8));
         return true;
     }
     return false;
+}
+
+std::int64_t utf16Offset(const KsVim::Text& characters, KsVim::Index index) {
+    thread_local std::optional<std::pair<std::uint64_t, Utf16Map>> known;
+    if (!known || known->first != characters.version()) known.emplace(characters.version(), Utf16Map(characters));
+    return known->second.offset(index);
 }
 
 namespace {
@@ -173,6 +193,7 @@ long long utf16Length(std::string_view utf8) {
 }
 
 bool isSecure(Element element) {
+    if (auto profile = FieldProfile::held(element)) return profile->secure;
     return AX::isSecure(element);
 }
 
@@ -189,7 +210,63 @@ std::optional<std::string> currentValue(Element element) {
     return value;
 }
 
+namespace {
+
+// The snapshot's final steps: a placeholder's selection, the final newline nobody typed.
+void finishSnapshot(TextSnapshot& snapshot, const std::optional<std::string>& raw, bool finalNewlineApp) {
+    if (snapshot.text.empty() && snapshot.selection != Range{0, 0}) {
+        // The field shows placeholder or hidden text that its value reported as empty.
+        if (raw && !raw->empty()) snapshot.selection = {0, 0};
+    }
+    auto& value = snapshot.text;
+    if (endsWithNewline(value) && value.size() > finalNewlineBytes(value) && finalNewlineApp) {
+        value.resize(value.size() - finalNewlineBytes(value));
+        auto limit = utf16Length(value);
+        auto& range = snapshot.selection;
+        if (range.location > limit) range = {limit, 0};
+        if (range.location + range.length > limit) range.length = limit - range.location;
+        snapshot.hiddenFinalNewline = true;
+    }
+}
+
+// A field known to answer its value and selection plainly: one request, with whether it still has
+// the focus and what is on screen.
+std::optional<TextSnapshot> plainRead(Element element, const FieldProfile& profile) {
+    static const std::vector<std::string> batch = {"AXValue", "AXSelectedTextRange", "AXFocused",
+                                                   "AXVisibleCharacterRange"};
+    std::vector<Platform::AXValue> values;
+    if (Platform::accessibility().copyMultipleAttributeValues(element, batch, values) !=
+            Platform::AXError::Success ||
+        values.size() != batch.size())
+        return std::nullopt;
+    auto* value = values[0].get<std::string>();
+    auto* selection = values[1].get<Range>();
+    if (!value || !selection) return std::nullopt;
+    TextSnapshot snapshot{element, *value, *selection, false};
+    if (*value == "\n" && profile.codeMirror && AX::children(element).size() <= 1) snapshot.text.clear();
+    if (auto* focused = values[2].get<bool>()) snapshot.focused = *focused;
+    if (auto* visible = values[3].get<Range>()) snapshot.visible = *visible;
+    finishSnapshot(snapshot, *value, profile.finalNewline);
+    return snapshot;
+}
+
+} // namespace
+
 std::optional<TextSnapshot> read(Element element) {
+    if (auto profile = FieldProfile::held(element)) {
+        if (profile->secure || profile->pageRoot) return std::nullopt;
+        if (contains(notTextRoles, profile->role) && !profile->compose) return std::nullopt;
+        if (profile->plainReads()) return plainRead(element, *profile);
+        auto text = currentValue(element);
+        if (!text) return std::nullopt;
+        auto selection = AX::range(element, "AXSelectedTextRange");
+        if (!selection) return std::nullopt;
+        TextSnapshot snapshot{element, std::move(*text), *selection, false};
+        std::optional<std::string> raw;
+        if (snapshot.text.empty() && snapshot.selection != Range{0, 0}) raw = AX::string(element, "AXValue");
+        finishSnapshot(snapshot, raw, profile->finalNewline);
+        return snapshot;
+    }
     auto role = AX::string(element, "AXRole");
     // The role alone misses the password fields that report a text field's role.
     if (role == "AXSecureTextField" || AX::string(element, "AXSubrole") == "AXSecureTextField")
@@ -252,6 +329,7 @@ bool isElectron(int pid) {
 }
 
 bool isCodeMirror(Element element) {
+    if (auto profile = FieldProfile::held(element)) return profile->codeMirror;
     auto classes = AX::strings(element, "AXDOMClassList");
     return std::find(classes.begin(), classes.end(), "cm-content") != classes.end();
 }

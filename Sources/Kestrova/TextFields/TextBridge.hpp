@@ -27,7 +27,14 @@ struct TextSnapshot {
     Platform::Range selection;
     // The field's value ends with one more "\n" than `text`; the write side puts it back.
     bool hiddenFinalNewline = false;
-    bool operator==(const TextSnapshot&) const = default;
+    // Asked with the text in the same request, where the field allows it: whether the element
+    // has its application's focus, and the range of characters on screen. Absent: not asked.
+    std::optional<bool> focused;
+    std::optional<Platform::Range> visible;
+    bool operator==(const TextSnapshot& other) const {
+        return element == other.element && text == other.text && selection == other.selection &&
+               hiddenFinalNewline == other.hiddenFinalNewline;
+    }
 };
 
 // UTF-16 offsets of a text's characters (grapheme clusters): offsets[i] is where character i
@@ -113,6 +120,14 @@ bool ignoresWrites(int pid);
 
 // Whether the characters spell exactly these UTF-8 bytes; compares without joining or segmenting.
 bool sameText(const KsVim::Text& characters, std::string_view utf8);
+// Whether they are known to, without comparing them (one byte comparison with the pair last
+// found or made equal).
+bool knownSame(const KsVim::Text& characters, std::string_view utf8);
+// Remembers that the characters spell these bytes: a write-back just made the field show them.
+void noteSameText(const KsVim::Text& characters, std::string utf8);
+// The UTF-16 offset of a character index (clamped), from a map kept for the text's version: the
+// keys that move on an unchanged text find it made.
+std::int64_t utf16Offset(const KsVim::Text& characters, KsVim::Index index);
 // UTF-16 length of UTF-8 text, without converting it.
 long long utf16Length(std::string_view utf8);
 

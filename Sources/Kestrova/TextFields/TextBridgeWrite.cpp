@@ -6,6 +6,7 @@
 #include "Kestrova/Keys/EditBarrier.hpp"
 #include "Kestrova/Keys/Layout.hpp"
 #include "Kestrova/Support/Log.hpp"
+#include "Kestrova/TextFields/FieldProfile.hpp"
 #include "Kestrova/TextFields/NotionPage.hpp"
 #include "Kestrova/Support/SavedPasteboard.hpp"
 #include "Kestrova/Support/Prefs.hpp"
@@ -158,17 +159,6 @@ Change changedSpan(const KsVim::Text& now, std::string_view old) {
     change.endUnits = start.units + utf16Length(old.substr(start.bytes, endBytes - start.bytes));
     change.suffix = suffix;
     return change;
-}
-
-// The UTF-16 offset of a character index of the engine's text, clamped to its ends.
-std::int64_t unitsAt(const KsVim::Text& text, KsVim::Index index) {
-    std::int64_t units = 0;
-    auto end = std::clamp<KsVim::Index>(index, 0, text.count());
-    text.forEachChunk(0, end, [&](const KsVim::Character* run, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i)
-            units += unitsOf(run[i]);
-    });
-    return units;
 }
 
 // The UTF-8 offset of a UTF-16 offset of a text; absent beyond its end.
@@ -383,7 +373,12 @@ bool replace(const TextSnapshot& snapshot, long long location, long long length,
 
     if (AX::setRange(element, location, length, std::nullopt) &&
         Platform::accessibility().setAttribute(element, "AXSelectedText", with) == Platform::AXError::Success) {
-        if (currentValue(element) == expected) return true;
+        // A field whose span writes showed at once before is trusted; the next key's read checks.
+        if (auto profile = FieldProfile::held(element); profile && profile->spanWritesShow) return true;
+        if (currentValue(element) == expected) {
+            FieldProfile::noteSpanWritesShow(element, true);
+            return true;
+        }
         // Some applications show a span write a moment later.
         Platform::sleepFor(milliseconds(30));
         if (currentValue(element) == expected) return true;
@@ -403,18 +398,17 @@ bool replace(const TextSnapshot& snapshot, long long location, long long length,
     if (accepted) {
         // An application may answer the write and keep its text; any application, not only the
         // Electron ones, so that its edits are not all lost. A slow one shows the write late, and
-        // typing the edit on top of a write still on its way would make it twice: so it is
-        // judged to ignore writes only once the text has stayed as it was for a quarter second.
+        // typing the edit on top of a write still on its way would make it twice. It is judged
+        // off the tap with the next keys held: compared 60 ms on and, while the text stays as it
+        // was, until a quarter second has passed; only then does the edit go in by keys.
         auto before = snapshot.text + finalNewline;
-        auto unchanged = [&] { return currentValue(element) == before; };
-        if (unchanged()) {
-            auto deadline = Clock::now() + Platform::seconds(0.25);
-            bool kept = true;
-            while (kept && Clock::now() < deadline) {
-                Platform::sleepFor(milliseconds(30));
-                kept = unchanged();
-            }
-            if (kept) {
+        if (currentValue(element) == before) {
+            auto judge = [snapshot, location, length, with, expected, before, pid] {
+                auto since = Clock::now();
+                Platform::sleepFor(milliseconds(60));
+                while (currentValue(snapshot.element) == before && Clock::now() - since < Platform::seconds(0.25))
+                    Platform::sleepFor(milliseconds(30));
+                if (currentValue(snapshot.element) != before) return;
                 {
                     auto& state = writeState();
                     std::lock_guard held(state.lock);
@@ -422,8 +416,12 @@ bool replace(const TextSnapshot& snapshot, long long location, long long length,
                     state.lastWholeValue = false;
                 }
                 Log::write("AX writes ignored by pid " + std::to_string(pid) + ": switching to keyboard edits");
-                return keyboardEdit(snapshot, location, length, with, expected);
-            }
+                keyboardEdit(snapshot, location, length, with, expected);
+            };
+            if (EditBarrier::active())
+                judge(); // an edit is in flight already: the keys are held behind it
+            else
+                EditBarrier::run(judge);
         }
     }
     if (debugging) {
@@ -472,9 +470,13 @@ void logCaretSet(Element element, Range selection, bool whole) {
 Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockCursor blockCursor) {
     auto element = snapshot.element;
     const auto& now = engine.text;
-    auto change = changedSpan(now, snapshot.text);
-    bool changed =
-        change.start.bytes != change.endBytes || change.start.characters != now.count() - change.suffix;
+    // A key that changed nothing leaves the text the one the sync found equal: no walk at all.
+    bool changed = false;
+    Change change{};
+    if (!knownSame(now, snapshot.text)) {
+        change = changedSpan(now, snapshot.text);
+        changed = change.start.bytes != change.endBytes || change.start.characters != now.count() - change.suffix;
+    }
     // The new text, for the selection write: the old one around the replacement, bytes copied.
     std::string text;
     if (changed) {
@@ -485,9 +487,10 @@ Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockC
             .append(replacement)
             .append(snapshot.text, change.endBytes);
     }
+    if (changed) noteSameText(now, text);
     auto count = now.count();
     auto cursor = std::clamp<KsVim::Index>(engine.cursor, 0, count);
-    Range selection{unitsAt(now, cursor), 0};
+    Range selection{utf16Offset(now, cursor), 0};
     switch (engine.mode) {
     case KsVim::Mode::normal:
     case KsVim::Mode::search:
@@ -499,40 +502,45 @@ Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockC
     case KsVim::Mode::visual:
     case KsVim::Mode::visualLine:
         if (auto visual = engine.selection()) {
-            selection.location = unitsAt(now, visual->start);
-            selection.length = unitsAt(now, std::min(visual->end + 1, count)) - selection.location;
+            selection.location = utf16Offset(now, visual->start);
+            selection.length = utf16Offset(now, std::min(visual->end + 1, count)) - selection.location;
         }
         break;
     case KsVim::Mode::insert:
         break;
     }
-    // An unchanged text is the snapshot's, bytes and all.
-    if (!changed) text = snapshot.text;
+    // Only a rich editor's marker writes need the text; an unchanged one is the snapshot's.
+    std::optional<std::string> markerText;
+    if (TextMarkers::isChromiumEditor(element)) markerText = changed ? std::move(text) : snapshot.text;
+    // The selection, and the holding of it after a whole-value write.
+    auto setSelection = [element, selection, text = std::move(markerText), changed] {
+        AX::setRange(element, selection.location, selection.length, text);
+        if (isCodeMirror(element)) {
+            auto deadline = Clock::now() + Platform::seconds(0.25);
+            while (selectionOf(element) != selection && Clock::now() < deadline)
+                Platform::sleepFor(milliseconds(10));
+        }
+        bool whole = lastEditWroteWholeValue();
+        if (changed && whole && !setting(Settings::disableStabilize) && TextMarkers::isChromiumEditor(element)) {
+            TextMarkers::stabilizeSelection(element, selection.location, selection.length, text.value_or(""));
+        } else if (changed && whole) {
+            // After a whole-value write some editors put the caret back a moment later.
+            for (int check = 0; check < 3; ++check) {
+                Platform::sleepFor(milliseconds(25));
+                auto seen = selectionOf(element);
+                if (!seen || *seen == selection) break;
+                AX::setRange(element, selection.location, selection.length, text);
+            }
+        }
+    };
     if (EditBarrier::active()) {
-        // Typed or pasted keys are still on their way: the selection waits for them.
-        EditBarrier::afterEdit([element, selection, text] {
-            AX::setRange(element, selection.location, selection.length, text);
-        });
+        // Typed or pasted keys, or the judgement of a write that has not shown yet, are still on
+        // their way: the selection waits for them.
+        EditBarrier::afterEdit(setSelection);
         return selection;
     }
-    AX::setRange(element, selection.location, selection.length, text);
-    if (isCodeMirror(element)) {
-        auto deadline = Clock::now() + Platform::seconds(0.25);
-        while (selectionOf(element) != selection && Clock::now() < deadline)
-            Platform::sleepFor(milliseconds(10));
-    }
+    setSelection();
     bool whole = lastEditWroteWholeValue();
-    if (changed && whole && !setting(Settings::disableStabilize) && TextMarkers::isChromiumEditor(element)) {
-        TextMarkers::stabilizeSelection(element, selection.location, selection.length, text);
-    } else if (changed && whole) {
-        // After a whole-value write some editors put the caret back a moment later.
-        for (int check = 0; check < 3; ++check) {
-            Platform::sleepFor(milliseconds(25));
-            auto seen = selectionOf(element);
-            if (!seen || *seen == selection) break;
-            AX::setRange(element, selection.location, selection.length, text);
-        }
-    }
     if (setting(Settings::debugNonText)) logCaretSet(element, selection, whole);
     return selection;
 }

@@ -1,5 +1,6 @@
 #include "Kestrova/TextFields/ComposeBody.hpp"
 #include "Kestrova/TextFields/TextMarkers.hpp"
+#include "Kestrova/TextFields/FieldProfile.hpp"
 
 #include "Kestrova/Support/AX.hpp"
 #include "Kestrova/Support/Log.hpp"
@@ -320,6 +321,10 @@ bool settable(const std::u16string& text, long long offset) {
 bool isChromiumEditor(Element element) {
     auto prefs = Prefs(Platform::Defaults::standard());
     if (prefs[Settings::disableTextMarkers]) return false;
+    if (auto profile = FieldProfile::held(element))
+        return profile->markerEditor || (profile->hasNodeId && profile->hasMarkerSelection &&
+                                         prefs[Settings::markersForAllContentEditable] &&
+                                         profile->domIdentifier.has_value());
     if (!AX::value(element, "ChromeAXNodeId") || !AX::value(element, "AXSelectedTextMarkerRange")) return false;
     for (auto& name : AX::strings(element, "AXDOMClassList")) {
         auto folded = lowered(name);
@@ -539,6 +544,7 @@ std::string withPlainSpaces(std::string text) {
 } // namespace
 
 bool isCompose(Element element) {
+    if (auto profile = FieldProfile::held(element)) return profile->compose;
     if (AX::string(element, "AXRole") != "AXWebArea") return false;
     auto pid = AX::pid(element);
     if (!pid) return false;

@@ -1,5 +1,7 @@
 #include "Kestrova/VimMode/KeyGate.hpp"
 
+#include "Kestrova/TextFields/FieldProfile.hpp"
+
 #include "Kestrova/Support/AX.hpp"
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Support/Synth.hpp"
@@ -45,7 +47,7 @@ std::optional<std::uint64_t> KeyGate::escapeModifier() {
     return std::nullopt;
 }
 
-KeyGate::Verdict KeyGate::admit(const KeyInput& key) {
+KeyGate::Verdict KeyGate::admit(const KeyInput& key, std::optional<Platform::Element> knownFocused) {
     auto front = Platform::workspace().frontmostApplication();
     if (!front || served(*front) != Served::yes) return passes();
     const auto& bundle = front->bundleIdentifier;
@@ -59,8 +61,10 @@ KeyGate::Verdict KeyGate::admit(const KeyInput& key) {
 
     if (enhancedPids_.insert(front->pid).second) AX::enableEnhancedAccessibility(front->pid);
 
-    auto focused = AX::focusedElement();
+    auto focused = knownFocused ? knownFocused : AX::focusedElement();
     if (!focused) return lost(LostReason::nonTextKey);
+    // What the field is, asked once while it keeps the focus: the tests below read it.
+    FieldProfile::hold(*focused);
     auto classes = NotionPage::classes(*focused);
     if (std::find(classes.begin(), classes.end(), "whenContentEditable") != classes.end())
         return lost(LostReason::nonTextKey);

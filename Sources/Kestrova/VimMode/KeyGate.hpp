@@ -32,8 +32,9 @@ class KeyGate {
         LostReason lost = LostReason::nonTextKey;
     };
 
-    // On the tap thread, once per key-down.
-    Verdict admit(const KeyInput& key);
+    // On the tap thread, once per key-down. `knownFocused`: the field the keys went to, which has
+    // just answered that it still has the focus; the system is then not asked again.
+    Verdict admit(const KeyInput& key, std::optional<Platform::Element> knownFocused = std::nullopt);
 
     // The escape modifier's flag: Esc with it held reaches the application as a plain Esc.
     static std::optional<std::uint64_t> escapeModifier();

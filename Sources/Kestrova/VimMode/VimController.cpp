@@ -1,9 +1,12 @@
 #include "Kestrova/TextFields/ComposeBody.hpp"
+#include "Kestrova/TextFields/FieldProfile.hpp"
 #include "Kestrova/VimMode/VimController.hpp"
 
 #include "Kestrova/Support/AX.hpp"
+#include "Kestrova/Keys/EditBarrier.hpp"
 #include "Kestrova/Indicator/Island.hpp"
 #include "Kestrova/Keys/Layout.hpp"
+#include "Kestrova/Keys/Shortcut.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Indicator/ModeDisplay.hpp"
 #include "Kestrova/TextFields/NotionPage.hpp"
@@ -161,6 +164,18 @@ void VimController::installHostCallbacks() {
 
 // The gate ----------------------------------------------------------------------------------------
 
+bool VimController::typesALetter(const KeyInput& key) {
+    auto vim = key.vimKey();
+    return vim && vim->kind == KsVim::Key::Kind::character && !(key.flags & (EventFlags::command | EventFlags::control));
+}
+
+bool VimController::isEnterShortcut(const KeyInput& key) {
+    auto& prefs = Prefs::shared();
+    if (!prefs[Settings::enterShortcutEnabled]) return false;
+    auto shortcut = Shortcut::parse(prefs[Settings::enterShortcut].value_or(""));
+    return shortcut && shortcut->keyCode == key.keyCode && shortcut->flags == (key.flags & shortcutModifierMask);
+}
+
 bool VimController::handle(const KeyInput& key) {
     {
         std::lock_guard held(activityLock_);
@@ -168,6 +183,8 @@ bool VimController::handle(const KeyInput& key) {
     }
     keyStarted_ = Clock::now();
     bool consumed = handleKey(key);
+    // A key the application gets may move its focus (Tab, Return, a shortcut); a letter does not.
+    if (!consumed && !typesALetter(key)) focusMayHaveMoved_ = true;
     std::lock_guard held(activityLock_);
     --handling_;
     lastHandledAt_ = Clock::now();
@@ -187,13 +204,45 @@ bool VimController::handleKey(const KeyInput& key) {
     bool stale = lost == LostReason::newField && arrivedIn && arrivedIn == element_;
     if (lost && !stale) elementLost(*lost);
 
-    auto verdict = gate_.admit(key);
+    // The field the keys went to, while nothing says the focus may have moved since: its profile
+    // says what it is, and one request reads it and tells whether it still has the focus.
+    std::optional<TextSnapshot> early;
+    auto shownFront = Platform::workspace().frontmostApplication();
+    auto profile = element_ && !focusMayHaveMoved_ && !lists_.walking() && !useKeyboardStrategy_ && shownFront &&
+                           served(*shownFront) == Served::yes
+                       ? FieldProfile::held(*element_)
+                       : std::nullopt;
+    if (profile && profile->pid == shownFront->pid && profile->plainReads() && !notionCross()) {
+        // A letter typed in Insert mode after the first: the application types it, the engine
+        // counts it, and nothing need be asked.
+        auto vim = key.vimKey();
+        if (engine_.mode == KsVim::Mode::insert && engine_.insertedCharacterCount() > 0 && vim &&
+            typesALetter(key) && !isEnterShortcut(key)) {
+            hostMayMoveCaret_ = false;
+            engine_.handle(*vim);
+            return false;
+        }
+        early = TextBridge::read(*element_);
+        if (early && early->focused != true) early.reset();
+    }
+    auto unanswered = AX::unansweredReads();
+    // A field in Normal mode whose application does not answer: its keys are commands, and must
+    // never reach it as letters once it recovers.
+    auto swallowUnanswered = [&] {
+        if (AX::unansweredReads() == unanswered || engine_.mode == KsVim::Mode::insert || !element_ ||
+            useKeyboardStrategy_)
+            return false;
+        Log::write("application not answering, key swallowed");
+        return true;
+    };
+    auto verdict = gate_.admit(key, early ? std::optional<Element>(early->element) : std::nullopt);
     switch (verdict.kind) {
     case KeyGate::Verdict::Kind::passes:
         return false;
     case KeyGate::Verdict::Kind::consumed:
         return true;
     case KeyGate::Verdict::Kind::lost:
+        if (swallowUnanswered()) return true;
         elementLost(verdict.lost);
         return false;
     case KeyGate::Verdict::Kind::admitted:
@@ -203,6 +252,7 @@ bool VimController::handleKey(const KeyInput& key) {
     const auto& bundle = front.bundleIdentifier;
     auto strategy = verdict.admitted->strategy;
     Element focused = verdict.admitted->focused;
+    focusMayHaveMoved_ = false;
     engine_.shiftWidth = prefs[Settings::shiftWidth];
     engine_.useTabs = prefs[Settings::useTabs];
     if (debugging())
@@ -223,9 +273,21 @@ bool VimController::handleKey(const KeyInput& key) {
         if (auto snapshot = TextBridge::read(focused); snapshot && snapshot->element == *element_) {
             keyboard_.restart(KeyboardStrategy::Mode::normal);
             bool answer = keyboard_.handle(key);
-            Platform::sleepFor(Platform::milliseconds(60));
-            if (auto again = TextBridge::read(focused)) engine_.syncFromHost(again->text, characterIndex(*again));
             lastApplied_.reset();
+            // The application applies the chord only once this key's callback has returned: the
+            // engine follows its caret from there, with the next keys held until it has.
+            EditBarrier::run([weak = weak_from_this(), focused] {
+                Platform::sleepFor(Platform::milliseconds(60));
+                auto self = weak.lock();
+                if (!self) return;
+                auto again = TextBridge::read(focused);
+                if (debugging())
+                    Log::write("fn chord: caret " + (again ? std::to_string(again->selection.location) : std::string("-")));
+                if (again) {
+                    self->engine_.syncFromHost(again->text, characterIndex(*again));
+                    self->lastApplied_.reset();
+                }
+            });
             return answer;
         }
     }
@@ -247,9 +309,10 @@ bool VimController::handleKey(const KeyInput& key) {
                 snapshot = TextBridge::read(focused);
             }
         } else {
-            snapshot = TextBridge::read(focused);
+            snapshot = early && early->element == focused ? early : TextBridge::read(focused);
         }
     }
+    if (!snapshot && swallowUnanswered()) return true;
     if (!snapshot) return keyboardPath(key, focused, bundle, strategy);
 
     if (!element_ || *element_ != snapshot->element) {
@@ -307,7 +370,10 @@ bool VimController::keyboardPath(const KeyInput& key, Element focused, const std
     std::optional<EscLearning::Decision> decision;
     if (auto vim = key.vimKey(); vim && vim->kind == KsVim::Key::Kind::esc) decision = EscLearning::decision(focused);
     bool wasNormal = keyboard_.mode == KeyboardStrategy::Mode::normal;
+    auto posted = Synth::postedOnThisThread();
     bool answer = keyboard_.handle(key);
+    // The chords are posted behind any key the user pressed meanwhile: that key follows them.
+    if (Synth::postedOnThisThread() != posted) EditBarrier::keepOrder();
     if (debugging())
         Log::write("kbd handled key=" + std::to_string(key.keyCode) + " consumed=" + yesNo(answer) +
                    " mode=" + std::string(islandText(keyboard_.shownMode())) + " wasNormal=" + yesNo(wasNormal));
@@ -319,6 +385,8 @@ bool VimController::keyboardPath(const KeyInput& key, Element focused, const std
 
 void VimController::elementLost(LostReason reason) {
     watcher_->stopMonitor();
+    FieldProfile::forget();
+    focusMayHaveMoved_ = true;
     if (!element_) return;
     element_.reset();
     lastApplied_.reset();
@@ -351,6 +419,8 @@ void VimController::newElement(Element element, const TextSnapshot& snapshot) {
 
 BlockCursor VimController::blockCursor(Element element) {
     if (!Prefs::shared()[Settings::blockCursor]) return BlockCursor::off;
+    if (auto profile = FieldProfile::held(element))
+        return profile->pageBlock || profile->searchField ? BlockCursor::off : BlockCursor::on;
     if (NotionPage::isLeaf(element)) return BlockCursor::off;
     // A search field shows its plain caret.
     if (AX::string(element, "AXSubrole") == "AXSearchField" || AX::string(element, "AXRole") == "AXSearchField")

@@ -72,7 +72,10 @@ class VimController : public std::enable_shared_from_this<VimController> {
     bool handle(const KeyInput& key);
     bool handleKey(const KeyInput& key);
     // A mouse button went down: whatever the caret does next may be the user's doing.
-    void pointerPressed() { hostMayMoveCaret_ = false; }
+    void pointerPressed() {
+        hostMayMoveCaret_ = false;
+        focusMayHaveMoved_ = true;
+    }
     void elementLost(LostReason reason);
     bool handleNonText(const KeyInput& key, Platform::Element element);
     void newElement(Platform::Element element, const TextSnapshot& snapshot);
@@ -125,8 +128,8 @@ class VimController : public std::enable_shared_from_this<VimController> {
     void syncFromSnapshot(const TextSnapshot& snapshot);
     // The character index of the snapshot's selection start.
     static KsVim::Index characterIndex(const TextSnapshot& snapshot);
-    std::optional<KsVim::VimEngine::Viewport> visibleLines(Platform::Element element,
-                                                          const KsVim::Text& characters) const;
+    std::optional<KsVim::VimEngine::Viewport> visibleLines(Platform::Element element, const KsVim::Text& characters,
+                                                          std::optional<Platform::Range> known = {}) const;
     // After typed characters landed late: the engine takes the field's state again.
     void correctAfterTyped(Platform::Element element);
 
@@ -179,6 +182,11 @@ class VimController : public std::enable_shared_from_this<VimController> {
     bool useKeyboardStrategy_ = false;
     KeyGate gate_;
     const std::shared_ptr<EscLearning> escLearning_ = std::make_shared<EscLearning>();
+    // A click, or a key the application got, may have moved the focus: the next key asks the
+    // system for the focused element instead of trusting the field's profile.
+    std::atomic<bool> focusMayHaveMoved_ = true;
+    static bool typesALetter(const KeyInput& key);
+    static bool isEnterShortcut(const KeyInput& key);
 
     // Shared with the focus monitor, which reads it on its own queue.
     const std::shared_ptr<BlockPageTrack> blocks_ = std::make_shared<BlockPageTrack>();

@@ -4,6 +4,7 @@
 // the tap never holds a key for long.
 
 #include "Kestrova/Support/AX.hpp"
+#include "Kestrova/TextFields/FieldProfile.hpp"
 #include "Kestrova/Support/Usage.hpp"
 #include "Kestrova/Keys/EditBarrier.hpp"
 #include "Kestrova/Support/Log.hpp"
@@ -37,8 +38,26 @@ std::string rangeText(const std::optional<Range>& range) {
     return std::to_string(range->location) + "," + std::to_string(range->length);
 }
 
+// A field's text split into characters, with its UTF-16 map: the last one asked for on this
+// thread, so that the polls and the steps of one key that see the same text split it once.
+struct SplitText {
+    std::string utf8;
+    KsVim::Text characters;
+    std::optional<Utf16Map> map;
+};
+
+SplitText& split(const std::string& text) {
+    thread_local SplitText last{std::string(), KsVim::Text(std::string()), std::nullopt};
+    if (last.utf8 != text) {
+        last.utf8 = text;
+        last.characters = KsVim::Text(text);
+        last.map.reset();
+    }
+    return last;
+}
+
 KsVim::Index characterCount(const std::string& text) {
-    return KsVim::Text(text).count();
+    return split(text).characters.count();
 }
 
 std::string escaped(const std::string& text) {
@@ -104,7 +123,9 @@ bool VimController::keyTimeSpent() const {
 }
 
 KsVim::Index VimController::characterIndex(const TextSnapshot& snapshot) {
-    return Utf16Map(KsVim::Text(snapshot.text)).charIndex(snapshot.selection.location);
+    auto& text = split(snapshot.text);
+    if (!text.map) text.map.emplace(text.characters);
+    return text.map->charIndex(snapshot.selection.location);
 }
 
 bool VimController::handleInsert(const KeyInput& key, const TextSnapshot& snapshot) {
@@ -265,7 +286,7 @@ bool VimController::handleNormalKey(const KeyInput& key, const TextSnapshot& sna
     if (notionVisual(*vim, current)) return true;
     if (engine_.mode == Mode::normal && notionNormal(*vim, current)) return true;
     // After the sync the engine's characters are the snapshot's.
-    engine_.viewport = visibleLines(current.element, engine_.text);
+    engine_.viewport = visibleLines(current.element, engine_.text, current.visible);
     engine_.handle(*vim);
     previousApplied_ = lastApplied_;
     lastApplied_ = TextBridge::apply(engine_, current, blockCursor(current.element));
@@ -319,6 +340,8 @@ TextSnapshot VimController::settle(const TextSnapshot& snapshot) {
         }
     }
     Log::write("settle: host did not match the last write, using the host state");
+    // The last write may not have shown: the next span write is checked again.
+    FieldProfile::noteSpanWritesShow(snapshot.element, false);
     return last.value_or(snapshot);
 }
 
@@ -326,11 +349,14 @@ std::optional<KsVim::VimEngine::Viewport> VimController::visibleLines(const Text
     return visibleLines(snapshot.element, KsVim::Text(snapshot.text));
 }
 
-std::optional<KsVim::VimEngine::Viewport> VimController::visibleLines(Element element,
-                                                                     const KsVim::Text& characters) const {
-    auto visible = AX::range(element, "AXVisibleCharacterRange");
+std::optional<KsVim::VimEngine::Viewport> VimController::visibleLines(Element element, const KsVim::Text& characters,
+                                                                     std::optional<Range> known) const {
+    auto visible = known ? known : AX::range(element, "AXVisibleCharacterRange");
     if (!visible || visible->length <= 0) return std::nullopt;
-    Utf16Map map(characters);
+    // Made once per text: the keys that move on an unchanged text find it made.
+    thread_local std::optional<std::pair<std::uint64_t, Utf16Map>> made;
+    if (!made || made->first != characters.version()) made.emplace(characters.version(), Utf16Map(characters));
+    const auto& map = made->second;
     KsVim::Index first = 0, last = -1;
     if (!characters.empty()) {
         first = map.charIndex(visible->location);

@@ -482,6 +482,16 @@ void Desktop::setWebText(Element element, WebText web) {
     node->spec.text->web = std::move(web);
 }
 
+std::vector<RequestRecord> Desktop::requestRecord() {
+    std::unique_lock held(model_->lock);
+    return model_->requestRecord;
+}
+
+void Desktop::clearRequestRecord() {
+    std::unique_lock held(model_->lock);
+    model_->requestRecord.clear();
+}
+
 long long Desktop::accessibilityRequests() {
     std::unique_lock held(model_->lock);
     return model_->accessibilityRequests;

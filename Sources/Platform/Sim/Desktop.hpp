@@ -231,6 +231,18 @@ struct AccessRecord {
     bool operator==(const AccessRecord&) const = default;
 };
 
+// One accessibility request of the product, as the desktop's record keeps it: whom it asked (pid 0:
+// the system-wide element before an application answered it), what, and when. A batched read is one
+// request, named by its attributes joined with ",".
+struct RequestRecord {
+    int pid = 0;
+    AttributeAccess kind = AttributeAccess::Read;
+    std::string attribute;
+    Clock::time_point at{};
+    std::string thread; // the asking thread's name (a queue's label)
+    bool operator==(const RequestRecord&) const = default;
+};
+
 // One of the program's own windows as the desktop shows it.
 struct PublishedWindow {
     long long window = 0;
@@ -314,6 +326,9 @@ class Desktop {
     std::vector<AccessRecord> accesses(Element element);
     // Accessibility requests the product made so far, on any element (a batched read is one).
     long long accessibilityRequests();
+    // Every request since the record was last cleared, in order.
+    std::vector<RequestRecord> requestRecord();
+    void clearRequestRecord();
     // True when any access of this element named one of `attributes`.
     bool wasAccessed(Element element, std::initializer_list<std::string_view> attributes);
     std::vector<std::pair<Element, std::string>> performedActions();

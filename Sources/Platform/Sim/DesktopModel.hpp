@@ -111,6 +111,7 @@ struct Desktop::Model {
     Duration tapTimeout = seconds(1);
     bool markerRangeFunctions = true;
     long long accessibilityRequests = 0;
+    std::vector<RequestRecord> requestRecord;
     double globalTimeout = 6.0;
 
     std::vector<std::shared_ptr<TapState>> taps;

@@ -6,6 +6,7 @@
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/SimTextMarkers.hpp"
 #include "Platform/Sim/TextLayout.hpp"
+#include "Platform/Thread.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -62,7 +63,12 @@ class SimAccessibility final : public Accessibility {
     AXError copyMultipleAttributeValues(Element element, const std::vector<std::string>& attributes,
                                         std::vector<AXValue>& values) override {
         // One request, so one latency for all of them, as the application answers them together.
-        return call(element, [&](Node* node) {
+        std::string names;
+        for (auto& attribute : attributes)
+            names += (names.empty() ? "" : ",") + attribute;
+        return call(
+            element,
+            [&](Node* node) {
             values.clear();
             for (auto& attribute : attributes) {
                 if (node) node->accesses.push_back({AttributeAccess::Read, attribute});
@@ -71,7 +77,8 @@ class SimAccessibility final : public Accessibility {
                 values.push_back(std::move(value));
             }
             return AXError::Success;
-        });
+        },
+            std::nullopt, names);
     }
 
     AXError copyAttributeNames(Element element, std::vector<std::string>& names) override {
@@ -272,7 +279,8 @@ class SimAccessibility final : public Accessibility {
     // system-wide element, whose calls the frontmost application answers: they pay its latency
     // and hang with it, as on the real system.
     template <class Body>
-    AXError call(Element element, Body body, std::optional<AccessRecord> record = std::nullopt) {
+    AXError call(Element element, Body body, std::optional<AccessRecord> record = std::nullopt,
+                 std::string label = "other") {
         Duration wait{};
         bool hung = false;
         {
@@ -282,10 +290,16 @@ class SimAccessibility final : public Accessibility {
             ++model_->accessibilityRequests;
             Node* node = nullptr;
             App* app = nullptr;
+            RequestRecord logged{0, record ? record->kind : AttributeAccess::Read,
+                                 record ? record->attribute : label, Clock::now(), currentThreadName()};
             if (element.id == systemWideId) {
                 if (model_->frontmost) app = model_->app(*model_->frontmost);
+                logged.pid = app ? app->pid : 0;
+                model_->requestRecord.push_back(logged);
             } else {
                 node = model_->node(element.id);
+                if (node) logged.pid = node->pid;
+                model_->requestRecord.push_back(logged);
                 if (!node) return AXError::InvalidElement;
                 app = model_->app(node->pid);
                 if (!app) return AXError::InvalidElement;

@@ -150,22 +150,24 @@ TEST_F(EngineTest, EventsPostedInsideTheCallbackArriveAfterItReturns) {
     EXPECT_EQ(text(), "");
 }
 
-// A slow application makes the controller overrun the tap's timeout on Esc: the Esc passes
-// unmodified, the next key bypasses the tap, and the controller's late answer changes nothing.
-TEST_F(EngineTest, OverrunningCallbackGetsTheTapDisabledThenReEnabledWithALogLine) {
+// A slow application's key takes longer than the tap may wait for it: the tap lets go of the key
+// in time and stays on, the key's work finishes with the next key held, and neither key reaches
+// the application.
+TEST_F(EngineTest, KeysOutlastingTheTapsWaitFinishBehindItAndTheTapStaysOn) {
+    sim.desktop.setText(app.textArea, u"abc", 3);
     sim.desktop.setTapTimeout(seconds(1));
-    slowAccessibility(milliseconds(1500));
-    sim.keyboard.press(KeyCode::escape); // too slow: passes unmodified, and the tap goes off
-    sim.keyboard.press(KeyCode::s);               // bypasses the tap while it is off
+    // Answered within the messaging timeout, but a key's few answers take longer than the tap
+    // may wait for them.
+    slowAccessibility(milliseconds(140));
+    sim.keyboard.press(KeyCode::escape); // Normal mode on "c"
+    sim.keyboard.press(KeyCode::s);      // held until then: substitutes the "c"
     sim.runFor(seconds(60));
     slowAccessibility(milliseconds(1));
-    EXPECT_EQ(text(), "s");
-    auto keys = received();
-    EXPECT_EQ(std::count(keys.begin(), keys.end(), Key{"down", KeyCode::escape, plain, u"\x1B"}), 1);
-    EXPECT_TRUE(logged("event tap disabled by timeout (a key took too long to handle), re-enabled"));
+    EXPECT_EQ(text(), "ab");
+    for (auto& key : received())
+        EXPECT_TRUE(key.code != KeyCode::escape && key.code != KeyCode::s) << key;
+    EXPECT_FALSE(logged("event tap disabled by timeout (a key took too long to handle), re-enabled"));
 
-    // The tap is back. Meanwhile the focus watcher found the hung application's focus unreadable
-    // and let the field go, so Esc takes it up again; then dd takes the line.
     sim.keyboard.press(KeyCode::escape);
     sim.keyboard.type("dd");
     sim.settle();

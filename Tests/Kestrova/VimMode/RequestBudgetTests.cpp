@@ -1,0 +1,190 @@
+// How many accessibility requests a key costs once the field is known, per editor family and key
+// kind, counted from the simulated desktop's request record: hardware keys through the real tap.
+// Only the key's own work counts (the tap, the key work and the edit barrier); the focus watcher
+// and the monitor ask on their own queues on their own schedule.
+
+#include "LogLines.hpp"
+#include "ShellWiring.hpp"
+#include "Kestrova/Keys/EditBarrier.hpp"
+#include "Kestrova/Keys/Layout.hpp"
+#include "Kestrova/Shell/Engine.hpp"
+#include "Kestrova/Support/Log.hpp"
+#include "Platform/Files.hpp"
+#include "Platform/KeyCodes.hpp"
+#include "Platform/Sim/Fixtures.hpp"
+#include "Platform/Sim/Simulation.hpp"
+#include "Platform/Utf.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+using namespace Kestrova;
+using namespace Platform::Sim;
+using Platform::Element;
+using Platform::milliseconds;
+namespace KeyCode = Platform::KeyCode;
+
+namespace {
+
+bool keyWork(const RequestRecord& record) {
+    return record.thread == "kestrova.tap" || record.thread == "kestrova.keywork" ||
+           record.thread == "kestrova.editbarrier";
+}
+
+struct Budgets {
+    std::optional<int> motion, edit, insertLetter, esc;
+};
+
+struct FamilyCase {
+    const char* name;
+    // Puts the family's field in front, focused, holding `text` with the caret at its end.
+    std::function<Element(Desktop&, const std::string&)> open;
+    Budgets budgets;
+};
+
+void PrintTo(const FamilyCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+struct RequestBudget : testing::TestWithParam<FamilyCase> {
+    Simulation sim;
+    ShellWiring wiring;
+
+    void SetUp() override {
+        Platform::Files::remove(Log::url());
+        Layout::rebuild();
+    }
+    void startTap() {
+        Engine::shared().start();
+        sim.runFor(milliseconds(1));
+    }
+    // The key's requests, from its press until everything it started has settled.
+    int cost(const std::function<void()>& press) {
+        sim.desktop.clearRequestRecord();
+        press();
+        // Until the key's work is done, behind the edit barrier too.
+        sim.runUntil(
+            [&] {
+                return sim.desktop.pendingEvents() == 0 && !EditBarrier::active() &&
+                       Engine::shared().vim().handlingForTesting() == 0;
+            },
+            Platform::seconds(30));
+        sim.settle(milliseconds(300));
+        int count = 0;
+        for (auto& record : sim.desktop.requestRecord())
+            if (keyWork(record)) ++count;
+        return count;
+    }
+    int letter(char c) {
+        return cost([&] { ASSERT_TRUE(sim.keyboard.type(std::string(1, c))); });
+    }
+    int esc() {
+        return cost([&] { sim.keyboard.press(KeyCode::escape); });
+    }
+};
+
+TEST_P(RequestBudget, KeyKindsStayWithinTheirFamilysBudget) {
+    auto& row = GetParam();
+    auto field = row.open(sim.desktop, "one two three\nfour five six");
+    startTap();
+    // Insert mode: the first letter brings the field in, the second is steady state.
+    letter('a');
+    auto insertLetter = letter('b');
+    auto escape = esc();
+    // Warm: the first motion and edit after Esc learn what the field does with a write.
+    letter('h');
+    letter('x');
+    auto motion = letter('h');
+    auto edit = letter('x');
+    RecordProperty("motion", motion);
+    RecordProperty("edit", edit);
+    RecordProperty("insertLetter", insertLetter);
+    RecordProperty("esc", escape);
+    std::cout << "[requests] " << row.name << ": motion " << motion << ", edit " << edit << ", Insert letter "
+              << insertLetter << ", Esc " << escape << "\n";
+    auto& budget = row.budgets;
+    if (budget.motion) {
+        EXPECT_LE(motion, *budget.motion);
+    }
+    if (budget.edit) {
+        EXPECT_LE(edit, *budget.edit);
+    }
+    if (budget.insertLetter) {
+        EXPECT_LE(insertLetter, *budget.insertLetter);
+    }
+    if (budget.esc) {
+        EXPECT_LE(escape, *budget.esc);
+    }
+    // Whatever it cost, the keys did what Vim does: "ab" went in at the end, Esc stepped back onto
+    // "b", h onto "a", x took it, h onto "x", x took that. (A Mail body keeps its own final line
+    // break.)
+    auto shown = Platform::toUtf8(sim.desktop.text(field)->value);
+    if (shown.ends_with("\n")) shown.pop_back();
+    EXPECT_EQ(shown, "one two three\nfour five sib");
+    for (auto& line : logLines()) EXPECT_EQ(line.find("event tap disabled"), std::string::npos) << line;
+}
+
+Element textEditField(Desktop& desktop, const std::string& text) {
+    auto app = Fixtures::textEdit(desktop);
+    desktop.focus(app.textArea);
+    desktop.setText(app.textArea, Platform::toUtf16(text), static_cast<long long>(Platform::toUtf16(text).size()));
+    return app.textArea;
+}
+
+Element richEditor(Desktop& desktop, const std::string& text) {
+    return Fixtures::chromiumEditor(desktop, text).editor;
+}
+
+Element mailBody(Desktop& desktop, const std::string& text) {
+    auto mail = Fixtures::mailCompose(desktop, text);
+    desktop.focus(mail.body);
+    return mail.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, RequestBudget,
+                         testing::Values(FamilyCase{"native", textEditField, {3, 4, 0, 4}},
+                                         FamilyCase{"rich editor", richEditor, {}},
+                                         FamilyCase{"Mail body", mailBody, {}}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::erase(name, ' ');
+                             return name;
+                         });
+
+} // namespace
+
+namespace {
+
+// From the press until the key's work is over (its last request answered), in virtual time, with
+// the application answering each request in 1 ms. The indicator's placement, asked on the main
+// queue, holds no key and is not part of it.
+TEST(KeySettle, AnXInANativeFieldSettlesWithinEightMilliseconds) {
+    Simulation sim;
+    ShellWiring wiring;
+    Platform::Files::remove(Log::url());
+    Layout::rebuild();
+    auto field = textEditField(sim.desktop, "one two three");
+    Engine::shared().start();
+    sim.runFor(milliseconds(1));
+    ASSERT_TRUE(sim.keyboard.type("a"));
+    sim.keyboard.press(KeyCode::escape);
+    ASSERT_TRUE(sim.keyboard.type("hx"));
+    sim.settle(milliseconds(700)); // past the warm-up's checks
+    sim.desktop.clearRequestRecord();
+    auto pressed = Platform::Clock::now();
+    ASSERT_TRUE(sim.keyboard.type("x"));
+    sim.settle(milliseconds(300));
+    EXPECT_EQ(Platform::toUtf8(sim.desktop.text(field)->value), "one two thre");
+    auto last = pressed;
+    for (auto& record : sim.desktop.requestRecord())
+        if (keyWork(record)) last = std::max(last, record.at + milliseconds(1));
+    auto took = std::chrono::duration_cast<std::chrono::microseconds>(last - pressed);
+    RecordProperty("settleMicroseconds", static_cast<int>(took.count()));
+    std::cout << "[settle] native x: " << took.count() << " us\n";
+    EXPECT_LE(took, milliseconds(8));
+}
+
+} // namespace
