@@ -5,7 +5,6 @@
 // else passes on unchanged.
 
 #include "Kestrova/Keys/KeyHandler.hpp"
-#include "Platform/Events.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -13,6 +12,12 @@
 #include <optional>
 #include <set>
 #include <vector>
+
+namespace Platform {
+class Event;
+class EventTap;
+enum class EventType : std::uint32_t;
+} // namespace Platform
 
 namespace Kestrova {
 

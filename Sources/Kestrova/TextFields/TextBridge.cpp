@@ -119,18 +119,26 @@ bool showsPlaceholder(Element element, const std::string& value, bool chromium) 
 
 namespace {
 bool sameCharacters(const KsVim::Text& characters, std::string_view utf8);
+
+// The world's last text found equal to a content, and that content.
+struct LastEqual {
+    Platform::Lock lock;
+    std::optional<std::pair<std::uint64_t, std::string>> pair;
+};
 } // namespace
 
 bool sameText(const KsVim::Text& characters, std::string_view utf8) {
     // A key asks this several times of one unchanged text; a text's version names its content
     // for good, so the last pair found equal answers again without a walk.
-    thread_local std::optional<std::pair<std::uint64_t, std::string>> lastEqual;
-    if (lastEqual && lastEqual->first == characters.version() && lastEqual->second == utf8) return true;
-    if (sameCharacters(characters, utf8)) {
-        lastEqual.emplace(characters.version(), std::string(utf8));
-        return true;
+    auto& last = Platform::shared<LastEqual>();
+    {
+        std::unique_lock held(last.lock);
+        if (last.pair && last.pair->first == characters.version() && last.pair->second == utf8) return true;
     }
-    return false;
+    if (!sameCharacters(characters, utf8)) return false;
+    std::unique_lock held(last.lock);
+    last.pair.emplace(characters.version(), std::string(utf8));
+    return true;
 }
 
 namespace {
