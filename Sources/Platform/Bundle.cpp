@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 namespace Platform {
 
@@ -84,8 +85,8 @@ Bundle executableBundle() {
 } // namespace
 
 std::optional<std::string> Bundle::infoString(const std::string& key) const {
-    auto found = info.find(key);
-    if (found == info.end() || !found->is_string()) return std::nullopt;
+    auto found = info->find(key);
+    if (found == info->end() || !found->is_string()) return std::nullopt;
     return found->get<std::string>();
 }
 

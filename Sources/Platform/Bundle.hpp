@@ -7,7 +7,9 @@
 // its own folder with no identifier and no values; a simulation installs the one its scenario
 // needs.
 
-#include <nlohmann/json.hpp>
+#include "Platform/JsonBox.hpp"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>
@@ -18,7 +20,7 @@ struct Bundle {
     std::string bundlePath;
     std::optional<std::string> bundleIdentifier;
     std::optional<std::string> executablePath;
-    nlohmann::json info = nlohmann::json::object(); // Info.plist as JSON values
+    JsonBox info = JsonBox::object(); // Info.plist as JSON values
 
     std::optional<std::string> infoString(const std::string& key) const;
 

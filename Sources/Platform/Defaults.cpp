@@ -1,5 +1,6 @@
 #include "Platform/Defaults.hpp"
 
+#include "Platform/Components.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Report.hpp"
@@ -10,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 namespace Platform {
 
@@ -126,15 +128,27 @@ bool nestedDeeperThan(const json& value, int levels) {
 
 } // namespace
 
+namespace {
+
+// The world's domains, one store for each name, made when first named.
+struct Domains {
+    Lock lock;
+    std::map<std::string, std::unique_ptr<Defaults>> named;
+};
+
+} // namespace
+
+Defaults::Defaults(std::string name) : name_(std::move(name)) {}
+
 Defaults& Defaults::standard() {
-    return domain(standardDomain);
+    // The system names it after the running bundle; this program's is the build's bundle identifier.
+    return domain(KESTROVA_BUNDLE_IDENTIFIER);
 }
 
 Defaults& Defaults::domain(const std::string& name) {
-    static Lock lock;
-    static std::map<std::string, std::unique_ptr<Defaults>> domains;
-    std::unique_lock held(lock);
-    auto& entry = domains[name];
+    auto& domains = shared<Domains>();
+    std::unique_lock held(domains.lock);
+    auto& entry = domains.named[name];
     if (!entry) entry = std::make_unique<Defaults>(name);
     return *entry;
 }
@@ -160,14 +174,14 @@ void Defaults::refreshLocked() {
     auto signature = currentSignature();
     if (loaded_ && *loaded_ == signature) return;
     loaded_ = signature;
-    values_ = json::object();
+    *values_ = json::object();
     corruptOnDisk_ = false;
     if (signature.size < 0) return; // no file yet
     auto bytes = Files::read(signature.path);
     json parsed;
     auto damage = bytes ? parseSettings(*bytes, parsed) : FileDamage::Unreadable;
     if (damage == FileDamage::None) {
-        values_ = std::move(parsed);
+        *values_ = std::move(parsed);
         return;
     }
     corruptOnDisk_ = true;
@@ -185,7 +199,7 @@ void Defaults::writeLocked() {
             keep = path + ".corrupt." + std::to_string(n);
         Files::rename(path, keep);
     }
-    if (Files::writeAtomically(path, values_.dump(2))) corruptOnDisk_ = false;
+    if (Files::writeAtomically(path, values_->dump(2))) corruptOnDisk_ = false;
     loaded_ = currentSignature();
 }
 
@@ -193,14 +207,14 @@ void Defaults::registerDefaults(const json& values) {
     if (!values.is_object() || nestedDeeperThan(values, maximumDepth)) return;
     std::unique_lock held(lock_);
     for (auto& [key, value] : values.items())
-        registered_[key] = value;
+        (*registered_)[key] = value;
 }
 
 std::optional<json> Defaults::object(const std::string& key) {
     std::unique_lock held(lock_);
     refreshLocked();
-    if (auto found = values_.find(key); found != values_.end()) return *found;
-    if (auto found = registered_.find(key); found != registered_.end()) return *found;
+    if (auto found = values_->find(key); found != values_->end()) return *found;
+    if (auto found = registered_->find(key); found != registered_->end()) return *found;
     return std::nullopt;
 }
 
@@ -261,7 +275,7 @@ void Defaults::set(const std::string& key, json value) {
     {
         std::unique_lock held(lock_);
         refreshLocked();
-        values_[key] = std::move(value);
+        (*values_)[key] = std::move(value);
         writeLocked();
     }
     NotificationCenter::shared().post(Notifications::defaultsChanged, {{"domain", name_}});
@@ -271,7 +285,7 @@ void Defaults::remove(const std::string& key) {
     {
         std::unique_lock held(lock_);
         refreshLocked();
-        values_.erase(key);
+        values_->erase(key);
         writeLocked();
     }
     NotificationCenter::shared().post(Notifications::defaultsChanged, {{"domain", name_}});
@@ -280,7 +294,7 @@ void Defaults::remove(const std::string& key) {
 json Defaults::persistentValues() {
     std::unique_lock held(lock_);
     refreshLocked();
-    return values_;
+    return *values_;
 }
 
 } // namespace Platform

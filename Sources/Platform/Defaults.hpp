@@ -13,9 +13,10 @@
 // <domain>.json.corrupt. A value nested that deep is refused by `set` and `registerDefaults`. Each `set`/`remove` posts the defaults-changed notification
 // synchronously, on the writer's thread, after the store has been updated.
 
+#include "Platform/JsonBox.hpp"
 #include "Platform/Lock.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 #include <string>
@@ -25,9 +26,10 @@ namespace Platform {
 
 class Defaults {
   public:
-    static constexpr const char* standardDomain = "com.kestrova.Kestrova";
     // The settings every application shares (the system's own, such as hiding the menu bar).
     static constexpr const char* globalDomain = "NSGlobalDomain";
+    // The program's own domain, named by its bundle identifier; each of the world's domains is made
+    // on first use and ends with the world.
     static Defaults& standard();
     static Defaults& domain(const std::string& name);
 
@@ -51,7 +53,7 @@ class Defaults {
     // The user's own values, without registered defaults (the former-name migration copies them).
     nlohmann::json persistentValues();
 
-    explicit Defaults(std::string name) : name_(std::move(name)) {}
+    explicit Defaults(std::string name);
 
   private:
     struct Signature {
@@ -67,8 +69,8 @@ class Defaults {
 
     std::string name_;
     Lock lock_;
-    nlohmann::json registered_ = nlohmann::json::object();
-    nlohmann::json values_ = nlohmann::json::object();
+    JsonBox registered_ = JsonBox::object();
+    JsonBox values_ = JsonBox::object();
     std::optional<Signature> loaded_;
     bool corruptOnDisk_ = false;
 };

@@ -78,6 +78,11 @@ class WorldRules final : public Files::Rules {
     std::optional<std::string> groupContainer(const std::string& appGroup) override {
         return fileManager().groupContainer(appGroup);
     }
+    std::optional<std::string> home() override {
+        auto& world = detail::currentWorld();
+        if (world.home.empty()) return std::nullopt;
+        return world.home;
+    }
 };
 
 } // namespace
@@ -87,8 +92,9 @@ std::optional<std::string> FileManager::groupContainer(const std::string& appGro
 }
 
 std::shared_ptr<FileManager> detail::makeFileManager() {
-    static WorldRules rules;
-    Files::installRules(&rules);
+    // Never destroyed, like the real world: threads still running as the process ends ask it.
+    static auto* rules = new WorldRules;
+    Files::installRules(rules);
     return std::make_shared<MachineFileManager>();
 }
 

@@ -37,6 +37,12 @@ static bool mayWrite(const std::string& path) {
 }
 
 std::string home() {
+    if (auto* rules = installedRules.load())
+        if (auto own = rules->home()) return *own;
+    return processHome();
+}
+
+std::string processHome() {
     if (const char* value = std::getenv("HOME"); value && *value) return value;
     if (auto* entry = getpwuid(getuid()); entry && entry->pw_dir) return entry->pw_dir;
     return "/";

@@ -1,8 +1,9 @@
 #pragma once
 // Files: the few file operations the program needs, with its rules built in.
 //
-// Paths are plain strings. `home()` is the user's home folder (the HOME environment variable, so
-// tests can point it at a temporary folder). `writeAtomically` writes a uniquely named temporary in
+// Paths are plain strings. `home()` is the user's home folder: the calling thread's world's own
+// when it has one (a simulated scenario's, empty at its start), else the HOME environment variable,
+// so tests can point it at a temporary folder. `writeAtomically` writes a uniquely named temporary in
 // the same folder and renames it over the target; `append` opens the file for writing, seeks to its
 // end and writes, or, when the file cannot be opened, writes the bytes as the whole new file — the
 // log's rule. Paths of the system folders resolve through the installed rules (the world's file
@@ -22,6 +23,8 @@
 namespace Platform::Files {
 
 std::string home();
+// The process's home (HOME, else the account's), whatever world asks.
+std::string processHome();
 std::string join(std::string_view folder, std::string_view name);
 std::string parent(std::string_view path);
 
@@ -65,6 +68,8 @@ struct Rules {
     virtual bool mayRead(const std::string& path) = 0;
     virtual bool mayWrite(const std::string& path) = 0;
     virtual std::optional<std::string> groupContainer(const std::string& appGroup) = 0;
+    // The calling thread's world's own home folder; absent: the process's.
+    virtual std::optional<std::string> home() = 0;
 };
 // The rules must live as long as the process.
 void installRules(Rules* rules);

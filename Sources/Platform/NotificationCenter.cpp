@@ -2,6 +2,8 @@
 
 #include "Platform/World.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace Platform {
 
 NotificationCenter& NotificationCenter::shared() {
@@ -30,6 +32,10 @@ ObserverToken NotificationCenter::addObserver(std::string name,
 void NotificationCenter::removeObserver(ObserverToken token) {
     std::unique_lock held(lock_);
     std::erase_if(observers_, [&](const Observer& observer) { return observer.token == token; });
+}
+
+void NotificationCenter::post(const std::string& name) {
+    post(name, nullptr);
 }
 
 void NotificationCenter::post(const std::string& name, const nlohmann::json& userInfo) {

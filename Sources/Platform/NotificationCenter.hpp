@@ -12,9 +12,10 @@
 // post, add or remove observers itself.
 
 #include "Platform/Dispatch.hpp"
+#include "Platform/JsonBox.hpp"
 #include "Platform/Lock.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <functional>
 #include <memory>
@@ -25,7 +26,7 @@ namespace Platform {
 
 struct Notification {
     std::string name;
-    nlohmann::json userInfo;
+    JsonBox userInfo; // null when the poster gave none
 };
 
 using ObserverToken = unsigned long long;
@@ -40,7 +41,8 @@ class NotificationCenter {
     ObserverToken addObserver(std::string name, std::function<void(const Notification&)> callback,
                               std::shared_ptr<Queue> queue = nullptr);
     void removeObserver(ObserverToken token);
-    void post(const std::string& name, const nlohmann::json& userInfo = nullptr);
+    void post(const std::string& name);
+    void post(const std::string& name, const nlohmann::json& userInfo);
 
   private:
     struct Observer {

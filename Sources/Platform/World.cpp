@@ -2,9 +2,13 @@
 
 #include "Platform/Components.hpp"
 #include "Platform/Executor.hpp"
+#include "Platform/Files.hpp"
 #include "Platform/RunLoop.hpp"
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace Platform::detail {
@@ -47,15 +51,25 @@ class Components {
 namespace {
 std::atomic<std::uint64_t> nextWorldId{1};
 thread_local char realThreadMarker;
+
+// Inside the process's home, so that what a world leaves behind goes with the process's too.
+std::string freshHome() {
+    auto pattern = Files::join(Files::processHome(), ".world-XXXXXX");
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
 } // namespace
 
-World::World()
-    : id(nextWorldId++), mainLoop(std::make_shared<RunLoop>()), mainQueue(Queue::onRunLoop(mainLoop, "main")),
+World::World(Home home)
+    : id(nextWorldId++), home(home == Home::own ? freshHome() : std::string()), mainLoop(std::make_shared<RunLoop>()),
+      mainQueue(Queue::onRunLoop(mainLoop, "main")),
       globalQueue(makeGlobalQueue()), timers(std::make_shared<TimerService>()), services(makeServices()),
       components(std::make_unique<Components>()) {}
 
 World::~World() {
     end();
+    std::error_code ignored;
+    if (!home.empty()) std::filesystem::remove_all(home, ignored);
 }
 
 void World::end() {

@@ -4,6 +4,27 @@
 // the notification centres, the installed services and the program's shared components. A
 // simulation makes a world of its own, and nothing in it outlives it; the real program's world
 // lives as long as the process. Platform-internal; product code never includes it.
+//
+// What a world owns; nothing of it outlives the world, so a scenario starts from none of it:
+//
+//   what                                    kept in                          made
+//   main thread, its run loop, main queue   World                            with the world
+//   global queue, delayed work (timers)     World, TimerService              with the world
+//   the notification centres                World                            with the world
+//   home folder (settings, support, logs)   World::home                      a scenario's own, empty
+//   system services, main bundle, process   Services                         stand-ins, or installed
+//     info, time zone                                                        by a simulation
+//   settings domains (Defaults)             component, Defaults.cpp          on first use
+//   the product's components: settings      components (`Platform::shared`)  on first use
+//     (Prefs), log path, support folder,
+//     the text bridge's last-equal pair,
+//     engine, controller, modes, indicator,
+//     services, windows' controllers
+//
+// Process-wide on purpose, as they are the process's and no world's: what a signal handler may
+// touch, one-time library set-up (libcurl, libsodium), the platform reporter, the file helpers'
+// rules (they ask the calling thread's world), thread names and the real threads' run loops, the
+// log's serial queue, and constant tables and caches of immutable data.
 
 #include "Platform/Bundle.hpp"
 #include "Platform/Dispatch.hpp"
@@ -14,6 +35,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <memory>
 #include <typeindex>
 #include <utility>
@@ -89,7 +111,10 @@ std::shared_ptr<Queue> makeGlobalQueue(); // Dispatch.cpp
 
 class World {
   public:
-    World();
+    // `Home::process`: the real program's world, or a scenario's that relaunches the program on
+    // the process's home; `Home::own`: a scenario's, with an empty home folder of its own.
+    enum class Home { process, own };
+    explicit World(Home home = Home::process);
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
@@ -101,6 +126,9 @@ class World {
     // Never reused within a process, unlike an address: work tagged with it cannot be taken for
     // another world's.
     const std::uint64_t id;
+    // The world's home folder, made empty for a scenario and removed with it; empty: the
+    // process's own (HOME).
+    const std::string home;
 
     // The thread whose run loop serves the main queue (a key from `currentThreadKey`).
     const void* mainThread = nullptr;

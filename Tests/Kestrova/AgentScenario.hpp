@@ -41,7 +41,6 @@ inline std::vector<std::string> callsTo(std::initializer_list<std::string> prefi
 
 inline void resetShellFiles() {
     Platform::Files::remove(Log::url());
-    Platform::Files::remove(Prefs::shared().d.filePath());
     for (auto* name : {"selftest.request", "ui.request", "live.request", "analytics-queue.json"})
         Platform::Files::remove(Platform::Files::join(SelfTest::supportDir(), name));
     Platform::Files::createDirectories(SelfTest::supportDir());

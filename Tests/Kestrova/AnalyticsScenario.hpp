@@ -54,7 +54,10 @@ struct StatisticsWorld {
     Platform::Sim::Simulation sim;
     std::shared_ptr<Analytics> analytics;
 
-    explicit StatisticsWorld(Platform::Sim::TestHttpServer& server) : server(server) {
+    // On the process's home: a statistics scenario relaunches the program, prepares the queue file
+    // before a launch and reads it after one, as on one machine.
+    explicit StatisticsWorld(Platform::Sim::TestHttpServer& server)
+        : server(server), sim(Platform::Sim::Simulation::Home::process) {
         analytics = std::make_shared<Analytics>(Analytics::Configuration{
             server.url("/batch/"), kTestApiKey, "com.kestrova.Kestrova", "kestrova-app", queuePath()});
     }
@@ -78,6 +81,7 @@ struct StatisticsWorld {
     }
 };
 
+// The process's home stands for the machine's: cleared as a scenario starts and ends.
 struct AnalyticsScenario : testing::Test {
     Platform::Sim::TestHttpServer server;
     AnalyticsScenario() { resetStatisticsFiles(); }

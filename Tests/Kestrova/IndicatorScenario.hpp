@@ -34,10 +34,6 @@ struct IndicatorScenario : ::testing::Test {
         sim.desktop.setScreens({kPlainScreen, kNotchScreen});
         StatusMenu::shared().install();
     }
-    ~IndicatorScenario() override {
-        for (auto key : {"indicatorPlacement", "showHUD", "hudSize", "hudStyle"})
-            Prefs::shared().d.remove(key);
-    }
 
     // Launches an application with one window there and brings it to the front.
     int openWindow(Rect frame, bool fullScreen = false, const std::string& name = "Editor") {

@@ -2,6 +2,7 @@
 // A TextEdit-like editor in front with the product's tap running: what every scenario that types
 // hardware keys into a field starts from. Settings a test changes are put back as it ends.
 
+#include "SettingsStore.hpp"
 #include "ShellWiring.hpp"
 #include "Kestrova/Shell/Engine.hpp"
 #include "Kestrova/Keys/Layout.hpp"
@@ -12,6 +13,8 @@
 #include "Platform/Sim/Fixtures.hpp"
 #include "Platform/Sim/Simulation.hpp"
 #include "Platform/Utf.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -35,7 +38,6 @@ struct TextFieldSession : testing::Test {
     Platform::Sim::Simulation sim;
     ShellWiring wiring; // after the world it plugs into
     Platform::Sim::Fixtures::TextEdit app;
-    std::vector<std::string> changed; // settings to put back
 
     void SetUp() override {
         Platform::Files::remove(Kestrova::Log::url());
@@ -44,13 +46,8 @@ struct TextFieldSession : testing::Test {
         Kestrova::Engine::shared().start();
         sim.runFor(Platform::milliseconds(1));
     }
-    void TearDown() override {
-        for (auto& key : changed)
-            Kestrova::Prefs::shared().d.remove(key);
-    }
     void set(const std::string& key, nlohmann::json value) {
-        Kestrova::Prefs::shared().d.set(key, std::move(value));
-        changed.push_back(key);
+        Kestrova::Testing::settingsStore().set(key, std::move(value));
     }
     void start(Platform::Element element, const std::string& text, long long caret) {
         sim.desktop.focus(element);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 using namespace Platform;
 using nlohmann::json;

@@ -3,6 +3,7 @@
 #include "Platform/RunLoop.hpp"
 #include "Platform/Sim/Scheduler.hpp"
 #include "Platform/Thread.hpp"
+#include "Timing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +15,6 @@ using namespace Platform;
 using Platform::Sim::Scheduler;
 
 namespace {
-
-long long millisSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 using namespace Platform;
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 using namespace Platform;
 using Platform::Sim::ScriptedReply;

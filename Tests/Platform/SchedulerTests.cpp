@@ -3,6 +3,7 @@
 #include "Platform/RunLoop.hpp"
 #include "Platform/Sim/Scheduler.hpp"
 #include "Platform/Thread.hpp"
+#include "Timing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,6 @@ struct Trace {
         lines.push_back(std::move(line));
     }
 };
-
-long long millisSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 } // namespace
 

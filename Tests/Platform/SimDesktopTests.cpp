@@ -9,8 +9,10 @@
 #include "Platform/Sim/Simulation.hpp"
 #include "Platform/Thread.hpp"
 #include "Platform/Workspace.hpp"
+#include "Timing.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace Platform;
 using namespace Platform::Sim;
@@ -28,10 +30,6 @@ Range selectionOf(Element element) {
     accessibility().copyAttribute(element, "AXSelectedTextRange", value);
     auto* range = value.get<Range>();
     return range ? *range : Range{-1, -1};
-}
-
-long long millisSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
 } // namespace
@@ -245,7 +243,7 @@ TEST(SimWorkspace, ActivationNoticeOnMainWindowsScreensAndInputSourceChange) {
     std::vector<std::string> notices;
     auto& center = NotificationCenter::workspace();
     auto activation = center.addObserver(Notifications::applicationActivated, [&](const Notification& note) {
-        notices.push_back(currentThreadName() + ":" + note.userInfo.dump());
+        notices.push_back(currentThreadName() + ":" + note.userInfo->dump());
     });
     auto inputSource = NotificationCenter::distributed().addObserver(
         Notifications::inputSourceChanged,

@@ -4,6 +4,8 @@
 #include "Platform/Components.hpp"
 #include "Platform/Files.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace Kestrova::ModeFile {
 
 namespace {

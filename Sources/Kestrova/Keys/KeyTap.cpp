@@ -6,6 +6,7 @@
 #include "Kestrova/Support/OnboardingState.hpp"
 #include "Kestrova/Support/Synth.hpp"
 #include "Platform/Components.hpp"
+#include "Platform/Events.hpp"
 #include "Platform/Lock.hpp"
 #include "Platform/RunLoop.hpp"
 #include "Platform/Thread.hpp"

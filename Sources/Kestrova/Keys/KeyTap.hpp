@@ -6,7 +6,6 @@
 
 #include "Kestrova/Keys/KeyHandler.hpp"
 #include "Platform/Dispatch.hpp"
-#include "Platform/Events.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -14,6 +13,12 @@
 #include <optional>
 #include <set>
 #include <vector>
+
+namespace Platform {
+class Event;
+class EventTap;
+enum class EventType : std::uint32_t;
+} // namespace Platform
 
 namespace Kestrova {
 

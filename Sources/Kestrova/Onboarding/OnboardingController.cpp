@@ -4,10 +4,14 @@
 #include "Kestrova/Support/StandIns.hpp"
 #include "Platform/Components.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace Kestrova {
 
+OnboardingModel::OnboardingModel(nlohmann::json state) : state_(std::move(state)) {}
+
 nlohmann::json OnboardingModel::snapshot() const {
-    auto kept = state_.is_object() ? state_ : nlohmann::json::object();
+    auto kept = state_->is_object() ? *state_ : nlohmann::json::object();
     if (!kept.contains("step")) kept["step"] = 0;
     return kept;
 }

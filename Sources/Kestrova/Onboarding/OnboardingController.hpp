@@ -2,7 +2,9 @@
 // Stand-in: the onboarding window's owner, its model and its "open" flag, until the onboarding
 // itself is built. It records its calls (StandIns.hpp).
 
-#include <nlohmann/json.hpp>
+#include "Platform/JsonBox.hpp"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <atomic>
 #include <optional>
@@ -11,12 +13,12 @@ namespace Kestrova {
 
 class OnboardingModel {
   public:
-    explicit OnboardingModel(nlohmann::json state) : state_(std::move(state)) {}
+    explicit OnboardingModel(nlohmann::json state);
     // What a restart keeps: "step" and the choices made so far.
     nlohmann::json snapshot() const;
 
   private:
-    nlohmann::json state_;
+    Platform::JsonBox state_;
 };
 
 class OnboardingController {

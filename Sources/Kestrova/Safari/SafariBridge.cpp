@@ -16,6 +16,7 @@
 #include <array>
 #include <mutex>
 #include <string_view>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova {
 
@@ -91,8 +92,8 @@ void SafariBridge::start() {
     observers_.emplace_back(&workspace, workspace.addObserver(
                                             Platform::Notifications::applicationActivated,
                                             [weak](const Platform::Notification& notice) {
-                                                auto bundle = notice.userInfo.is_object()
-                                                                  ? notice.userInfo.value("bundleIdentifier", "")
+                                                auto bundle = notice.userInfo->is_object()
+                                                                  ? notice.userInfo->value("bundleIdentifier", "")
                                                                   : std::string();
                                                 auto bridge = weak.lock();
                                                 if (bridge && isSafari(bundle)) bridge->safariActivated();

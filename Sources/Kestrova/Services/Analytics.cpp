@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <random>
 #include <set>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova {
 
@@ -169,6 +170,10 @@ void Analytics::startOnQueue() {
     });
 }
 
+void Analytics::track(const std::string& event) {
+    track(event, nlohmann::json::object());
+}
+
 void Analytics::track(const std::string& event, nlohmann::json properties) {
     queue_->async([weak = weak_from_this(), event, properties = std::move(properties)] {
         auto self = weak.lock();
@@ -233,8 +238,8 @@ void Analytics::debugInfo(std::function<void(DebugInfo)> callback) {
         DebugInfo info{self->canSend(), static_cast<int>(self->pending_.size()), {}};
         for (auto record = self->pending_.rbegin();
              record != self->pending_.rend() && info.recent.size() < kRecentNames; ++record) {
-            auto name = record->event.find("event");
-            if (name != record->event.end() && name->is_string()) info.recent.push_back(*name);
+            auto name = record->event->find("event");
+            if (name != record->event->end() && name->is_string()) info.recent.push_back(*name);
         }
         Platform::Queue::main()->async([callback, info] { callback(info); });
     });
@@ -264,10 +269,10 @@ void Analytics::enqueue(const std::string& event, const nlohmann::json& properti
     for (auto& [key, value] : properties.items())
         merged[key] = value;
     pending_.push_back({nextSequence_++,
-                        {{"event", event},
-                         {"distinct_id", installID()},
-                         {"properties", merged},
-                         {"timestamp", Log::timestamp(Platform::WallClock::now())}}});
+                        nlohmann::json{{"event", event},
+                                       {"distinct_id", installID()},
+                                       {"properties", merged},
+                                       {"timestamp", Log::timestamp(Platform::WallClock::now())}}});
     while (pending_.size() > kMaximumPending)
         pending_.pop_front();
     schedulePersist();
@@ -293,7 +298,7 @@ void Analytics::writeQueueFile() {
     }
     auto records = nlohmann::json::array();
     for (auto& record : pending_)
-        records.push_back(record.event);
+        records.push_back(*record.event);
     std::string text;
     try {
         text = records.dump();
@@ -329,7 +334,7 @@ void Analytics::flushLocked(std::function<void()> done) {
     auto batch = nlohmann::json::array();
     for (size_t index = 0; index < std::min(kBatchSize, pending_.size()); ++index) {
         sent.push_back(pending_[index].sequence);
-        batch.push_back(pending_[index].event);
+        batch.push_back(*pending_[index].event);
     }
     std::string body;
     try {

@@ -12,7 +12,9 @@
 #include "Kestrova/Support/Usage.hpp"
 #include "Platform/Dispatch.hpp"
 
-#include <nlohmann/json.hpp>
+#include "Platform/JsonBox.hpp"
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <deque>
 #include <functional>
@@ -57,7 +59,8 @@ class Analytics : public Usage::Recorder, public std::enable_shared_from_this<An
 
     bool canSend() const;
     void start();
-    void track(const std::string& event, nlohmann::json properties = nlohmann::json::object());
+    void track(const std::string& event);
+    void track(const std::string& event, nlohmann::json properties);
     void use(Feature feature);
     void permissions(bool accessibility, bool inputMonitoring);
     void flushAtExit();
@@ -77,7 +80,7 @@ class Analytics : public Usage::Recorder, public std::enable_shared_from_this<An
     // records that were sent, whatever the 500-record window dropped meanwhile.
     struct Record {
         unsigned long long sequence;
-        nlohmann::json event;
+        Platform::JsonBox event;
     };
 
     void startOnQueue();

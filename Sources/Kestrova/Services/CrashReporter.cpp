@@ -5,6 +5,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova {
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <utility>
 #include <vector>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova::Diagnostics {
 

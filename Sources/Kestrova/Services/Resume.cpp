@@ -7,6 +7,8 @@
 #include "Platform/Dispatch.hpp"
 #include "Platform/Process.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace Kestrova::Resume {
 
 namespace {

@@ -2,14 +2,13 @@
 // Restart and resume: a new grant often becomes usable only in a new process, so the program
 // restarts itself on request and carries a small state across to the next launch.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 
 namespace Kestrova::Resume {
 
-// The user default that holds the state between a restart and the next launch.
-inline constexpr const char* key = "resumeAfterRestart";
+// The state waits for the next launch in the `resumeAfterRestart` setting.
 
 // Main thread. Saves `state` plus "permissions" = true, starts a new instance a second later and
 // terminates this one 0.2 s from now.

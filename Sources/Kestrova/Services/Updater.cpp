@@ -11,6 +11,8 @@
 #include "Platform/ProcessInfo.hpp"
 #include "Platform/Workspace.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace Kestrova {
 
 namespace {

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova {
 

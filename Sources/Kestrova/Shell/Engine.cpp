@@ -1,10 +1,14 @@
 #include "Kestrova/Shell/Engine.hpp"
 
+#include "Kestrova/Click/ClickMode.hpp"
 #include "Kestrova/Keys/HyperKey.hpp"
+#include "Kestrova/Keys/KeyTap.hpp"
 #include "Kestrova/Keys/ModeArbiter.hpp"
 #include "Kestrova/Keys/Shortcut.hpp"
+#include "Kestrova/Scroll/ScrollMode.hpp"
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/TextFields/TextMarkers.hpp"
+#include "Kestrova/VimMode/VimController.hpp"
 #include "Platform/Components.hpp"
 #include "Platform/Dispatch.hpp"
 
@@ -81,6 +85,10 @@ std::shared_ptr<KeyTap> tapFor(std::vector<std::shared_ptr<KeyHandler>> handlers
 }
 
 } // namespace
+
+bool Engine::running() const {
+    return tap_->running();
+}
 
 Engine& Engine::shared() {
     return Platform::shared<Engine>();

@@ -2,14 +2,14 @@
 // The engine: the world's modes and the tap that hands them keys. Keys go first to a mode that is
 // on (Click, then Scroll), then to the Click and Scroll shortcuts, then to the Vim controller.
 
-#include "Kestrova/Click/ClickMode.hpp"
-#include "Kestrova/Keys/KeyTap.hpp"
-#include "Kestrova/Scroll/ScrollMode.hpp"
-#include "Kestrova/VimMode/VimController.hpp"
-
 #include <memory>
 
 namespace Kestrova {
+
+class ClickMode;
+class KeyTap;
+class ScrollMode;
+class VimController;
 
 class Engine : public std::enable_shared_from_this<Engine> {
   public:
@@ -20,7 +20,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
 
     // Starts the tap once; does nothing while it is running. Returns at once.
     void start();
-    bool running() const { return tap_->running(); }
+    bool running() const;
 
     VimController& vim() { return *vim_; }
     ClickMode& click() { return *click_; }

@@ -6,6 +6,8 @@
 #include "Platform/FileManager.hpp"
 #include "Platform/Files.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace Kestrova::RenameMigration {
 
 namespace Files = Platform::Files;

@@ -4,10 +4,8 @@
 
 namespace Kestrova::RenameMigration {
 
-// Set once the migration has run, also when there was nothing to carry over.
-inline constexpr const char* markerKey = "migratedFromBrisvane";
-
-// Main thread; errors are swallowed.
+// Main thread; errors are swallowed. Sets `migratedFromBrisvane` once it has run, also when there
+// was nothing to carry over, and runs no more after that.
 void run();
 
 } // namespace Kestrova::RenameMigration

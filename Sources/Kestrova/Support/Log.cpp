@@ -1,5 +1,6 @@
 #include "Kestrova/Support/Log.hpp"
 
+#include "Platform/Components.hpp"
 #include "Platform/Files.hpp"
 
 #include <ctime>
@@ -8,13 +9,21 @@ namespace Kestrova::Log {
 
 namespace Files = Platform::Files;
 
-const std::string& url() {
-    static const std::string path = [] {
+namespace {
+
+// The world's log file, under its home; the folder is made when first asked for.
+struct LogFile {
+    std::string path = [] {
         auto folder = Files::join(Files::home(), "Library/Logs/Kestrova");
         Files::createDirectories(folder); // an existing folder is fine
         return Files::join(folder, "kestrova.log");
     }();
-    return path;
+};
+
+} // namespace
+
+const std::string& url() {
+    return Platform::shared<LogFile>().path;
 }
 
 const std::shared_ptr<Platform::Queue>& queue() {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Kestrova/Support/Log.hpp"
+#include "Platform/Components.hpp"
 #include "Platform/Report.hpp"
 
 #include <unicode/brkiter.h>
@@ -15,6 +16,7 @@
 #include <charconv>
 #include <memory>
 #include <type_traits>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova {
 
@@ -46,45 +48,54 @@ const ordered_json& Prefs::registeredDefaults() {
     return table;
 }
 
-Prefs& Prefs::shared() {
-    static Prefs instance = [] {
+namespace {
+
+// The world's settings: its standard domain, with the shipped defaults registered when it opens.
+struct WorldPrefs {
+    Prefs prefs{opened()};
+    static Platform::Defaults& opened() {
         // What the platform finds wrong with the settings underneath belongs in the product's log.
         Platform::setReporter(&Log::write);
         auto& store = Platform::Defaults::standard();
-        store.registerDefaults(nlohmann::json::parse(registeredDefaults().dump()));
-        return Prefs(store);
-    }();
-    return instance;
+        store.registerDefaults(nlohmann::json::parse(Prefs::registeredDefaults().dump()));
+        return store;
+    }
+};
+
+} // namespace
+
+Prefs& Prefs::shared() {
+    return Platform::shared<WorldPrefs>().prefs;
 }
 
 template <class T> Settings::Read<T> Prefs::operator[](Setting<T> setting) const {
     std::string key(setting.key);
     if constexpr (std::is_same_v<T, bool>)
-        return d.boolean(key);
+        return store_.boolean(key);
     else if constexpr (std::is_same_v<T, long long>)
-        return d.integer(key);
+        return store_.integer(key);
     else if constexpr (std::is_same_v<T, double>)
-        return d.number(key);
+        return store_.number(key);
     else if constexpr (std::is_same_v<T, std::string>)
-        return d.string(key);
+        return store_.string(key);
     else if constexpr (std::is_same_v<T, Settings::Strings>)
-        return d.stringArray(key);
+        return store_.stringArray(key);
     else if constexpr (std::is_same_v<T, Settings::Dictionary>)
-        return d.dictionary(key);
+        return store_.dictionary(key);
     else
-        return d.object(key);
+        return store_.object(key);
 }
 
 template <class T> void Prefs::set(Setting<T> setting, std::type_identity_t<Settings::Written<T>> value) {
-    d.set(std::string(setting.key), nlohmann::json(std::move(value)));
+    store_.set(std::string(setting.key), nlohmann::json(std::move(value)));
 }
 
 template <class T> void Prefs::remove(Setting<T> setting) {
-    d.remove(std::string(setting.key));
+    store_.remove(std::string(setting.key));
 }
 
 template <class T> std::optional<nlohmann::json> Prefs::stored(Setting<T> setting) const {
-    return d.object(std::string(setting.key));
+    return store_.object(std::string(setting.key));
 }
 
 #define KESTROVA_INSTANTIATE(T)                                                                              \

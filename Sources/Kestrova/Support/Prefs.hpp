@@ -30,7 +30,7 @@ class Prefs {
   public:
     static Prefs& shared();
     // A typed view of any store; only `shared()` registers the shipped defaults.
-    explicit Prefs(Platform::Defaults& store) : d(store) {}
+    explicit Prefs(Platform::Defaults& store) : store_(store) {}
 
     // A read answers `bool`, `long long` or `double` as they are, and an optional otherwise (absent
     // when nothing of the setting's shape is stored or registered); a write takes the same shape.
@@ -51,7 +51,8 @@ class Prefs {
     static Color color(std::string_view hex);
     static Color systemYellow();
 
-    Platform::Defaults& d;
+  private:
+    Platform::Defaults& store_;
 };
 
 } // namespace Kestrova

@@ -1,5 +1,7 @@
 #include "Kestrova/Support/SavedPasteboard.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace Kestrova {
 
 SavedPasteboard SavedPasteboard::save() {

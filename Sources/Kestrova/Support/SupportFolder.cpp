@@ -1,16 +1,25 @@
 #include "Kestrova/Support/SupportFolder.hpp"
 
+#include "Platform/Components.hpp"
 #include "Platform/Files.hpp"
 
 namespace Kestrova::SupportFolder {
 
-const std::string& path() {
-    static const std::string folder = [] {
+namespace {
+
+// The world's folder, made when first asked for.
+struct Folder {
+    std::string path = [] {
         auto path = Platform::Files::join(Platform::Files::home(), "Library/Application Support/Kestrova");
         Platform::Files::createDirectories(path);
         return path;
     }();
-    return folder;
+};
+
+} // namespace
+
+const std::string& path() {
+    return Platform::shared<Folder>().path;
 }
 
 } // namespace Kestrova::SupportFolder

@@ -120,31 +120,33 @@ bool showsPlaceholder(Element element, const std::string& value, bool chromium) 
 
 namespace {
 bool sameCharacters(const KsVim::Text& characters, std::string_view utf8);
-} // namespace
 
-namespace {
+// The world's last text found equal to a content, and that content.
+struct LastEqual {
+    Platform::Lock lock;
+    std::optional<std::pair<std::uint64_t, std::string>> pair;
+};
+} // namespace
 
 // A key asks this several times of one unchanged text; a text's version names its content for
 // good, so the last pair found (or made) equal answers again with one byte comparison.
-thread_local std::optional<std::pair<std::uint64_t, std::string>> lastEqual;
-
-} // namespace
-
 bool knownSame(const KsVim::Text& characters, std::string_view utf8) {
-    return lastEqual && lastEqual->first == characters.version() && lastEqual->second == utf8;
+    auto& last = Platform::shared<LastEqual>();
+    std::unique_lock held(last.lock);
+    return last.pair && last.pair->first == characters.version() && last.pair->second == utf8;
 }
 
 void noteSameText(const KsVim::Text& characters, std::string utf8) {
-    lastEqual.emplace(characters.version(), std::move(utf8));
+    auto& last = Platform::shared<LastEqual>();
+    std::unique_lock held(last.lock);
+    last.pair.emplace(characters.version(), std::move(utf8));
 }
 
 bool sameText(const KsVim::Text& characters, std::string_view utf8) {
     if (knownSame(characters, utf8)) return true;
-    if (sameCharacters(characters, utf8)) {
-        lastEqual.emplace(characters.version(), std::string(utf8));
-        return true;
-    }
-    return false;
+    if (!sameCharacters(characters, utf8)) return false;
+    noteSameText(characters, std::string(utf8));
+    return true;
 }
 
 std::int64_t utf16Offset(const KsVim::Text& characters, KsVim::Index index) {

@@ -2,6 +2,7 @@
 
 #include "Platform/CodeSigning.hpp"
 #include "Platform/Defaults.hpp"
+#include "Platform/Files.hpp"
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/KeyboardLayouts.hpp"
 #include "Platform/Sim/SimSafari.hpp"
@@ -226,8 +227,10 @@ Desktop::Desktop() : model_(std::make_shared<Model>()) {
 
 Desktop::~Desktop() {
     uninstall();
-    // The shared settings live on disk beyond the scenario; leave them as the next one expects.
-    if (model_->setGlobalDomain) Defaults::domain(Defaults::globalDomain).remove("_HIHideMenuBar");
+    // A scenario on the process's home leaves the settings every application shares as the next
+    // one expects; one with a home of its own takes them away with it.
+    if (model_->setGlobalDomain && Files::home() == Files::processHome())
+        Defaults::domain(Defaults::globalDomain).remove("_HIHideMenuBar");
     std::error_code ignored;
     if (!model_->systemRoot.empty()) std::filesystem::remove_all(model_->systemRoot, ignored);
 }
@@ -246,9 +249,10 @@ void Desktop::install() {
     installSimulatedSafari();
     installLoginItems(makeLoginItems(model_));
     installOpenPanel(makeOpenPanel(model_));
-    installMainBundle(Bundle{"/Applications/Kestrova.app", "com.kestrova.Kestrova",
-                             "/Applications/Kestrova.app/Contents/MacOS/Kestrova",
-                             {{"CFBundleIdentifier", "com.kestrova.Kestrova"}, {"CFBundleExecutable", "Kestrova"}}});
+    installMainBundle(Bundle{
+        "/Applications/Kestrova.app", "com.kestrova.Kestrova",
+        "/Applications/Kestrova.app/Contents/MacOS/Kestrova",
+        nlohmann::json{{"CFBundleIdentifier", "com.kestrova.Kestrova"}, {"CFBundleExecutable", "Kestrova"}}});
     installProcessInfo(ProcessInfo{{"/Applications/Kestrova.app/Contents/MacOS/Kestrova"}, {}, 400, "14.5",
                                    "Version 14.5 (Build 23F79)", "Mac14,2"});
     installTimeZone("UTC");

@@ -10,7 +10,7 @@
 #include "Platform/Sim/SimLists.hpp"
 #include "Platform/Utf.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace Platform::Sim {
 

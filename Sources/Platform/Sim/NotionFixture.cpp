@@ -9,6 +9,9 @@
 #include "Platform/KeyCodes.hpp"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include <utility>
 
 namespace Platform::Sim::Fixtures {
 

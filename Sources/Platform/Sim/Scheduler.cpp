@@ -36,7 +36,7 @@ constexpr auto virtualStart = std::chrono::hours(1);
 constexpr auto wallStart = std::chrono::seconds(1767225600); // 2026-01-01T00:00:00Z
 } // namespace
 
-Scheduler::Scheduler() : world_(std::make_unique<detail::World>()) {
+Scheduler::Scheduler(detail::World::Home home) : world_(std::make_unique<detail::World>(home)) {
     start_ = now_ = Clock::time_point(virtualStart);
     auto main = std::make_unique<SimThread>();
     main->name = "main";

@@ -43,7 +43,8 @@ struct Cancelled {};
 
 class Scheduler final : public detail::Executor {
   public:
-    Scheduler();
+    // A world with an empty home folder of its own, unless told to use the process's.
+    explicit Scheduler(detail::World::Home home = detail::World::Home::own);
     ~Scheduler() override;
     Scheduler(const Scheduler&) = delete;
     Scheduler& operator=(const Scheduler&) = delete;

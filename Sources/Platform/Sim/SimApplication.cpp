@@ -8,6 +8,7 @@
 #include "Platform/Sim/SimSafari.hpp"
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 namespace Platform::Sim {
 

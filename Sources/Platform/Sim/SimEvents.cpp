@@ -6,6 +6,7 @@
 #include "Platform/Sim/TextLayout.hpp"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace Platform::Sim {
 

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include <utility>
+#include <nlohmann/json.hpp>
 
 namespace Platform::Sim {
 

@@ -3,6 +3,8 @@
 
 #include "Platform/Sim/DesktopModel.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace Platform::Sim {
 
 namespace {

@@ -5,7 +5,7 @@
 
 namespace Platform::Sim {
 
-Simulation::Simulation() {
+Simulation::Simulation(Home home) : scheduler(home) {
     desktop.install();
     ownPid = desktop.launch(
         {"com.kestrova.Kestrova", "Kestrova", std::nullopt, ActivationPolicy::Accessory, {}, {}, 0, {}, {}});

@@ -18,7 +18,10 @@ namespace Platform::Sim {
 
 class Simulation {
   public:
-    Simulation();
+    // `Home::process`: for a scenario that relaunches the program, whose runs share the process's
+    // home as a machine's do; the scenario clears that home itself.
+    using Home = detail::World::Home;
+    explicit Simulation(Home home = Home::own);
     ~Simulation();
 
     // Runs the main run loop for this much virtual time.

@@ -29,17 +29,9 @@ namespace KeyCode = Platform::KeyCode;
 
 namespace {
 
-constexpr const char* kSettings[] = {"clickAuto",  "clickChain",   "clickSearch",    "clickIgnored", "showHintBar",
-                                     "hintAlphabet", "clickSounds", "clickMenuBar", "clickDock",   "clickExhaustive"};
-
 size_t loggedCount(const std::string& line) {
     auto lines = logLines();
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
-}
-
-bool logged(const std::string& line) {
-    auto lines = logLines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 struct ClickScenario : testing::Test {
@@ -52,10 +44,6 @@ struct ClickScenario : testing::Test {
         Layout::rebuild();
         // Only the window: the menu bar is walked by its own tests.
         Prefs::shared().set(Settings::clickMenuBar, false);
-    }
-    ~ClickScenario() override {
-        for (auto* key : kSettings)
-            Prefs::shared().d.remove(key);
     }
     void start() {
         Engine::shared().start();

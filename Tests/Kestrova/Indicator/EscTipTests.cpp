@@ -1,8 +1,10 @@
 // The Esc tip against the simulated desktop: when it is due, where it stands, how long it stays,
 // and that the Hyper key's Esc puts it away for good.
 
+#include "SettingsStore.hpp"
 #include "TextFieldSession.hpp"
 
+#include "Kestrova/VimMode/VimController.hpp"
 #include "Kestrova/Support/OnboardingState.hpp"
 #include "Kestrova/Support/AX.hpp"
 #include "Kestrova/Indicator/EscTip.hpp"
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using namespace Platform::Sim;
@@ -27,21 +30,12 @@ namespace {
 struct EscTipScenario : testing::Test {
     Simulation sim;
     EscTip& tip = EscTip::shared();
-    std::vector<std::string> changed{"onboardingDone", "hyperKey", "hyperEscTipShown", "hyperEscTipDone"};
 
     EscTipScenario() {
-        auto& defaults = Prefs::shared().d;
-        defaults.set("onboardingDone", true);
-        defaults.set("hyperKey", "capsLock");
+        Prefs::shared().set(Settings::onboardingDone, true);
+        Prefs::shared().set(Settings::hyperKey, "capsLock");
     }
-    ~EscTipScenario() override {
-        for (auto& key : changed)
-            Prefs::shared().d.remove(key);
-    }
-    void set(const std::string& key, nlohmann::json value) {
-        Prefs::shared().d.set(key, std::move(value));
-        changed.push_back(key);
-    }
+    void set(const std::string& key, nlohmann::json value) { Testing::settingsStore().set(key, std::move(value)); }
     long long counter() { return Prefs::shared()[Settings::hyperEscTipShown]; }
     bool visible() { return tip.shown() && tip.shown()->visible; }
     // A window with one text area; its caret at the end of "hello".
@@ -74,16 +68,16 @@ TEST_F(EscTipScenario, ShowsOnlyWhenEveryConditionHoldsAndCountsOnlyWhatItShows)
         {"shown five times", "hyperEscTipShown", 5},
     };
     for (auto& row : cases) {
-        auto before = Prefs::shared().d.object(row.key);
+        auto before = Testing::settingsStore().object(row.key);
         set(row.key, row.value);
         auto count = counter();
         showNear(near);
         EXPECT_FALSE(tip.shown()) << row.why;
         EXPECT_EQ(counter(), count) << row.why;
         if (before)
-            Prefs::shared().d.set(row.key, *before);
+            Testing::settingsStore().set(row.key, *before);
         else
-            Prefs::shared().d.remove(row.key);
+            Testing::settingsStore().remove(row.key);
     }
     OnboardingState::shared().active = true;
     showNear(near);
@@ -203,8 +197,6 @@ struct EscTipSession : TextFieldSession {
     void SetUp() override {
         set("onboardingDone", true);
         set("hyperKey", "capsLock");
-        changed.push_back("hyperEscTipShown");
-        changed.push_back("hyperEscTipDone");
         TextFieldSession::SetUp();
     }
 };
@@ -252,7 +244,7 @@ TEST(EscTipThreads, SettingWritesFromFourThreadsAtOnceNeverDeadlock) {
         bool hardwareKeyDown(std::uint16_t code) override { return code == Platform::KeyCode::f18; }
     };
     Platform::installEvents(std::make_shared<HyperHeld>());
-    auto* defaults = &Prefs::shared().d;
+    auto* defaults = &Testing::settingsStore();
     defaults->set("onboardingDone", true);
     defaults->set("hyperKey", "capsLock");
     HyperKey::shared().start();

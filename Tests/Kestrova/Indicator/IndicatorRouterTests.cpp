@@ -107,7 +107,6 @@ TEST(IndicatorRouter, PlacementNotchMenuBarAndFullScreen) {
         auto target = IndicatorRouter::resolve();
         EXPECT_EQ(target, expected) << "placement '" << test.placement << "' row " << (&test - kPlacementCases)
                                     << ": got " << describe(target);
-        Prefs::shared().remove(Settings::indicatorPlacement);
     }
 }
 

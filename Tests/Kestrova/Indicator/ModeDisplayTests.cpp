@@ -7,6 +7,7 @@
 #include "Platform/Sim/Simulation.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using Platform::milliseconds;

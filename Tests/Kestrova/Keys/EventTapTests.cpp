@@ -1,8 +1,11 @@
 #include "LogLines.hpp"
 
+#include "Kestrova/Scroll/ScrollMode.hpp"
+#include "Kestrova/Click/ClickMode.hpp"
 #include "Kestrova/Support/OnboardingState.hpp"
 #include "Kestrova/Support/AX.hpp"
 #include "Kestrova/Shell/Engine.hpp"
+#include "Kestrova/VimMode/VimController.hpp"
 #include "Kestrova/Keys/Layout.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Onboarding/OnboardingController.hpp"
@@ -25,11 +28,6 @@ using Platform::seconds;
 
 namespace {
 
-
-bool logged(const std::string& line) {
-    auto lines = logLines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
 
 struct Key {
     std::string type;

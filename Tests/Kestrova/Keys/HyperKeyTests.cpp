@@ -2,6 +2,7 @@
 // held Hyper key changes, its Esc, and the tool's runs when it is slow, missing or failing.
 
 #include "LogLines.hpp"
+#include "SettingsStore.hpp"
 
 #include "Kestrova/Shell/Engine.hpp"
 #include "Kestrova/Keys/HyperKey.hpp"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using namespace Platform::Sim;
@@ -39,11 +41,6 @@ std::string mapping(long long source) {
 }
 constexpr const char* kEmptyMapping = R"({"UserKeyMapping":[]})";
 
-bool logged(const std::string& line) {
-    auto lines = logLines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
 struct Received {
     bool down;
     std::uint16_t code;
@@ -59,7 +56,6 @@ std::ostream& operator<<(std::ostream& out, const Received& key) {
 struct HyperKeyScenario : testing::Test {
     Simulation sim;
     Fixtures::ButtonWindow app;
-    std::vector<std::string> changed;
 
     void SetUp() override {
         Platform::Files::remove(Log::url());
@@ -68,13 +64,8 @@ struct HyperKeyScenario : testing::Test {
         Engine::shared().start();
         sim.runFor(milliseconds(5));
     }
-    void TearDown() override {
-        for (auto& key : changed)
-            Prefs::shared().d.remove(key);
-    }
     void set(const std::string& key, nlohmann::json value) {
-        Prefs::shared().d.set(key, std::move(value));
-        changed.push_back(key);
+        Testing::settingsStore().set(key, std::move(value));
         sim.runFor(milliseconds(5));
     }
     size_t hidutilRuns() {
@@ -172,7 +163,6 @@ TEST_F(HyperKeyScenario, HyperPlusTheEscKeyIsEscFromDownToUp) {
                                                      {true, KeyCode::space, 0, u" "},
                                                      {false, KeyCode::space, 0, u" "}}));
     EXPECT_TRUE(Prefs::shared()[Settings::hyperEscTipDone]);
-    changed.push_back("hyperEscTipDone");
 
     set("hyperEscEnabled", false);
     from = deliveredCount();
@@ -203,7 +193,6 @@ TEST_F(HyperKeyScenario, HidutilBurstWithASlowToolEndsOnTheLastMapping) {
         Prefs::shared().set(Settings::hyperKey, source);
         sim.runFor(milliseconds(2));
     }
-    changed.push_back("hyperKey");
     sim.runFor(seconds(3));
     EXPECT_EQ(sim.desktop.systemKeyMapping(), (std::map<std::uint32_t, std::uint32_t>{{0xE2, 0x6D}}));
     auto runs = sim.desktop.hidRuns();

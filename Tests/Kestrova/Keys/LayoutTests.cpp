@@ -153,7 +153,6 @@ struct SwitcherTest : testing::Test {
         Platform::Files::remove(Log::url());
     }
     void TearDown() override {
-        Prefs::shared().remove(Settings::normalInputSource);
         InputSourceSwitcher::resetForTesting();
     }
     std::string current() { return sim.desktop.currentInputSourceId(); }

@@ -2,6 +2,7 @@
 // what the bookmarks copy holds, what counts as an extension use, what Safari's answers do, and
 // when a key belongs to the extension.
 
+#include "SettingsStore.hpp"
 #include "AgentScenario.hpp"
 
 #include "Kestrova/Services/Analytics.hpp"
@@ -13,6 +14,7 @@
 #include <plist/plist.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova::Testing {
 namespace {
@@ -158,7 +160,7 @@ plist_t nested(int depth) {
 
 TEST_F(SafariBridgeTest, SettingsChangesWithinTheDelayGiveOneWriteAndUnrelatedOnesNone) {
     startWithAnswer({Answer::Kind::Disabled, {}});
-    auto& defaults = Prefs::shared().d;
+    auto& defaults = Kestrova::Testing::settingsStore();
     auto first = Platform::Clock::now();
     defaults.set("labelFontSize", 14);
     sim.runFor(seconds(0.1));
@@ -200,11 +202,10 @@ TEST_F(SafariBridgeTest, WithoutAContainerEveryWriteIsLoggedAndStillAnnounced) {
     sim.runFor(seconds(0.4));
     EXPECT_EQ(countLogged("safari: could not write the shared state (App Group container unavailable)"), 2);
     EXPECT_EQ(posts.size(), 1u); // the one at start went before the test listened
-    Prefs::shared().remove(Settings::labelFontSize);
 }
 
 TEST_F(SafariBridgeTest, ActivatingSafariCopiesTheBookmarksOnlyWhenTheLastCopyIsOld) {
-    auto& defaults = Prefs::shared().d;
+    auto& defaults = Kestrova::Testing::settingsStore();
     defaults.set("safariBookmarks", true);
     auto page = Platform::Sim::Fixtures::safari(sim.desktop);
     auto editor = Platform::Sim::Fixtures::textEdit(sim.desktop);
@@ -326,7 +327,6 @@ TEST_F(SafariBridgeTest, TheBookmarksCopyHoldsOrdinaryBookmarksOnlyAndRefusesHos
     EXPECT_FALSE(bridge.syncBookmarks());
     EXPECT_FALSE(Platform::Files::exists(*Shared::url(Shared::bookmarksFile)));
     EXPECT_FALSE(bridge.syncBookmarks()); // nothing left to remove
-    Prefs::shared().remove(Settings::safariBookmarks);
 }
 
 TEST_F(SafariBridgeTest, AUseCountsOncePerPollAndOnlyOnItsOwnDay) {
@@ -375,7 +375,7 @@ TEST_F(SafariBridgeTest, SafarisAnswersChangeTheStateAndEachChangeIsLoggedOnce) 
 }
 
 TEST_F(SafariBridgeTest, TheDiagnosticsLineSaysWhetherTheExtensionIsActiveAndTheContainerWritable) {
-    auto& defaults = Prefs::shared().d;
+    auto& defaults = Kestrova::Testing::settingsStore();
     struct Case {
         bool on, bookmarks;
         Answer::Kind answer;
@@ -440,7 +440,6 @@ TEST_F(SafariBridgeTest, AKeyIsTheExtensionsOnlyInAnEnabledSafariWebPage) {
     sim.runFor(seconds(0.01));
     EXPECT_TRUE(bridge.ownsKey(page.webArea, "com.apple.Safari"));
     EXPECT_FALSE(bridge.ownsKey(page.window, "com.apple.Safari")); // the page is below, not above
-    Prefs::shared().remove(Settings::safariEnabled);
 }
 
 TEST_F(SafariBridgeTest, OpeningTheExtensionSettingsFallsBackToSafariItself) {

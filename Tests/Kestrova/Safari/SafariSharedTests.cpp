@@ -1,6 +1,7 @@
 // The files the application shares with its Safari extension: their exact form, strict reading,
 // what the application puts in the state, and the container's absence.
 
+#include "SettingsStore.hpp"
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Safari/SafariBridge.hpp"
 #include "Kestrova/Safari/SafariShared.hpp"
@@ -13,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova::Testing {
 namespace {
@@ -28,10 +30,7 @@ struct SafariSharedTest : testing::Test {
     std::string folder = Platform::Files::machineGroupContainer(std::string(Shared::appGroup));
 
     SafariSharedTest() { clear(); }
-    ~SafariSharedTest() override {
-        clear();
-        for (auto* key : {"labelFontSize", "hintAlphabet"}) Prefs::shared().d.remove(key);
-    }
+    ~SafariSharedTest() override { clear(); }
     void clear() {
         std::error_code ignored;
         std::filesystem::remove_all(Platform::Files::join(Platform::Files::home(), "Library/Group Containers"), ignored);
@@ -151,7 +150,7 @@ TEST_F(SafariSharedTest, WithoutAContainerNothingIsWrittenAnywhere) {
 }
 
 TEST_F(SafariSharedTest, TheApplicationsStateFollowsTheSettings) {
-    auto& defaults = Prefs::shared().d;
+    auto& defaults = Kestrova::Testing::settingsStore();
     auto& bridge = SafariBridge::shared();
     struct Case {
         Json fontSize;

@@ -32,9 +32,6 @@ using Fixtures::VerticalBar;
 
 namespace {
 
-constexpr const char* kSettings[] = {"scrollKeys",  "scrollInvert",      "scrollNumbers",
-                                     "scrollPulse", "scrollIdleSeconds", "scrollShortcut"};
-
 ElementSpec element(std::string role, Rect frame, std::vector<ElementSpec> children = {}) {
     ElementSpec spec;
     spec.role = std::move(role);
@@ -57,10 +54,6 @@ struct ScrollScenario : testing::Test {
         Platform::Files::remove(Log::url());
         sim.desktop.setScreens({{{{0, 0}, {1440, 900}}, {{0, 25}, {1440, 875}}, 0, "Display"}});
         Layout::rebuild();
-    }
-    ~ScrollScenario() override {
-        for (auto* key : kSettings)
-            Prefs::shared().d.remove(key);
     }
     ScrollMode& mode() { return Engine::shared().scroll(); }
     Fixtures::ScrollWindow launch(int count, VerticalBar bar = VerticalBar::None) {

@@ -3,6 +3,7 @@
 #include "Platform/ProcessInfo.hpp"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using namespace Kestrova::Testing;

@@ -5,6 +5,7 @@
 #include "Platform/Process.hpp"
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using namespace Kestrova::Testing;

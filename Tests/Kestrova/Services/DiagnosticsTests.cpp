@@ -1,6 +1,7 @@
 // The texts that describe this copy of the program: its versions and the eight-line summary,
 // line by line.
 
+#include "SettingsStore.hpp"
 #include "AgentScenario.hpp"
 
 #include "Kestrova/Services/Diagnostics.hpp"
@@ -9,6 +10,7 @@
 #include "Platform/Sim/SimSafari.hpp"
 
 #include <sstream>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova::Testing {
 namespace {
@@ -20,9 +22,6 @@ struct DiagnosticsTest : AgentScenario {
     DiagnosticsTest() {
         sim.desktop.setProcessInfo(
             {{"/Applications/Kestrova.app/Contents/MacOS/Kestrova"}, {}, 400, "14.5", "Version 14.5 (Build 23F79)", "Mac14,2"});
-    }
-    ~DiagnosticsTest() override {
-        for (auto* key : {"vimEnabled", "clickShortcut", "appStrategies", "ignoredBundles"}) Prefs::shared().d.remove(key);
     }
     void setVersions(Json info) {
         sim.desktop.setBundle({"/Applications/Kestrova.app", "com.kestrova.Kestrova", std::nullopt, std::move(info)});
@@ -74,7 +73,7 @@ TEST_F(DiagnosticsTest, TheSummaryHasEightLinesOfRegisteredDefaultsBeforeAnythin
 }
 
 TEST_F(DiagnosticsTest, EachLineFollowsWhatItDescribes) {
-    auto& defaults = Prefs::shared().d;
+    auto& defaults = Kestrova::Testing::settingsStore();
     struct Case {
         std::string what;
         std::function<void(DiagnosticsTest&)> change;

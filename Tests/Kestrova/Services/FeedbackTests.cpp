@@ -20,12 +20,11 @@ struct FeedbackTest : AgentScenario {
     LoopbackServer server;
 
     FeedbackTest() { useEndpoint(server.url()); }
-    ~FeedbackTest() override { Platform::Defaults::standard().remove("feedbackEmail"); }
     void useEndpoint(std::optional<std::string> url) {
         Platform::Bundle bundle;
         bundle.bundlePath = "/Applications/Kestrova.app";
-        bundle.info = {{"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", "57"}};
-        if (url) bundle.info["KSFeedbackURL"] = *url;
+        *bundle.info = {{"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", "57"}};
+        if (url) (*bundle.info)["KSFeedbackURL"] = *url;
         sim.desktop.setBundle(bundle);
     }
     std::shared_ptr<FeedbackModel> filled(std::string message = "It crashed") {

@@ -1,6 +1,9 @@
+#include "SettingsStore.hpp"
 #include "AgentScenario.hpp"
 
 #include "Kestrova/Services/Resume.hpp"
+
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using namespace Kestrova::Testing;
@@ -38,7 +41,7 @@ TEST_F(ResumeRestart, KeepsTheStatePlusPermissionsForTheNextLaunchOnly) {
     };
     for (auto& row : cases) {
         Resume::restart(row.given);
-        EXPECT_EQ(Prefs::shared().d.dictionary(Resume::key), row.expected); // on disk before the end
+        EXPECT_EQ(Prefs::shared()[Settings::resumeAfterRestart], row.expected); // on disk before the end
         EXPECT_EQ(Resume::take(), row.expected);
         EXPECT_EQ(Resume::take(), std::nullopt);
     }
@@ -81,9 +84,9 @@ TEST(ResumeTake, AbsentOrNotADictionaryChangesNothing) {
     Platform::Sim::Simulation sim;
     EXPECT_EQ(Resume::take(), std::nullopt);
     for (auto value : {json("step 4"), json(4), json::array({1, 2})}) {
-        Prefs::shared().d.set(Resume::key, value);
+        Kestrova::Testing::settingsStore().set("resumeAfterRestart", value);
         EXPECT_EQ(Resume::take(), std::nullopt);
-        EXPECT_EQ(Prefs::shared().d.object(Resume::key), value);
+        EXPECT_EQ(Prefs::shared().stored(Settings::resumeAfterRestart), value);
     }
     resetShellFiles();
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using namespace Kestrova::Testing;

@@ -8,6 +8,7 @@
 #include "Platform/Workspace.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova::Testing {
 namespace {
@@ -48,7 +49,6 @@ TEST_F(DockIconTest, TheIconStaysWhileAnyHolderRemainsInEitherOrder) {
 
 struct SettingsWindowTest : AgentScenario {
     SettingsWindowTest() { sim.desktop.setScreens({kScreen}); }
-    ~SettingsWindowTest() override { Platform::Defaults::standard().remove("NSWindow Frame KestrovaSettings2"); }
     SettingsWindowController& controller = SettingsWindowController::shared();
 
     std::vector<double> buttonCentres() {

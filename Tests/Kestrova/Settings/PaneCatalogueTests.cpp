@@ -16,7 +16,6 @@ namespace {
 using Panes = std::vector<Pane>;
 
 struct PaneCatalogueTest : AgentScenario {
-    ~PaneCatalogueTest() override { Prefs::shared().remove(Settings::debugMenuEnabled); }
     static void listDebug(bool listed) { Prefs::shared().set(Settings::debugMenuEnabled, listed); }
 };
 

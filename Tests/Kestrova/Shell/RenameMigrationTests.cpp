@@ -2,6 +2,9 @@
 
 #include "Kestrova/Support/BuildSettings.hpp"
 #include "Kestrova/Shell/RenameMigration.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using namespace Kestrova::Testing;
@@ -49,12 +52,12 @@ TEST_F(RenameMigrationTest, CopiesOnlyKeysTheUserHasNotSetAndNeverSystemKeys) {
     EXPECT_EQ(current.object("customThing"), (json{{"a", 1}}));
     EXPECT_FALSE(current.object("NSWindow Frame Settings"));
     EXPECT_FALSE(current.object("NSNavLastRootDirectory"));
-    EXPECT_TRUE(current.boolean(RenameMigration::markerKey));
+    EXPECT_TRUE(Prefs(current)[Settings::migratedFromBrisvane]);
 }
 
 TEST_F(RenameMigrationTest, RunsOncePerAccount) {
     RenameMigration::run(); // nothing to carry over: the marker is set all the same
-    EXPECT_TRUE(current.boolean(RenameMigration::markerKey));
+    EXPECT_TRUE(Prefs(current)[Settings::migratedFromBrisvane]);
     former.set("hintAlphabet", "qwerty");
     withoutCurrentFolder();
     Files::createDirectories(formerFolder);
@@ -72,7 +75,7 @@ TEST_F(RenameMigrationTest, MovesTheFormerFolderOnlyWhenNoCurrentOneExists) {
     EXPECT_TRUE(Files::exists(Files::join(formerFolder, "stats.json"))); // never merged or replaced
     EXPECT_FALSE(Files::exists(Files::join(currentFolder, "stats.json")));
 
-    current.remove(RenameMigration::markerKey);
+    Prefs(current).remove(Settings::migratedFromBrisvane);
     withoutCurrentFolder();
     RenameMigration::run();
     EXPECT_FALSE(Files::exists(formerFolder));
@@ -86,5 +89,5 @@ TEST_F(RenameMigrationTest, AFailedMoveLeavesBothAsTheyWereAndStillSetsTheMarker
     RenameMigration::run();
     EXPECT_TRUE(Files::isDirectory(formerFolder));
     EXPECT_FALSE(Files::exists(currentFolder));
-    EXPECT_TRUE(current.boolean(RenameMigration::markerKey));
+    EXPECT_TRUE(Prefs(current)[Settings::migratedFromBrisvane]);
 }

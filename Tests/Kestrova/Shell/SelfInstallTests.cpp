@@ -3,6 +3,8 @@
 #include "Kestrova/Shell/SelfInstall.hpp"
 #include "Kestrova/Shell/StatusMenu.hpp"
 
+#include <nlohmann/json.hpp>
+
 using namespace Kestrova;
 using namespace Kestrova::Testing;
 using Platform::milliseconds;

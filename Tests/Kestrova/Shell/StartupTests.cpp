@@ -1,3 +1,4 @@
+#include "SettingsStore.hpp"
 #include "AgentScenario.hpp"
 
 #include "Kestrova/Support/OnboardingState.hpp"
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using namespace Kestrova::Testing;
@@ -189,12 +191,12 @@ TEST(StartupOnboarding, DecisionTable) {
         resetShellFiles();
         Platform::Sim::Simulation sim;
         if (!row.granted) sim.desktop.setPermissions({false, false});
-        auto& defaults = Prefs::shared().d;
+        auto& defaults = Kestrova::Testing::settingsStore();
         defaults.set("onboardingDone", row.done);
-        if (row.snapshot) defaults.set(Resume::key, *row.snapshot);
+        if (row.snapshot) defaults.set("resumeAfterRestart", *row.snapshot);
         decideOnboarding(row.preview);
         EXPECT_EQ(callsTo({"OnboardingController", "PermissionGuide"}), row.calls);
-        EXPECT_FALSE(defaults.object(Resume::key)); // taken whether it was used or not
+        EXPECT_FALSE(defaults.object("resumeAfterRestart")); // taken whether it was used or not
     }
     resetShellFiles();
 }

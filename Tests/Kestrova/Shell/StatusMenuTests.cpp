@@ -20,6 +20,7 @@
 #include "Platform/StatusBar.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova::Testing {
 namespace {
@@ -34,9 +35,6 @@ struct StatusMenuTest : AgentScenario {
     Platform::StatusBar& bar = Platform::StatusBar::system();
 
     StatusMenuTest() { menu.install(); }
-    ~StatusMenuTest() override {
-        for (auto key : {"vimEnabled", "safariEnabled", "showMenuBarIcon"}) Prefs::shared().d.remove(key);
-    }
     Strings titles() {
         Strings list;
         for (auto& item : menu.menu()->items()) list.push_back(item.separator ? "-" : item.title);

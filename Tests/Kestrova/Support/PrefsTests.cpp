@@ -1,24 +1,54 @@
+#include "LogLines.hpp"
+#include "SettingsStore.hpp"
+
 #include "Kestrova/Support/LabelStyle.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/Support/SupportFolder.hpp"
 #include "Platform/Files.hpp"
+#include "Platform/Sim/Scheduler.hpp"
+#include "Platform/Sim/Simulation.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using nlohmann::json;
 
 namespace {
 
+// A world of its own, with an empty home: the settings start as shipped and go with it.
 class PrefsTest : public testing::Test {
   protected:
-    void SetUp() override { Platform::Files::remove(Prefs::shared().d.filePath()); }
-    void TearDown() override { Platform::Files::remove(Prefs::shared().d.filePath()); }
-    Platform::Defaults& d = Prefs::shared().d;
+    Platform::Sim::Scheduler world;
+    Platform::Defaults& d = Kestrova::Testing::settingsStore();
 };
 
 } // namespace
+
+// A scenario's world starts from the shipped settings, an empty support folder and an empty log,
+// whatever the one before it left; its home goes with it.
+TEST(ScenarioWorld, StartsFromNothingTheScenarioBeforeLeft) {
+    std::string home;
+    {
+        Platform::Sim::Simulation sim;
+        home = Platform::Files::home();
+        EXPECT_NE(home, Platform::Files::processHome());
+        Prefs::shared().set(Settings::vimEnabled, false);
+        ASSERT_TRUE(
+            Platform::Files::writeAtomically(Platform::Files::join(SupportFolder::path(), "left"), "x"));
+        Log::write("left behind");
+        EXPECT_FALSE(Prefs::shared()[Settings::vimEnabled]);
+        EXPECT_EQ(logged("left behind"), 1u);
+    }
+    EXPECT_FALSE(Platform::Files::exists(home));
+    Platform::Sim::Simulation sim;
+    EXPECT_NE(Platform::Files::home(), home);
+    EXPECT_TRUE(Prefs::shared()[Settings::vimEnabled]);
+    EXPECT_FALSE(Platform::Files::exists(Platform::Files::join(SupportFolder::path(), "left")));
+    EXPECT_EQ(logged("left behind"), 0u);
+}
 
 TEST_F(PrefsTest, FreshAccountReadsEveryRegisteredDefault) {
     struct Row {

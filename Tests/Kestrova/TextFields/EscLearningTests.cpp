@@ -1,6 +1,7 @@
 // Esc learning: an Esc let through to the application is checked 0.2 s later, and whether the
 // focus left the field is counted per field kind in the "escLearned" record.
 
+#include "Rows.hpp"
 #include "LogLines.hpp"
 #include "TextFieldSession.hpp"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using namespace Platform::Sim;
@@ -23,13 +25,7 @@ const char* const areaKey = "com.apple.TextEdit|AXTextArea|-|multi|native";
 const char* const fieldKey = "com.apple.TextEdit|AXTextField|-|single|native";
 
 struct EscLearningScenario : TextFieldSession {
-    void SetUp() override {
-        TextFieldSession::SetUp();
-        // Any scenario that lets an Esc through leaves a record behind.
-        Platform::Defaults::standard().remove("escLearned");
-        changed.push_back("escLearned");
-    }
-    nlohmann::json record() { return Platform::Defaults::standard().object("escLearned").value_or(nullptr); }
+    nlohmann::json record() { return Prefs::shared()[Settings::escLearned].value_or(nullptr); }
     void onEscape(EscapeKey behaviour) {
         auto knobs = sim.desktop.knobs(app.pid);
         knobs.onEscape = behaviour;
@@ -52,9 +48,7 @@ struct OutcomeCase {
     std::string line;
 };
 
-void PrintTo(const OutcomeCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using TestSupport::PrintTo; // the rows print by name
 
 // clang-format off: one row per line reads as a table
 const OutcomeCase outcomeCases[] = {
@@ -133,9 +127,9 @@ TEST_F(EscLearningScenario, AMalformedEntryIsResetAndTheOthersKeepTheirCounts) {
     auto& vim = Engine::shared().vim();
     for (auto& row : rows) {
         if (row.stored.is_null())
-            Platform::Defaults::standard().remove("escLearned");
+            Prefs::shared().remove(Settings::escLearned);
         else
-            Platform::Defaults::standard().set("escLearned", row.stored);
+            Prefs::shared().set(Settings::escLearned, row.stored);
         vim.escLearning().record("k", false);
         EXPECT_EQ(record(), row.expected) << row.name;
     }

@@ -1,7 +1,9 @@
 // Fields whose text is out of reach: hardware keys go through the real tap and controller to the
 // keyboard strategy, whose chords the application applies like any typed shortcut.
 
+#include "Rows.hpp"
 #include "Kestrova/Shell/Engine.hpp"
+#include "Kestrova/VimMode/VimController.hpp"
 #include "Kestrova/TextFields/KeyboardStrategy.hpp"
 #include "Kestrova/Keys/Layout.hpp"
 #include "Kestrova/Support/Log.hpp"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using namespace Platform::Sim;
@@ -49,7 +52,6 @@ struct KeyboardScenario : testing::Test {
         Engine::shared().start();
         sim.runFor(milliseconds(1));
     }
-    void TearDown() override { Prefs::shared().remove(Settings::appStrategies); }
 
     void open(Field field, const std::string& text, long long caret) {
         if (field == Field::keyboardApp) {
@@ -142,9 +144,7 @@ struct ChordCase {
     std::string mode;
 };
 
-void PrintTo(const ChordCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using TestSupport::PrintTo; // the rows print by name
 
 const ChordCase chordCases[] = {
     {"CountedDown", "3j", "↓ ↓ ↓", "NORMAL*"},
@@ -213,10 +213,6 @@ struct EditCase {
     std::string expected;
     Range selection;
 };
-
-void PrintTo(const EditCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 const std::string lines = "one two\nthree four\nfive six";
 

@@ -1,3 +1,4 @@
+#include "Rows.hpp"
 #include "Kestrova/TextFields/TextBridge.hpp"
 #include "Kestrova/TextFields/TextMarkers.hpp"
 #include "Platform/Files.hpp"
@@ -34,9 +35,7 @@ const MapCase mapCases[] = {
     {"CrLfIsOneCharacter", "a\r\nb", {0, 1, 3, 4}, {{2, 2}, {3, 2}}},
 };
 
-void PrintTo(const MapCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using TestSupport::PrintTo; // the rows print by name
 
 class Utf16MapTable : public testing::TestWithParam<MapCase> {};
 
@@ -173,10 +172,6 @@ const ReadCase readCases[] = {
      [] { return withClasses(webElement("AXTextArea", "page", {0, 0}), {"notion-page-content", "whenContentEditable"}); },
      std::nullopt, {}},
 };
-
-void PrintTo(const ReadCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 class TextBridgeReadTable : public testing::TestWithParam<ReadCase> {};
 

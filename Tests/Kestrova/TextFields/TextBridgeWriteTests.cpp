@@ -9,6 +9,7 @@
 #include "Platform/Utf.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using namespace Platform::Sim;

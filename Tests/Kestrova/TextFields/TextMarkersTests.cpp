@@ -1,6 +1,7 @@
 // Rich web editors through text markers: the marker walks against the Chromium-like editor, and
 // hardware keys in, the editor's text and selection out.
 
+#include "Rows.hpp"
 #include "LogLines.hpp"
 #include "TextFieldSession.hpp"
 
@@ -143,9 +144,7 @@ struct KeysCase {
     Range selection;
 };
 
-void PrintTo(const KeysCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using TestSupport::PrintTo; // the rows print by name
 
 const KeysCase keysCases[] = {
     // The block cursor on a line's last character ends in front of the line break.

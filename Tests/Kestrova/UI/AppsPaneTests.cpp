@@ -10,6 +10,7 @@
 #include <QMenu>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova::Testing {
 namespace {

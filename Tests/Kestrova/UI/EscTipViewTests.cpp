@@ -19,10 +19,6 @@ struct EscTipViewTest : DrawingScenario {
         Prefs::shared().set(Settings::onboardingDone, true);
         Prefs::shared().set(Settings::hyperKey, "capsLock");
     }
-    ~EscTipViewTest() override {
-        for (auto key : {"onboardingDone", "hyperKey", "hyperEscTipShown"})
-            Prefs::shared().d.remove(key);
-    }
 };
 
 TEST_F(EscTipViewTest, TheTipReadsTipHyperSpaceEqualsEscAtTheSizeItsViewFits) {

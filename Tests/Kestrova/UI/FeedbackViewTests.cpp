@@ -33,13 +33,12 @@ struct FeedbackViewTest : DrawingScenario {
         server.setDefault({201, ""});
         Platform::Bundle bundle;
         bundle.bundlePath = "/Applications/Kestrova.app";
-        bundle.info = {{"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", "57"},
+        *bundle.info = {{"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", "57"},
                        {"KSFeedbackURL", server.url("/feedback")}};
         sim.desktop.setBundle(bundle);
     }
     ~FeedbackViewTest() override {
         if (controller.window()) controller.window()->performClose();
-        Platform::Defaults::standard().remove("feedbackEmail");
     }
     UI::FeedbackView& open(FeedbackKind kind = FeedbackKind::bug) {
         controller.show(kind);

@@ -15,6 +15,7 @@
 #include <QLabel>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova::Testing {
 namespace {
@@ -111,10 +112,10 @@ TEST_F(GeneralPaneTest, GrantResetAndRestartCallTheGuideAndTheRestart) {
 
     // Restart with the onboarding closed keeps only the permissions flag; open, its snapshot too.
     click(parts().troubleRestart);
-    EXPECT_EQ(defaults().object(Resume::key), (nlohmann::json{{"permissions", true}}));
+    EXPECT_EQ(Prefs::shared().stored(Settings::resumeAfterRestart), (nlohmann::json{{"permissions", true}}));
     OnboardingController::shared().model.emplace(nlohmann::json{{"step", 3}, {"hyperOn", true}});
     click(parts().troubleRestart);
-    EXPECT_EQ(defaults().object(Resume::key),
+    EXPECT_EQ(Prefs::shared().stored(Settings::resumeAfterRestart),
               (nlohmann::json{{"permissions", true}, {"step", 3}, {"hyperOn", true}}));
 }
 

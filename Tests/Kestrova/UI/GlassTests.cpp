@@ -22,6 +22,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova::Testing {
 namespace {

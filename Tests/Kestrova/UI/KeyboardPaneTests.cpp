@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova::Testing {
 namespace {

@@ -5,6 +5,8 @@
 #include "UITestSupport.hpp"
 
 #include "Kestrova/Shell/Engine.hpp"
+#include "Kestrova/Click/ClickMode.hpp"
+#include "Kestrova/Scroll/ScrollMode.hpp"
 #include "Kestrova/Indicator/Island.hpp"
 #include "Kestrova/Keys/Layout.hpp"
 #include "Kestrova/Indicator/Overlay.hpp"
@@ -145,7 +147,6 @@ TEST_F(OverlayTest, TheClickShortcutPutsBadgesOnScreenAndALabelClicks) {
     EXPECT_EQ(sim.desktop.performedActions(),
               (std::vector<std::pair<Platform::Element, std::string>>{{app.buttons[15], "AXPress"}}));
     EXPECT_TRUE(UI::overlayViews(click).empty());
-    Prefs::shared().remove(Settings::clickMenuBar);
 }
 
 TEST_F(OverlayTest, TheScrollShortcutOutlinesAndNumbersTheAreasAndTheChosenOneScrolls) {

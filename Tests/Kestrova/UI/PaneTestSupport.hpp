@@ -1,7 +1,7 @@
 #pragma once
 // What the settings panes' scenarios share: a pane shown at page size, synthetic clicks and keys
-// that let the main queue run after them, the settings keys put back as each scenario ends, and
-// a look at each face in $KS_RENDER_DIR as pane-<name>-<state>.png.
+// that let the main queue run after them, and a look at each face in $KS_RENDER_DIR as
+// pane-<name>-<state>.png.
 
 #include "UITestSupport.hpp"
 
@@ -18,18 +18,7 @@
 
 namespace Kestrova::Testing {
 
-inline const char* const kPaneKeys[] = {
-    "showMenuBarIcon",   "clickSounds",   "analyticsEnabled",  "vimEnabled",           "nonTextVim",
-    "normalInputSource", "enterWithEsc",  "enterShortcut",     "enterShortcutEnabled", "doubleEscape",
-    "escapeModifier",    "blockCursor",   "unnamedClipboard",  "shiftWidth",           "useTabs",
-    "escLearned",        "hyperKey",      "hyperIncludeShift", "hyperReplaceDisplay",  "hyperEscKey",
-    "hyperEscEnabled",   "appStrategies", "ignoredBundles",    "clickIgnored",         "resumeAfterRestart"};
-
 struct PaneScenario : DrawingScenario {
-    ~PaneScenario() override {
-        for (auto* key : kPaneKeys)
-            Prefs::shared().d.remove(key);
-    }
     template <class View> View& show(std::unique_ptr<View>& view) {
         view->resize(720, 1100);
         view->show();
@@ -81,7 +70,11 @@ struct PaneScenario : DrawingScenario {
                 strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
         return strongest;
     }
-    static Platform::Defaults& defaults() { return Prefs::shared().d; }
+    // The store the panes write, its shipped defaults registered: rows write it by key and shape.
+    static Platform::Defaults& defaults() {
+        Prefs::shared();
+        return Platform::Defaults::standard();
+    }
 };
 
 } // namespace Kestrova::Testing

@@ -35,10 +35,6 @@ struct SettingsFrameScenario : DrawingScenario {
     SettingsWindowController& controller = SettingsWindowController::shared();
 
     SettingsFrameScenario() { Engine::shared().start(); }
-    ~SettingsFrameScenario() override {
-        Platform::Defaults::standard().remove("NSWindow Frame KestrovaSettings2");
-        Prefs::shared().remove(Settings::debugMenuEnabled);
-    }
     void settle(Platform::Duration time = Platform::milliseconds(50)) { sim.runFor(time); }
     UI::SettingsRoot& open() {
         controller.show();

@@ -12,6 +12,7 @@
 #include <QSpinBox>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace Kestrova::Testing {
 namespace {

@@ -2,6 +2,7 @@
 // per-process cache, the body's text and marker selection, and hardware keys in, the mail's text
 // out.
 
+#include "Rows.hpp"
 #include "LogLines.hpp"
 #include "TextFieldSession.hpp"
 
@@ -199,9 +200,7 @@ struct KeysCase {
     std::string expected; // the body as Mail holds it, its own final line break included
 };
 
-void PrintTo(const KeysCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using TestSupport::PrintTo; // the rows print by name
 
 const KeysCase keysCases[] = {
     {"DeleteWord", "Dear Sam,\nthanks", "\x1bggdw", "Sam,\nthanks\n"},

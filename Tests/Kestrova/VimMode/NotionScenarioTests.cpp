@@ -13,6 +13,7 @@
 #include "Platform/Sim/Fixtures.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using namespace Platform::Sim;

@@ -5,6 +5,7 @@
 
 #include "LogLines.hpp"
 #include "ShellWiring.hpp"
+#include "Kestrova/VimMode/VimController.hpp"
 #include "Kestrova/Keys/EditBarrier.hpp"
 #include "Kestrova/Keys/Layout.hpp"
 #include "Kestrova/Shell/Engine.hpp"

@@ -5,6 +5,7 @@
 #include "LogLines.hpp"
 #include "TextFieldSession.hpp"
 
+#include "Kestrova/VimMode/VimController.hpp"
 #include "Kestrova/Keys/EditBarrier.hpp"
 #include "Kestrova/Shell/Engine.hpp"
 #include "Kestrova/Support/Synth.hpp"

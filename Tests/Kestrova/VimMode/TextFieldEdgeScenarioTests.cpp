@@ -6,6 +6,7 @@
 #include "TextFieldSession.hpp"
 
 #include "Kestrova/Shell/Engine.hpp"
+#include "Kestrova/VimMode/VimController.hpp"
 #include "Kestrova/Indicator/Island.hpp"
 #include "Kestrova/Keys/Layout.hpp"
 #include "Kestrova/Support/Log.hpp"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using namespace Platform::Sim;
@@ -46,10 +48,6 @@ struct EdgeScenario : TextFieldSession {
         auto knobs = sim.desktop.knobs(pid);
         change(knobs);
         sim.desktop.setKnobs(pid, knobs);
-    }
-    std::size_t logged(const std::string& line) {
-        auto lines = logLines();
-        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
     }
     bool wroteText(Element element) {
         for (auto& access : sim.desktop.accesses(element))

@@ -1,12 +1,14 @@
 // A hardware key goes in, text and caret come out: through the real tap, controller, engine and
 // text bridge, against the simulated desktop.
 
+#include "Rows.hpp"
 #include "LogLines.hpp"
 #include "TextFieldSession.hpp"
 #include "TextFieldApps.hpp"
 
 #include "Kestrova/Shell/Engine.hpp"
 #include "Kestrova/Keys/EditBarrier.hpp"
+#include "Kestrova/VimMode/VimController.hpp"
 #include "Kestrova/Indicator/Island.hpp"
 #include "Kestrova/Indicator/EscTip.hpp"
 #include "Kestrova/Support/Synth.hpp"
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using namespace Platform::Sim;
@@ -54,10 +57,6 @@ struct TextFieldScenario : TextFieldSession {
         auto knobs = sim.desktop.knobs(pid.value_or(app.pid));
         change(knobs);
         sim.desktop.setKnobs(pid.value_or(app.pid), knobs);
-    }
-    std::size_t logged(const std::string& line) {
-        auto lines = logLines();
-        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
     }
     // The user's own key events as the frontmost application received them, in order.
     std::vector<std::string> userKeysReceived() {
@@ -113,9 +112,7 @@ struct EditCase {
     Range selection;
 };
 
-void PrintTo(const EditCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using TestSupport::PrintTo; // the rows print by name
 
 const EditCase editCases[] = {
     {"ChangeInnerWordThenType", "hello world", 11, "\x1b" "ciwthere\x1b", "hello there", {10, 1}},
@@ -168,10 +165,6 @@ struct GateCase {
     const char* name;
     std::function<void(TextFieldScenario&)> setup;
 };
-
-void PrintTo(const GateCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 const GateCase gateCases[] = {
     {"VimDisabled", [](TextFieldScenario& s) { s.set("vimEnabled", false); }},
@@ -255,10 +248,6 @@ struct PasswordCase {
     Fixtures::SecureInput secureInput;
 };
 
-void PrintTo(const PasswordCase& row, std::ostream* out) {
-    *out << row.name;
-}
-
 const PasswordCase passwordCases[] = {
     {"PasswordRole", Fixtures::PasswordForm::SecureRole, Fixtures::SecureInput::HidesKeys},
     {"PasswordRoleKeysSeen", Fixtures::PasswordForm::SecureRole, Fixtures::SecureInput::Off},
@@ -336,10 +325,6 @@ struct IgnoringCase {
     const char* name;
     bool electron;
 };
-
-void PrintTo(const IgnoringCase& row, std::ostream* out) {
-    *out << row.name;
-}
 
 const IgnoringCase ignoringCases[] = {{"Electron", true}, {"Native", false}};
 
@@ -478,7 +463,6 @@ TEST_F(FocusWatch, ClickIntoAFieldShowsInsertWithinATick) {
     // With the Hyper key's Esc set up, Insert mode brings the Esc tip.
     set("onboardingDone", true);
     set("hyperKey", "capsLock");
-    changed.push_back("hyperEscTipShown");
     auto ok = sim.desktop.add(app.window, button());
     sim.desktop.focus(ok);
     sim.runFor(seconds(1));
@@ -550,7 +534,6 @@ TEST_F(ModeDisplay, PendingKeysHiddenWithHudShowKeysOffAndTheHintOnlyWhenNothing
     set("hudShowKeys", false);
     set("onboardingDone", true);
     set("hyperKey", "capsLock");
-    changed.push_back("hyperEscTipShown");
     start(app.textArea, "one two", 0);
     keys("\x1b");
     sim.runFor(milliseconds(10));

@@ -1,3 +1,5 @@
+#include "Rows.hpp"
+#include "SettingsStore.hpp"
 #include "TextFieldApps.hpp"
 
 #include "Kestrova/Keys/Layout.hpp"
@@ -11,6 +13,7 @@
 #include "Platform/Sim/Simulation.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace Kestrova;
 using namespace Platform::Sim;
@@ -31,17 +34,9 @@ KeyInput letter(char c, std::uint16_t code) {
     return KeyInput(code, 0, std::string(1, c), std::string(1, c));
 }
 
-// The settings a row changes, put back after it.
-struct Settings {
-    std::vector<std::string> changed;
-    void set(const std::string& key, nlohmann::json value) {
-        Prefs::shared().d.set(key, std::move(value));
-        changed.push_back(key);
-    }
-    ~Settings() {
-        for (auto& key : changed)
-            Prefs::shared().d.remove(key);
-    }
+// The settings a row changes, by key and in the row's shape; the scene's world takes them away.
+struct SceneSettings {
+    void set(const std::string& key, nlohmann::json value) { Testing::settingsStore().set(key, std::move(value)); }
 };
 
 ElementSpec field(const std::string& role, const std::string& subrole = {}, bool secure = false) {
@@ -62,7 +57,7 @@ ElementSpec button() {
 
 struct Scene {
     Simulation sim;
-    Settings settings;
+    SceneSettings settings;
     Fixtures::TextEdit app;
     std::shared_ptr<VimController> controller;
 
@@ -98,9 +93,7 @@ struct GateCase {
     std::optional<std::pair<std::string, std::string>> route; // engine, reason
 };
 
-void PrintTo(const GateCase& row, std::ostream* out) {
-    *out << row.name;
-}
+using TestSupport::PrintTo; // the rows print by name
 
 const std::pair<std::string, std::string> accessibilityRoute{"Accessibility",
                                                               "the text field reports its text and cursor"};

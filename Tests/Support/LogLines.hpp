@@ -1,9 +1,11 @@
 #pragma once
-// The product log as a test reads it: its lines without their timestamps.
+// The product log as a test reads it: its lines without their timestamps, and how often a line is there.
 
 #include "Kestrova/Support/Log.hpp"
 #include "Platform/Files.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -17,4 +19,10 @@ inline std::vector<std::string> logLines() {
         start = end == std::string::npos ? text.size() : end + 1;
     }
     return lines;
+}
+
+// How many times `line` is in the log (true when it is there at all).
+inline std::size_t logged(const std::string& line) {
+    auto lines = logLines();
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
