@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,10 @@ class Analytics : public Usage::Recorder, public std::enable_shared_from_this<An
     void recordUse(Feature feature) override { use(feature); }
     void recordEvent(const std::string& event) override { track(event); }
 
+    // The queue file's records as `start` loads them (the newest 500); absent when the file is
+    // unreadable: not JSON within its size and nesting bounds, or not an array of objects.
+    static std::optional<std::vector<nlohmann::json>> decodeQueueFile(std::string_view bytes);
+
   private:
     // Records carry a sequence number in memory only, so that a success removes exactly the
     // records that were sent, whatever the 500-record window dropped meanwhile.
@@ -80,6 +85,7 @@ class Analytics : public Usage::Recorder, public std::enable_shared_from_this<An
         nlohmann::json event;
     };
 
+    static std::string encodeQueueFile(const std::deque<Record>& records);
     void startOnQueue();
     void enqueue(const std::string& event, const nlohmann::json& properties);
     void schedulePersist();

@@ -1,6 +1,7 @@
 #include "Kestrova/Services/CrashReporter.hpp"
 
 #include "Kestrova/Services/Analytics.hpp"
+#include "Platform/Outside.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
@@ -56,8 +57,9 @@ void CrashReporter::didReceive(const std::vector<Platform::DiagnosticPayload>& p
                              {{"signal", diagnostic.signal.value_or(-1)},
                               {"exception_type", diagnostic.exceptionType.value_or(-1)},
                               {"exception_code", diagnostic.exceptionCode.value_or(-1)},
-                              {"termination_reason", diagnostic.terminationReason.value_or("")},
-                              {"crash_app_version", diagnostic.applicationVersion},
+                              // The diagnostic's texts come from a file anyone could write.
+                              {"termination_reason", Platform::Outside::validUtf8(diagnostic.terminationReason.value_or(""))},
+                              {"crash_app_version", Platform::Outside::validUtf8(diagnostic.applicationVersion)},
                               {"call_stack", prefixCharacters(diagnostic.callStackTree, kCallStackCharacters)}});
 }
 
