@@ -302,7 +302,10 @@ void Analytics::writeQueueFile() {
         return;
     }
     Platform::Files::createDirectories(Platform::Files::parent(path));
-    auto written = Platform::Files::writeAtomicallySaying(path, encodeQueueFile(pending_));
+    std::vector<nlohmann::json> records;
+    for (auto& record : pending_)
+        records.push_back(record.event);
+    auto written = Platform::Files::writeAtomicallySaying(path, encodeQueueFile(records));
     if (!written.written) Platform::reportWriteFailure(path, written.cause); // the events stay in memory
 }
 
@@ -337,11 +340,8 @@ std::optional<std::vector<nlohmann::json>> Analytics::decodeQueueFile(std::strin
     return records;
 }
 
-std::string Analytics::encodeQueueFile(const std::deque<Record>& records) {
-    auto list = nlohmann::json::array();
-    for (auto& record : records)
-        list.push_back(record.event);
-    return dumpOutsideText(list);
+std::string Analytics::encodeQueueFile(const std::vector<nlohmann::json>& records) {
+    return dumpOutsideText(records);
 }
 
 void Analytics::flushLocked(std::function<void()> done) {

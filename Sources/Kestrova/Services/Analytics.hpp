@@ -76,6 +76,8 @@ class Analytics : public Usage::Recorder, public std::enable_shared_from_this<An
     // The queue file's records as `start` loads them (the newest 500); absent when the file is
     // unreadable: not JSON within its size and nesting bounds, or not an array of objects.
     static std::optional<std::vector<nlohmann::json>> decodeQueueFile(std::string_view bytes);
+    // The queue file's text for these records, written whatever text they hold.
+    static std::string encodeQueueFile(const std::vector<nlohmann::json>& records);
 
   private:
     // Records carry a sequence number in memory only, so that a success removes exactly the
@@ -85,7 +87,6 @@ class Analytics : public Usage::Recorder, public std::enable_shared_from_this<An
         nlohmann::json event;
     };
 
-    static std::string encodeQueueFile(const std::deque<Record>& records);
     void startOnQueue();
     void enqueue(const std::string& event, const nlohmann::json& properties);
     void schedulePersist();
