@@ -384,6 +384,26 @@ TEST_F(SafariBridgeTest, AUseCountsOncePerPollAndOnlyOnItsOwnDay) {
     EXPECT_EQ(safariUses(), 1);
 }
 
+TEST_F(SafariBridgeTest, ABookmarksCopyThatCannotBeWrittenKeepsTheOldOneAndIsSaidOnceAMinute) {
+    Prefs::shared().d.set("safariBookmarks", true);
+    const Shared::Bookmarks kPrevious = {{"previous", "https://previous.example/"}};
+    ASSERT_TRUE(Shared::write(kPrevious, Shared::bookmarksFile));
+    plantBookmarks(serialized(list("", {leaf("https://a.example/", std::string("A"))}), Format::Binary));
+    Safari::current().setContainer(Safari::Container::ReadOnly);
+    const std::string said = "could not write " + *Shared::url(Shared::bookmarksFile) + ": Permission denied";
+    EXPECT_TRUE(bridge.syncBookmarks()); // Safari's file was read; only the copy failed
+    EXPECT_TRUE(bridge.syncBookmarks());
+    EXPECT_EQ(countLogged(said), 1);
+    sim.runFor(seconds(61));
+    EXPECT_TRUE(bridge.syncBookmarks());
+    EXPECT_EQ(countLogged(said), 2);
+    EXPECT_EQ(copy(), kPrevious);
+    Safari::current().setContainer(Safari::Container::Present);
+    EXPECT_TRUE(bridge.syncBookmarks());
+    EXPECT_EQ(copy(), (Shared::Bookmarks{{"A", "https://a.example/"}}));
+    Prefs::shared().d.remove("safariBookmarks");
+}
+
 TEST_F(SafariBridgeTest, AUsageRecordWithAnImplausibleTimeIsUnreadableAndLaterUsesStillCount) {
     auto now = std::chrono::duration<double>(Platform::WallClock::now().time_since_epoch()).count();
     startWithAnswer({Answer::Kind::Enabled, {}});
