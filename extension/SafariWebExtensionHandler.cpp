@@ -100,7 +100,8 @@ std::string answerLine(std::string_view line) {
     // A request is a few hundred bytes; one past these bounds is a request without items, and
     // the next line is answered as ever.
     std::vector<Json> items;
-    if (auto request = Platform::Outside::parseJson<Json>(line, largestRequestLine); request && request->is_object()) {
+    if (auto request = Platform::Outside::parseJson<Json>(line, largestRequestLine);
+        request && request->is_object()) {
         auto found = request->find("inputItems");
         if (found != request->end() && found->is_array()) items.assign(found->begin(), found->end());
     }

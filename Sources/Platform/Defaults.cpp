@@ -189,7 +189,8 @@ void Defaults::writeLocked() {
         Files::rename(path, keep);
     }
     // Values may hold text from outside (an application's name); invalid UTF-8 must not stop the write.
-    auto written = Files::writeAtomicallySaying(path, values_.dump(2, ' ', false, json::error_handler_t::replace));
+    auto written =
+        Files::writeAtomicallySaying(path, values_.dump(2, ' ', false, json::error_handler_t::replace));
     if (written.written)
         corruptOnDisk_ = false;
     else

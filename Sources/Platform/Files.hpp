@@ -5,9 +5,9 @@
 // tests can point it at a temporary folder). `writeAtomically` writes a uniquely named temporary in
 // the same folder and renames it over the target (a link there is replaced, not followed);
 // `append` opens the file for writing, seeks to its end and writes, or, when there is no file,
-// writes the bytes as the whole new file — the log's rule. Paths of the system folders resolve through the installed rules (the world's file
-// manager, FileManager.hpp, once the platform runs). Failures are answered with false or absent,
-// never thrown.
+// writes the bytes as the whole new file — the log's rule. Paths of the system folders resolve through the
+// installed rules (the world's file manager, FileManager.hpp, once the platform runs). Failures are answered
+// with false or absent, never thrown.
 //
 // These helpers are a library of their own, so that a small helper program (the Safari extension's
 // handler) can share them without the rest of the platform.

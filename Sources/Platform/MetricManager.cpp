@@ -73,7 +73,9 @@ class SignalMetricManager final : public MetricManager, public std::enable_share
         folder_ = folder;
         Files::createDirectories(folder);
         ownFile_ = Files::join(folder, kReportPrefix + std::to_string(::getpid()) + kReportSuffix);
-        int fd = ::open(ownFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+        // Never through a link someone left under our name: it would truncate whatever it points at.
+        int fd =
+            ::open(ownFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) return;
         auto header = "version " + applicationVersion + "\n";
         if (::write(fd, header.data(), header.size()) < 0) {
@@ -128,7 +130,8 @@ std::optional<CrashDiagnostic> parseCrashReport(std::string_view text) {
             // The file is anyone's to write: its text becomes a statistics event, so it must be UTF-8.
             if (key == "version") diagnostic.applicationVersion = Outside::validUtf8(value);
             if (key == "signal") diagnostic.signal = std::stoll(value);
-            if (key == "frame" && frames.size() < kMostFrames) frames.push_back({{"address", std::stoull(value, nullptr, 16)}});
+            if (key == "frame" && frames.size() < kMostFrames)
+                frames.push_back({{"address", std::stoull(value, nullptr, 16)}});
         } catch (const std::exception&) {
             continue; // a torn line from a dying process
         }
@@ -152,7 +155,8 @@ std::optional<DiagnosticPayload> collectCrashReports(const std::string& folder, 
         Files::remove(path);
         if (file.outcome == Files::BoundedRead::Outcome::Link) report(name + " is a link: removed, not read");
         if (file.outcome != Files::BoundedRead::Outcome::Read) continue;
-        if (auto diagnostic = parseCrashReport(file.bytes)) payload.crashDiagnostics.push_back(std::move(*diagnostic));
+        if (auto diagnostic = parseCrashReport(file.bytes))
+            payload.crashDiagnostics.push_back(std::move(*diagnostic));
     }
     if (payload.crashDiagnostics.empty()) return std::nullopt;
     return payload;

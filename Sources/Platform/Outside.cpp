@@ -39,7 +39,8 @@ long long saturatingAdd(long long count, long long step) {
 bool isPlausibleTime(double secondsSince1970, double now) {
     constexpr double kFirstOf2001 = 978307200; // 2001-01-01T00:00:00Z
     constexpr double kDay = 86400;
-    return std::isfinite(secondsSince1970) && secondsSince1970 >= kFirstOf2001 && secondsSince1970 <= now + kDay;
+    return std::isfinite(secondsSince1970) && secondsSince1970 >= kFirstOf2001 &&
+           secondsSince1970 <= now + kDay;
 }
 
 namespace {

@@ -38,7 +38,8 @@ template <class Json> JsonDamage parseJson(std::string_view bytes, std::size_t l
 }
 
 // The value, or absent when it is unreadable for any of the reasons above.
-template <class Json = nlohmann::json> std::optional<Json> parseJson(std::string_view bytes, std::size_t largest) {
+template <class Json = nlohmann::json>
+std::optional<Json> parseJson(std::string_view bytes, std::size_t largest) {
     Json value;
     if (parseJson(bytes, largest, value) != JsonDamage::None) return std::nullopt;
     return value;

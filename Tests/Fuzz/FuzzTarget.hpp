@@ -28,12 +28,15 @@ inline void require(bool promise) {
 }
 
 // `open` `levels` times, `middle`, then `close` as often.
-inline std::string nested(std::string_view open, std::string_view middle, std::string_view close, int levels) {
+inline std::string nested(std::string_view open, std::string_view middle, std::string_view close,
+                          int levels) {
     std::string text;
     text.reserve((open.size() + close.size()) * static_cast<std::size_t>(levels) + middle.size());
-    for (int level = 0; level < levels; ++level) text += open;
+    for (int level = 0; level < levels; ++level)
+        text += open;
     text += middle;
-    for (int level = 0; level < levels; ++level) text += close;
+    for (int level = 0; level < levels; ++level)
+        text += close;
     return text;
 }
 

@@ -37,9 +37,11 @@ int main(int argc, char** argv) {
             if (entry.is_regular_file()) files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
-    for (auto& file : files) replay(contents(file), file.filename().string());
+    for (auto& file : files)
+        replay(contents(file), file.filename().string());
     int index = 0;
-    for (auto& input : KsFuzz::generatedInputs()) replay(input, "generated " + std::to_string(++index));
+    for (auto& input : KsFuzz::generatedInputs())
+        replay(input, "generated " + std::to_string(++index));
     std::printf("replayed %zu files and %d generated inputs\n", files.size(), index);
     return 0;
 }

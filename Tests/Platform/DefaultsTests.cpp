@@ -212,7 +212,8 @@ TEST_F(DefaultsTest, AFailedWriteKeepsTheOldFileAndTheChangeInMemoryAndSaysSo) {
     EXPECT_EQ(Files::read(store.filePath()), before);
     EXPECT_TRUE(store.boolean("useTabs"));
     EXPECT_EQ(store.integer("shiftWidth"), 8);
-    EXPECT_THAT(reports.lines(), testing::ElementsAre("could not write " + store.filePath() + ": Permission denied"));
+    EXPECT_THAT(reports.lines(),
+                testing::ElementsAre("could not write " + store.filePath() + ": Permission denied"));
 
     sim.desktop.setFileFailures({});
     store.set("useTabs", false);

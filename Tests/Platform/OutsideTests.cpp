@@ -26,7 +26,8 @@ std::string nested(size_t levels) {
 
 std::string objects(size_t levels) {
     std::string text;
-    for (size_t level = 0; level < levels; ++level) text += R"({"a":)";
+    for (size_t level = 0; level < levels; ++level)
+        text += R"({"a":)";
     return text + "1" + std::string(levels, '}');
 }
 
@@ -51,7 +52,8 @@ TEST(Outside, JsonIsReadOnlyWithinItsSizeAndNestingBounds) {
         {"64 levels of objects", objects(64), 1000, JsonDamage::None},
         {"65 levels of objects", objects(65), 1000, JsonDamage::TooDeep},
         {"a hundred thousand levels", nested(100000), 1000000, JsonDamage::TooDeep},
-        {"brackets inside strings do not nest", "[\"" + std::string(1000, '[') + "\"]", 2000, JsonDamage::None},
+        {"brackets inside strings do not nest", "[\"" + std::string(1000, '[') + "\"]", 2000,
+         JsonDamage::None},
         {"an escaped quote does not end the string", R"(["\"[[[[", 1])", 100, JsonDamage::None},
         {"closers first do not buy depth", std::string(100, ']') + nested(65), 1000, JsonDamage::TooDeep},
         {"one byte over the size", R"([1,2])", 4, JsonDamage::TooLarge},
@@ -70,7 +72,8 @@ TEST(Outside, CountsSaturateTimesMustBePlausibleAndTextBecomesUtf8) {
     constexpr auto most = std::numeric_limits<long long>::max();
     EXPECT_EQ(Outside::saturatingAdd(most, 1), most);
     EXPECT_EQ(Outside::saturatingAdd(most - 1, 1), most);
-    EXPECT_EQ(Outside::saturatingAdd(std::numeric_limits<long long>::min(), -1), std::numeric_limits<long long>::min());
+    EXPECT_EQ(Outside::saturatingAdd(std::numeric_limits<long long>::min(), -1),
+              std::numeric_limits<long long>::min());
     EXPECT_EQ(Outside::saturatingAdd(41, 1), 42);
 
     const double now = 1767000000; // late 2025
@@ -92,9 +95,9 @@ TEST(Outside, CountsSaturateTimesMustBePlausibleAndTextBecomesUtf8) {
         {"1.4 (build 7)", "1.4 (build 7)"},
         {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
         {"1.4\xFF", "1.4" + replacement},
-        {"\xC3", replacement},                                    // cut short
-        {"\xC0\xAF", replacement + replacement},                  // overlong "/"
-        {"\xED\xA0\x80", replacement + replacement + replacement}, // a surrogate
+        {"\xC3", replacement},                                                       // cut short
+        {"\xC0\xAF", replacement + replacement},                                     // overlong "/"
+        {"\xED\xA0\x80", replacement + replacement + replacement},                   // a surrogate
         {"\xF4\x90\x80\x80", replacement + replacement + replacement + replacement}, // past U+10FFFF
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
@@ -146,7 +149,7 @@ TEST(OutsideFiles, AFailedWriteIsSaidOnceAMinuteForEachFileAndCause) {
     EXPECT_EQ(Files::read(file), "old");
     reportWriteFailure(file, failure.cause);
     sim.runFor(seconds(30));
-    reportWriteFailure(file, failure.cause);           // too soon
+    reportWriteFailure(file, failure.cause);             // too soon
     reportWriteFailure(file, "No space left on device"); // another cause
     reportWriteFailure(folder + "/other.json", failure.cause);
     sim.runFor(seconds(31));

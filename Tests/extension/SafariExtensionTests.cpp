@@ -10,8 +10,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <limits>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -150,7 +150,8 @@ TEST_F(SafariExtensionTest, UsesAreCountedInTheRecordAndEveryLineGetsOneReply) {
 TEST_F(SafariExtensionTest, HostileLinesAndRecordsGetTheirUsualAnswerAndTheNextLineIsServed) {
     ASSERT_TRUE(Shared::write(state(true, true), Shared::stateFile));
     auto getState = request({{"op", "getState"}});
-    const Json kActive = {{"state", Json::parse(Shared::encode(state(true, true)))}, {"reason", "active"}, {"active", true}};
+    const Json kActive = {
+        {"state", Json::parse(Shared::encode(state(true, true)))}, {"reason", "active"}, {"active", true}};
     // A line nested a hundred thousand deep (200 KB), inside the message and as the whole line.
     auto deepMessage = R"({"inputItems":[{"userInfo":{"SFExtensionMessageKey":{"op":"getState","x":)" +
                        std::string(100000, '[') + std::string(100000, ']') + "}}}]}";
@@ -162,7 +163,8 @@ TEST_F(SafariExtensionTest, HostileLinesAndRecordsGetTheirUsualAnswerAndTheNextL
     auto record = Platform::Files::join(folder, Shared::usageFile);
     auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     auto noteUse = request({{"op", "noteUse"}});
-    ASSERT_TRUE(Shared::write(Shared::Usage{now - 10, std::numeric_limits<long long>::max()}, Shared::usageFile));
+    ASSERT_TRUE(
+        Shared::write(Shared::Usage{now - 10, std::numeric_limits<long long>::max()}, Shared::usageFile));
     EXPECT_EQ(serve(noteUse + "\n"), std::vector<Json>{Json::object()});
     EXPECT_EQ(Shared::read<Shared::Usage>(Shared::usageFile)->count, std::numeric_limits<long long>::max());
     for (auto damaged : {R"({"lastUse":1e300,"count":5})", R"({"lastUse":1767000000,"count":-3})",

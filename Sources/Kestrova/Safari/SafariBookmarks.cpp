@@ -2,9 +2,9 @@
 // nesting checked before the parser (which recurses as deep as the file nests) sees it, and the
 // tree walked with a stack of our own.
 
+#include "Kestrova/Safari/SafariBridge.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Support/Prefs.hpp"
-#include "Kestrova/Safari/SafariBridge.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/WriteFailures.hpp"
 
@@ -64,7 +64,8 @@ bool xmlNestsWithin(std::string_view bytes, size_t deepest) {
         }
         bool closing = rest.starts_with("</");
         size_t nameStart = at + (closing ? 2 : 1), nameEnd = nameStart;
-        while (nameEnd < bytes.size() && !std::strchr(" \t\r\n/>", bytes[nameEnd])) ++nameEnd;
+        while (nameEnd < bytes.size() && !std::strchr(" \t\r\n/>", bytes[nameEnd]))
+            ++nameEnd;
         if (nameEnd == nameStart || nameEnd == bytes.size()) return false;
         auto name = bytes.substr(nameStart, nameEnd - nameStart);
         size_t end = nameEnd; // the tag's closing '>', over quoted attribute values
@@ -225,7 +226,8 @@ bool SafariBridge::syncBookmarks() {
     }
     auto path = Platform::Files::join(Platform::Files::home(), "Library/Safari/Bookmarks.plist");
     auto file = Platform::Files::readBounded(path, kLargestBookmarksFile);
-    auto bookmarks = file.outcome == Platform::Files::BoundedRead::Outcome::Read ? readBookmarks(file.bytes) : std::nullopt;
+    auto bookmarks = file.outcome == Platform::Files::BoundedRead::Outcome::Read ? readBookmarks(file.bytes)
+                                                                                 : std::nullopt;
     if (!bookmarks) {
         Log::write(kUnreadable); // the previous copy stays
         return false;

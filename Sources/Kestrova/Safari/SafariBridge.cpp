@@ -163,7 +163,8 @@ SafariShared::State SafariBridge::currentState() {
 // A record whose time is not plausible is unreadable: a time far ahead would hide every later use.
 std::optional<SafariShared::Usage> SafariBridge::readUsage() {
     auto usage = SafariShared::read<SafariShared::Usage>(SafariShared::usageFile);
-    if (!usage || !SafariShared::isPlausible(*usage, secondsSince1970(Platform::WallClock::now()))) return std::nullopt;
+    if (!usage || !SafariShared::isPlausible(*usage, secondsSince1970(Platform::WallClock::now())))
+        return std::nullopt;
     return usage;
 }
 

@@ -1,7 +1,7 @@
 #include "Kestrova/Services/Analytics.hpp"
 
-#include "Kestrova/Support/BuildSettings.hpp"
 #include "Kestrova/Services/CrashReporter.hpp"
+#include "Kestrova/Support/BuildSettings.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Support/SupportFolder.hpp"
@@ -356,8 +356,9 @@ void Analytics::flushLocked(std::function<void()> done) {
         sent.push_back(pending_[index].sequence);
         batch.push_back(pending_[index].event);
     }
-    auto body = dumpOutsideText(
-        {{"api_key", configuration_.apiKey}, {"batch", batch}, {"sent_at", Log::timestamp(Platform::WallClock::now())}});
+    auto body = dumpOutsideText({{"api_key", configuration_.apiKey},
+                                 {"batch", batch},
+                                 {"sent_at", Log::timestamp(Platform::WallClock::now())}});
     Platform::Http::Request request("POST", configuration_.host);
     request.headers = {{"Content-Type", "application/json"}};
     request.body = std::move(body);
@@ -421,7 +422,8 @@ void Analytics::count(Feature feature) {
             counts = *stored;
     }
     auto name = std::string(rawValue(feature));
-    counts[name] = Platform::Outside::saturatingAdd(counts.value(name, 0LL), 1); // the settings file may hold any number
+    // The settings file may hold any number.
+    counts[name] = Platform::Outside::saturatingAdd(counts.value(name, 0LL), 1);
     auto activeDays = prefs()[Settings::analyticsActiveDays].value_or(std::vector<std::string>{});
     if (feature != Feature::clickAction) {
         if (std::find(activeDays.begin(), activeDays.end(), today) == activeDays.end()) {

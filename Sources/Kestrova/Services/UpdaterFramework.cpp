@@ -1,7 +1,7 @@
 #include "Kestrova/Services/UpdaterFramework.hpp"
 
-#include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Services/Resume.hpp"
+#include "Kestrova/Support/Log.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/FileManager.hpp"
 #include "Platform/Files.hpp"
@@ -91,7 +91,8 @@ Found fetchVerified(const std::string& feedURL, const std::string& publicKey, co
     if (!feed.succeeded()) return failed(3, "the update feed could not be loaded");
     auto choice = chooseFromFeed(feed.response->body, publicKey, channels, runningBuild);
     if (choice.error) {
-        if (choice.error->code == noUpdateError) Log::write("update: nothing newer than build " + std::to_string(runningBuild));
+        if (choice.error->code == noUpdateError)
+            Log::write("update: nothing newer than build " + std::to_string(runningBuild));
         return {choice.error, {}, {}};
     }
     auto newest = std::make_optional(std::move(choice.item));
@@ -173,19 +174,21 @@ std::optional<Error> unpackAndSwap(const std::string& bundlePath, const std::str
 
 } // namespace
 
-FeedChoice chooseFromFeed(std::string_view body, const std::string& publicKey, const std::set<std::string>& channels,
-                          long long runningBuild) {
+FeedChoice chooseFromFeed(std::string_view body, const std::string& publicKey,
+                          const std::set<std::string>& channels, long long runningBuild) {
     auto malformed = [] { return FeedChoice{Error{4, "the update feed is malformed"}, {}}; };
     auto envelope = Platform::Outside::parseJson(body, largestFeed);
-    if (!envelope || !envelope->is_object() || !envelope->contains("payload") || !(*envelope)["payload"].is_string() ||
-        !envelope->contains("signature") || !(*envelope)["signature"].is_string())
+    if (!envelope || !envelope->is_object() || !envelope->contains("payload") ||
+        !(*envelope)["payload"].is_string() || !envelope->contains("signature") ||
+        !(*envelope)["signature"].is_string())
         return malformed();
     const std::string& payload = (*envelope)["payload"].get_ref<const std::string&>();
     if (!verifySignature(payload, (*envelope)["signature"], publicKey))
         return {Error{4, "the update feed's signature does not verify"}, {}};
     // Signed by us, and still read with the same bounds: a key can leak.
     auto document = Platform::Outside::parseJson(payload, largestFeed);
-    if (!document || !document->is_object() || !document->contains("items") || !(*document)["items"].is_array())
+    if (!document || !document->is_object() || !document->contains("items") ||
+        !(*document)["items"].is_array())
         return malformed();
 
     std::optional<Item> newest;

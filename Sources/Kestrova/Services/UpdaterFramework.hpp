@@ -67,8 +67,8 @@ struct FeedChoice {
     std::optional<Error> error;
     Item item;
 };
-FeedChoice chooseFromFeed(std::string_view body, const std::string& publicKey, const std::set<std::string>& channels,
-                          long long runningBuild);
+FeedChoice chooseFromFeed(std::string_view body, const std::string& publicKey,
+                          const std::set<std::string>& channels, long long runningBuild);
 
 // Verifies a detached Ed25519 signature (base64) of `bytes` with a base64 public key.
 bool verifySignature(const std::string& bytes, const std::string& signatureBase64, const std::string& publicKeyBase64);

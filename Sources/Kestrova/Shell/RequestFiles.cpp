@@ -78,7 +78,8 @@ std::string trimmed(const std::string& text) {
 void uiRequest(const std::string& text) {
     auto request = readUiRequest(text);
     if (request.dropped)
-        Log::write("ui.request: dropped " + std::to_string(request.dropped) + " page names that are not plain file names");
+        Log::write("ui.request: dropped " + std::to_string(request.dropped) +
+                   " page names that are not plain file names");
     if (request.beyondBound)
         Log::write("ui.request: " + std::to_string(request.beyondBound) + " page names past the first " +
                    std::to_string(mostPageNames) + " ignored");

@@ -25,7 +25,8 @@ inline std::string deepBinary(int depth) {
     std::string bytes = "bplist00";
     std::vector<std::uint32_t> offsets;
     auto reference = [&](std::uint32_t index) {
-        for (int shift = 24; shift >= 0; shift -= 8) bytes += static_cast<char>(index >> shift & 0xFF);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += static_cast<char>(index >> shift & 0xFF);
     };
     offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
     bytes += std::string("\x58") + "Children";
@@ -41,9 +42,11 @@ inline std::string deepBinary(int depth) {
     offsets.push_back(static_cast<std::uint32_t>(bytes.size()));
     bytes += '\xD0';
     auto table = static_cast<std::uint64_t>(bytes.size());
-    for (auto offset : offsets) reference(offset);
+    for (auto offset : offsets)
+        reference(offset);
     auto big = [&](std::uint64_t value) {
-        for (int shift = 56; shift >= 0; shift -= 8) bytes += static_cast<char>(value >> shift & 0xFF);
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes += static_cast<char>(value >> shift & 0xFF);
     };
     bytes += std::string(6, '\0') + '\0' + '\x04' + '\x04';
     big(offsets.size());

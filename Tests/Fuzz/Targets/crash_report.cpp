@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 std::vector<std::string> KsFuzz::generatedInputs() {
     std::string many = "version 1.0\nsignal 11\n";
-    for (int frame = 0; frame < 100000; ++frame) many += "frame 7fff0000\n";
+    for (int frame = 0; frame < 100000; ++frame)
+        many += "frame 7fff0000\n";
     return {many, "version 1.4\xff\xfe\nsignal 11\nframe 1f\n", "signal 99999999999999999999999\nsignal 6\n"};
 }

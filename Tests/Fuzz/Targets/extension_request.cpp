@@ -14,7 +14,8 @@ namespace {
 void plantContainer() {
     static const bool planted = [] {
         KsFuzz::useTemporaryHome();
-        Shared::State state{true, 1767000000, "sadf", {"#000000", "#FFDB33", "#000000", 0.55, 4, 0.97, 11}, true, "1.0"};
+        Shared::State state{true, 1767000000, "sadf", {"#000000", "#FFDB33", "#000000", 0.55, 4, 0.97, 11},
+                            true, "1.0"};
         Shared::write(state, Shared::stateFile);
         Shared::write(Shared::Bookmarks{{"Kestrova", "https://kestrova.app/"}}, Shared::bookmarksFile);
         return true;

@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 std::vector<std::string> KsFuzz::generatedInputs() {
     std::string bad, many;
-    while (bad.size() < 64 * 1024) bad += "a/b ";
-    for (int index = 0; index < 10000; ++index) many += "p" + std::to_string(index) + "\n";
+    while (bad.size() < 64 * 1024)
+        bad += "a/b ";
+    for (int index = 0; index < 10000; ++index)
+        many += "p" + std::to_string(index) + "\n";
     return {bad, many};
 }

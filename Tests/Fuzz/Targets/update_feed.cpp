@@ -28,9 +28,10 @@ struct Key {
     }
     std::string signedFeed(std::string_view payload) const {
         unsigned char signature[crypto_sign_BYTES];
-        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(payload.data()), payload.size(),
-                             secretKey);
-        nlohmann::json feed = {{"payload", std::string(payload)}, {"signature", base64(signature, sizeof signature)}};
+        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(payload.data()),
+                             payload.size(), secretKey);
+        nlohmann::json feed = {{"payload", std::string(payload)},
+                               {"signature", base64(signature, sizeof signature)}};
         return feed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     }
 };
@@ -53,5 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
 std::vector<std::string> KsFuzz::generatedInputs() {
     auto deep = nested("[", "", "]", 100000);
-    return {std::string(1, '\0') + deep, "\x01{\"items\":" + deep + "}", std::string("\x01") + R"({"items":[{"version":"6","displayVersion":"1.1","url":"https://u.invalid/a.tar","length":3,"signature":"x"}]})"};
+    return {
+        std::string(1, '\0') + deep, "\x01{\"items\":" + deep + "}",
+        std::string("\x01") +
+            R"({"items":[{"version":"6","displayVersion":"1.1","url":"https://u.invalid/a.tar","length":3,"signature":"x"}]})"};
 }

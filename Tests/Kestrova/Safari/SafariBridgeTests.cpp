@@ -125,8 +125,10 @@ std::string commentedXml(int depth) {
     for (int level = 0; level < depth; ++level)
         text += "<dict><key>Children</key><array><!-- </array></dict> --><?pi </array></dict>?>";
     text += "<dict><key>WebBookmarkType</key><string>WebBookmarkTypeLeaf</string><key>URLString</key>"
-            "<string>https://deep.example/</string><key>Note</key><string><![CDATA[</dict></plist>]]></string></dict>";
-    for (int level = 0; level < depth; ++level) text += "</array></dict>";
+            "<string>https://deep.example/</string><key>Note</key><string><![CDATA[</dict></plist>]]></"
+            "string></dict>";
+    for (int level = 0; level < depth; ++level)
+        text += "</array></dict>";
     return text + "</plist>";
 }
 
@@ -324,10 +326,14 @@ TEST_F(SafariBridgeTest, TheBookmarksCopyHoldsOrdinaryBookmarksOnlyAndRefusesHos
         return bytes;
     };
     const Case hostile[] = {
-        {"a NUL byte inside an XML string", [&](Format) { return withNul(Format::Xml); }, false, std::nullopt},
-        {"258 levels, comments hiding the nesting", [](Format) { return commentedXml(258); }, false, std::nullopt},
-        {"200,000 levels, comments hiding the nesting", [](Format) { return commentedXml(200000); }, false, std::nullopt},
-        {"a comment, CDATA and an instruction holding tags", [](Format) { return commentedXml(10); }, true, deepLeaf},
+        {"a NUL byte inside an XML string", [&](Format) { return withNul(Format::Xml); }, false,
+         std::nullopt},
+        {"258 levels, comments hiding the nesting", [](Format) { return commentedXml(258); }, false,
+         std::nullopt},
+        {"200,000 levels, comments hiding the nesting", [](Format) { return commentedXml(200000); }, false,
+         std::nullopt},
+        {"a comment, CDATA and an instruction holding tags", [](Format) { return commentedXml(10); }, true,
+         deepLeaf},
         // The binary format's strings carry their length; the library ends one at a NUL.
         {"a NUL byte inside a binary string", [&](Format) { return withNul(Format::Binary); }, true,
          Shared::Bookmarks{{"a", "https://a.example/"}}},
@@ -408,7 +414,8 @@ TEST_F(SafariBridgeTest, AUsageRecordWithAnImplausibleTimeIsUnreadableAndLaterUs
     auto now = std::chrono::duration<double>(Platform::WallClock::now().time_since_epoch()).count();
     startWithAnswer({Answer::Kind::Enabled, {}});
     for (double damaged : {1e300, now + 2 * 86400, 1000.0}) {
-        ASSERT_TRUE(Shared::write(Shared::Usage{damaged, std::numeric_limits<long long>::max()}, Shared::usageFile));
+        ASSERT_TRUE(
+            Shared::write(Shared::Usage{damaged, std::numeric_limits<long long>::max()}, Shared::usageFile));
         sim.runFor(seconds(5));
         EXPECT_EQ(safariUses(), 0) << damaged;
     }

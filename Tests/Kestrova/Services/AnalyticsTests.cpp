@@ -202,7 +202,8 @@ TEST_F(AnalyticsScenario, AQueueFileIsTrimmedToTheNewestOrKeptBesideWhenCorrupt)
         {R"([{"event":"a"}, 3])", 2, true},
         {"[", 2, true},
         // One record nested a hundred thousand deep (200 KB): copying or writing it would recurse.
-        {R"([{"event":"deep","properties":)" + std::string(100000, '[') + std::string(100000, ']') + "}]", 2, true},
+        {R"([{"event":"deep","properties":)" + std::string(100000, '[') + std::string(100000, ']') + "}]", 2,
+         true},
         {"[" + std::string(100000, '{') + "]", 2, true},
     };
     for (auto& row : rows) {
@@ -239,7 +240,8 @@ TEST_F(AnalyticsScenario, AQueueFileThatCannotBeWrittenKeepsTheEventsAndSaysSoOn
     server.setDefault({500, "no"});
     resetStatisticsFiles();
     StatisticsWorld world(server);
-    world.sim.desktop.setFileFailures(Platform::Sim::FileFailures::unwritable({Platform::Files::parent(queuePath())}));
+    world.sim.desktop.setFileFailures(
+        Platform::Sim::FileFailures::unwritable({Platform::Files::parent(queuePath())}));
     world.analytics->start();
     for (int index = 0; index < 3; ++index) {
         world.analytics->track("e" + std::to_string(index));

@@ -87,7 +87,7 @@ TEST_F(CrashReporterScenario, AReportThatIsNotUtf8IsSentWithItsBadBytesReplacedA
     std::filesystem::remove_all(folder);
     ASSERT_TRUE(Platform::Files::createDirectories(folder));
     ASSERT_TRUE(Platform::Files::writeAtomically(Platform::Files::join(folder, "crash-1.report"),
-                                                "version 1.4\xff\xfe\nsignal 11\nframe 1f\n"));
+                                                 "version 1.4\xff\xfe\nsignal 11\nframe 1f\n"));
     auto elsewhere = Platform::Files::join(SelfTest::supportDir(), "elsewhere.report");
     ASSERT_TRUE(Platform::Files::writeAtomically(elsewhere, "version 9\nsignal 6\n"));
     std::filesystem::create_symlink(elsewhere, Platform::Files::join(folder, "crash-2.report"));

@@ -41,7 +41,9 @@ TEST_F(RequestFilesTest, EachFileStartsItsToolOnceAndIsTakenAway) {
         {"ui.request", "general indicators", {"UICapture.run general indicators"}},
         {"ui.request", "../../etc/x general .hidden a/b .. vim", {"UICapture.run general vim"}, 1},
         {"ui.request", std::string("gen\0eral vim", 12), {"UICapture.run vim"}, 1},
-        {"live.request", " \t run seed=3 $(rm -rf ~); `x`\r\n\n", {"LiveLab.runAsync run seed=3 $(rm -rf ~); `x`"}},
+        {"live.request",
+         " \t run seed=3 $(rm -rf ~); `x`\r\n\n",
+         {"LiveLab.runAsync run seed=3 $(rm -rf ~); `x`"}},
         {"live.request", " \n ", {"LiveLab.runAsync "}},
     };
     for (auto& row : cases) {
@@ -82,18 +84,22 @@ TEST_F(RequestFilesTest, LinksAndOversizedFilesAreRemovedAndNotActedOn) {
 
 TEST_F(RequestFilesTest, AFullRequestOfBadNamesGivesOneLineAndOnlySoManyNamesAreActedOn) {
     std::string bad;
-    while (bad.size() + 4 <= RequestFiles::maximumBytes) bad += "a/b ";
+    while (bad.size() + 4 <= RequestFiles::maximumBytes)
+        bad += "a/b ";
     std::string many = "general ";
-    for (int index = 0; index < 40; ++index) many += "p" + std::to_string(index) + " ";
+    for (int index = 0; index < 40; ++index)
+        many += "p" + std::to_string(index) + " ";
     Strings first32 = {"UICapture.run general"};
-    for (int index = 0; index < 31; ++index) first32[0] += " p" + std::to_string(index);
+    for (int index = 0; index < 31; ++index)
+        first32[0] += " p" + std::to_string(index);
     struct Row {
         std::string content;
         Strings calls;
         Strings lines;
     } rows[] = {
         {bad, {"UICapture.run"}, {"ui.request: dropped 16384 page names that are not plain file names"}},
-        {many + ".. a/b", first32,
+        {many + ".. a/b",
+         first32,
          {"ui.request: dropped 2 page names that are not plain file names",
           "ui.request: 9 page names past the first 32 ignored"}},
     };
