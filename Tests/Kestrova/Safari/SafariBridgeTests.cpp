@@ -391,7 +391,7 @@ TEST_F(SafariBridgeTest, AUseCountsOncePerPollAndOnlyOnItsOwnDay) {
 }
 
 TEST_F(SafariBridgeTest, ABookmarksCopyThatCannotBeWrittenKeepsTheOldOneAndIsSaidOnceAMinute) {
-    Prefs::shared().d.set("safariBookmarks", true);
+    Prefs::shared().set(Settings::safariBookmarks, true);
     const Shared::Bookmarks kPrevious = {{"previous", "https://previous.example/"}};
     ASSERT_TRUE(Shared::write(kPrevious, Shared::bookmarksFile));
     plantBookmarks(serialized(list("", {leaf("https://a.example/", std::string("A"))}), Format::Binary));
@@ -407,7 +407,7 @@ TEST_F(SafariBridgeTest, ABookmarksCopyThatCannotBeWrittenKeepsTheOldOneAndIsSai
     Safari::current().setContainer(Safari::Container::Present);
     EXPECT_TRUE(bridge.syncBookmarks());
     EXPECT_EQ(copy(), (Shared::Bookmarks{{"A", "https://a.example/"}}));
-    Prefs::shared().d.remove("safariBookmarks");
+    Prefs::shared().remove(Settings::safariBookmarks);
 }
 
 TEST_F(SafariBridgeTest, AUsageRecordWithAnImplausibleTimeIsUnreadableAndLaterUsesStillCount) {
