@@ -2,6 +2,7 @@
 
 #include "Kestrova/Safari/SafariShared.hpp"
 #include "Platform/Files.hpp"
+#include "Platform/Outside.hpp"
 
 #include <chrono>
 #include <string_view>
@@ -30,14 +31,16 @@ Json getState() {
 Json noteUse() {
     // Two overlapping requests may both count from the same record and lose one use; the
     // application only looks at the time of the last one.
+    // The handler runs apart from the program's platform layer, so the system's own clock it is.
+    auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     auto bytes = Shared::readBytes(Shared::usageFile);
     auto previous = bytes ? Shared::decode<Shared::Usage>(*bytes) : std::nullopt;
+    if (previous && !Shared::isPlausible(*previous, now)) previous.reset();
     // The count starts again, but a record we cannot read is kept beside, not lost.
     if (bytes && !previous)
         if (auto path = Shared::url(Shared::usageFile)) Platform::Files::rename(*path, *path + ".corrupt");
-    // The handler runs apart from the program's platform layer, so the system's own clock it is.
-    auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    Shared::write(Shared::Usage{now, (previous ? previous->count : 0) + 1}, Shared::usageFile);
+    auto count = Platform::Outside::saturatingAdd(previous ? previous->count : 0, 1);
+    Shared::write(Shared::Usage{now, count}, Shared::usageFile);
     return Json::object();
 }
 
@@ -45,9 +48,11 @@ Json getBookmarks() {
     Json unavailable = {{"bookmarks", Json::array()}, {"available", false}};
     auto state = Shared::read<Shared::State>(Shared::stateFile);
     if (!state || !state->bookmarks || !state->enabled) return unavailable;
-    auto bookmarks = Shared::readBytes(Shared::bookmarksFile);
-    if (!bookmarks || !Shared::decode<Shared::Bookmarks>(*bookmarks)) return unavailable;
-    return {{"bookmarks", Json::parse(*bookmarks)}, {"available", true}};
+    auto bytes = Shared::readBytes(Shared::bookmarksFile);
+    if (!bytes || !Shared::decode<Shared::Bookmarks>(*bytes)) return unavailable;
+    auto bookmarks = Platform::Outside::parseJson<Json>(*bytes, bytes->size());
+    if (!bookmarks) return unavailable;
+    return {{"bookmarks", std::move(*bookmarks)}, {"available", true}};
 }
 
 struct Operation {
@@ -89,6 +94,21 @@ Json reply(const Json* message) {
 void SafariWebExtensionHandler::beginRequest(ExtensionContext& context) {
     Json item = {{"userInfo", {{messageKey, reply(message(context))}}}};
     context.completeRequest({std::move(item)});
+}
+
+std::string answerLine(std::string_view line) {
+    // A request is a few hundred bytes; one past these bounds is a request without items, and
+    // the next line is answered as ever.
+    std::vector<Json> items;
+    if (auto request = Platform::Outside::parseJson<Json>(line, largestRequestLine);
+        request && request->is_object()) {
+        auto found = request->find("inputItems");
+        if (found != request->end() && found->is_array()) items.assign(found->begin(), found->end());
+    }
+    ExtensionContext context(std::move(items));
+    SafariWebExtensionHandler().beginRequest(context);
+    Json reply = {{"items", context.returnedItems()}};
+    return reply.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 } // namespace KestrovaSafari

@@ -5,6 +5,10 @@
 
 #include "ExtensionContext.hpp"
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 namespace KestrovaSafari {
 
 class SafariWebExtensionHandler {
@@ -12,5 +16,12 @@ class SafariWebExtensionHandler {
     // Completes the request exactly once, with one reply item.
     void beginRequest(ExtensionContext& context);
 };
+
+inline constexpr std::size_t largestRequestLine = 1024 * 1024;
+
+// One line of the handler's line protocol (main.cpp) answered: a JSON request in, its reply out.
+// A line that is not a JSON request within its size and nesting bounds is a request without
+// items.
+std::string answerLine(std::string_view line);
 
 } // namespace KestrovaSafari

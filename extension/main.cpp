@@ -10,20 +10,9 @@
 #include <string>
 
 int main() {
-    using Json = nlohmann::ordered_json;
     std::ios::sync_with_stdio(false);
     std::string line;
-    while (std::getline(std::cin, line)) {
-        std::vector<Json> items;
-        auto request = Json::parse(line, nullptr, false);
-        if (request.is_object()) {
-            auto found = request.find("inputItems");
-            if (found != request.end() && found->is_array()) items.assign(found->begin(), found->end());
-        }
-        KestrovaSafari::ExtensionContext context(std::move(items));
-        KestrovaSafari::SafariWebExtensionHandler().beginRequest(context);
-        Json reply = {{"items", context.returnedItems()}};
-        std::cout << reply.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n' << std::flush;
-    }
+    while (std::getline(std::cin, line))
+        std::cout << KestrovaSafari::answerLine(line) << '\n' << std::flush;
     return 0;
 }

@@ -140,7 +140,9 @@ class MachineApplication final : public Application {
     void ignoreSignal(int signal) override { std::signal(signal, SIG_IGN); }
     void terminateOnSignals(const std::vector<int>& signals, const std::string& appendPath,
                             const std::string& prefix) override {
-        int descriptor = ::open(appendPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        // Opened in advance, and never through a link (the log itself goes round any it finds).
+        int descriptor =
+            ::open(appendPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
         signalLine.prefixLength = std::min(prefix.size(), sizeof signalLine.prefix);
         prefix.copy(signalLine.prefix, signalLine.prefixLength);
         signalLine.descriptor = descriptor;

@@ -3,7 +3,9 @@
 #include "Platform/Components.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/Outside.hpp"
 #include "Platform/Report.hpp"
+#include "Platform/WriteFailures.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -75,15 +77,16 @@ std::optional<std::string> string(const json& value) {
 
 namespace {
 
-// Settings are a few levels deep; a file nested deeper than this is damage, not settings. Keeping
-// the store this shallow matters beyond the parse: the JSON library recurses when it copies,
-// compares or writes a value, and a store nested thousands deep would overflow the stack there.
-constexpr int maximumDepth = 64;
+// Settings are a few levels deep and a few kilobytes large; a file past either bound is damage,
+// not settings (Platform/Outside.hpp says why depth matters beyond the parse).
+constexpr int maximumDepth = static_cast<int>(Outside::deepestJson);
+constexpr std::size_t largestFile = 16 * 1024 * 1024;
 
-enum class FileDamage { None, Unreadable, NotJson, NotAnObject, TooDeep };
+enum class FileDamage { None, Unreadable, TooLarge, NotJson, NotAnObject, TooDeep };
 
 constexpr std::pair<FileDamage, const char*> damageDescriptions[] = {
     {FileDamage::Unreadable, "cannot be read"},
+    {FileDamage::TooLarge, "is larger than settings can be"},
     {FileDamage::NotJson, "is not valid JSON"},
     {FileDamage::NotAnObject, "does not hold a dictionary"},
     {FileDamage::TooDeep, "is nested deeper than settings can be"},
@@ -95,21 +98,18 @@ std::string describe(FileDamage damage) {
     return {};
 }
 
-// Parses without recursion; containers past the depth limit are dropped as they start, so even a
-// file nested a hundred thousand deep costs only a linear scan.
-FileDamage parseSettings(const std::string& bytes, json& parsed) {
-    bool tooDeep = false;
-    json::parser_callback_t limitDepth = [&](int depth, json::parse_event_t event, json&) {
-        bool starts = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
-        if (!starts || depth < maximumDepth) return true;
-        tooDeep = true;
-        return false;
-    };
-    parsed = json::parse(bytes, limitDepth, false);
-    if (tooDeep) return FileDamage::TooDeep;
-    if (parsed.is_discarded()) return FileDamage::NotJson;
-    if (!parsed.is_object()) return FileDamage::NotAnObject;
-    return FileDamage::None;
+FileDamage parseSettings(std::string_view bytes, json& parsed) {
+    switch (Outside::parseJson(bytes, largestFile, parsed)) {
+    case Outside::JsonDamage::TooLarge:
+        return FileDamage::TooLarge;
+    case Outside::JsonDamage::TooDeep:
+        return FileDamage::TooDeep;
+    case Outside::JsonDamage::NotJson:
+        return FileDamage::NotJson;
+    case Outside::JsonDamage::None:
+        break;
+    }
+    return parsed.is_object() ? FileDamage::None : FileDamage::NotAnObject;
 }
 
 // True when `value` has containers more than `levels` deep; walks with its own stack.
@@ -177,9 +177,12 @@ void Defaults::refreshLocked() {
     *values_ = json::object();
     corruptOnDisk_ = false;
     if (signature.size < 0) return; // no file yet
-    auto bytes = Files::read(signature.path);
     json parsed;
-    auto damage = bytes ? parseSettings(*bytes, parsed) : FileDamage::Unreadable;
+    auto damage = FileDamage::TooLarge;
+    if (static_cast<unsigned long long>(signature.size) <= largestFile) {
+        auto bytes = Files::read(signature.path);
+        damage = bytes ? parseSettings(*bytes, parsed) : FileDamage::Unreadable;
+    }
     if (damage == FileDamage::None) {
         *values_ = std::move(parsed);
         return;
@@ -199,7 +202,13 @@ void Defaults::writeLocked() {
             keep = path + ".corrupt." + std::to_string(n);
         Files::rename(path, keep);
     }
-    if (Files::writeAtomically(path, values_->dump(2))) corruptOnDisk_ = false;
+    // Values may hold text from outside (an application's name); invalid UTF-8 must not stop the write.
+    auto written =
+        Files::writeAtomicallySaying(path, values_->dump(2, ' ', false, json::error_handler_t::replace));
+    if (written.written)
+        corruptOnDisk_ = false;
+    else
+        reportWriteFailure(path, written.cause); // the change stays in memory, the old file on disk
     loaded_ = currentSignature();
 }
 
@@ -289,6 +298,12 @@ void Defaults::remove(const std::string& key) {
         writeLocked();
     }
     NotificationCenter::shared().post(Notifications::defaultsChanged, {{"domain", name_}});
+}
+
+std::optional<json> Defaults::decode(std::string_view bytes) {
+    json parsed;
+    if (parseSettings(bytes, parsed) != FileDamage::None) return std::nullopt;
+    return parsed;
 }
 
 json Defaults::persistentValues() {

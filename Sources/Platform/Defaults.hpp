@@ -8,10 +8,13 @@
 //
 // A domain is persisted as a JSON object in ~/Library/Preferences/<domain>.json and re-read when
 // that file changes, so every process of the same bundle shares one store. A corrupt or unreadable
-// file, or one nested deeper than 64 levels, reads as empty (the registered defaults apply) and is
-// reported once (Platform/Report.hpp); before the first write replaces it, it is kept beside as
-// <domain>.json.corrupt. A value nested that deep is refused by `set` and `registerDefaults`. Each `set`/`remove` posts the defaults-changed notification
-// synchronously, on the writer's thread, after the store has been updated.
+// file, one larger than 16 MiB or one nested deeper than 64 levels, reads as empty (the registered
+// defaults apply) and is reported once (Platform/Report.hpp); before the first write replaces it,
+// it is kept beside as <domain>.json.corrupt. A value nested that deep is refused by `set` and
+// `registerDefaults`. A write that fails keeps the change in memory and the old file on disk, and
+// is reported (once a minute at most for the same cause). Each `set`/`remove` posts the
+// defaults-changed notification synchronously, on the writer's thread, after the store has been
+// updated.
 
 #include "Platform/JsonBox.hpp"
 #include "Platform/Lock.hpp"
@@ -20,6 +23,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Platform {
@@ -52,6 +56,9 @@ class Defaults {
 
     // The user's own values, without registered defaults (the former-name migration copies them).
     nlohmann::json persistentValues();
+
+    // A settings file's bytes as the store reads them: absent when the file counts as damaged.
+    static std::optional<nlohmann::json> decode(std::string_view bytes);
 
     explicit Defaults(std::string name);
 

@@ -1,9 +1,10 @@
 #include "Platform/Files.hpp"
 
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <pwd.h>
@@ -118,32 +119,40 @@ std::optional<std::string> read(const std::string& path) {
     return bytes;
 }
 
-bool writeAtomically(const std::string& path, std::string_view bytes) {
-    if (!mayWrite(path)) return false;
+Written writeAtomicallySaying(const std::string& path, std::string_view bytes) {
+    auto failed = [](int error) { return Written{false, std::strerror(error)}; };
+    if (!mayWrite(path)) return failed(EACCES);
     std::string target = at(path);
     std::string temporary = target + ".tmp-XXXXXX";
     int fd = ::mkstemp(temporary.data());
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ::chmod(temporary.c_str(), 0644);
-    if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    if (fd < 0) return failed(errno);
+    int error = 0;
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (!error) ::chmod(temporary.c_str(), 0644);
+    if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error) {
         ::unlink(temporary.c_str());
-        return false;
+        return failed(error);
     }
-    return true;
+    return {true, {}};
+}
+
+bool writeAtomically(const std::string& path, std::string_view bytes) {
+    return writeAtomicallySaying(path, bytes).written;
 }
 
 bool append(const std::string& path, std::string_view bytes) {
     if (!mayWrite(path)) return false;
     std::string target = at(path);
-    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) {
         bool ok = ::lseek(fd, 0, SEEK_END) >= 0 && writeAll(fd, bytes);
         ::close(fd); // a close error is of no use to the caller
         return ok;
     }
-    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (errno != ENOENT) return false; // a link, or a file we may not open: never replaced here
+    fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = writeAll(fd, bytes);
     ::close(fd);

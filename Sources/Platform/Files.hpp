@@ -4,11 +4,11 @@
 // Paths are plain strings. `home()` is the user's home folder: the calling thread's world's own
 // when it has one (a simulated scenario's, empty at its start), else the HOME environment variable,
 // so tests can point it at a temporary folder. `writeAtomically` writes a uniquely named temporary in
-// the same folder and renames it over the target; `append` opens the file for writing, seeks to its
-// end and writes, or, when the file cannot be opened, writes the bytes as the whole new file — the
-// log's rule. Paths of the system folders resolve through the installed rules (the world's file
-// manager, FileManager.hpp, once the platform runs). Failures are answered with false or absent,
-// never thrown.
+// the same folder and renames it over the target (a link there is replaced, not followed); `append`
+// opens the file for writing, seeks to its end and writes, or, when there is no file, writes the
+// bytes as the whole new file — the log's rule. Paths of the system folders resolve through the
+// installed rules (the world's file manager, FileManager.hpp, once the platform runs). Failures are
+// answered with false or absent, never thrown.
 //
 // These helpers are a library of their own, so that a small helper program (the Safari extension's
 // handler) can share them without the rest of the platform.
@@ -33,6 +33,14 @@ bool exists(const std::string& path);
 bool isDirectory(const std::string& path);
 std::optional<std::string> read(const std::string& path);
 bool writeAtomically(const std::string& path, std::string_view bytes);
+// The same, with the reason a failure had in the system's words ("No space left on device").
+struct Written {
+    bool written = false;
+    std::string cause; // empty when written
+    explicit operator bool() const { return written; }
+};
+Written writeAtomicallySaying(const std::string& path, std::string_view bytes);
+// Never through a link: a link where the file should be fails the append (`isLink` tells).
 bool append(const std::string& path, std::string_view bytes);
 bool remove(const std::string& path);
 bool rename(const std::string& from, const std::string& to);

@@ -3,6 +3,8 @@
 #include "Platform/Dispatch.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/Lock.hpp"
+#include "Platform/Outside.hpp"
+#include "Platform/Report.hpp"
 #include "Platform/World.hpp"
 
 #include <nlohmann/json.hpp>
@@ -22,6 +24,9 @@ namespace {
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
 constexpr const char* kReportPrefix = "crash-";
 constexpr const char* kReportSuffix = ".report";
+// What the catcher writes: a version line, a signal line and at most 64 frames.
+constexpr size_t kLargestReport = 64 * 1024;
+constexpr size_t kMostFrames = 256;
 
 // The handler's whole world: a descriptor opened at install, nothing else.
 std::atomic<int> reportDescriptor{-1};
@@ -60,30 +65,6 @@ extern "C" void catchFatalSignal(int number) {
     ::raise(number);
 }
 
-std::optional<CrashDiagnostic> parseReport(const std::string& text) {
-    CrashDiagnostic diagnostic;
-    nlohmann::json frames = nlohmann::json::array();
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        auto space = line.find(' ');
-        if (space == std::string::npos) continue;
-        auto key = line.substr(0, space), value = line.substr(space + 1);
-        try {
-            if (key == "version") diagnostic.applicationVersion = value;
-            if (key == "signal") diagnostic.signal = std::stoll(value);
-            if (key == "frame") frames.push_back({{"address", std::stoull(value, nullptr, 16)}});
-        } catch (const std::exception&) {
-            continue; // a torn line from a dying process
-        }
-    }
-    if (!diagnostic.signal) return std::nullopt; // the run ended without a crash
-    nlohmann::json tree = {{"callStackPerThread", true},
-                           {"callStacks", {{{"threadAttributed", true}, {"callStackRootFrames", frames}}}}};
-    diagnostic.callStackTree = tree.dump();
-    return diagnostic;
-}
-
 class SignalMetricManager final : public MetricManager, public std::enable_shared_from_this<SignalMetricManager> {
   public:
     void installCrashCatcher(const std::string& folder, const std::string& applicationVersion) override {
@@ -92,7 +73,9 @@ class SignalMetricManager final : public MetricManager, public std::enable_share
         folder_ = folder;
         Files::createDirectories(folder);
         ownFile_ = Files::join(folder, kReportPrefix + std::to_string(::getpid()) + kReportSuffix);
-        int fd = ::open(ownFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+        // Never through a link someone left under our name: it would truncate whatever it points at.
+        int fd =
+            ::open(ownFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) return;
         auto header = "version " + applicationVersion + "\n";
         if (::write(fd, header.data(), header.size()) < 0) {
@@ -134,6 +117,32 @@ class SignalMetricManager final : public MetricManager, public std::enable_share
 
 } // namespace
 
+std::optional<CrashDiagnostic> parseCrashReport(std::string_view text) {
+    CrashDiagnostic diagnostic;
+    nlohmann::json frames = nlohmann::json::array();
+    std::istringstream lines{std::string(text)};
+    std::string line;
+    while (std::getline(lines, line)) {
+        auto space = line.find(' ');
+        if (space == std::string::npos) continue;
+        auto key = line.substr(0, space), value = line.substr(space + 1);
+        try {
+            // The file is anyone's to write: its text becomes a statistics event, so it must be UTF-8.
+            if (key == "version") diagnostic.applicationVersion = Outside::validUtf8(value);
+            if (key == "signal") diagnostic.signal = std::stoll(value);
+            if (key == "frame" && frames.size() < kMostFrames)
+                frames.push_back({{"address", std::stoull(value, nullptr, 16)}});
+        } catch (const std::exception&) {
+            continue; // a torn line from a dying process
+        }
+    }
+    if (!diagnostic.signal) return std::nullopt; // the run ended without a crash
+    nlohmann::json tree = {{"callStackPerThread", true},
+                           {"callStacks", {{{"threadAttributed", true}, {"callStackRootFrames", frames}}}}};
+    diagnostic.callStackTree = tree.dump();
+    return diagnostic;
+}
+
 std::optional<DiagnosticPayload> collectCrashReports(const std::string& folder, const std::string& exceptFile) {
     DiagnosticPayload payload;
     auto names = Files::list(folder);
@@ -142,10 +151,12 @@ std::optional<DiagnosticPayload> collectCrashReports(const std::string& folder, 
         if (!name.starts_with(kReportPrefix) || !name.ends_with(kReportSuffix)) continue;
         auto path = Files::join(folder, name);
         if (path == exceptFile) continue;
-        auto text = Files::read(path);
+        auto file = Files::readBounded(path, kLargestReport);
         Files::remove(path);
-        if (!text) continue;
-        if (auto diagnostic = parseReport(*text)) payload.crashDiagnostics.push_back(std::move(*diagnostic));
+        if (file.outcome == Files::BoundedRead::Outcome::Link) report(name + " is a link: removed, not read");
+        if (file.outcome != Files::BoundedRead::Outcome::Read) continue;
+        if (auto diagnostic = parseCrashReport(file.bytes))
+            payload.crashDiagnostics.push_back(std::move(*diagnostic));
     }
     if (payload.crashDiagnostics.empty()) return std::nullopt;
     return payload;

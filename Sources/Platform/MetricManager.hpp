@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Platform {
@@ -48,6 +49,11 @@ void installMetricManager(std::shared_ptr<MetricManager> implementation);
 
 // Earlier runs' report files in `folder` as one payload (absent when there are none); the files
 // are removed. `exceptFile` is the running process's own.
+// A link there is removed unread, with one report line; a file larger than a report can be is
+// removed unread.
 std::optional<DiagnosticPayload> collectCrashReports(const std::string& folder, const std::string& exceptFile = {});
+// One report file's text as a diagnostic; absent when it records no crash. Its version text is
+// made valid UTF-8 and its frames are bounded.
+std::optional<CrashDiagnostic> parseCrashReport(std::string_view text);
 
 } // namespace Platform

@@ -2,6 +2,7 @@
 #include "Platform/Files.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Report.hpp"
+#include "Platform/Sim/Simulation.hpp"
 #include "Platform/Thread.hpp"
 
 #include <gmock/gmock.h>
@@ -196,4 +197,26 @@ TEST_F(DefaultsTest, NestingLimitIsSixtyFourLevelsForFilesAndWrites) {
     }
     EXPECT_EQ(reports.lines().size(), 2u);
     EXPECT_EQ(*Defaults(name).object("a"), value(63)); // the refused writes left the file alone
+}
+
+TEST_F(DefaultsTest, AFailedWriteKeepsTheOldFileAndTheChangeInMemoryAndSaysSo) {
+    Sim::Simulation sim;
+    Defaults store(name);
+    store.set("shiftWidth", 2);
+    auto before = Files::read(store.filePath());
+    ASSERT_TRUE(before);
+    sim.desktop.setFileFailures(Platform::Sim::FileFailures::unwritable({Files::parent(store.filePath())}));
+
+    ReportedLines reports;
+    store.set("useTabs", true);
+    store.set("shiftWidth", 8); // the same file and cause within the minute: said once
+    EXPECT_EQ(Files::read(store.filePath()), before);
+    EXPECT_TRUE(store.boolean("useTabs"));
+    EXPECT_EQ(store.integer("shiftWidth"), 8);
+    EXPECT_THAT(reports.lines(),
+                testing::ElementsAre("could not write " + store.filePath() + ": Permission denied"));
+
+    sim.desktop.setFileFailures({});
+    store.set("useTabs", false);
+    EXPECT_EQ(json::parse(*Files::read(store.filePath())), (json{{"shiftWidth", 8}, {"useTabs", false}}));
 }

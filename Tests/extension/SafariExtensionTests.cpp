@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -144,6 +145,38 @@ TEST_F(SafariExtensionTest, UsesAreCountedInTheRecordAndEveryLineGetsOneReply) {
     serve(noteUse + "\n");
     EXPECT_EQ(Shared::read<Shared::Usage>(Shared::usageFile)->count, 1);
     EXPECT_EQ(Platform::Files::read(record + ".corrupt"), "{\"count\":41}");
+}
+
+TEST_F(SafariExtensionTest, HostileLinesAndRecordsGetTheirUsualAnswerAndTheNextLineIsServed) {
+    ASSERT_TRUE(Shared::write(state(true, true), Shared::stateFile));
+    auto getState = request({{"op", "getState"}});
+    const Json kActive = {
+        {"state", Json::parse(Shared::encode(state(true, true)))}, {"reason", "active"}, {"active", true}};
+    // A line nested a hundred thousand deep (200 KB), inside the message and as the whole line.
+    auto deepMessage = R"({"inputItems":[{"userInfo":{"SFExtensionMessageKey":{"op":"getState","x":)" +
+                       std::string(100000, '[') + std::string(100000, ']') + "}}}]}";
+    auto deepLine = std::string(100000, '[') + std::string(100000, ']');
+    auto replies = serve(deepMessage + "\n" + getState + "\n" + deepLine + "\n" + getState + "\n");
+    EXPECT_EQ(replies, (std::vector<Json>{kUnknown, kActive, kUnknown, kActive}));
+
+    // A count at the largest 64-bit value stays there; a time far ahead makes the record unreadable.
+    auto record = Platform::Files::join(folder, Shared::usageFile);
+    auto now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    auto noteUse = request({{"op", "noteUse"}});
+    ASSERT_TRUE(
+        Shared::write(Shared::Usage{now - 10, std::numeric_limits<long long>::max()}, Shared::usageFile));
+    EXPECT_EQ(serve(noteUse + "\n"), std::vector<Json>{Json::object()});
+    EXPECT_EQ(Shared::read<Shared::Usage>(Shared::usageFile)->count, std::numeric_limits<long long>::max());
+    for (auto damaged : {R"({"lastUse":1e300,"count":5})", R"({"lastUse":1767000000,"count":-3})",
+                         R"({"lastUse":1767000000,"count":18446744073709551615})"}) {
+        SCOPED_TRACE(damaged);
+        ASSERT_TRUE(Platform::Files::writeAtomically(record, damaged));
+        EXPECT_EQ(serve(noteUse + "\n"), std::vector<Json>{Json::object()});
+        auto usage = Shared::read<Shared::Usage>(Shared::usageFile);
+        ASSERT_TRUE(usage);
+        EXPECT_EQ(usage->count, 1);
+        EXPECT_EQ(Platform::Files::read(record + ".corrupt"), damaged);
+    }
 }
 
 TEST_F(SafariExtensionTest, ReadsNeverSeeAPartlyWrittenState) {

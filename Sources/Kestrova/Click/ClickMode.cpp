@@ -204,10 +204,10 @@ void ClickMode::redraw() {
     int typed = static_cast<int>(Unicode::codePoints(typed_).size());
     items.reserve(shown.size() + 1);
     for (auto& hint : shown)
-        items.emplace_back(std::in_place_type<OverlayMarks::Badge>, hint.frame, hint.label, typed);
+        items.emplace_back(OverlayMarks::Badge{hint.frame, hint.label, typed});
     if (searchWorkflow_ && !shown.empty())
-        items.emplace_back(std::in_place_type<OverlayMarks::Outline>,
-                           shown[std::min(shown.size() - 1, static_cast<size_t>(selected_))].frame);
+        items.emplace_back(
+            OverlayMarks::Outline{shown[std::min(shown.size() - 1, static_cast<size_t>(selected_))].frame});
     overlay_->show(std::move(items));
     std::vector<std::string> keys;
     for (auto point : Unicode::codePoints(typed_))

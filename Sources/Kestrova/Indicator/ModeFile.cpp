@@ -3,6 +3,7 @@
 #include "Kestrova/Support/SupportFolder.hpp"
 #include "Platform/Components.hpp"
 #include "Platform/Files.hpp"
+#include "Platform/WriteFailures.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -33,7 +34,10 @@ void write(const std::string& mode, const std::string& context) {
         auto state = weak.lock();
         if (!state || text == state->last) return;
         state->last = text;
-        Platform::Files::writeAtomically(Platform::Files::join(SupportFolder::path(), "mode.json"), text);
+        // `last` keeps the new text all the same: a failed write is said, not repeated.
+        auto path = Platform::Files::join(SupportFolder::path(), "mode.json");
+        auto written = Platform::Files::writeAtomicallySaying(path, text);
+        if (!written.written) Platform::reportWriteFailure(path, written.cause);
     });
 }
 

@@ -2,10 +2,11 @@
 // nesting checked before the parser (which recurses as deep as the file nests) sees it, and the
 // tree walked with a stack of our own.
 
+#include "Kestrova/Safari/SafariBridge.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Support/Prefs.hpp"
-#include "Kestrova/Safari/SafariBridge.hpp"
 #include "Platform/Files.hpp"
+#include "Platform/WriteFailures.hpp"
 
 #include <plist/plist.h>
 
@@ -25,26 +26,72 @@ constexpr size_t kMostVisits = 4 * 1024 * 1024;
 constexpr size_t kMostBookmarks = 10000;
 constexpr const char* kUnreadable = "safari: bookmarks not readable (Full Disk Access missing?)";
 
-// XML: counts open <dict> and <array> elements; anything it cannot follow counts as too deep.
+// XML: a well-formedness scan of what the parser will build. Comments, CDATA sections,
+// processing instructions and the document type are stepped over (what they hold is no element);
+// every element counts towards the nesting and must close in order. A NUL byte anywhere refuses
+// the file: the parser would cut a string there, and the library's string getter asserts on it.
 bool xmlNestsWithin(std::string_view bytes, size_t deepest) {
-    size_t depth = 0;
-    for (size_t at = bytes.find('<'); at != std::string_view::npos; at = bytes.find('<', at + 1)) {
-        auto rest = bytes.substr(at + 1);
-        bool closing = rest.starts_with('/');
-        if (closing) rest.remove_prefix(1);
-        size_t name = rest.starts_with("dict") ? 4 : rest.starts_with("array") ? 5 : 0;
-        if (!name || rest.size() <= name) continue;
-        char after = rest[name];
-        if (after != '>' && after != '/' && after != ' ' && after != '\t' && after != '\n' && after != '\r') continue;
-        auto end = rest.find('>');
-        if (end == std::string_view::npos) return false;
-        if (closing) {
-            if (depth) --depth;
-        } else if (rest[end - 1] != '/' && ++depth > deepest) {
-            return false;
+    if (bytes.find('\0') != std::string_view::npos) return false;
+    constexpr auto npos = std::string_view::npos;
+    std::vector<std::string_view> open;
+    size_t at = 0;
+    // Moves past the next `end`; false when the construct never ends.
+    auto skipPast = [&](size_t from, std::string_view end) {
+        auto found = bytes.find(end, from);
+        if (found == npos) return false;
+        at = found + end.size();
+        return true;
+    };
+    while ((at = bytes.find('<', at)) != npos) {
+        auto rest = bytes.substr(at);
+        if (rest.starts_with("<!--")) {
+            if (!skipPast(at + 4, "-->")) return false;
+            continue;
         }
+        if (rest.starts_with("<![CDATA[")) {
+            if (!skipPast(at + 9, "]]>")) return false;
+            continue;
+        }
+        if (rest.starts_with("<?")) {
+            if (!skipPast(at + 2, "?>")) return false;
+            continue;
+        }
+        if (rest.starts_with("<!")) { // the document type, with an internal subset in brackets
+            auto end = bytes.find_first_of("[>", at + 2);
+            if (end != npos && bytes[end] == '[') end = bytes.find(']', end);
+            if (end == npos || !skipPast(end, ">")) return false;
+            continue;
+        }
+        bool closing = rest.starts_with("</");
+        size_t nameStart = at + (closing ? 2 : 1), nameEnd = nameStart;
+        while (nameEnd < bytes.size() && !std::strchr(" \t\r\n/>", bytes[nameEnd]))
+            ++nameEnd;
+        if (nameEnd == nameStart || nameEnd == bytes.size()) return false;
+        auto name = bytes.substr(nameStart, nameEnd - nameStart);
+        size_t end = nameEnd; // the tag's closing '>', over quoted attribute values
+        for (char quote = 0; end < bytes.size(); ++end) {
+            char c = bytes[end];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            } else if (c == '<') {
+                return false;
+            }
+        }
+        if (end == bytes.size()) return false;
+        if (closing) {
+            if (open.empty() || open.back() != name) return false;
+            open.pop_back();
+        } else if (bytes[end - 1] != '/') {
+            if (open.size() == deepest) return false;
+            open.push_back(name);
+        }
+        at = end + 1;
     }
-    return true;
+    return open.empty();
 }
 
 struct BinaryReader {
@@ -114,14 +161,13 @@ bool nestsWithin(std::string_view bytes, size_t deepest) {
     return xmlNestsWithin(bytes, deepest);
 }
 
+// With its length: the library's getter that copies asserts when a string holds a NUL byte.
 std::optional<std::string> textOf(plist_t node) {
     if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
+    uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
     if (!value) return std::nullopt;
-    std::string copy(value);
-    std::free(value);
-    return copy;
+    return std::string(value, static_cast<size_t>(length));
 }
 
 std::optional<std::string> member(plist_t dictionary, const char* key) {
@@ -161,6 +207,17 @@ void SafariBridge::collect(PlistNode root, SafariShared::Bookmarks& into) {
     }
 }
 
+std::optional<SafariShared::Bookmarks> SafariBridge::readBookmarks(std::string_view bytes) {
+    if (bytes.size() > kLargestBookmarksFile || !nestsWithin(bytes, kDeepestNesting)) return std::nullopt;
+    plist_t parsed = nullptr;
+    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &parsed);
+    std::unique_ptr<void, PlistFree> root(parsed);
+    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
+    SafariShared::Bookmarks bookmarks;
+    collect(root.get(), bookmarks);
+    return bookmarks;
+}
+
 bool SafariBridge::syncBookmarks() {
     bookmarksSyncedAt_ = Platform::Clock::now();
     if (!Prefs::shared()[Settings::safariBookmarks]) {
@@ -169,19 +226,16 @@ bool SafariBridge::syncBookmarks() {
     }
     auto path = Platform::Files::join(Platform::Files::home(), "Library/Safari/Bookmarks.plist");
     auto file = Platform::Files::readBounded(path, kLargestBookmarksFile);
-    std::unique_ptr<void, PlistFree> root;
-    if (file.outcome == Platform::Files::BoundedRead::Outcome::Read && nestsWithin(file.bytes, kDeepestNesting)) {
-        plist_t parsed = nullptr;
-        plist_from_memory(file.bytes.data(), static_cast<uint32_t>(file.bytes.size()), &parsed);
-        root.reset(parsed);
-    }
-    if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
-        Log::write(kUnreadable);
+    auto bookmarks = file.outcome == Platform::Files::BoundedRead::Outcome::Read ? readBookmarks(file.bytes)
+                                                                                 : std::nullopt;
+    if (!bookmarks) {
+        Log::write(kUnreadable); // the previous copy stays
         return false;
     }
-    SafariShared::Bookmarks bookmarks;
-    collect(root.get(), bookmarks);
-    SafariShared::write(bookmarks, SafariShared::bookmarksFile); // without a container, nothing to copy to
+    // Without a container there is nothing to copy to, and nothing to say.
+    auto copy = SafariShared::url(SafariShared::bookmarksFile);
+    auto written = SafariShared::write(*bookmarks, SafariShared::bookmarksFile);
+    if (copy && !written) Platform::reportWriteFailure(*copy, written.cause);
     return true;
 }
 

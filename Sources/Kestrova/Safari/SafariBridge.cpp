@@ -75,7 +75,7 @@ void SafariBridge::start() {
     if (started_) return;
     started_ = true;
     // Uses from before this launch were counted by the launch that saw them.
-    auto usage = SafariShared::read<SafariShared::Usage>(SafariShared::usageFile);
+    auto usage = readUsage();
     usageSeen_ = usage ? usage->lastUse : 0;
     publish(Publication::Forced);
     refreshExtensionState();
@@ -161,8 +161,16 @@ SafariShared::State SafariBridge::currentState() {
             Platform::Bundle::main().infoString("CFBundleShortVersionString").value_or("dev")};
 }
 
-void SafariBridge::pollUsage() {
+// A record whose time is not plausible is unreadable: a time far ahead would hide every later use.
+std::optional<SafariShared::Usage> SafariBridge::readUsage() {
     auto usage = SafariShared::read<SafariShared::Usage>(SafariShared::usageFile);
+    if (!usage || !SafariShared::isPlausible(*usage, secondsSince1970(Platform::WallClock::now())))
+        return std::nullopt;
+    return usage;
+}
+
+void SafariBridge::pollUsage() {
+    auto usage = readUsage();
     if (!usage || usage->lastUse <= usageSeen_) return;
     usageSeen_ = usage->lastUse;
     // One use per poll however far the count moved; a use from another day is only noted as seen.

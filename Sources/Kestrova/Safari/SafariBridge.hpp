@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Kestrova {
@@ -55,6 +56,9 @@ class SafariBridge : public std::enable_shared_from_this<SafariBridge> {
     // proxies and the Reading List, at most 10000 entries.
     using PlistNode = void*;
     static void collect(PlistNode node, SafariShared::Bookmarks& into);
+    // A bookmarks file's bytes (XML or binary) as `syncBookmarks` copies them; absent when they
+    // are no property list with a dictionary at its root, or one larger or deeper than Safari's.
+    static std::optional<SafariShared::Bookmarks> readBookmarks(std::string_view bytes);
     void pollUsage();
     // Asks Safari; the completion, if any, runs on the main thread afterwards.
     void refreshExtensionState(std::function<void()> completion = {});
@@ -67,6 +71,7 @@ class SafariBridge : public std::enable_shared_from_this<SafariBridge> {
     std::string diagnostics();
 
   private:
+    std::optional<SafariShared::Usage> readUsage();
     void settingsChanged();
     void safariActivated();
 

@@ -1,8 +1,11 @@
 #include "Kestrova/Safari/SafariShared.hpp"
 
 #include "Platform/Files.hpp"
+#include "Platform/Outside.hpp"
 
 #include <nlohmann/json.hpp>
+
+#include <limits>
 
 namespace Kestrova::SafariShared {
 
@@ -58,16 +61,14 @@ constexpr Field kStateFields[] = {{"enabled", Kind::Boolean}, {"updatedAt", Kind
 constexpr Field kUsageFields[] = {{"lastUse", Kind::Number}, {"count", Kind::Integer}};
 
 std::optional<Json> parse(std::string_view bytes) {
-    auto value = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    return Platform::Outside::parseJson<Json>(bytes, largestFile);
 }
 
-bool writeBytes(const std::string& bytes, std::string_view name) {
+Platform::Files::Written writeBytes(const std::string& bytes, std::string_view name) {
     auto folder = container();
-    if (!folder) return false;
+    if (!folder) return {false, "no App Group container"};
     Platform::Files::createDirectories(*folder); // a failure shows in the write itself
-    return Platform::Files::writeAtomically(Platform::Files::join(*folder, name), bytes);
+    return Platform::Files::writeAtomicallySaying(Platform::Files::join(*folder, name), bytes);
 }
 
 } // namespace
@@ -119,7 +120,16 @@ template <> std::optional<State> decode<State>(std::string_view bytes) {
 template <> std::optional<Usage> decode<Usage>(std::string_view bytes) {
     auto value = parse(bytes);
     if (!value || !complete(*value, kUsageFields)) return std::nullopt;
-    return Usage{(*value)["lastUse"].get<double>(), (*value)["count"].get<long long>()};
+    auto& count = (*value)["count"];
+    // A count is 0 or more and fits its 64 bits; anything else is damage, not a count.
+    if (count.is_number_unsigned() ? count.get<unsigned long long>() > std::numeric_limits<long long>::max()
+                                   : count.get<long long>() < 0)
+        return std::nullopt;
+    return Usage{(*value)["lastUse"].get<double>(), count.get<long long>()};
+}
+
+bool isPlausible(const Usage& usage, double now) {
+    return Platform::Outside::isPlausibleTime(usage.lastUse, now);
 }
 
 template <> std::optional<Bookmarks> decode<Bookmarks>(std::string_view bytes) {
@@ -135,15 +145,15 @@ template <> std::optional<Bookmarks> decode<Bookmarks>(std::string_view bytes) {
     return bookmarks;
 }
 
-bool write(const State& state, std::string_view name) {
+Platform::Files::Written write(const State& state, std::string_view name) {
     return writeBytes(encode(state), name);
 }
 
-bool write(const Usage& usage, std::string_view name) {
+Platform::Files::Written write(const Usage& usage, std::string_view name) {
     return writeBytes(encode(usage), name);
 }
 
-bool write(const Bookmarks& bookmarks, std::string_view name) {
+Platform::Files::Written write(const Bookmarks& bookmarks, std::string_view name) {
     return writeBytes(encode(bookmarks), name);
 }
 

@@ -4,9 +4,12 @@
 // handler writes the usage record; neither ever calls the other.
 //
 // Files are compact JSON with the fields in the order below; reading is strict (every field
-// present with its JSON type, integers where a field is an integer), and members a reader does not
-// know are ignored. Writes are atomic (a temporary in the same folder, renamed over the old file),
+// present with its JSON type, integers where a field is an integer, a count from 0 to the largest
+// 64-bit value, nesting and size within the bounds of Platform/Outside.hpp), and members a reader
+// does not know are ignored. Writes are atomic (a temporary in the same folder, renamed over the old file),
 // so a reader in the other process sees the old or the new file, never part of one.
+
+#include "Platform/Files.hpp"
 
 #include <optional>
 #include <string>
@@ -72,10 +75,14 @@ template <> std::optional<State> decode<State>(std::string_view bytes);
 template <> std::optional<Usage> decode<Usage>(std::string_view bytes);
 template <> std::optional<Bookmarks> decode<Bookmarks>(std::string_view bytes);
 
-// True when the file was written.
-bool write(const State& state, std::string_view name);
-bool write(const Usage& usage, std::string_view name);
-bool write(const Bookmarks& bookmarks, std::string_view name);
+// A usage record is believed only when its time lies between 2001 and a day after `now` (seconds
+// since 1970); past that it counts as unreadable, so that a damaged time cannot stop the counting.
+bool isPlausible(const Usage& usage, double now);
+
+// True when the file was written; otherwise false with the cause.
+Platform::Files::Written write(const State& state, std::string_view name);
+Platform::Files::Written write(const Usage& usage, std::string_view name);
+Platform::Files::Written write(const Bookmarks& bookmarks, std::string_view name);
 
 // The file's bytes; absent without a container or without a readable regular file (a link is
 // not followed, and a file larger than any record could be is refused).

@@ -1,7 +1,7 @@
 #include "Kestrova/Services/Analytics.hpp"
 
-#include "Kestrova/Support/BuildSettings.hpp"
 #include "Kestrova/Services/CrashReporter.hpp"
+#include "Kestrova/Support/BuildSettings.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Support/SupportFolder.hpp"
@@ -12,7 +12,9 @@
 #include "Platform/Http.hpp"
 #include "Platform/Lock.hpp"
 #include "Platform/MetricManager.hpp"
+#include "Platform/Outside.hpp"
 #include "Platform/ProcessInfo.hpp"
+#include "Platform/WriteFailures.hpp"
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
@@ -38,6 +40,8 @@ constexpr auto kPersistDelay = seconds(5);
 constexpr auto kUploadTimeout = seconds(15);
 constexpr auto kExitWait = seconds(1.5);
 constexpr size_t kRecentNames = 8;
+// 500 records with call stacks of 7000 characters stay well inside this.
+constexpr size_t kLargestQueueFile = 16 * 1024 * 1024;
 // Each of these makes the process a developer tool, which never sends.
 constexpr std::string_view kToolSwitches[] = {"--testhost", "--render-ui", "--settings-preview", "--feedback-preview"};
 
@@ -64,6 +68,12 @@ std::optional<long long> civilDays(const std::string& day) {
 bool isCountTable(const nlohmann::json& counts) {
     if (!counts.is_object()) return false;
     return std::all_of(counts.begin(), counts.end(), [](auto& value) { return value.is_number_integer(); });
+}
+
+// Events carry text from outside (a crash report's lines, an application's name); a byte that is
+// not UTF-8 must not stop the queue from being written or sent.
+std::string dumpOutsideText(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 bool isArrayOfObjects(const nlohmann::json& value) {
@@ -296,32 +306,48 @@ void Analytics::writeQueueFile() {
         Platform::Files::remove(path);
         return;
     }
-    auto records = nlohmann::json::array();
+    Platform::Files::createDirectories(Platform::Files::parent(path));
+    std::vector<nlohmann::json> records;
     for (auto& record : pending_)
         records.push_back(*record.event);
-    std::string text;
-    try {
-        text = records.dump();
-    } catch (const nlohmann::json::exception&) {
-        return; // the events stay in memory
-    }
     Platform::Files::createDirectories(Platform::Files::parent(path));
-    Platform::Files::writeAtomically(path, text);
+    auto written = Platform::Files::writeAtomicallySaying(path, encodeQueueFile(records));
+    if (!written.written) Platform::reportWriteFailure(path, written.cause); // the events stay in memory
 }
 
 void Analytics::loadQueueFile() {
     const auto& path = configuration_.queueFile;
-    auto text = Platform::Files::read(path);
-    if (!text) return;
-    auto records = nlohmann::json::parse(*text, nullptr, false);
-    if (!isArrayOfObjects(records)) {
+    auto file = Platform::Files::readBounded(path, kLargestQueueFile);
+    using Outcome = Platform::Files::BoundedRead::Outcome;
+    if (file.outcome == Outcome::Link) {
+        // Read through, it would send whatever file it points at.
+        Platform::Files::remove(path);
+        Log::write("analytics-queue.json is a link: removed, not read");
+        return;
+    }
+    if (file.outcome == Outcome::Missing || file.outcome == Outcome::Unreadable) return;
+    auto records = file.outcome == Outcome::Read ? decodeQueueFile(file.bytes) : std::nullopt;
+    if (!records) {
         // Kept for a look before the next write replaces it.
         Platform::Files::rename(path, path + ".corrupt");
         return;
     }
-    size_t skip = records.size() > kMaximumPending ? records.size() - kMaximumPending : 0;
-    for (size_t index = skip; index < records.size(); ++index)
-        pending_.push_back({nextSequence_++, std::move(records[index])});
+    for (auto& record : *records)
+        pending_.push_back({nextSequence_++, std::move(record)});
+}
+
+std::optional<std::vector<nlohmann::json>> Analytics::decodeQueueFile(std::string_view bytes) {
+    auto parsed = Platform::Outside::parseJson(bytes, kLargestQueueFile);
+    if (!parsed || !isArrayOfObjects(*parsed)) return std::nullopt;
+    size_t skip = parsed->size() > kMaximumPending ? parsed->size() - kMaximumPending : 0;
+    std::vector<nlohmann::json> records;
+    for (size_t index = skip; index < parsed->size(); ++index)
+        records.push_back(std::move((*parsed)[index]));
+    return records;
+}
+
+std::string Analytics::encodeQueueFile(const std::vector<nlohmann::json>& records) {
+    return dumpOutsideText(records);
 }
 
 void Analytics::flushLocked(std::function<void()> done) {
@@ -336,17 +362,9 @@ void Analytics::flushLocked(std::function<void()> done) {
         sent.push_back(pending_[index].sequence);
         batch.push_back(*pending_[index].event);
     }
-    std::string body;
-    try {
-        body = nlohmann::json{{"api_key", configuration_.apiKey},
-                              {"batch", batch},
-                              {"sent_at", Log::timestamp(Platform::WallClock::now())}}
-                   .dump();
-    } catch (const nlohmann::json::exception&) {
-        flushing_ = false;
-        if (done) done();
-        return;
-    }
+    auto body = dumpOutsideText({{"api_key", configuration_.apiKey},
+                                 {"batch", batch},
+                                 {"sent_at", Log::timestamp(Platform::WallClock::now())}});
     Platform::Http::Request request("POST", configuration_.host);
     request.headers = {{"Content-Type", "application/json"}};
     request.body = std::move(body);
@@ -387,7 +405,7 @@ void Analytics::rollOver() {
 
     nlohmann::json properties = {{"day", day}};
     for (auto name : featureNames)
-        properties[std::string(name) + "_count"] = counts.value(std::string(name), 0);
+        properties[std::string(name) + "_count"] = counts.value(std::string(name), 0LL);
     auto activeDays = prefs()[Settings::analyticsActiveDays].value_or(std::vector<std::string>{});
     if (auto found = std::find(activeDays.begin(), activeDays.end(), day); found != activeDays.end())
         properties["active_day_index"] = found - activeDays.begin() + 1;
@@ -410,7 +428,8 @@ void Analytics::count(Feature feature) {
             counts = *stored;
     }
     auto name = std::string(rawValue(feature));
-    counts[name] = counts.value(name, 0) + 1;
+    // The settings file may hold any number.
+    counts[name] = Platform::Outside::saturatingAdd(counts.value(name, 0LL), 1);
     auto activeDays = prefs()[Settings::analyticsActiveDays].value_or(std::vector<std::string>{});
     if (feature != Feature::clickAction) {
         if (std::find(activeDays.begin(), activeDays.end(), today) == activeDays.end()) {

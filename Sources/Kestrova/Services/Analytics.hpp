@@ -19,6 +19,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,6 +75,12 @@ class Analytics : public Usage::Recorder, public std::enable_shared_from_this<An
     // What the modes report through the usage seam.
     void recordUse(Feature feature) override { use(feature); }
     void recordEvent(const std::string& event) override { track(event); }
+
+    // The queue file's records as `start` loads them (the newest 500); absent when the file is
+    // unreadable: not JSON within its size and nesting bounds, or not an array of objects.
+    static std::optional<std::vector<nlohmann::json>> decodeQueueFile(std::string_view bytes);
+    // The queue file's text for these records, written whatever text they hold.
+    static std::string encodeQueueFile(const std::vector<nlohmann::json>& records);
 
   private:
     // Records carry a sequence number in memory only, so that a success removes exactly the

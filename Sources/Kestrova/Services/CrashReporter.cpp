@@ -1,6 +1,7 @@
 #include "Kestrova/Services/CrashReporter.hpp"
 
 #include "Kestrova/Services/Analytics.hpp"
+#include "Platform/Outside.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/utext.h>
@@ -48,18 +49,22 @@ std::string CrashReporter::prefixCharacters(std::string_view utf8, size_t maximu
     return std::string(utf8.substr(0, static_cast<size_t>(end)));
 }
 
+nlohmann::json CrashReporter::properties(const Platform::CrashDiagnostic& diagnostic) {
+    return {{"signal", diagnostic.signal.value_or(-1)},
+            {"exception_type", diagnostic.exceptionType.value_or(-1)},
+            {"exception_code", diagnostic.exceptionCode.value_or(-1)},
+            // The diagnostic's texts come from a file anyone could write.
+            {"termination_reason", Platform::Outside::validUtf8(diagnostic.terminationReason.value_or(""))},
+            {"crash_app_version", Platform::Outside::validUtf8(diagnostic.applicationVersion)},
+            {"call_stack", prefixCharacters(diagnostic.callStackTree, kCallStackCharacters)}};
+}
+
 void CrashReporter::didReceive(const std::vector<Platform::DiagnosticPayload>& payloads) {
     auto analytics = analytics_.lock();
     if (!analytics) return;
     for (auto& payload : payloads)
         for (auto& diagnostic : payload.crashDiagnostics)
-            analytics->track("crash_report",
-                             {{"signal", diagnostic.signal.value_or(-1)},
-                              {"exception_type", diagnostic.exceptionType.value_or(-1)},
-                              {"exception_code", diagnostic.exceptionCode.value_or(-1)},
-                              {"termination_reason", diagnostic.terminationReason.value_or("")},
-                              {"crash_app_version", diagnostic.applicationVersion},
-                              {"call_stack", prefixCharacters(diagnostic.callStackTree, kCallStackCharacters)}});
+            analytics->track("crash_report", properties(diagnostic));
 }
 
 } // namespace Kestrova

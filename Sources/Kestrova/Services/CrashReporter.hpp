@@ -4,6 +4,8 @@
 
 #include "Platform/MetricManager.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +22,8 @@ class CrashReporter final : public Platform::MetricSubscriber {
     // The first `maximum` characters (grapheme clusters) of UTF-8 text; empty when the text is
     // not valid UTF-8. A cut never falls inside a character.
     static std::string prefixCharacters(std::string_view utf8, size_t maximum);
+    // The "crash_report" event's own properties; every text in them is valid UTF-8.
+    static nlohmann::json properties(const Platform::CrashDiagnostic& diagnostic);
 
   private:
     std::weak_ptr<Analytics> analytics_;

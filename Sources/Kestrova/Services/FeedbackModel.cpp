@@ -5,6 +5,7 @@
 #include "Kestrova/Support/Prefs.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/Http.hpp"
+#include "Platform/Outside.hpp"
 
 #include <nlohmann/json.hpp>
 #include <unicode/regex.h>
@@ -154,7 +155,8 @@ void FeedbackModel::send() {
 }
 
 void FeedbackModel::handleReply(int status, const std::string& body) {
-    auto reply = nlohmann::json::parse(body, nullptr, false);
+    // The server's words, read within the bounds every outside JSON gets.
+    auto reply = Platform::Outside::parseJson(body, body.size()).value_or(nullptr);
     if (!reply.is_object()) reply = nullptr;
     switch (status) {
     case 429: setPhase(Phase::failed("Too many reports in a short time. Try again in a few minutes.")); return;

@@ -1,11 +1,12 @@
 #include "Kestrova/Services/UpdaterFramework.hpp"
 
-#include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Services/Resume.hpp"
+#include "Kestrova/Support/Log.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/FileManager.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/Http.hpp"
+#include "Platform/Outside.hpp"
 #include "Platform/Process.hpp"
 
 #include <nlohmann/json.hpp>
@@ -84,30 +85,17 @@ Found fetchVerified(const std::string& feedURL, const std::string& publicKey, co
     auto feed = Platform::Http::perform([&] {
         Platform::Http::Request request("GET", feedURL);
         request.timeout = kFeedTimeout;
+        request.maximumBodyBytes = largestFeed;
         return request;
     }());
     if (!feed.succeeded()) return failed(3, "the update feed could not be loaded");
-    auto envelope = nlohmann::json::parse(feed.response->body, nullptr, false);
-    if (!envelope.is_object() || !envelope.contains("payload") || !envelope["payload"].is_string() ||
-        !envelope.contains("signature") || !envelope["signature"].is_string())
-        return failed(4, "the update feed is malformed");
-    const std::string& payload = envelope["payload"].get_ref<const std::string&>();
-    if (!verifySignature(payload, envelope["signature"], publicKey))
-        return failed(4, "the update feed's signature does not verify");
-    auto document = nlohmann::json::parse(payload, nullptr, false);
-    if (!document.is_object() || !document.contains("items") || !document["items"].is_array())
-        return failed(4, "the update feed is malformed");
-
-    std::optional<Item> newest;
-    for (auto& entry : document["items"]) {
-        auto item = parseItem(entry);
-        if (!item || (item->channel && !channels.contains(*item->channel))) continue;
-        if (!newest || item->version > newest->version) newest = std::move(item);
+    auto choice = chooseFromFeed(feed.response->body, publicKey, channels, runningBuild);
+    if (choice.error) {
+        if (choice.error->code == noUpdateError)
+            Log::write("update: nothing newer than build " + std::to_string(runningBuild));
+        return {choice.error, {}, {}};
     }
-    if (!newest || newest->version <= runningBuild) {
-        Log::write("update: nothing newer than build " + std::to_string(runningBuild));
-        return failed(noUpdateError, "no update found");
-    }
+    auto newest = std::make_optional(std::move(choice.item));
     if (newest->signature.empty()) return failed(5, "the update " + newest->displayVersion + " is not signed");
     auto download = Platform::Http::perform([&] {
         Platform::Http::Request request("GET", newest->url);
@@ -185,6 +173,33 @@ std::optional<Error> unpackAndSwap(const std::string& bundlePath, const std::str
 }
 
 } // namespace
+
+FeedChoice chooseFromFeed(std::string_view body, const std::string& publicKey,
+                          const std::set<std::string>& channels, long long runningBuild) {
+    auto malformed = [] { return FeedChoice{Error{4, "the update feed is malformed"}, {}}; };
+    auto envelope = Platform::Outside::parseJson(body, largestFeed);
+    if (!envelope || !envelope->is_object() || !envelope->contains("payload") ||
+        !(*envelope)["payload"].is_string() || !envelope->contains("signature") ||
+        !(*envelope)["signature"].is_string())
+        return malformed();
+    const std::string& payload = (*envelope)["payload"].get_ref<const std::string&>();
+    if (!verifySignature(payload, (*envelope)["signature"], publicKey))
+        return {Error{4, "the update feed's signature does not verify"}, {}};
+    // Signed by us, and still read with the same bounds: a key can leak.
+    auto document = Platform::Outside::parseJson(payload, largestFeed);
+    if (!document || !document->is_object() || !document->contains("items") ||
+        !(*document)["items"].is_array())
+        return malformed();
+
+    std::optional<Item> newest;
+    for (auto& entry : (*document)["items"]) {
+        auto item = parseItem(entry);
+        if (!item || (item->channel && !channels.contains(*item->channel))) continue;
+        if (!newest || item->version > newest->version) newest = std::move(item);
+    }
+    if (!newest || newest->version <= runningBuild) return {Error{noUpdateError, "no update found"}, {}};
+    return {std::nullopt, std::move(*newest)};
+}
 
 bool verifySignature(const std::string& bytes, const std::string& signatureBase64, const std::string& publicKeyBase64) {
     auto signature = fromBase64(signatureBase64);

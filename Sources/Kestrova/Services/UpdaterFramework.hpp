@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace Kestrova::UpdateFramework {
 
@@ -55,6 +56,19 @@ class UserDriverDelegate {
     virtual bool supportsGentleScheduledUpdateReminders() = 0;
     virtual void willHandleShowingUpdate() = 0;
 };
+
+// A feed is a few kilobytes; a larger answer is not ours.
+inline constexpr std::size_t largestFeed = 1024 * 1024;
+
+// The feed's newest item on an allowed channel, when it is newer than `runningBuild`; else the
+// cycle's error (a malformed or unverified feed: 4; nothing newer: `noUpdateError`). The feed's
+// envelope and its signed payload are both read within the bounds of Platform/Outside.hpp.
+struct FeedChoice {
+    std::optional<Error> error;
+    Item item;
+};
+FeedChoice chooseFromFeed(std::string_view body, const std::string& publicKey,
+                          const std::set<std::string>& channels, long long runningBuild);
 
 // Verifies a detached Ed25519 signature (base64) of `bytes` with a base64 public key.
 bool verifySignature(const std::string& bytes, const std::string& signatureBase64, const std::string& publicKeyBase64);

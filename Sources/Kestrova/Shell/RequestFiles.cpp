@@ -76,23 +76,40 @@ std::string trimmed(const std::string& text) {
 }
 
 void uiRequest(const std::string& text) {
-    auto names = words(text);
-    if (!names.empty() && names.front() == "indicators") {
+    auto request = readUiRequest(text);
+    if (request.dropped)
+        Log::write("ui.request: dropped " + std::to_string(request.dropped) +
+                   " page names that are not plain file names");
+    if (request.beyondBound)
+        Log::write("ui.request: " + std::to_string(request.beyondBound) + " page names past the first " +
+                   std::to_string(mostPageNames) + " ignored");
+    if (request.indicators) {
         IndicatorCapture::run();
         return;
     }
-    std::vector<std::string> safe;
-    for (auto& name : names) {
-        if (isSafeName(name)) {
-            safe.push_back(name);
-            continue;
-        }
-        Log::write("ui.request: dropped a page name that is not a plain file name");
-    }
-    UICapture::run(safe);
+    UICapture::run(request.pages);
 }
 
 } // namespace
+
+UiRequest readUiRequest(const std::string& text) {
+    UiRequest request;
+    auto names = words(text);
+    if (!names.empty() && names.front() == "indicators") {
+        request.indicators = true;
+        return request;
+    }
+    for (auto& name : names) {
+        if (!isSafeName(name)) {
+            ++request.dropped;
+        } else if (request.pages.size() == mostPageNames) {
+            ++request.beyondBound;
+        } else {
+            request.pages.push_back(std::move(name));
+        }
+    }
+    return request;
+}
 
 void check() {
     if (take("selftest.request")) SelfTest::shared().runAsync();

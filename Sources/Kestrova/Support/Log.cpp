@@ -47,7 +47,13 @@ void write(std::string_view message) {
     line += message;
     line += '\n';
     const auto& path = url();
-    queue()->sync([&] { Files::append(path, line); }); // errors are swallowed: the line is lost
+    queue()->sync([&] {
+        if (Files::append(path, line) || !Files::isLink(path)) return; // other errors lose the line
+        // Appending through a link would write wherever it points: the link goes, the log starts anew.
+        Files::remove(path);
+        Files::append(path, timestamp(Platform::WallClock::now()) + " kestrova.log was a link: removed\n");
+        Files::append(path, line);
+    });
 }
 
 } // namespace Kestrova::Log

@@ -13,7 +13,9 @@ namespace Kestrova::Log {
 const std::string& url();
 const std::shared_ptr<Platform::Queue>& queue();
 
-// Appends "<ISO-8601 UTC time> <message>\n"; the caller waits until the line is written.
+// Appends "<ISO-8601 UTC time> <message>\n"; the caller waits until the line is written. A link
+// found where the log should be is removed with one line saying so; the log is never appended
+// through one.
 void write(std::string_view message);
 
 // The timestamp form of a line, e.g. 2025-03-01T14:05:09Z.

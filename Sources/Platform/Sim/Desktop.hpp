@@ -193,6 +193,13 @@ struct FileFailures {
     bool copy = false;
     bool move = false;
     std::optional<std::string> openError;
+    // Folders nothing may be written under, as on a full disk or a read-only volume.
+    std::vector<std::string> unwritableFolders = {};
+    static FileFailures unwritable(std::vector<std::string> folders) {
+        FileFailures failures;
+        failures.unwritableFolders = std::move(folders);
+        return failures;
+    }
 };
 
 // A stand-in for a system tool, run for each launch of its path.

@@ -40,7 +40,11 @@ class SimFileManager final : public FileManager {
         return RealFiles::moveItem(resolve(from), resolve(to), error);
     }
     bool mayRead(const std::string& path) override { return SafariRules::mayRead(path); }
-    bool mayWrite(const std::string& path) override { return SafariRules::mayWrite(path); }
+    bool mayWrite(const std::string& path) override {
+        for (auto& folder : failures().unwritableFolders)
+            if (path == folder || path.starts_with(folder + "/")) return false;
+        return SafariRules::mayWrite(path);
+    }
     std::optional<std::string> groupContainer(const std::string& appGroup) override {
         return SafariRules::groupContainer(appGroup);
     }

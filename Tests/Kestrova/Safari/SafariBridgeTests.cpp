@@ -14,6 +14,7 @@
 #include <plist/plist.h>
 
 #include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 namespace Kestrova::Testing {
@@ -116,6 +117,20 @@ std::string nestedXml(int depth) {
     text += "<dict><key>WebBookmarkType</key><string>WebBookmarkTypeLeaf</string><key>URLString</key>"
             "<string>https://deep.example/</string></dict>";
     for (int level = 0; level < depth; ++level) text += "</array></dict>";
+    return text + "</plist>";
+}
+
+// As `nestedXml`, with a comment after each opening pair that closes it again to anyone counting
+// tags without reading comments, and a CDATA section and an instruction holding tags too.
+std::string commentedXml(int depth) {
+    std::string text = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0">)";
+    for (int level = 0; level < depth; ++level)
+        text += "<dict><key>Children</key><array><!-- </array></dict> --><?pi </array></dict>?>";
+    text += "<dict><key>WebBookmarkType</key><string>WebBookmarkTypeLeaf</string><key>URLString</key>"
+            "<string>https://deep.example/</string><key>Note</key><string><![CDATA[</dict></plist>]]></"
+            "string></dict>";
+    for (int level = 0; level < depth; ++level)
+        text += "</array></dict>";
     return text + "</plist>";
 }
 
@@ -305,6 +320,35 @@ TEST_F(SafariBridgeTest, TheBookmarksCopyHoldsOrdinaryBookmarksOnlyAndRefusesHos
             EXPECT_EQ(countLogged(kUnreadable), logged + (row.readable ? 0 : 1));
         }
 
+    // A NUL byte inside a string, and nesting that a count of tags inside comments would miss.
+    auto withNul = [](Format format) {
+        auto bytes = serialized(list("", {leaf("https://a.example/", std::string("aXb"))}), format);
+        bytes[bytes.find("aXb") + 1] = '\0';
+        return bytes;
+    };
+    const Case hostile[] = {
+        {"a NUL byte inside an XML string", [&](Format) { return withNul(Format::Xml); }, false,
+         std::nullopt},
+        {"258 levels, comments hiding the nesting", [](Format) { return commentedXml(258); }, false,
+         std::nullopt},
+        {"200,000 levels, comments hiding the nesting", [](Format) { return commentedXml(200000); }, false,
+         std::nullopt},
+        {"a comment, CDATA and an instruction holding tags", [](Format) { return commentedXml(10); }, true,
+         deepLeaf},
+        // The binary format's strings carry their length; the library ends one at a NUL.
+        {"a NUL byte inside a binary string", [&](Format) { return withNul(Format::Binary); }, true,
+         Shared::Bookmarks{{"a", "https://a.example/"}}},
+    };
+    for (auto& row : hostile) {
+        SCOPED_TRACE(row.what);
+        ASSERT_TRUE(Shared::write(kPrevious, Shared::bookmarksFile));
+        plantBookmarks(row.file(Format::Xml));
+        auto logged = countLogged(kUnreadable);
+        EXPECT_EQ(bridge.syncBookmarks(), row.readable);
+        EXPECT_EQ(copy(), row.copy.value_or(kPrevious));
+        EXPECT_EQ(countLogged(kUnreadable), logged + (row.readable ? 0 : 1));
+    }
+
     // The hand-written deep files are well formed: a hundred levels of them read.
     plantBookmarks(nestedXml(100));
     EXPECT_TRUE(bridge.syncBookmarks());
@@ -342,6 +386,40 @@ TEST_F(SafariBridgeTest, AUseCountsOncePerPollAndOnlyOnItsOwnDay) {
     ASSERT_TRUE(Shared::write(Shared::Usage{now + 10, 11}, Shared::usageFile));
     sim.runFor(seconds(5));
     EXPECT_EQ(safariUses(), 1);
+    sim.runFor(seconds(5));
+    EXPECT_EQ(safariUses(), 1);
+}
+
+TEST_F(SafariBridgeTest, ABookmarksCopyThatCannotBeWrittenKeepsTheOldOneAndIsSaidOnceAMinute) {
+    Prefs::shared().set(Settings::safariBookmarks, true);
+    const Shared::Bookmarks kPrevious = {{"previous", "https://previous.example/"}};
+    ASSERT_TRUE(Shared::write(kPrevious, Shared::bookmarksFile));
+    plantBookmarks(serialized(list("", {leaf("https://a.example/", std::string("A"))}), Format::Binary));
+    Safari::current().setContainer(Safari::Container::ReadOnly);
+    const std::string said = "could not write " + *Shared::url(Shared::bookmarksFile) + ": Permission denied";
+    EXPECT_TRUE(bridge.syncBookmarks()); // Safari's file was read; only the copy failed
+    EXPECT_TRUE(bridge.syncBookmarks());
+    EXPECT_EQ(countLogged(said), 1);
+    sim.runFor(seconds(61));
+    EXPECT_TRUE(bridge.syncBookmarks());
+    EXPECT_EQ(countLogged(said), 2);
+    EXPECT_EQ(copy(), kPrevious);
+    Safari::current().setContainer(Safari::Container::Present);
+    EXPECT_TRUE(bridge.syncBookmarks());
+    EXPECT_EQ(copy(), (Shared::Bookmarks{{"A", "https://a.example/"}}));
+    Prefs::shared().remove(Settings::safariBookmarks);
+}
+
+TEST_F(SafariBridgeTest, AUsageRecordWithAnImplausibleTimeIsUnreadableAndLaterUsesStillCount) {
+    auto now = std::chrono::duration<double>(Platform::WallClock::now().time_since_epoch()).count();
+    startWithAnswer({Answer::Kind::Enabled, {}});
+    for (double damaged : {1e300, now + 2 * 86400, 1000.0}) {
+        ASSERT_TRUE(
+            Shared::write(Shared::Usage{damaged, std::numeric_limits<long long>::max()}, Shared::usageFile));
+        sim.runFor(seconds(5));
+        EXPECT_EQ(safariUses(), 0) << damaged;
+    }
+    ASSERT_TRUE(Shared::write(Shared::Usage{now + 10, 1}, Shared::usageFile));
     sim.runFor(seconds(5));
     EXPECT_EQ(safariUses(), 1);
 }

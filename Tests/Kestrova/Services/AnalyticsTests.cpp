@@ -3,6 +3,7 @@
 #include "Platform/ProcessInfo.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 using namespace Kestrova;
@@ -196,6 +197,10 @@ TEST_F(AnalyticsScenario, AQueueFileIsTrimmedToTheNewestOrKeptBesideWhenCorrupt)
         {R"({"event":"not a list"})", 2, true},
         {R"([{"event":"a"}, 3])", 2, true},
         {"[", 2, true},
+        // One record nested a hundred thousand deep (200 KB): copying or writing it would recurse.
+        {R"([{"event":"deep","properties":)" + std::string(100000, '[') + std::string(100000, ']') + "}]", 2,
+         true},
+        {"[" + std::string(100000, '{') + "]", 2, true},
     };
     for (auto& row : rows) {
         SCOPED_TRACE(row.content.substr(0, 30));
@@ -206,7 +211,49 @@ TEST_F(AnalyticsScenario, AQueueFileIsTrimmedToTheNewestOrKeptBesideWhenCorrupt)
         world.sim.runFor(milliseconds(50));
         EXPECT_EQ(world.debugInfo().pending, static_cast<int>(row.pending));
         EXPECT_EQ(Platform::Files::read(queuePath() + ".corrupt").value_or(""), row.corrupt ? row.content : "");
+        world.sim.runFor(seconds(6)); // the next write replaces the file with what is queued
+        EXPECT_EQ(queueFile().size(), row.pending);
     }
+}
+
+TEST_F(AnalyticsScenario, AQueueFileThatIsALinkIsRemovedUnreadAndNothingIsSentFromIt) {
+    server.setDefault({200, "ok"});
+    resetStatisticsFiles();
+    auto elsewhere = Platform::Files::join(Platform::Files::home(), "private-events.json");
+    ASSERT_TRUE(Platform::Files::writeAtomically(elsewhere, R"([{"event":"private"}])"));
+    Platform::Files::createDirectories(Platform::Files::parent(queuePath()));
+    std::filesystem::create_symlink(elsewhere, queuePath());
+    StatisticsWorld world(server);
+    world.analytics->start();
+    ASSERT_TRUE(world.sim.runUntil([&] { return !server.requests().empty(); }));
+    EXPECT_FALSE(Platform::Files::isLink(queuePath()));
+    EXPECT_EQ(Platform::Files::read(elsewhere), R"([{"event":"private"}])");
+    EXPECT_EQ(logged("analytics-queue.json is a link: removed, not read"), 1u);
+    EXPECT_EQ(names(world.batches()[0]), (Strings{"app_first_launch", "app_launched"}));
+}
+
+TEST_F(AnalyticsScenario, AQueueFileThatCannotBeWrittenKeepsTheEventsAndSaysSoOnceAMinute) {
+    server.setDefault({500, "no"});
+    resetStatisticsFiles();
+    StatisticsWorld world(server);
+    world.sim.desktop.setFileFailures(
+        Platform::Sim::FileFailures::unwritable({Platform::Files::parent(queuePath())}));
+    world.analytics->start();
+    for (int index = 0; index < 3; ++index) {
+        world.analytics->track("e" + std::to_string(index));
+        world.sim.runFor(seconds(6));
+    }
+    EXPECT_EQ(world.debugInfo().pending, 5);
+    EXPECT_FALSE(Platform::Files::exists(queuePath()));
+    EXPECT_EQ(logged("could not write " + queuePath() + ": Permission denied"), 1u);
+    world.sim.runFor(seconds(60));
+    world.analytics->track("later");
+    world.sim.runFor(seconds(6));
+    EXPECT_EQ(logged("could not write " + queuePath() + ": Permission denied"), 2u);
+    world.sim.desktop.setFileFailures({});
+    world.analytics->track("written");
+    world.sim.runFor(seconds(6));
+    EXPECT_EQ(queueFile().size(), 7u);
 }
 
 TEST_F(AnalyticsScenario, UseCountsDaysInTheUsersTimeZoneAndSummarisesTheLastOne) {

@@ -82,6 +82,42 @@ TEST_F(CrashReporterScenario, EachDiagnosticIsOneEventInOrderAndNoneWhileStatist
     EXPECT_TRUE(crashReports(off).empty());
 }
 
+TEST_F(CrashReporterScenario, AReportThatIsNotUtf8IsSentWithItsBadBytesReplacedAndTheQueueGoesOn) {
+    server.setDefault({500, "keep"});
+    auto folder = Platform::Files::join(SelfTest::supportDir(), "Diagnostics");
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(Platform::Files::createDirectories(folder));
+    ASSERT_TRUE(Platform::Files::writeAtomically(Platform::Files::join(folder, "crash-1.report"),
+                                                 "version 1.4\xff\xfe\nsignal 11\nframe 1f\n"));
+    auto elsewhere = Platform::Files::join(SelfTest::supportDir(), "elsewhere.report");
+    ASSERT_TRUE(Platform::Files::writeAtomically(elsewhere, "version 9\nsignal 6\n"));
+    std::filesystem::create_symlink(elsewhere, Platform::Files::join(folder, "crash-2.report"));
+    auto payload = Platform::collectCrashReports(folder);
+    ASSERT_TRUE(payload);
+    EXPECT_TRUE(Platform::Files::list(folder).empty()); // the link went unread
+    EXPECT_TRUE(Platform::Files::exists(elsewhere));
+    // The system's own diagnostics are outside text as well.
+    payload->crashDiagnostics.push_back({6, std::nullopt, std::nullopt, "reason \xc3", "2.0", "{}"});
+
+    StatisticsWorld world(server);
+    world.sim.desktop.injectDiagnostics({*payload});
+    world.analytics->start();
+    world.sim.runFor(milliseconds(50));
+    auto reports = crashReports(world);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0]["crash_app_version"], "1.4\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(reports[1]["termination_reason"], "reason \xEF\xBF\xBD");
+    // Later events are still written and sent.
+    world.analytics->track("later");
+    world.sim.runFor(milliseconds(50));
+    world.analytics->flushAtExit();
+    EXPECT_EQ(queueFile().back()["event"], "later");
+    ASSERT_FALSE(server.requests().empty());
+    auto body = nlohmann::json::parse(server.requests().back().body, nullptr, false);
+    ASSERT_TRUE(body.is_object());
+    EXPECT_EQ(body["batch"].back()["event"], "later");
+}
+
 TEST(CrashReporter, CallStacksAreCutToSevenThousandCharactersNeverInsideOne) {
     auto repeat = [](std::string_view unit, size_t count) {
         std::string text;

@@ -39,9 +39,11 @@ TEST_F(RequestFilesTest, EachFileStartsItsToolOnceAndIsTakenAway) {
         {"ui.request", "  general \n\n  vim  ", {"UICapture.run general vim"}},
         {"ui.request", "", {"UICapture.run"}},
         {"ui.request", "general indicators", {"UICapture.run general indicators"}},
-        {"ui.request", "../../etc/x general .hidden a/b .. vim", {"UICapture.run general vim"}, 4},
+        {"ui.request", "../../etc/x general .hidden a/b .. vim", {"UICapture.run general vim"}, 1},
         {"ui.request", std::string("gen\0eral vim", 12), {"UICapture.run vim"}, 1},
-        {"live.request", " \t run seed=3 $(rm -rf ~); `x`\r\n\n", {"LiveLab.runAsync run seed=3 $(rm -rf ~); `x`"}},
+        {"live.request",
+         " \t run seed=3 $(rm -rf ~); `x`\r\n\n",
+         {"LiveLab.runAsync run seed=3 $(rm -rf ~); `x`"}},
         {"live.request", " \n ", {"LiveLab.runAsync "}},
     };
     for (auto& row : cases) {
@@ -78,6 +80,37 @@ TEST_F(RequestFilesTest, LinksAndOversizedFilesAreRemovedAndNotActedOn) {
     }
     EXPECT_EQ(Files::read(target), "general"); // a link's target is never touched
     Files::remove(target);
+}
+
+TEST_F(RequestFilesTest, AFullRequestOfBadNamesGivesOneLineAndOnlySoManyNamesAreActedOn) {
+    std::string bad;
+    while (bad.size() + 4 <= RequestFiles::maximumBytes)
+        bad += "a/b ";
+    std::string many = "general ";
+    for (int index = 0; index < 40; ++index)
+        many += "p" + std::to_string(index) + " ";
+    Strings first32 = {"UICapture.run general"};
+    for (int index = 0; index < 31; ++index)
+        first32[0] += " p" + std::to_string(index);
+    struct Row {
+        std::string content;
+        Strings calls;
+        Strings lines;
+    } rows[] = {
+        {bad, {"UICapture.run"}, {"ui.request: dropped 16384 page names that are not plain file names"}},
+        {many + ".. a/b",
+         first32,
+         {"ui.request: dropped 2 page names that are not plain file names",
+          "ui.request: 9 page names past the first 32 ignored"}},
+    };
+    for (auto& row : rows) {
+        StandIns::clear();
+        Files::remove(Log::url());
+        ASSERT_TRUE(Files::writeAtomically(requestPath("ui.request"), row.content));
+        RequestFiles::check();
+        EXPECT_EQ(StandIns::calls(), row.calls);
+        EXPECT_EQ(logLines(), row.lines);
+    }
 }
 
 TEST_F(RequestFilesTest, TextThatIsNotUtf8IsLeftForTheNextLook) {

@@ -1,8 +1,10 @@
-#include "Kestrova/Support/AX.hpp"
-#include "Kestrova/Keys/InputSourceSwitcher.hpp"
 #include "Kestrova/Indicator/ModeFile.hpp"
+#include "Kestrova/Keys/InputSourceSwitcher.hpp"
 #include "Kestrova/SelfTest/SelfTest.hpp"
+#include "Kestrova/Support/AX.hpp"
+#include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Support/Synth.hpp"
+#include "LogLines.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/RunLoop.hpp"
 #include "Platform/Sim/Fixtures.hpp"
@@ -18,6 +20,7 @@ using Platform::Event;
 using Platform::EventField;
 using Platform::EventType;
 using Platform::milliseconds;
+using Platform::seconds;
 
 namespace {
 
@@ -176,5 +179,37 @@ TEST(ModeFile, ExactTextWrittenOncePerChange) {
     EXPECT_EQ(Platform::Files::read(path), R"({"mode":"insert","context":"text-keyboard"})");
     auto files = Platform::Files::list(SelfTest::supportDir());
     EXPECT_EQ(std::count_if(files.begin(), files.end(), [](auto& name) { return name.starts_with("mode"); }), 1);
+    InputSourceSwitcher::resetForTesting();
+}
+
+TEST(ModeFile, AFailedWriteKeepsTheOldFileAndIsSaidOnceAMinute) {
+    Simulation sim;
+    InputSourceSwitcher::resetForTesting();
+    ModeFile::resetForTesting();
+    Prefs::shared(); // which makes the log the platform's reporter, as at launch
+    auto path = Platform::Files::join(SelfTest::supportDir(), "mode.json");
+    Platform::Files::remove(Log::url());
+    ModeFile::write("normal", "text");
+    sim.runFor(milliseconds(1));
+    sim.desktop.setFileFailures(Platform::Sim::FileFailures::unwritable({SelfTest::supportDir()}));
+    const std::string said = "could not write " + path + ": Permission denied";
+    auto saidTimes = [&] {
+        auto lines = logLines();
+        return std::count(lines.begin(), lines.end(), said);
+    };
+    for (auto* mode : {"insert", "visual", "insert"}) {
+        ModeFile::write(mode, "text");
+        sim.runFor(seconds(1));
+    }
+    EXPECT_EQ(Platform::Files::read(path), R"({"mode":"normal","context":"text"})");
+    EXPECT_EQ(saidTimes(), 1);
+    sim.runFor(seconds(60));
+    ModeFile::write("normal", "nontext");
+    sim.runFor(milliseconds(1));
+    EXPECT_EQ(saidTimes(), 2);
+    sim.desktop.setFileFailures({});
+    ModeFile::write("visual", "nontext");
+    sim.runFor(milliseconds(1));
+    EXPECT_EQ(Platform::Files::read(path), R"({"mode":"visual","context":"nontext"})");
     InputSourceSwitcher::resetForTesting();
 }

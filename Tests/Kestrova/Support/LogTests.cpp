@@ -12,6 +12,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 using namespace Kestrova;
 namespace Files = Platform::Files;
@@ -59,6 +60,21 @@ TEST_F(LogTest, MessagesAreWrittenAsGivenWithVirtualTimestamps) {
     EXPECT_EQ(contents(), "2026-01-01T00:00:00Z first\nsecond\n"
                           "2026-01-01T00:01:05Z \n"
                           "2026-01-01T00:01:05Z héllo ✦\n");
+}
+
+TEST_F(LogTest, ALinkWhereTheLogShouldBeIsRemovedNeverAppendedThrough) {
+    Platform::Sim::Scheduler scheduler;
+    auto elsewhere = Files::join(Files::home(), "elsewhere.txt");
+    ASSERT_TRUE(Files::writeAtomically(elsewhere, "theirs\n"));
+    ASSERT_EQ(::symlink(elsewhere.c_str(), Log::url().c_str()), 0);
+    Log::write("first");
+    Log::write("second");
+    EXPECT_FALSE(Files::isLink(Log::url()));
+    EXPECT_EQ(Files::read(elsewhere), "theirs\n");
+    EXPECT_EQ(contents(), "2026-01-01T00:00:00Z kestrova.log was a link: removed\n"
+                          "2026-01-01T00:00:00Z first\n"
+                          "2026-01-01T00:00:00Z second\n");
+    Files::remove(elsewhere);
 }
 
 TEST_F(LogTest, ConcurrentWritersNeverTearLines) {
