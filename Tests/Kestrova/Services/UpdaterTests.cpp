@@ -69,7 +69,7 @@ std::string makeArchive(const std::string& marker, const Strings& extraMembers =
     // -P keeps member names as given, so that "../escaped" reaches the archive as it is.
     Strings arguments{"-cPf", archive, "-C", (work / "inner").string(), "Kestrova.app"};
     arguments.insert(arguments.end(), extraMembers.begin(), extraMembers.end());
-    auto made = Platform::runProcess({"/usr/bin/tar", arguments}, seconds(20));
+    auto made = Platform::runProcess({"/usr/bin/tar", arguments}, seconds(120)); // only a hang
     auto bytes = Platform::Files::read(archive).value_or("");
     std::filesystem::remove_all(work);
     EXPECT_EQ(made.status, 0) << made.errorOutput;
