@@ -24,9 +24,9 @@ struct Printer final : Platform::MetricSubscriber {
 };
 
 // A real fault, which an undefined-behaviour check would otherwise report and end on before the
-// hardware sees it.
+// hardware sees it. The address is read back, so an optimiser cannot prove the store away.
 [[gnu::noinline, gnu::no_sanitize_undefined]] void fault() {
-    volatile int* nowhere = nullptr;
+    volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
 }
 
