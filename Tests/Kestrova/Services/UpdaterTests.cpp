@@ -143,8 +143,18 @@ struct UpdateWorld {
         updater.start();
         sim.runFor(milliseconds(10));
         updater.checkForUpdates();
-        sim.runUntil([&] { return sim.desktop.application().exitStatus.has_value() || updater.canCheck(); },
-                     seconds(20));
+        // The cycle's end: the program quits to install, or checking is possible again and the
+        // line that tells the outcome is written (the flag alone holds before the cycle begins).
+        sim.runUntil(
+            [&] {
+                if (sim.desktop.application().exitStatus) return true;
+                if (!updater.canCheck()) return false;
+                for (auto& line : logLines())
+                    for (auto* outcome : {"update check failed", "update: ", "installing update"})
+                        if (line.starts_with(outcome)) return true;
+                return false;
+            },
+            seconds(20));
         sim.runFor(milliseconds(50));
     }
 };
