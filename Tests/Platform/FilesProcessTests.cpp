@@ -88,8 +88,13 @@ TEST(Process, WaitsAreBoundedAndTerminateWorks) {
 }
 
 TEST(Process, HardenedChildSeesOnlyNullStreamsItsOwnGroupAndDefaultSignals) {
-    int leaked = ::open("/dev/zero", O_RDONLY); // no close-on-exec, as careless code would leave it
-    ASSERT_GE(leaked, 0);
+    // No close-on-exec, as careless code would leave it; numbered far above the descriptors the
+    // child's shell opens for its own pipeline, which would otherwise show under the same number.
+    int opened = ::open("/dev/zero", O_RDONLY);
+    ASSERT_GE(opened, 0);
+    int leaked = ::fcntl(opened, F_DUPFD, 200);
+    ::close(opened);
+    ASSERT_GE(leaked, 200);
     // What the parent does with its own signals must not reach the child.
     sigset_t term, previous;
     sigemptyset(&term);
