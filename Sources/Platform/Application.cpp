@@ -1,6 +1,7 @@
 #include "Platform/Application.hpp"
 
 #include "Platform/NotificationCenter.hpp"
+#include "Platform/Thread.hpp"
 #include "Platform/World.hpp"
 
 #include <atomic>
@@ -24,9 +25,13 @@ void Application::launch(std::shared_ptr<ApplicationDelegate> delegate) {
 
 void Application::run(std::shared_ptr<ApplicationDelegate> delegate) {
     launch(std::move(delegate));
+    runMainLoop();
+    std::_Exit(0); // a simulated exit returns; a real program never gets here
+}
+
+void Application::runMainLoop() {
     RunLoop::main()->run();
     exitProcess(0);
-    std::_Exit(0); // a simulated exit returns; a real program never gets here
 }
 
 std::shared_ptr<ApplicationDelegate> Application::delegate() const {
@@ -154,11 +159,43 @@ class MachineApplication final : public Application {
     }
 
   protected:
-    void exitProcess(int status) override { std::exit(status); }
+    void exitProcess(int status) override {
+        // Asked from the main loop's work (the usual way: a menu item, a timer, the quit event),
+        // the loop is left first and the process ends from `runMainLoop`, outside every queue item.
+        if (inMainLoop_ && isMainThread()) {
+            if (!exitStatus_) exitStatus_ = status;
+            RunLoop::main()->stop();
+            return;
+        }
+        endProcess(status);
+    }
+
+    void runMainLoop() override {
+        auto loop = RunLoop::main();
+        inMainLoop_ = true;
+        while (!exitStatus_)
+            loop->run();
+        inMainLoop_ = false;
+        endProcess(*exitStatus_);
+    }
 
   private:
+    // Work still running on other threads would race the static destruction that `exit` starts
+    // (a worker logging as the log's queue goes): delayed work fires no more, and work in flight
+    // gets a short while to finish.
+    [[noreturn]] static void endProcess(int status) {
+        detail::currentWorld().timers->shutDown();
+        detail::waitForWorkers(Clock::now() + kExitGrace);
+        std::exit(status);
+    }
+
+    static constexpr Duration kExitGrace = seconds(2);
+
     Lock lock_;
     std::function<void(const AppleEvent&)> quitHandler_;
+    // Main thread only.
+    bool inMainLoop_ = false;
+    std::optional<int> exitStatus_;
 };
 
 } // namespace

@@ -4,8 +4,9 @@
 //
 // `terminate()` asks the delegate whether to terminate; when it answers Now, the will-terminate
 // notice goes out (the delegate first, then the shared notification centre) and the process
-// exits with status 0, which runs the exit hooks. The real program exits for real; a simulation
-// records the exit, runs the hooks and stops the main run loop.
+// exits with status 0, which runs the exit hooks. The real program exits for real, once the main
+// loop's current item has returned; a simulation records the exit, runs the hooks and stops the
+// main run loop.
 
 #include <functional>
 #include <memory>
@@ -71,6 +72,8 @@ class Application {
   protected:
     // Ends the process (or, simulated, records that it ended).
     virtual void exitProcess(int status) = 0;
+    // Runs the main run loop until the process ends (`run`, after the launch).
+    virtual void runMainLoop();
 
   private:
     std::shared_ptr<ApplicationDelegate> delegate_;

@@ -18,18 +18,44 @@ namespace Platform {
 
 namespace {
 
-thread_local std::vector<const Queue*> runningQueues;
-
+// The queues whose work the calling thread is running, innermost first, linked through the
+// items' own frames. The thread's only state is a plain pointer, which nothing destroys: code
+// that runs after the thread's thread-local objects have gone (an exit hook that logs) can still
+// ask which queue it is on.
 struct QueueScope {
-    explicit QueueScope(const Queue* queue) { runningQueues.push_back(queue); }
-    ~QueueScope() { runningQueues.pop_back(); }
+    explicit QueueScope(const Queue* queue);
+    ~QueueScope();
+    QueueScope(const QueueScope&) = delete;
+    QueueScope& operator=(const QueueScope&) = delete;
+    const Queue* queue;
+    QueueScope* outer;
 };
 
+thread_local QueueScope* innermostScope = nullptr;
+
+QueueScope::QueueScope(const Queue* queue) : queue(queue), outer(innermostScope) {
+    innermostScope = this;
+}
+QueueScope::~QueueScope() {
+    innermostScope = outer;
+}
+
 bool isRunningQueue(const Queue* queue) {
-    for (auto* running : runningQueues)
-        if (running == queue) return true;
+    for (auto* scope = innermostScope; scope; scope = scope->outer)
+        if (scope->queue == queue) return true;
     return false;
 }
+
+// Work handed to a worker thread and not yet finished, over every world. Plain data, so that a
+// worker finishing during the process's exit touches nothing already destroyed.
+std::atomic<int> workersBusy{0};
+
+struct Busy {
+    Busy() { ++workersBusy; }
+    ~Busy() { --workersBusy; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+};
 
 [[noreturn]] void deadlock(const std::string& label) {
     std::fprintf(stderr, "Platform: sync onto queue \"%s\" from its own work would deadlock\n",
@@ -83,7 +109,8 @@ class SerialQueue final : public Queue {
         if (!drainers_.insert(world).second) return;
         held.unlock();
         auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
-        startThread(label(), [self] { self->drain(); });
+        auto busy = std::make_shared<Busy>(); // from now until the drain has ended
+        startThread(label(), [self, busy] { self->drain(); });
     }
 
     void sync(const std::function<void()>& work) override {
@@ -139,7 +166,8 @@ class GlobalQueue final : public Queue {
     GlobalQueue() : Queue("global") {}
     void async(std::function<void()> work) override {
         auto self = shared_from_this();
-        startThread(label(), [self, work = std::move(work)] {
+        auto busy = std::make_shared<Busy>();
+        startThread(label(), [self, busy, work = std::move(work)] {
             QueueScope scope(self.get());
             work();
         });
@@ -181,6 +209,14 @@ std::shared_ptr<Queue> Queue::main() {
 
 std::shared_ptr<Queue> Queue::global() {
     return detail::currentWorld().globalQueue;
+}
+
+bool detail::waitForWorkers(Clock::time_point deadline) {
+    while (workersBusy.load() > 0) {
+        if (Clock::now() >= deadline) return false;
+        sleepFor(milliseconds(5));
+    }
+    return true;
 }
 
 std::shared_ptr<Queue> detail::makeGlobalQueue() {

@@ -9,12 +9,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <csignal>
 #include <execinfo.h>
 #include <fcntl.h>
-#include <algorithm>
 #include <sstream>
+#include <tuple>
 #include <unistd.h>
 
 namespace Platform {
@@ -91,21 +94,21 @@ class SignalMetricManager final : public MetricManager, public std::enable_share
         action.sa_flags = SA_RESETHAND | SA_NODEFER;
         for (int number : kFatalSignals)
             ::sigaction(number, &action, nullptr);
+        // Taken now, whether this run will send them or not: a run that never sends would
+        // otherwise leave one more file behind every time.
+        waiting_ = collectCrashReports(folder_, ownFile_);
     }
 
     void add(std::shared_ptr<MetricSubscriber> subscriber) override {
-        std::string folder, own;
+        std::optional<DiagnosticPayload> payload;
         {
             std::unique_lock held(lock_);
-            folder = folder_;
-            own = ownFile_;
+            payload.swap(waiting_); // each crash reaches one subscriber once
         }
-        if (folder.empty()) return;
+        if (!payload) return;
         std::weak_ptr<MetricSubscriber> weak = subscriber;
-        Queue::global()->async([weak, folder, own] {
-            auto payload = collectCrashReports(folder, own);
-            auto subscriber = weak.lock();
-            if (payload && subscriber) subscriber->didReceive({*payload});
+        Queue::global()->async([weak, payload = std::move(*payload)] {
+            if (auto subscriber = weak.lock()) subscriber->didReceive({payload});
         });
     }
 
@@ -113,7 +116,20 @@ class SignalMetricManager final : public MetricManager, public std::enable_share
     Lock lock_;
     std::string folder_;
     std::string ownFile_;
+    std::optional<DiagnosticPayload> waiting_;
 };
+
+// A report's writer by the pid in its name; a running one still holds the file open.
+bool writerIsRunning(const std::string& name) {
+    auto digits = name.substr(std::string_view(kReportPrefix).size(),
+                              name.size() - std::string_view(kReportPrefix).size() -
+                                  std::string_view(kReportSuffix).size());
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return false;
+    auto pid = static_cast<pid_t>(std::stol(digits));
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
 
 } // namespace
 
@@ -144,21 +160,33 @@ std::optional<CrashDiagnostic> parseCrashReport(std::string_view text) {
 }
 
 std::optional<DiagnosticPayload> collectCrashReports(const std::string& folder, const std::string& exceptFile) {
-    DiagnosticPayload payload;
-    auto names = Files::list(folder);
-    std::sort(names.begin(), names.end());
-    for (auto& name : names) {
+    struct Found {
+        WallClock::time_point written;
+        std::string name;
+        CrashDiagnostic diagnostic;
+    };
+    std::vector<Found> crashes;
+    for (auto& name : Files::list(folder)) {
         if (!name.starts_with(kReportPrefix) || !name.ends_with(kReportSuffix)) continue;
         auto path = Files::join(folder, name);
-        if (path == exceptFile) continue;
+        if (path == exceptFile || writerIsRunning(name)) continue;
+        auto written = Files::modificationDate(path);
         auto file = Files::readBounded(path, kLargestReport);
         Files::remove(path);
         if (file.outcome == Files::BoundedRead::Outcome::Link) report(name + " is a link: removed, not read");
         if (file.outcome != Files::BoundedRead::Outcome::Read) continue;
         if (auto diagnostic = parseCrashReport(file.bytes))
-            payload.crashDiagnostics.push_back(std::move(*diagnostic));
+            crashes.push_back({written.value_or(WallClock::time_point{}), name, std::move(*diagnostic)});
     }
-    if (payload.crashDiagnostics.empty()) return std::nullopt;
+    if (crashes.empty()) return std::nullopt;
+    std::sort(crashes.begin(), crashes.end(), [](const Found& a, const Found& b) {
+        return std::tie(a.written, a.name) < std::tie(b.written, b.name);
+    });
+    if (crashes.size() > kCrashReportsKept)
+        crashes.erase(crashes.begin(), crashes.end() - static_cast<long>(kCrashReportsKept));
+    DiagnosticPayload payload;
+    for (auto& crash : crashes)
+        payload.crashDiagnostics.push_back(std::move(crash.diagnostic));
     return payload;
 }
 

@@ -3,10 +3,13 @@
 //
 // On this machine a fatal-signal catcher (SIGSEGV, SIGBUS, SIGILL, SIGFPE) installed at launch
 // writes the signal and the raw frame addresses with write(2) to a file opened beforehand in the
-// diagnostics folder, then re-raises the signal with its default action. The next run that adds
-// a subscriber turns each such file into a crash diagnostic, on a background queue, and removes
-// it. A simulation delivers the payloads its scenario injects instead.
+// diagnostics folder, then re-raises the signal with its default action. The next run takes the
+// earlier runs' files as it installs its own catcher, whether or not it will send anything: it
+// removes them all and keeps the newest crashes (at most `kCrashReportsKept`), which a subscriber
+// added in that run receives once, on a background queue; a run that adds none drops them. A
+// simulation delivers the payloads its scenario injects instead.
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,10 +50,14 @@ class MetricManager {
 MetricManager& metricManager();
 void installMetricManager(std::shared_ptr<MetricManager> implementation);
 
-// Earlier runs' report files in `folder` as one payload (absent when there are none); the files
-// are removed. `exceptFile` is the running process's own.
-// A link there is removed unread, with one report line; a file larger than a report can be is
-// removed unread.
+// How many crashes of earlier runs one run keeps for its subscriber, the newest.
+inline constexpr std::size_t kCrashReportsKept = 5;
+
+// Earlier runs' report files in `folder` as one payload, oldest crash first (absent when none
+// crashed); at most the newest `kCrashReportsKept` are kept. Every report file is removed but
+// `exceptFile` (the running process's own) and those of processes still running, whose catchers
+// still write to them. A link there is removed unread, with one report line; a file larger than
+// a report can be is removed unread.
 std::optional<DiagnosticPayload> collectCrashReports(const std::string& folder, const std::string& exceptFile = {});
 // One report file's text as a diagnostic; absent when it records no crash. Its version text is
 // made valid UTF-8 and its frames are bounded.

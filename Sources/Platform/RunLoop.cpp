@@ -21,6 +21,7 @@ std::shared_ptr<RunLoop> RunLoop::current() {
 }
 
 void detail::resetThreadState() {
+    if (threadLoop) threadLoop->discardPending();
     threadLoop.reset();
     setCurrentThreadName({});
 }
@@ -52,6 +53,21 @@ bool RunLoop::isRunning() const {
 void RunLoop::setPumpHook(std::function<void()> pump) {
     std::unique_lock held(lock_);
     pump_ = pump ? std::make_shared<const std::function<void()>>(std::move(pump)) : nullptr;
+}
+
+void RunLoop::discardPending() {
+    std::deque<std::function<void()>> dropped;
+    {
+        std::unique_lock held(lock_);
+        dropped.swap(work_);
+    }
+    // The captures end here, without the lock: one of them may be the last holder of a queue
+    // whose end adds work to this very loop.
+    while (!dropped.empty()) {
+        dropped.clear();
+        std::unique_lock held(lock_);
+        dropped.swap(work_);
+    }
 }
 
 void RunLoop::runLoop(std::optional<Clock::time_point> deadline) {

@@ -35,6 +35,10 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
     // running one of its own. One hook per loop; an empty function removes it.
     void setPumpHook(std::function<void()> pump);
 
+    // Drops the work not yet run, for a loop whose world has ended: nothing will run it, and the
+    // work keeps alive what it holds (its queue among them, which holds this loop).
+    void discardPending();
+
   private:
     void runLoop(std::optional<Clock::time_point> deadline);
 

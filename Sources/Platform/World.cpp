@@ -75,6 +75,9 @@ World::~World() {
 void World::end() {
     components->clear();
     timers->shutDown();
+    // What is still queued for the main thread would never run, and each item holds the main
+    // queue, which holds the loop: dropped here, or the world never goes.
+    mainLoop->discardPending();
 }
 
 bool World::isMainThread() const {

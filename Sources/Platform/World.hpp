@@ -108,6 +108,8 @@ std::shared_ptr<MetricManager> makeMetricManager();
 class Components; // the program's shared components (World.cpp)
 
 std::shared_ptr<Queue> makeGlobalQueue(); // Dispatch.cpp
+// Waits until no queue work handed to a worker thread is left, or the deadline passes (false).
+bool waitForWorkers(Clock::time_point deadline); // Dispatch.cpp
 
 class World {
   public:

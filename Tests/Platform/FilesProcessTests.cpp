@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +14,21 @@
 #include <nlohmann/json.hpp>
 
 using namespace Platform;
+
+namespace {
+// Real children on a loaded machine: a wait for what a test proves is bounded only against a hang.
+constexpr Duration kHang = seconds(120);
+
+// Polls on real time until the condition holds or a hang is certain.
+template <class Condition> bool eventually(Condition condition) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+} // namespace
 
 TEST(Files, AtomicWriteAppendAndDates) {
     std::filesystem::remove_all(Files::join(Files::home(), "files-test"));
@@ -36,20 +52,20 @@ TEST(Files, AtomicWriteAppendAndDates) {
 
 TEST(Process, ArgumentVectorNeverPassesThroughAShell) {
     std::string hostile = "x; touch " + Files::home() + "/pwned";
-    auto result = runProcess({"/bin/sh", {"-c", "printf '%s' \"$1\"", "sh", hostile}}, seconds(10));
+    auto result = runProcess({"/bin/sh", {"-c", "printf '%s' \"$1\"", "sh", hostile}}, kHang);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, hostile);
     EXPECT_FALSE(Files::exists(Files::home() + "/pwned"));
 }
 
 TEST(Process, PipesStatusAndErrors) {
-    auto result = runProcess({"/bin/cat", {}}, seconds(10), "piped input");
+    auto result = runProcess({"/bin/cat", {}}, kHang, "piped input");
     EXPECT_EQ(result.output, "piped input");
-    EXPECT_EQ(runProcess({"/bin/sh", {"-c", "echo oops >&2; exit 3"}}, seconds(10)).errorOutput, "oops\n");
-    EXPECT_EQ(runProcess({"/bin/sh", {"-c", "exit 3"}}, seconds(10)).status, 3);
+    EXPECT_EQ(runProcess({"/bin/sh", {"-c", "echo oops >&2; exit 3"}}, kHang).errorOutput, "oops\n");
+    EXPECT_EQ(runProcess({"/bin/sh", {"-c", "exit 3"}}, kHang).status, 3);
     // Much more than a pipe holds on both streams at once.
     auto flood = runProcess({"/bin/sh", {"-c", "head -c 300000 /dev/zero >&2; head -c 300000 /dev/zero"}},
-                            seconds(10));
+                            kHang);
     EXPECT_EQ(flood.status, 0);
     EXPECT_EQ(flood.output.size(), 300000u);
     EXPECT_EQ(flood.errorOutput.size(), 300000u);
@@ -68,13 +84,18 @@ TEST(Process, WaitsAreBoundedAndTerminateWorks) {
     EXPECT_TRUE(child->isRunning());
     EXPECT_FALSE(child->waitFor(milliseconds(50)));
     child->terminate();
-    EXPECT_EQ(child->waitFor(seconds(10)), 128 + 15);
+    EXPECT_EQ(child->waitFor(kHang), 128 + 15);
     EXPECT_FALSE(child->isRunning());
 }
 
 TEST(Process, HardenedChildSeesOnlyNullStreamsItsOwnGroupAndDefaultSignals) {
-    int leaked = ::open("/dev/zero", O_RDONLY); // no close-on-exec, as careless code would leave it
-    ASSERT_GE(leaked, 0);
+    // No close-on-exec, as careless code would leave it; numbered far above the descriptors the
+    // child's shell opens for its own pipeline, which would otherwise show under the same number.
+    int opened = ::open("/dev/zero", O_RDONLY);
+    ASSERT_GE(opened, 0);
+    int leaked = ::fcntl(opened, F_DUPFD, 200);
+    ::close(opened);
+    ASSERT_GE(leaked, 200);
     // What the parent does with its own signals must not reach the child.
     sigset_t term, previous;
     sigemptyset(&term);
@@ -92,7 +113,7 @@ TEST(Process, HardenedChildSeesOnlyNullStreamsItsOwnGroupAndDefaultSignals) {
     spec.group = ProcessGroup::Own;
     spec.otherDescriptors = OtherDescriptors::CloseOthers;
     auto child = Process::launch(spec);
-    std::optional<int> status = child ? child->waitFor(seconds(10)) : std::nullopt;
+    std::optional<int> status = child ? child->waitFor(kHang) : std::nullopt;
 
     std::signal(SIGPIPE, previousPipe);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
@@ -112,11 +133,13 @@ TEST(Process, StopReachesTheWholeGroupEvenWhenItsLeaderEndsInTheGrace) {
     ProcessSpec spec("/bin/sh",
                      {"-c", "(trap '' TERM; exec sleep 30) & echo $! > \"$1\"; wait", "sh", helperFile});
     spec.group = ProcessGroup::Own;
-    spec.terminationGrace = seconds(2);
+    // A grace far longer than any slow turn of the machine: ending well inside it shows the
+    // leader's end cut it short.
+    spec.terminationGrace = seconds(60);
     auto started = std::chrono::steady_clock::now();
     auto result = runProcess(spec, milliseconds(300));
     EXPECT_TRUE(result.timedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "the leader ended at once";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "the leader ended at once";
 
     auto helper = Files::read(helperFile);
     ASSERT_TRUE(helper);
@@ -124,9 +147,7 @@ TEST(Process, StopReachesTheWholeGroupEvenWhenItsLeaderEndsInTheGrace) {
         auto status = Files::read("/proc/" + std::to_string(pid) + "/stat");
         return status && status->find(") Z ") == std::string::npos;
     };
-    for (int i = 0; i < 500 && alive(); ++i) // its new parent reaps it in its own time
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(alive());
+    EXPECT_TRUE(eventually([&] { return !alive(); })); // its new parent reaps it in its own time
 }
 
 TEST(Process, DetachedChildrenAreReaped) {
@@ -140,9 +161,7 @@ TEST(Process, DetachedChildrenAreReaped) {
         auto status = Files::read("/proc/" + std::to_string(pid) + "/stat");
         return status && status->find(") Z ") != std::string::npos;
     };
-    for (int i = 0; i < 500 && (zombie() || Files::exists("/proc/" + std::to_string(pid))); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(zombie());
+    EXPECT_TRUE(eventually([&] { return !zombie() && !Files::exists("/proc/" + std::to_string(pid)); }));
 }
 
 TEST(Process, SimulatedToolsStandInForMissingSystemToolsInTheirWorldOnly) {

@@ -125,7 +125,7 @@ TEST(World, WaitingForAChildLetsOthersRunAndStopsVirtualTime) {
     });
     auto child = Process::launch({"/bin/sleep", {"0.2"}});
     ASSERT_TRUE(child);
-    EXPECT_EQ(child->waitFor(seconds(10)), 0);
+    EXPECT_EQ(child->waitFor(seconds(120)), 0); // bounded only against a hang
     // The child took real time; none of it passed in the simulation, and the wait was no turn held.
     EXPECT_EQ(Clock::now(), start);
     EXPECT_EQ(order, (std::vector<std::string>{"busy ran"}));

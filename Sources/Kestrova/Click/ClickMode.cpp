@@ -277,7 +277,9 @@ void ClickMode::process(Generation generation, const KeyInput& key) {
         jump(key);
         return;
     }
-    if (searchWorkflow_ && (wordy || u_ispunct(first))) {
+    // Punctuation searches only as typed without Shift: "?" is Shift with "/", a character the
+    // user did not mean as search text, and is ignored like any other.
+    if (searchWorkflow_ && (wordy || (!shifted && u_ispunct(first)))) {
         if (first == ' ' && query_.empty()) {
             redraw();
             return;

@@ -23,8 +23,11 @@ bool isUtf8(const std::string& bytes) {
     return Platform::toUtf8(Platform::toUtf16(bytes)) == bytes;
 }
 
-// The request's text, once it is taken away; absent when there is none to act on.
-std::optional<std::string> take(const char* name) {
+enum class Content { Text, Ignored };
+
+// The request's content, once it is taken away; absent when there is none to act on. A request
+// whose content is ignored is acted on whatever bytes it holds.
+std::optional<std::string> take(const char* name, Content content = Content::Text) {
     auto path = Files::join(SelfTest::supportDir(), name);
     auto read = Files::readBounded(path, maximumBytes);
     using Outcome = Files::BoundedRead::Outcome;
@@ -44,8 +47,9 @@ std::optional<std::string> take(const char* name) {
     case Outcome::Read:
         break;
     }
-    if (!isUtf8(read.bytes)) return std::nullopt; // unreadable as text: looked at again next time
-    Files::remove(path);                            // a failure only means it comes again
+    // Unreadable as text: looked at again next time.
+    if (content == Content::Text && !isUtf8(read.bytes)) return std::nullopt;
+    Files::remove(path); // a failure only means it comes again
     return std::move(read.bytes);
 }
 
@@ -112,7 +116,7 @@ UiRequest readUiRequest(const std::string& text) {
 }
 
 void check() {
-    if (take("selftest.request")) SelfTest::shared().runAsync();
+    if (take("selftest.request", Content::Ignored)) SelfTest::shared().runAsync();
     if (auto text = take("ui.request")) uiRequest(*text);
     if (auto text = take("live.request")) LiveLab::shared().runAsync(trimmed(*text));
 }

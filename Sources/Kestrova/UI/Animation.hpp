@@ -61,6 +61,15 @@ class EaseOut : public Timed {
     EaseOut(double seconds, double initial) : Timed(seconds, Curve::easeOut, initial) {}
 };
 
+// Eases in and out over a fixed duration: the toolkit's default animation for views that come
+// and go takes `kDefaultAnimation` seconds.
+class EaseInOut : public Timed {
+  public:
+    EaseInOut(double seconds, double initial) : Timed(seconds, Curve::easeInOut, initial) {}
+};
+
+inline constexpr double kDefaultAnimation = 0.35;
+
 // Runs from `from` to `to` along a curve, again and again from `start` on; a reversing one comes
 // back along the same curve before it starts again. It never settles.
 class Repeating {

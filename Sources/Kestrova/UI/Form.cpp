@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace Kestrova::UI {
 
 namespace {
@@ -68,9 +71,11 @@ FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(paren
     outer->addWidget(footer_);
 }
 
-void FormSection::addRow(QWidget* row) {
-    if (rows_->count() > 0) rows_->addWidget(new Separator(row, rows_->parentWidget()));
+QWidget* FormSection::addRow(QWidget* row) {
+    QWidget* separator = nullptr;
+    if (rows_->count() > 0) rows_->addWidget(separator = new Separator(row, rows_->parentWidget()));
     rows_->addWidget(row);
+    return separator;
 }
 
 void FormSection::addLabelledRow(const QString& label, QWidget* field) {
@@ -83,6 +88,42 @@ void FormSection::addLabelledRow(const QString& label, QWidget* field) {
     layout->addWidget(text);
     layout->addWidget(field, 1);
     addRow(row);
+}
+
+RevealBox::RevealBox(QWidget* part, QWidget* parent) : QWidget(parent), part_(part) {
+    part_->setParent(this);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void RevealBox::setShown(double shown) {
+    shown = std::clamp(shown, 0.0, 1.0);
+    if (shown == shown_) return;
+    shown_ = shown;
+    updateGeometry();
+}
+
+int RevealBox::partHeight(int width) const {
+    if (part_->hasHeightForWidth())
+        return std::max(part_->heightForWidth(width), part_->minimumSizeHint().height());
+    return std::max(part_->sizeHint().height(), part_->minimumSizeHint().height());
+}
+
+int RevealBox::heightForWidth(int width) const {
+    return static_cast<int>(std::lround(partHeight(width) * shown_));
+}
+
+QSize RevealBox::sizeHint() const {
+    auto hint = part_->sizeHint();
+    return {hint.width(), heightForWidth(hint.width())};
+}
+
+QSize RevealBox::minimumSizeHint() const {
+    auto hint = part_->minimumSizeHint();
+    return {hint.width(), heightForWidth(width() > 0 ? width() : part_->sizeHint().width())};
+}
+
+void RevealBox::resizeEvent(QResizeEvent*) {
+    part_->setGeometry(0, 0, width(), partHeight(width()));
 }
 
 Switch::Switch(QWidget* parent) : QAbstractButton(parent) {

@@ -37,8 +37,9 @@ class FormSection final : public QWidget {
   public:
     // An empty header shows none.
     explicit FormSection(const QString& header = {}, QWidget* parent = nullptr);
-    // A row, with a thin line between it and the row before.
-    void addRow(QWidget* row);
+    // A row, with a thin line between it and the row before; that line is returned (none for
+    // the first row).
+    QWidget* addRow(QWidget* row);
     // A row with its label on the left.
     void addLabelledRow(const QString& label, QWidget* field);
     // Shown under the rows, outside the ground.
@@ -47,6 +48,28 @@ class FormSection final : public QWidget {
   private:
     QVBoxLayout* rows_;
     QLabel* footer_;
+};
+
+// Holds one part at its own height and takes only a share of it, 0 to 1, for a part that comes
+// and goes: the part is cut off at the bottom, never squeezed.
+class RevealBox final : public QWidget {
+  public:
+    explicit RevealBox(QWidget* part, QWidget* parent = nullptr);
+    void setShown(double shown);
+    double shown() const { return shown_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+  protected:
+    void resizeEvent(QResizeEvent*) override;
+
+  private:
+    int partHeight(int width) const;
+    QWidget* part_;
+    double shown_ = 1;
 };
 
 class Switch final : public QAbstractButton {

@@ -268,7 +268,9 @@ void GlassButton::paintEvent(QPaintEvent*) {
 
 void ksGlassButton(QWidget& view, Prominent prominent) {
     if (auto* button = dynamic_cast<GlassButton*>(&view)) button->setProminent(prominent);
-    for (auto* button : view.findChildren<GlassButton*>()) button->setProminent(prominent);
+    // By the C++ type: without a meta-object of its own, Qt's cast takes every push button for one.
+    for (auto* child : view.findChildren<QPushButton*>())
+        if (auto* button = dynamic_cast<GlassButton*>(child)) button->setProminent(prominent);
 }
 
 // HexColorPicker -----------------------------------------------------------------------------------

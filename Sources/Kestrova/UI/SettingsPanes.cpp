@@ -790,8 +790,11 @@ void AppsPane::buildList() {
 
 namespace {
 AppRow* findRow(const QWidget* list, const std::string& bundle) {
-    for (auto* row : list->findChildren<AppRow*>())
-        if (row->bundle() == bundle && !row->isHidden()) return row;
+    // By the C++ type: `AppRow` has no meta-object of its own, so Qt's cast would take every
+    // widget for one.
+    for (auto* child : list->findChildren<QWidget*>())
+        if (auto* row = dynamic_cast<AppRow*>(child); row && row->bundle() == bundle && !row->isHidden())
+            return row;
     return nullptr;
 }
 } // namespace
@@ -803,7 +806,7 @@ QComboBox* AppsPane::enginePicker(const std::string& bundle) const {
 
 Switch* AppsPane::clickSwitch(const std::string& bundle) const {
     auto* row = findRow(list_, bundle);
-    return row ? row->findChild<Switch*>("click") : nullptr;
+    return row ? dynamic_cast<Switch*>(row->findChild<QAbstractButton*>("click")) : nullptr;
 }
 
 QMenu* AppsPane::rowMenu(const std::string& bundle) const {

@@ -227,6 +227,18 @@ Desktop::Desktop() : model_(std::make_shared<Model>()) {
 
 Desktop::~Desktop() {
     uninstall();
+    // Work still queued for the applications and taps (a hung application's unanswered calls)
+    // holds the model, which holds their loops: dropped, or the scenario's desktop never goes.
+    std::vector<std::shared_ptr<RunLoop>> loops;
+    {
+        std::unique_lock held(model_->lock);
+        for (auto& [pid, app] : model_->apps)
+            loops.insert(loops.end(), {app.loop, app.axLoop});
+        for (auto& tap : model_->taps)
+            loops.insert(loops.end(), {tap->loop, tap->axLoop});
+    }
+    for (auto& loop : loops)
+        if (loop) loop->discardPending();
     // A scenario on the process's home leaves the settings every application shares as the next
     // one expects; one with a home of its own takes them away with it.
     if (model_->setGlobalDomain && Files::home() == Files::processHome())

@@ -222,6 +222,30 @@ TEST_F(ClickScenario, SearchFiltersByTitleTabWrapsShiftJumpsAndReturnClicksTheOu
     EXPECT_EQ(actions()[0].first, sim.desktop.find(window.pid, [](auto& e) { return e.title == "Save"; }));
 }
 
+TEST_F(ClickScenario, SearchTakesPunctuationTypedWithoutShiftOnly) {
+    const char* titles[] = {"Version 1.2", "Notes, draft", "What?"};
+    std::vector<ElementSpec> buttons;
+    for (int index = 0; index < 3; ++index)
+        buttons.push_back(Fixtures::button(titles[index], {{120.0 + 140 * index, 140}, {120, 24}}));
+    Fixtures::windowWith(sim.desktop, buttons);
+    start();
+    Prefs::shared().set(Settings::clickSearch, true);
+    shortcut();
+    chord({ModifierKey::LeftShift}, KeyCode::slash); // "?": Shift with punctuation is no search text
+    EXPECT_EQ(island().text(), "");
+    EXPECT_EQ(island().matchCount(), 3);
+    chord({}, KeyCode::period);
+    EXPECT_EQ(island().text(), ".");
+    EXPECT_EQ(island().matchCount(), 1);
+    chord({ModifierKey::LeftShift}, KeyCode::slash);
+    EXPECT_EQ(island().text(), ".");
+    chord({}, KeyCode::deleteKey);
+    chord({}, KeyCode::comma);
+    EXPECT_EQ(island().text(), ",");
+    EXPECT_EQ(island().matchCount(), 1);
+    EXPECT_TRUE(actions().empty());
+}
+
 TEST_F(ClickScenario, SearchDeletesLabelCharactersBeforeSearchCharacters) {
     launchButtons();
     Prefs::shared().set(Settings::clickSearch, true);

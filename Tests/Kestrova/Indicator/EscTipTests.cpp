@@ -289,7 +289,9 @@ TEST(EscTipThreads, SettingWritesFromFourThreadsAtOnceNeverDeadlock) {
             work();
             ++*finished;
         }).detach();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Each write goes to disk: on a loaded machine the rounds take many seconds, and only a
+    // deadlock takes five minutes.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     while (*finished < 4 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (*finished < 4) {

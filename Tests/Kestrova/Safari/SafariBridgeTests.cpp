@@ -425,21 +425,24 @@ TEST_F(SafariBridgeTest, AUsageRecordWithAnImplausibleTimeIsUnreadableAndLaterUs
 }
 
 TEST_F(SafariBridgeTest, SafarisAnswersChangeTheStateAndEachChangeIsLoggedOnce) {
+    // The answer as its kind and message: GCC 12 at -O3 takes a nested answer's message in a
+    // table for uninitialised.
     struct Case {
-        Answer answer;
+        Answer::Kind answer;
+        const char* message;
         std::string logged, diagnostics;
     };
     const Case cases[] = {
-        {{Answer::Kind::Enabled, {}}, "safari extension: enabled", "ext:enabled"},
-        {{Answer::Kind::Disabled, {}}, "safari extension: disabled", "ext:disabled"},
-        {{Answer::Kind::Error, "Safari is busy"}, "safari extension: unavailable(\"Safari is busy\")",
+        {Answer::Kind::Enabled, "", "safari extension: enabled", "ext:enabled"},
+        {Answer::Kind::Disabled, "", "safari extension: disabled", "ext:disabled"},
+        {Answer::Kind::Error, "Safari is busy", "safari extension: unavailable(\"Safari is busy\")",
          "ext:unavailable(Safari is busy)"},
-        {{Answer::Kind::Nothing, {}}, "safari extension: unavailable(\"unknown\")", "ext:unavailable(unknown)"},
+        {Answer::Kind::Nothing, "", "safari extension: unavailable(\"unknown\")", "ext:unavailable(unknown)"},
     };
     EXPECT_TRUE(bridge.diagnostics().starts_with("safari=ext:unknown "));
     for (auto& row : cases) {
         SCOPED_TRACE(row.logged);
-        Safari::current().setExtensionAnswer(row.answer);
+        Safari::current().setExtensionAnswer({row.answer, row.message});
         posts.clear();
         int completions = 0;
         bridge.refreshExtensionState([&] { ++completions; });

@@ -4,7 +4,10 @@
 #include "Platform/MetricManager.hpp"
 #include "Platform/Process.hpp"
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 using namespace Kestrova;
@@ -25,7 +28,64 @@ std::vector<nlohmann::json> crashReports(StatisticsWorld& world) {
     return found;
 }
 
+// A fault's end as the runtime reports it: the default action's status 128 + SIGSEGV, or, under
+// a sanitizer that takes the fault itself, a failure status with its report naming the signal.
+bool endedBySegv(const Platform::ProcessResult& result) {
+    if (result.status == 128 + SIGSEGV) return true;
+    return result.status && *result.status != 0 && result.errorOutput.find("SEGV") != std::string::npos;
+}
+
+// One run of the crash helper: a launch that installs the catcher in `folder`, then ends as
+// `mode` says. Its standard output: what a subscriber of that run received.
+Platform::ProcessResult helperRun(const std::string& folder, const std::string& mode,
+                                  const std::string& version = "1.2") {
+    auto result = Platform::runProcess({KS_CRASH_HELPER, {folder, mode, version}}, seconds(60));
+    if (mode == "crash")
+        EXPECT_TRUE(endedBySegv(result)) << result.status.value_or(-1) << " " << result.errorOutput;
+    else
+        EXPECT_EQ(result.status, 0) << result.errorOutput;
+    return result;
+}
+
 } // namespace
+
+TEST(CrashReports, RunsThatNeverSendLeaveOneFileAndARunThatSendsGetsEachCrashOnce) {
+    auto folder = Platform::Files::join(SelfTest::supportDir(), "Diagnostics");
+    std::filesystem::remove_all(folder);
+    for (auto* mode : {"crash", "crash", "crash", "exit", "exit", "exit"}) {
+        helperRun(folder, mode);
+        EXPECT_EQ(Platform::Files::list(folder).size(), 1u) << mode; // the run's own, nothing older
+    }
+    helperRun(folder, "crash", "2.0");
+    EXPECT_EQ(helperRun(folder, "send").output, "crash 11 2.0\n");
+    EXPECT_EQ(helperRun(folder, "send").output, "");
+    EXPECT_EQ(Platform::Files::list(folder).size(), 1u);
+}
+
+TEST(CrashReports, APileOfReportsGivesTheNewestAndLeavesOnlyRunningWritersFiles) {
+    namespace fs = std::filesystem;
+    auto folder = Platform::Files::join(SelfTest::supportDir(), "Diagnostics");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    // Writers long gone (pids above any the system hands out), each an hour older than the next.
+    auto now = fs::file_time_type::clock::now();
+    int total = static_cast<int>(Platform::kCrashReportsKept) + 3;
+    for (int index = 0; index < total; ++index) {
+        auto path = fs::path(folder) / ("crash-" + std::to_string(900000000 + total - index) + ".report");
+        std::ofstream(path) << "version v" << index << "\nsignal 11\nframe 1f\n";
+        fs::last_write_time(path, now - std::chrono::hours(total - index));
+    }
+    // A running writer's file (this very process's) is its catcher's, not a report yet.
+    auto live = fs::path(folder) / ("crash-" + std::to_string(::getpid()) + ".report");
+    std::ofstream(live) << "version live\n";
+
+    std::string expected;
+    for (int index = total - static_cast<int>(Platform::kCrashReportsKept); index < total; ++index)
+        expected += "crash 11 v" + std::to_string(index) + "\n";
+    EXPECT_EQ(helperRun(folder, "send").output, expected);
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_EQ(Platform::Files::list(folder).size(), 2u); // the live one and the sender's own
+}
 
 using CrashReporterScenario = AnalyticsScenario;
 
@@ -33,8 +93,8 @@ TEST_F(CrashReporterScenario, ACrashedChildBecomesOneReportInTheNextRun) {
     server.setDefault({500, "keep"});
     auto folder = Platform::Files::join(SelfTest::supportDir(), "Diagnostics");
     std::filesystem::remove_all(folder);
-    auto crashed = Platform::runProcess({KS_CRASH_HELPER, {folder}}, seconds(20));
-    EXPECT_EQ(crashed.status, 128 + SIGSEGV);
+    auto crashed = Platform::runProcess({KS_CRASH_HELPER, {folder}}, seconds(60));
+    EXPECT_TRUE(endedBySegv(crashed)) << crashed.status.value_or(-1) << " " << crashed.errorOutput;
     auto payload = Platform::collectCrashReports(folder);
     ASSERT_TRUE(payload);
     EXPECT_TRUE(Platform::Files::list(folder).empty()); // each report is read once

@@ -70,7 +70,7 @@ std::string makeArchive(const std::string& marker, const Strings& extraMembers =
     // -P keeps member names as given, so that "../escaped" reaches the archive as it is.
     Strings arguments{"-cPf", archive, "-C", (work / "inner").string(), "Kestrova.app"};
     arguments.insert(arguments.end(), extraMembers.begin(), extraMembers.end());
-    auto made = Platform::runProcess({"/usr/bin/tar", arguments}, seconds(20));
+    auto made = Platform::runProcess({"/usr/bin/tar", arguments}, seconds(120)); // only a hang
     auto bytes = Platform::Files::read(archive).value_or("");
     std::filesystem::remove_all(work);
     EXPECT_EQ(made.status, 0) << made.errorOutput;
@@ -144,8 +144,18 @@ struct UpdateWorld {
         updater.start();
         sim.runFor(milliseconds(10));
         updater.checkForUpdates();
-        sim.runUntil([&] { return sim.desktop.application().exitStatus.has_value() || updater.canCheck(); },
-                     seconds(20));
+        // The cycle's end: the program quits to install, or checking is possible again and the
+        // line that tells the outcome is written (the flag alone holds before the cycle begins).
+        sim.runUntil(
+            [&] {
+                if (sim.desktop.application().exitStatus) return true;
+                if (!updater.canCheck()) return false;
+                for (auto& line : logLines())
+                    for (auto* outcome : {"update check failed", "update: ", "installing update"})
+                        if (line.starts_with(outcome)) return true;
+                return false;
+            },
+            seconds(20));
         sim.runFor(milliseconds(50));
     }
 };

@@ -33,6 +33,7 @@ struct RequestFilesTest : testing::Test {
 TEST_F(RequestFilesTest, EachFileStartsItsToolOnceAndIsTakenAway) {
     const RequestCase cases[] = {
         {"selftest.request", "anything", {"SelfTest.runAsync"}},
+        {"selftest.request", std::string("\xff\xfe\0\x80 binary", 11), {"SelfTest.runAsync"}},
         {"ui.request", "indicators general", {"IndicatorCapture.run"}},
         {"ui.request", "general vim", {"UICapture.run general vim"}},
         {"ui.request", "general\nvim\n", {"UICapture.run general vim"}},

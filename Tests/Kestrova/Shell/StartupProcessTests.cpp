@@ -1,4 +1,6 @@
-// The built Kestrova executable as a real child process, with a temporary HOME of its own.
+// The built Kestrova executable as a real child process, with a temporary HOME of its own. On a
+// loaded machine a child may take long to start or end: every wait is for the event it proves,
+// bounded only against a hang.
 
 #include "Platform/Files.hpp"
 #include "Platform/Process.hpp"
@@ -8,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 
 using Platform::seconds;
@@ -16,14 +19,18 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ChildAgent {
+    bool ownHome;
     fs::path home;
     fs::path bundle;
     std::shared_ptr<Platform::Process> process;
 
     // A copy of the bundle under a folder whose name a shell would misread if it were spliced in.
-    explicit ChildAgent(bool copyBundle) {
+    // With a home given, that one is used and left in place.
+    explicit ChildAgent(bool copyBundle, fs::path givenHome = {},
+                        std::map<std::string, std::string> environment = {})
+        : ownHome(givenHome.empty()) {
         std::string pattern = (fs::temp_directory_path() / "ks-agent-XXXXXX").string();
-        home = ::mkdtemp(pattern.data());
+        home = ownHome ? fs::path(::mkdtemp(pattern.data())) : givenHome;
         bundle = KESTROVA_APP_BUNDLE;
         if (copyBundle) {
             auto copy = home / "it's a $(copy)" / "Kestrova.app";
@@ -32,13 +39,14 @@ struct ChildAgent {
             bundle = copy;
         }
         Platform::ProcessSpec spec(executable());
-        spec.environment = {{"HOME", home.string()}};
+        environment["HOME"] = home.string();
+        spec.environment = {environment.begin(), environment.end()};
         process = Platform::Process::launch(spec);
     }
     ~ChildAgent() {
         if (process && process->isRunning()) process->stop(seconds(1));
         std::error_code ignored;
-        fs::remove_all(home, ignored);
+        if (ownHome) fs::remove_all(home, ignored);
     }
     std::string executable() const { return (bundle / "Contents/MacOS/Kestrova").string(); }
     std::vector<std::string> lines() const {
@@ -53,13 +61,15 @@ struct ChildAgent {
         return std::find(all.begin(), all.end(), line) != all.end();
     }
     bool waitForLine(const std::string& prefix) const {
-        for (int tries = 0; tries < 500; ++tries) {
+        auto deadline = Platform::Clock::now() + kHang;
+        for (;;) {
             for (auto& line : lines())
                 if (line.starts_with(prefix)) return true;
+            if (Platform::Clock::now() > deadline) return false;
             Platform::sleepFor(Platform::milliseconds(10));
         }
-        return false;
     }
+    static constexpr Platform::Duration kHang = seconds(120);
 };
 
 } // namespace
@@ -69,7 +79,7 @@ TEST(StartupProcess, SigtermEndsWithStatus143AndOneLineWithoutTheExitHook) {
     ASSERT_TRUE(agent.process);
     ASSERT_TRUE(agent.waitForLine("permissions: "));
     agent.process->terminate();
-    EXPECT_EQ(agent.process->waitFor(seconds(5)), 143);
+    EXPECT_EQ(agent.process->waitFor(ChildAgent::kHang), 143);
     auto lines = agent.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "terminating on signal 15");
@@ -81,10 +91,20 @@ TEST(StartupProcess, TouchingTheExecutableRelaunchesAndEndsCleanly) {
     ChildAgent agent(true);
     ASSERT_TRUE(agent.process);
     ASSERT_TRUE(agent.waitForLine("permissions: "));
-    // Past the launch baseline by more than the second's grace.
-    Platform::sleepFor(seconds(1.2));
-    ASSERT_EQ(::utimensat(AT_FDCWD, agent.executable().c_str(), nullptr, 0), 0);
-    EXPECT_EQ(agent.process->waitFor(seconds(5)), 0);
+    // Past the launch baseline by more than the second's grace. The baseline is the date the
+    // executable has when the launch reads it, which no line marks: each touch moves the date
+    // 5 s past the one before, until the agent has ended.
+    struct stat before {};
+    ASSERT_EQ(::stat(agent.executable().c_str(), &before), 0);
+    timespec times[2] = {before.st_atim, before.st_mtim};
+    std::optional<int> status;
+    for (auto deadline = Platform::Clock::now() + ChildAgent::kHang;
+         !status && Platform::Clock::now() < deadline;) {
+        times[1].tv_sec += 5;
+        ASSERT_EQ(::utimensat(AT_FDCWD, agent.executable().c_str(), times, 0), 0);
+        status = agent.process->waitFor(seconds(3));
+    }
+    EXPECT_EQ(status, 0);
     auto lines = agent.lines();
     auto changed = std::find(lines.begin(), lines.end(), "binary changed, relaunching");
     ASSERT_NE(changed, lines.end());
@@ -92,4 +112,25 @@ TEST(StartupProcess, TouchingTheExecutableRelaunchesAndEndsCleanly) {
     EXPECT_TRUE(changed[1].starts_with("applicationShouldTerminate called; stack: "));
     EXPECT_EQ(changed[2], "applicationWillTerminate");
     EXPECT_EQ(changed[3], "process exit (atexit)");
+}
+
+TEST(StartupProcess, LaunchesWithoutStatisticsLeaveOneCrashCatcherFileBehind) {
+    std::string pattern = (fs::temp_directory_path() / "ks-agent-XXXXXX").string();
+    fs::path home = ::mkdtemp(pattern.data());
+    auto folder = home / "Library/Application Support/Kestrova/Diagnostics";
+    for (int launch = 0; launch < 3; ++launch) {
+        SCOPED_TRACE(launch);
+        ChildAgent agent(false, home, {{"KESTROVA_NO_ANALYTICS", "1"}});
+        ASSERT_TRUE(agent.process);
+        ASSERT_TRUE(agent.waitForLine("permissions: "));
+        agent.process->terminate();
+        EXPECT_EQ(agent.process->waitFor(ChildAgent::kHang), 143);
+        size_t reports = 0;
+        for (auto& entry : fs::directory_iterator(folder))
+            reports += entry.path().filename().string().starts_with("crash-");
+        EXPECT_EQ(reports, 1u); // the run's own; the earlier runs' went as it started
+        fs::remove(home / "Library/Logs/Kestrova/kestrova.log");
+    }
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
 }

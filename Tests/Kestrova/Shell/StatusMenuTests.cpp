@@ -87,25 +87,28 @@ TEST_F(StatusMenuTest, RowsKeysAndStatesWithAndWithoutBothPermissions) {
 
 TEST_F(StatusMenuTest, TheSafariItemFollowsTheExtensionAndIsReplacedInPlaceWhileOpen) {
     using Answer = Platform::Sim::SafariSystem::Answer;
+    // The answer as its kind and message: GCC 12 at -O3 takes a nested answer's message in a
+    // table for uninitialised.
     struct Case {
-        Answer answer;
+        Answer::Kind answer;
+        const char* message;
         bool safariEnabled;
         std::string title, action;
         Platform::ControlState on;
     };
     const Case cases[] = {
-        {{Answer::Kind::Disabled, {}}, true, "Vim keys in Safari — Turn On in Safari…", "enableSafari", Platform::ControlState::Off},
-        {{Answer::Kind::Enabled, {}}, true, "Vim keys in Safari", "toggleSafari", Platform::ControlState::On},
-        {{Answer::Kind::Enabled, {}}, false, "Vim keys in Safari", "toggleSafari", Platform::ControlState::Off},
-        {{Answer::Kind::Error, "no extension"}, true, "Vim keys in Safari — Set Up…", "openSafariSettings",
+        {Answer::Kind::Disabled, "", true, "Vim keys in Safari — Turn On in Safari…", "enableSafari", Platform::ControlState::Off},
+        {Answer::Kind::Enabled, "", true, "Vim keys in Safari", "toggleSafari", Platform::ControlState::On},
+        {Answer::Kind::Enabled, "", false, "Vim keys in Safari", "toggleSafari", Platform::ControlState::Off},
+        {Answer::Kind::Error, "no extension", true, "Vim keys in Safari — Set Up…", "openSafariSettings",
          Platform::ControlState::Off},
-        {{Answer::Kind::Nothing, {}}, true, "Vim keys in Safari — Set Up…", "openSafariSettings", Platform::ControlState::Off},
+        {Answer::Kind::Nothing, "", true, "Vim keys in Safari — Set Up…", "openSafariSettings", Platform::ControlState::Off},
     };
     for (auto& row : cases) {
         SCOPED_TRACE(row.title + " " + row.action);
         Prefs::shared().set(Settings::safariEnabled, row.safariEnabled);
         auto before = SafariBridge::shared().extensionState();
-        Platform::Sim::SafariSystem::current().setExtensionAnswer(row.answer);
+        Platform::Sim::SafariSystem::current().setExtensionAnswer({row.answer, row.message});
         open();
         // Rebuilt at once with the state last known; the answer then replaces the Safari row alone.
         auto index = menu.menu()->indexOfItem("safari");

@@ -29,6 +29,8 @@ struct KeyboardPaneTest : PaneScenario {
         pane = std::make_unique<KeyboardPane>();
         return show(pane);
     }
+    // Past the rows' animation.
+    void rest() { sim.runFor(Platform::seconds(1)); }
 };
 
 TEST_F(KeyboardPaneTest, RowsFollowTheSourceAndHiddenKeysKeepTheirValues) {
@@ -40,6 +42,7 @@ TEST_F(KeyboardPaneTest, RowsFollowTheSourceAndHiddenKeysKeepTheirValues) {
     look(*pane, "keyboard", "fresh");
 
     choose([&] { return pane->sourcePicker(); }, "Caps Lock (⇪)");
+    rest();
     EXPECT_EQ(defaults().string("hyperKey"), "capsLock");
     EXPECT_EQ(pane->rowCount(), 4);
     EXPECT_TRUE(pane->footerText().startsWith("The key is remapped system-wide"));
@@ -51,13 +54,51 @@ TEST_F(KeyboardPaneTest, RowsFollowTheSourceAndHiddenKeysKeepTheirValues) {
     defaults().set("hyperEscKey", "j");
     settle();
     choose([&] { return pane->sourcePicker(); }, "None");
+    rest();
     EXPECT_EQ(defaults().string("hyperKey"), "none");
     EXPECT_EQ(pane->rowCount(), 1);
     EXPECT_EQ(pane->footerText(), "");
+    EXPECT_EQ(pane->escRecorder(), nullptr);
     EXPECT_TRUE(defaults().boolean("hyperIncludeShift"));
     EXPECT_EQ(defaults().string("hyperEscKey"), "j");
     EXPECT_TRUE(defaults().boolean("hyperEscEnabled"));
     EXPECT_TRUE(defaults().boolean("hyperReplaceDisplay"));
+}
+
+TEST_F(KeyboardPaneTest, RowsComeAndGoWithTheDefaultAnimation) {
+    using Platform::milliseconds;
+    open();
+    auto none = UI::Render::widget(*pane);
+    EXPECT_FALSE(pane->animating());
+
+    choose([&] { return pane->sourcePicker(); }, "Caps Lock (⇪)");
+    EXPECT_TRUE(pane->animating());
+    sim.runFor(milliseconds(174)); // half of the animation, less the millisecond the choice took
+    EXPECT_GT(pane->reveal(), 0.3);
+    EXPECT_LT(pane->reveal(), 0.7);
+    auto coming = UI::Render::widget(*pane);
+    look(*pane, "keyboard", "rows-coming");
+    rest();
+    EXPECT_FALSE(pane->animating());
+    EXPECT_EQ(pane->reveal(), 1);
+    auto shown = UI::Render::widget(*pane);
+    look(*pane, "keyboard", "rows-shown");
+    EXPECT_NE(coming, none);
+    EXPECT_NE(coming, shown);
+    expectUnclipped(*pane->escRecorder()->button(), *pane);
+
+    choose([&] { return pane->sourcePicker(); }, "None");
+    EXPECT_EQ(pane->rowCount(), 1);
+    sim.runFor(milliseconds(174));
+    ASSERT_TRUE(pane->escRecorder()) << "rows on their way out are still there";
+    auto going = UI::Render::widget(*pane);
+    look(*pane, "keyboard", "rows-going");
+    EXPECT_NE(going, shown);
+    EXPECT_NE(going, none);
+    rest();
+    EXPECT_EQ(pane->reveal(), 0);
+    EXPECT_EQ(pane->escRecorder(), nullptr);
+    look(*pane, "keyboard", "rows-gone");
 }
 
 TEST_F(KeyboardPaneTest, TheEscSwitchHidesTheRecorderAndKeepsTheKey) {

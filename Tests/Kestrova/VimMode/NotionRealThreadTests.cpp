@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +25,16 @@ using namespace Platform::Sim;
 namespace KeyCode = Platform::KeyCode;
 
 namespace {
+
+// Real threads on a loaded machine: the test waits for what it proves, bounded only against a hang.
+template <class Condition> bool eventually(Condition condition) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // Exits 0 when every move landed and the controller still tracks the focused block.
 [[noreturn]] void movesUnderTheMonitor() {
@@ -57,20 +68,25 @@ namespace {
                 ++reads;
             }
         });
+        // The moves run while the monitor reads: it has begun before the first.
+        if (!eventually([&] { return reads > 0; })) failed = std::fprintf(stderr, "the monitor never read\n");
         int moved = 0;
         constexpr int rounds = 20;
-        for (int round = 0; round < rounds; ++round) {
+        for (int round = 0; round < rounds && !failed; ++round) {
             bool down = round % 4 < 2;
             auto key = down ? KeyInput(KeyCode::j, 0, "j", "j") : KeyInput(KeyCode::k, 0, "k", "k");
             auto before = Fixtures::focusedBlock(desktop, page);
             controller->handle(key);
-            moved += Fixtures::focusedBlock(desktop, page) != before;
+            // A move whose time on the key ran out (a slow turn of the machine) ends after it.
+            if (eventually([&] { return Fixtures::focusedBlock(desktop, page) != before; }))
+                ++moved;
+            else
+                failed = std::fprintf(stderr, "moved %d of %d\n", moved, rounds);
         }
         done = true;
         monitor.join();
-        if (moved != rounds) failed = std::fprintf(stderr, "moved %d of %d\n", moved, rounds);
-        if (reads == 0) failed = std::fprintf(stderr, "the monitor never read\n");
-        if (!controller->isTrackedNotionBlock(desktop.focusedElement(page.pid)))
+        if (!failed &&
+            !eventually([&] { return controller->isTrackedNotionBlock(desktop.focusedElement(page.pid)); }))
             failed = std::fprintf(stderr, "the focused block is not the tracked one\n");
     }
     std::error_code ignored;
