@@ -1,4 +1,5 @@
 #include "Kestrova/UI/KeyboardPane.hpp"
+#include "Kestrova/UI/Controls.hpp"
 
 #include "Kestrova/Keys/HyperSource.hpp"
 #include "Kestrova/Support/Prefs.hpp"
@@ -52,7 +53,7 @@ void KeyboardPane::build() {
     shape_ = currentShape();
     section_ = addSection("Hyper Key");
 
-    source_ = new QComboBox;
+    source_ = new PopUpButton;
     for (auto source : kAllHyperSources)
         source_->addItem(Look::text(title(source)), Look::text(id(source)));
     source_->setCurrentIndex(source_->findData(Look::text(hyperKey())));
