@@ -154,6 +154,8 @@ PopUpButton::PopUpButton(QWidget* parent) : QComboBox(parent), look_(currentLook
     setFont(Look::font(TextStyle::body));
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setAttribute(Qt::WA_Hover);
+    // As the system's: a click opens the menu without taking the focus; the keyboard's Tab gives it.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 QSize PopUpButton::sizeHint() const {

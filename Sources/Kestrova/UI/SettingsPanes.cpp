@@ -905,8 +905,6 @@ void MovesPane::showMatches() {
         }
         sections_.push_back(section);
     }
-    // Rows measured before they are shown come out at the label's height, cutting the descenders.
-    showRebuilt();
 }
 
 } // namespace Kestrova::UI

@@ -164,6 +164,8 @@ QImage sample(const std::function<QWidget*(QWidget*)>& make, State state) {
         control->setFocus(Qt::TabFocusReason);
     }
     QCoreApplication::processEvents();
+    // A shown window hands the focus to its first control; only the focused sample keeps it.
+    if (state != State::focused) control->clearFocus();
     auto image = Render::widget(window);
     if (auto* popUp = dynamic_cast<PopUpButton*>(control)) popUp->hidePopup();
     return image;
@@ -246,7 +248,7 @@ TEST_F(ControlsTest, ControlsSheetInBothLooksAndAppearances) {
             QSizeF size(labelWidth + cell * std::size(kStates), head + rowHeight * rows.size() + 130);
             QImage sheet((size * Render::kScale).toSize(), QImage::Format_ARGB32_Premultiplied);
             sheet.setDevicePixelRatio(Render::kScale);
-            sheet.fill(Look::ink(Ink::groupedRow));
+            sheet.fill(Look::ink(Ink::window));
             QPainter painter(&sheet);
             painter.setFont(Look::font(TextStyle::caption));
             painter.setPen(Look::ink(Ink::secondary));
