@@ -1,4 +1,5 @@
 #include "Kestrova/UI/FeedbackView.hpp"
+#include "Kestrova/UI/Controls.hpp"
 
 #include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/Form.hpp"
@@ -53,30 +54,6 @@ QLabel* symbol(std::string_view name, double size, const Color& colour, QWidget*
     return result;
 }
 
-// One segment of the kind picker.
-class Segment final : public QAbstractButton {
-  public:
-    Segment(const QString& text, QWidget* parent) : QAbstractButton(parent) {
-        setText(text);
-        setCheckable(true);
-        setFont(Look::font(TextStyle::body));
-        setFixedHeight(24);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        if (isChecked()) {
-            painter.setPen(QPen(QColor(0, 0, 0, 30), 0.6));
-            painter.setBrush(Qt::white);
-            painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
-        }
-        painter.setPen(Look::color(SystemColors::label));
-        painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
-
 // The small indeterminate spinner: its brightest spoke steps round once every `kTurn`, on the
 // platform's clock, so it turns in virtual time under a simulation. It ticks only while shown.
 class Spinner final : public QWidget {
@@ -115,11 +92,8 @@ class Spinner final : public QWidget {
 };
 
 QLineEdit* lineEdit(const QString& prompt, QWidget* parent) {
-    auto* field = new QLineEdit(parent);
+    auto* field = new TextField(TextField::Kind::bare, parent);
     field->setPlaceholderText(prompt);
-    field->setFont(Look::font(TextStyle::body));
-    field->setFrame(false);
-    field->setStyleSheet("QLineEdit { background: transparent; }");
     field->setAlignment(Qt::AlignRight);
     return field;
 }
@@ -167,16 +141,14 @@ QWidget* FeedbackView::buildForm() {
     auto* column = boxLayout<QVBoxLayout>(sections, {20, 40, 20, 16}, 16);
 
     auto* first = new FormSection({}, sections);
-    auto* track = new RoundedGround(QColor(0, 0, 0, 18), Qt::transparent, 6, first);
+    std::vector<QString> titles;
+    for (auto& kind : kFeedbackKinds) titles.push_back(Look::text(kind.title));
+    auto* track = new SegmentedControl(titles, true, first);
     track->setAccessibleName("Kind");
-    auto* segments = boxLayout<QHBoxLayout>(track, {1, 1, 1, 1}, 0);
-    auto* group = new QButtonGroup(track);
-    for (auto& kind : kFeedbackKinds) {
-        auto* segment = new Segment(Look::text(kind.title), track);
-        segments->addWidget(segment);
-        group->addButton(segment);
+    for (size_t index = 0; index < track->segments().size(); ++index) {
+        auto* segment = track->segments()[index];
         parts_.kinds.push_back(segment);
-        QObject::connect(segment, &QAbstractButton::clicked, this, [this, which = kind.kind] {
+        QObject::connect(segment, &QAbstractButton::clicked, this, [this, which = kFeedbackKinds[index].kind] {
             model_->kind = which;
             model_->changed();
         });
@@ -242,15 +214,7 @@ QWidget* FeedbackView::buildForm() {
     auto* disclosureRow = new QWidget(third);
     auto* disclosureLayout = new QVBoxLayout(disclosureRow);
     disclosureLayout->setContentsMargins(0, 0, 0, 0);
-    auto* disclosure = new QToolButton(disclosureRow);
-    disclosure->setText("Show what is sent");
-    disclosure->setCheckable(true);
-    disclosure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    disclosure->setArrowType(Qt::RightArrow);
-    disclosure->setAutoRaise(true);
-    // A disclosure is a triangle and a title, never a pressed-in button.
-    disclosure->setStyleSheet("QToolButton { border: none; background: transparent; padding: 0; }");
-    disclosure->setFont(Look::font(TextStyle::body));
+    auto* disclosure = new Disclosure("Show what is sent", disclosureRow);
     parts_.disclosure = disclosure;
     disclosureLayout->addWidget(disclosure);
     parts_.diagnostics = new QLabel(Look::text(model_->diagnostics()), disclosureRow);
@@ -345,7 +309,7 @@ void FeedbackView::refresh() {
         parts_.diagnosticsSwitch->setChecked(model.includeDiagnostics);
     }
     setShown(parts_.disclosure->parentWidget(), model.includeDiagnostics);
-    static_cast<QToolButton*>(parts_.disclosure)->setArrowType(showDiagnostics_ ? Qt::DownArrow : Qt::RightArrow);
+    parts_.disclosure->update();
     setShown(parts_.diagnostics, showDiagnostics_);
     setShown(parts_.footer, !model.emailLooksValid());
 

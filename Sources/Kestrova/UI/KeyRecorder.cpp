@@ -1,4 +1,5 @@
 #include "Kestrova/UI/KeyRecorder.hpp"
+#include "Kestrova/UI/Controls.hpp"
 
 #include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/Form.hpp"
@@ -44,8 +45,7 @@ KeyRecorder::KeyRecorder(std::string key, TextBinding value, QWidget* parent)
     button_->setFocusPolicy(Qt::NoFocus);
     QObject::connect(button_, &QPushButton::clicked, this, [this] { recording_ ? stop() : start(); });
     row->addWidget(button_);
-    reset_ = new QPushButton(Look::Symbols::glyph("arrow.counterclockwise").value_or(QString()), this);
-    reset_->setFont(Look::Symbols::font(12));
+    reset_ = new SymbolButton("arrow.counterclockwise", 12, this);
     reset_->setFixedSize(30, 30);
     reset_->setToolTip("Reset to Space");
     reset_->setFocusPolicy(Qt::NoFocus);

@@ -1,4 +1,5 @@
 #include "Kestrova/UI/KeyboardPane.hpp"
+#include "Kestrova/UI/Controls.hpp"
 
 #include "Kestrova/Keys/HyperSource.hpp"
 #include "Kestrova/Support/Prefs.hpp"
@@ -130,7 +131,7 @@ void KeyboardPane::build(bool hyperRows) {
     hyperRows_ = hyperRows;
     section_ = addSection("Hyper Key");
 
-    source_ = new QComboBox;
+    source_ = new PopUpButton;
     for (auto source : kAllHyperSources)
         source_->addItem(Look::text(title(source)), Look::text(id(source)));
     source_->setCurrentIndex(source_->findData(Look::text(hyperKey())));

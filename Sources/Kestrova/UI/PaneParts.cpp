@@ -1,4 +1,5 @@
 #include "Kestrova/UI/PaneParts.hpp"
+#include "Kestrova/UI/Controls.hpp"
 
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Keys/ShortcutFormat.hpp"
@@ -286,8 +287,7 @@ ShortcutRecorder::ShortcutRecorder(Setting<std::string> setting, std::string def
     button_ = button;
     QObject::connect(button, &QPushButton::clicked, this, [this] { recording_ ? stop() : start(); });
     row->addWidget(button);
-    auto* reset = new QPushButton(Look::Symbols::glyph("arrow.counterclockwise").value_or(QString()), this);
-    reset->setFont(Look::Symbols::font(13));
+    auto* reset = new SymbolButton("arrow.counterclockwise", 13, this);
     reset->setFlat(true);
     reset->setToolTip("Reset to default");
     reset->setFixedSize(26, 26);

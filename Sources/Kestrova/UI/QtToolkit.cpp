@@ -213,7 +213,11 @@ void deliverKey(const Platform::Event& key) {
 
 std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    return std::make_unique<QApplication>(argc, argv);
+    auto application = std::make_unique<QApplication>(argc, argv);
+    // Every widget that sets no font of its own (a menu, a tooltip, a dialog's label) inherits
+    // the system face rather than whatever the desktop's font configuration picks.
+    QApplication::setFont(Look::font(TextStyle::body));
+    return application;
 }
 
 bool install() {

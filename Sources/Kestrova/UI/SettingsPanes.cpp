@@ -1,4 +1,5 @@
 #include "Kestrova/UI/SettingsPanes.hpp"
+#include "Kestrova/UI/Controls.hpp"
 
 #include "Kestrova/Support/BuildSettings.hpp"
 #include "Kestrova/Keys/InputSourceSwitcher.hpp"
@@ -162,14 +163,14 @@ void GeneralPane::build() {
             "Restart needed", "macOS says it is allowed, but Kestrova has to restart to use it.", button));
     }
     if (!granted && !needsRestart_) {
-        auto* reset = new QPushButton("Reset entries");
+        auto* reset = new PushButton("Reset entries");
         QObject::connect(reset, &QPushButton::clicked, reset, [] {
             auto& guide = PermissionGuide::shared();
             guide.resetEntry(PermissionGuide::Kind::accessibility);
             guide.resetEntry(PermissionGuide::Kind::inputMonitoring);
             guide.begin(std::nullopt);
         });
-        auto* again = new QPushButton("Restart Kestrova");
+        auto* again = new PushButton("Restart Kestrova");
         QObject::connect(again, &QPushButton::clicked, again, [] { restart(); });
         parts_.resetEntries = reset;
         parts_.troubleRestart = again;
@@ -288,7 +289,7 @@ VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : Pan
                      "their own keys.");
 
     auto* layout = addSection("Keyboard layout");
-    parts_.layout = new QComboBox;
+    parts_.layout = new PopUpButton;
     parts_.layout->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     QObject::connect(
         parts_.layout, &QComboBox::activated, parts_.layout, [picker = parts_.layout](int index) {
@@ -313,25 +314,17 @@ VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : Pan
         addSwitchRow(*escape, Settings::doubleEscape, "Esc in Normal mode reaches the app",
                      "In single-line fields (search, address bars, dialogs) Esc in Normal mode goes to the "
                      "app, so it does what it does without Kestrova.");
-    auto* segments = new QWidget;
-    auto* segmentsLayout = boxLayout<QHBoxLayout>(segments, {0, 0, 0, 0}, 0);
-    auto* group = new QButtonGroup(segments);
-    group->setExclusive(false); // a stored value outside the five selects none
-    for (auto& segment : kEscapeModifiers) {
-        auto* button = new QPushButton(Look::text(segment.title), segments);
-        button->setCheckable(true);
+    std::vector<QString> titles;
+    for (auto& segment : kEscapeModifiers) titles.push_back(Look::text(segment.title));
+    // Not exclusive: a stored value outside the five selects none.
+    auto* segments = new SegmentedControl(titles, false);
+    for (size_t index = 0; index < segments->segments().size(); ++index) {
+        auto* button = segments->segments()[index];
+        auto& segment = kEscapeModifiers[index];
         button->setFixedWidth(segment.value == "none" ? 44 : 34);
-        button->setStyleSheet(QString(Look::dark()
-                                          ? "QPushButton { border: 1px solid rgba(255,255,255,0.15); "
-                                            "background: rgb(72,72,74); color: white; padding: 3px; }"
-                                          : "QPushButton { border: 1px solid rgba(0,0,0,0.15); "
-                                            "background: white; padding: 3px; }") +
-                              "QPushButton:checked { background: rgb(0,122,255); color: white; }");
-        QObject::connect(button, &QPushButton::clicked, button, [value = std::string(segment.value)] {
+        QObject::connect(button, &QAbstractButton::clicked, button, [value = std::string(segment.value)] {
             prefs().set(Settings::escapeModifier, value);
         });
-        group->addButton(button);
-        segmentsLayout->addWidget(button);
         parts_.escapeSegments.push_back(button);
     }
     escape->addRow(labelledRow("Modifier + Esc", "Always sends a real Escape, whatever the mode.", segments));
@@ -350,7 +343,7 @@ VimPane::VimPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent) : Pan
         addSwitchRow(*editing, Settings::blockCursor, "Block cursor in Normal mode", std::nullopt);
     parts_.clipboard = addSwitchRow(*editing, Settings::unnamedClipboard, "Yank to system clipboard",
                                     "y, d and p use the macOS clipboard instead of a private register.");
-    parts_.shiftWidth = new QSpinBox;
+    parts_.shiftWidth = new Stepper;
     parts_.shiftWidth->setRange(1, 8);
     parts_.shiftWidth->setSingleStep(1);
     parts_.shiftWidth->setValue(static_cast<int>(prefs()[Settings::shiftWidth]));
@@ -648,7 +641,7 @@ void AppsPane::build() {
     auto* section = addSection();
     auto* header = new QWidget;
     auto* headerLayout = boxLayout<QHBoxLayout>(header, {0, 0, 0, 4}, 10);
-    search_ = new QLineEdit(header);
+    search_ = new TextField(TextField::Kind::search, header);
     search_->setPlaceholderText("Filter apps");
     search_->setAccessibleName("Filter apps");
     search_->setMaximumWidth(260);
@@ -761,7 +754,7 @@ void AppsPane::buildList() {
         labelLayout->addWidget(names);
         rowLayout->addWidget(label, 1);
 
-        auto* picker = new QComboBox(row);
+        auto* picker = new PopUpButton(row);
         picker->setObjectName("engine");
         picker->setFixedWidth(140);
         for (auto& choice : kEngines) {
@@ -889,7 +882,7 @@ std::vector<MovesPane::Group> MovesPane::matching(const std::string& search) {
 
 MovesPane::MovesPane(QWidget* parent) : PaneBody(parent) {
     auto* section = addSection();
-    search_ = new QLineEdit;
+    search_ = new TextField(TextField::Kind::search);
     search_->setPlaceholderText("Search moves, like dw or paragraph");
     search_->setAccessibleName("Search moves");
     QObject::connect(search_, &QLineEdit::textChanged, this, [this] { showMatches(); });

@@ -1,4 +1,5 @@
 #include "Kestrova/UI/SettingsRoot.hpp"
+#include "Kestrova/UI/Controls.hpp"
 
 #include "Kestrova/Services/Permissions.hpp"
 #include "Kestrova/Settings/SettingsNavBridge.hpp"
@@ -85,6 +86,7 @@ QWidget* makePane(Pane pane, const std::shared_ptr<SettingsNav>& navigation, QWi
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    OverlayScrollBar::attach(*scroller);
     scroller->setAutoFillBackground(false);
     scroller->viewport()->setAutoFillBackground(false);
     auto* holder = new QWidget;
@@ -436,7 +438,7 @@ Sidebar::Sidebar(std::shared_ptr<SettingsNav> navigation, std::function<QString(
     auto* glass = plainLabel(*Look::Symbols::glyph("magnifyingglass"), Look::Symbols::font(12.5 + 3),
                              Look::ink(Ink::secondary), field);
     fieldRow->addWidget(glass);
-    search_ = new QLineEdit(field);
+    search_ = new TextField(TextField::Kind::bare, field);
     search_->setFrame(false);
     search_->setPlaceholderText("Search settings");
     search_->setFont(Look::font({13}));
