@@ -147,11 +147,12 @@ TEST_F(CrashReporterScenario, AReportThatIsNotUtf8IsSentWithItsBadBytesReplacedA
     auto folder = Platform::Files::join(SelfTest::supportDir(), "Diagnostics");
     std::filesystem::remove_all(folder);
     ASSERT_TRUE(Platform::Files::createDirectories(folder));
-    ASSERT_TRUE(Platform::Files::writeAtomically(Platform::Files::join(folder, "crash-1.report"),
+    // Numbered past any process id, so no writer of theirs can still be running.
+    ASSERT_TRUE(Platform::Files::writeAtomically(Platform::Files::join(folder, "crash-999999991.report"),
                                                  "version 1.4\xff\xfe\nsignal 11\nframe 1f\n"));
     auto elsewhere = Platform::Files::join(SelfTest::supportDir(), "elsewhere.report");
     ASSERT_TRUE(Platform::Files::writeAtomically(elsewhere, "version 9\nsignal 6\n"));
-    std::filesystem::create_symlink(elsewhere, Platform::Files::join(folder, "crash-2.report"));
+    std::filesystem::create_symlink(elsewhere, Platform::Files::join(folder, "crash-999999992.report"));
     auto payload = Platform::collectCrashReports(folder);
     ASSERT_TRUE(payload);
     EXPECT_TRUE(Platform::Files::list(folder).empty()); // the link went unread
