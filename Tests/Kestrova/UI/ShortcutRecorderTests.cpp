@@ -15,6 +15,8 @@
 #include "Platform/InputSources.hpp"
 #include "Platform/KeyCodes.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -298,7 +300,7 @@ struct ShortcutRecorderWindowTest : DrawingScenario {
         EXPECT_EQ(sim.desktop.application().localMonitors, 1);
     }
     std::optional<std::string> stored() { return Prefs::shared()[Settings::enterShortcut]; }
-    bool storedSomething() { return Prefs::shared().d.persistentValues().contains("enterShortcut"); }
+    bool storedSomething() { return PaneScenario::defaults().persistentValues().contains("enterShortcut"); }
 };
 
 TEST_F(ShortcutRecorderWindowTest, WindowShortcutsAreRecordedNotActedOn) {
