@@ -1,5 +1,6 @@
 #include "Platform/Application.hpp"
 
+#include "Platform/KeyInput.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Thread.hpp"
 #include "Platform/World.hpp"
@@ -45,6 +46,22 @@ void Application::terminate() {
     if (delegate_) delegate_->applicationWillTerminate();
     NotificationCenter::shared().post(Notifications::applicationWillTerminate);
     exitProcess(0);
+}
+
+std::optional<LocalMonitorToken> Application::addLocalKeyDownMonitor(LocalKeyDownHandler handler) {
+    if (!handler || !grantsLocalMonitor()) return std::nullopt;
+    LocalMonitorToken token{KeyInput::addMonitor(std::move(handler))};
+    localMonitorsChanged(KeyInput::monitorCount());
+    return token;
+}
+
+void Application::removeLocalMonitor(LocalMonitorToken token) {
+    KeyInput::removeMonitor(token.id);
+    localMonitorsChanged(KeyInput::monitorCount());
+}
+
+int Application::localMonitorCount() const {
+    return KeyInput::monitorCount();
 }
 
 bool Application::reopen(bool hasVisibleWindows) {

@@ -8,6 +8,9 @@
 // loop's current item has returned; a simulation records the exit, runs the hooks and stops the
 // main run loop.
 
+#include "Platform/Events.hpp"
+
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +24,14 @@ struct AppleEvent {
 };
 
 enum class TerminateReply { Now, Cancel };
+
+// An installed local key-down monitor, as `Application::addLocalKeyDownMonitor` hands it out.
+struct LocalMonitorToken {
+    std::uint64_t id = 0;
+    bool operator==(const LocalMonitorToken&) const = default;
+};
+// Sees a key-down and answers the event to pass on, or none to swallow it.
+using LocalKeyDownHandler = std::function<std::optional<Event>(const Event&)>;
 
 class ApplicationDelegate {
   public:
@@ -64,12 +75,22 @@ class Application {
     // From now on each of these signals appends "<ISO-8601 UTC time> <prefix><number>\n" with
     // one write(2) to the file at `appendPath` (opened now) and ends the process at once with
     // status 128 + number, without exit hooks. Only async-signal-safe calls run in the handler.
-    virtual void terminateOnSignals(const std::vector<int>& signals, const std::string& appendPath,
+    virtual void terminateOnSignals(const std::vector<int>& signalNumbers, const std::string& appendPath,
                                     const std::string& prefix) = 0;
+    // Main thread. Every key-down that reaches one of the program's windows passes the handlers
+    // in the order added, before the key window; none when the system refuses the monitor.
+    std::optional<LocalMonitorToken> addLocalKeyDownMonitor(LocalKeyDownHandler handler);
+    // A token already removed is let be.
+    void removeLocalMonitor(LocalMonitorToken token);
+    int localMonitorCount() const;
     // Ends the process with this status at once (exit hooks run; no delegate is asked).
     void exit(int status) { exitProcess(status); }
 
   protected:
+    // Whether the system installs a local monitor now.
+    virtual bool grantsLocalMonitor() { return true; }
+    // The number of local monitors installed, after each change.
+    virtual void localMonitorsChanged(int /*count*/) {}
     // Ends the process (or, simulated, records that it ended).
     virtual void exitProcess(int status) = 0;
     // Runs the main run loop until the process ends (`run`, after the launch).

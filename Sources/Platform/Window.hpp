@@ -15,6 +15,7 @@
 // first-responder record and its content size as the toolkit has them. A shown window is published
 // to the desktop like any application's. Main thread only.
 
+#include "Platform/Events.hpp"
 #include "Platform/Geometry.hpp"
 
 #include <functional>
@@ -63,6 +64,9 @@ class WindowContent {
     virtual void hide() = 0;
     // Nothing in the content keeps the keyboard focus.
     virtual void clearFocus() = 0;
+    // A key for this window while it is key: the toolkit hands it to its focused control, else to
+    // the content itself. Content that takes no keys lets it go.
+    virtual void keyEvent(const Event& /*event*/) {}
 
     // What the window hears from its content: the toolkit giving one of its controls the keyboard
     // focus or taking it away, and a new fitting size of content whose height follows its text.

@@ -4,7 +4,9 @@
 #include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/Form.hpp"
 #include "Kestrova/UI/Look.hpp"
-#include "Kestrova/UI/QtKeys.hpp"
+#include "Kestrova/UI/ShortcutRecorder.hpp"
+#include "Platform/Application.hpp"
+#include "Platform/Events.hpp"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -80,15 +82,18 @@ void KeyRecorder::refresh() {
 
 void KeyRecorder::start() {
     recording_ = true;
-    if (!monitoring_) qApp->installEventFilter(this);
-    monitoring_ = true;
+    if (!monitor_) {
+        auto token = Platform::application().addLocalKeyDownMonitor(
+            [this](const Platform::Event& keyDown) { return take(keyDown); });
+        if (token) monitor_ = token->id;
+    }
     refresh();
 }
 
 void KeyRecorder::stop() {
     recording_ = false;
-    if (monitoring_) qApp->removeEventFilter(this);
-    monitoring_ = false;
+    if (monitor_) Platform::application().removeLocalMonitor({monitor_});
+    monitor_ = 0;
     if (button_) refresh();
 }
 
@@ -97,15 +102,12 @@ void KeyRecorder::hideEvent(QHideEvent* event) {
     stop();
 }
 
-bool KeyRecorder::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
-    auto press = QtKeys::press(static_cast<QKeyEvent&>(*event));
-    // A modifier alone is a change of flags, not a key-down: the recording goes on.
-    if (press.kind == QtKeys::PressKind::modifierOnly) return false;
+std::optional<Platform::Event> KeyRecorder::take(const Platform::Event& keyDown) {
     // Esc cancels and a key without a name ends with no change; held modifiers are not part of it.
-    if (press.kind == QtKeys::PressKind::named) value_.set(press.name);
+    auto key = RecordedKey::of(keyDown);
+    if (key.kind == RecordedKey::Kind::named) value_.set(key.name);
     stop();
-    return true;
+    return std::nullopt;
 }
 
 } // namespace Kestrova::UI

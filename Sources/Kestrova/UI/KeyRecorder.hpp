@@ -1,15 +1,22 @@
 #pragma once
-// Records one key, without modifiers, into a bound key name ("space", "j"). While recording, an
-// application-wide key filter takes every key-down: Esc cancels, a key without a name ends the
-// recording with no change, any other key is written; none of them reaches a control. The filter
-// exists only while recording; a click on the button, hiding or destroying the view removes it.
+// Records one key, without modifiers, into a bound key name ("space", "j"). While recording, a
+// local key-down monitor takes every key-down by its key code: Esc cancels, a key without a name
+// ends the recording with no change, any other key is written; none of them reaches a control.
+// The monitor exists only while recording; a click on the button, hiding or destroying the view
+// removes it.
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class QPushButton;
+
+namespace Platform {
+class Event;
+}
 
 namespace Kestrova::UI {
 
@@ -32,23 +39,23 @@ class KeyRecorder final : public QWidget {
     QPushButton* resetButton() const { return reset_; }
     // How a key name is shown: symbols for the named keys, anything else upper-cased.
     static std::string display(const std::string& value);
-    // Whether the application-wide filter is installed.
-    bool monitoring() const { return monitoring_; }
+    // Whether the key-down monitor is installed.
+    bool monitoring() const { return monitor_ != 0; }
     // Shows the binding's value again (after it changed elsewhere).
     void refresh();
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
   private:
     void start();
     void stop();
+    std::optional<Platform::Event> take(const Platform::Event& keyDown);
 
     std::string key_;
     TextBinding value_;
     bool recording_ = false;
-    bool monitoring_ = false;
+    std::uint64_t monitor_ = 0;
     QPushButton* button_;
     QPushButton* reset_;
 };

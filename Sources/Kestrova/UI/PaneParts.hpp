@@ -1,7 +1,7 @@
 #pragma once
 // What the settings panes are made of: controls bound to a defaults key (written at once,
 // following the defaults-changed notification), labelled rows with a help line, the link rows
-// that lead to another pane, and the shortcut recorder.
+// that lead to another pane.
 
 #include "Kestrova/Settings/Pane.hpp"
 #include "Kestrova/Settings/SettingsNav.hpp"
@@ -83,34 +83,6 @@ class PaneLink final : public QWidget {
   private:
     Pane pane_;
     std::weak_ptr<SettingsNav> navigation_;
-};
-
-// Records a shortcut (held modifiers, then a named key) under a defaults key, shown as key caps.
-class ShortcutRecorder final : public QWidget {
-  public:
-    ShortcutRecorder(Setting<std::string> setting, std::string defaultValue, QWidget* parent = nullptr);
-    ~ShortcutRecorder() override;
-    bool recording() const { return recording_; }
-    // The button that starts and stops recording, and the reset button (shown only off the default).
-    QWidget* button() const { return button_; }
-    QWidget* resetButton() const { return reset_; }
-    // What the button shows: the caps, "Not set", or the recording prompt.
-    std::vector<std::string> shownCaps() const;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-  private:
-    void start();
-    void stop();
-    void refresh();
-
-    Setting<std::string> setting_;
-    std::string defaultValue_;
-    bool recording_ = false;
-    QWidget* button_;
-    QWidget* caps_;
-    QWidget* reset_;
 };
 
 } // namespace Kestrova::UI

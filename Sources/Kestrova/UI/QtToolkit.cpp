@@ -10,10 +10,10 @@
 #include "Kestrova/UI/IslandView.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/OverlayView.hpp"
-#include "Kestrova/UI/QtKeys.hpp"
 #include "Kestrova/UI/Render.hpp"
 #include "Kestrova/UI/SettingsRoot.hpp"
 #include "Platform/Files.hpp"
+#include "Platform/KeyCodes.hpp"
 #include "Platform/KeyInput.hpp"
 #include "Platform/RunLoop.hpp"
 
@@ -21,6 +21,7 @@
 #include <QBuffer>
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 
 #include <cmath>
 #include <cstdlib>
@@ -28,6 +29,140 @@
 namespace Kestrova::UI {
 
 namespace {
+
+namespace Code = Platform::KeyCode;
+
+struct KeyEntry {
+    int qt;
+    std::uint16_t code;
+};
+// Qt names what a key types; this is where that key sits, as the US layout has it. Shifted
+// punctuation sits on the key of its unshifted partner.
+constexpr KeyEntry kKeys[] = {
+    {Qt::Key_A, Code::a},
+    {Qt::Key_B, Code::b},
+    {Qt::Key_C, Code::c},
+    {Qt::Key_D, Code::d},
+    {Qt::Key_E, Code::e},
+    {Qt::Key_F, Code::f},
+    {Qt::Key_G, Code::g},
+    {Qt::Key_H, Code::h},
+    {Qt::Key_I, Code::i},
+    {Qt::Key_J, Code::j},
+    {Qt::Key_K, Code::k},
+    {Qt::Key_L, Code::l},
+    {Qt::Key_M, Code::m},
+    {Qt::Key_N, Code::n},
+    {Qt::Key_O, Code::o},
+    {Qt::Key_P, Code::p},
+    {Qt::Key_Q, Code::q},
+    {Qt::Key_R, Code::r},
+    {Qt::Key_S, Code::s},
+    {Qt::Key_T, Code::t},
+    {Qt::Key_U, Code::u},
+    {Qt::Key_V, Code::v},
+    {Qt::Key_W, Code::w},
+    {Qt::Key_X, Code::x},
+    {Qt::Key_Y, Code::y},
+    {Qt::Key_Z, Code::z},
+    {Qt::Key_0, Code::digit0},
+    {Qt::Key_1, Code::digit1},
+    {Qt::Key_2, Code::digit2},
+    {Qt::Key_3, Code::digit3},
+    {Qt::Key_4, Code::digit4},
+    {Qt::Key_5, Code::digit5},
+    {Qt::Key_6, Code::digit6},
+    {Qt::Key_7, Code::digit7},
+    {Qt::Key_8, Code::digit8},
+    {Qt::Key_9, Code::digit9},
+    {Qt::Key_Minus, Code::minus},
+    {Qt::Key_Underscore, Code::minus},
+    {Qt::Key_Equal, Code::equal},
+    {Qt::Key_Plus, Code::equal},
+    {Qt::Key_BracketLeft, Code::leftBracket},
+    {Qt::Key_BraceLeft, Code::leftBracket},
+    {Qt::Key_BracketRight, Code::rightBracket},
+    {Qt::Key_BraceRight, Code::rightBracket},
+    {Qt::Key_Semicolon, Code::semicolon},
+    {Qt::Key_Colon, Code::semicolon},
+    {Qt::Key_Apostrophe, Code::quote},
+    {Qt::Key_QuoteDbl, Code::quote},
+    {Qt::Key_Comma, Code::comma},
+    {Qt::Key_Less, Code::comma},
+    {Qt::Key_Period, Code::period},
+    {Qt::Key_Greater, Code::period},
+    {Qt::Key_Slash, Code::slash},
+    {Qt::Key_Question, Code::slash},
+    {Qt::Key_Backslash, Code::backslash},
+    {Qt::Key_Bar, Code::backslash},
+    {Qt::Key_QuoteLeft, Code::grave},
+    {Qt::Key_AsciiTilde, Code::grave},
+    {Qt::Key_Return, Code::returnKey},
+    {Qt::Key_Enter, Code::keypadEnter},
+    {Qt::Key_Tab, Code::tab},
+    {Qt::Key_Backtab, Code::tab},
+    {Qt::Key_Space, Code::space},
+    {Qt::Key_Backspace, Code::deleteKey},
+    {Qt::Key_Escape, Code::escape},
+    {Qt::Key_Delete, Code::forwardDelete},
+    {Qt::Key_Home, Code::home},
+    {Qt::Key_End, Code::end},
+    {Qt::Key_PageUp, Code::pageUp},
+    {Qt::Key_PageDown, Code::pageDown},
+    {Qt::Key_Help, Code::help},
+    {Qt::Key_Left, Code::left},
+    {Qt::Key_Right, Code::right},
+    {Qt::Key_Up, Code::up},
+    {Qt::Key_Down, Code::down},
+    {Qt::Key_F1, Code::f1},
+    {Qt::Key_F2, Code::f2},
+    {Qt::Key_F3, Code::f3},
+    {Qt::Key_F4, Code::f4},
+    {Qt::Key_F5, Code::f5},
+    {Qt::Key_F6, Code::f6},
+    {Qt::Key_F7, Code::f7},
+    {Qt::Key_F8, Code::f8},
+    {Qt::Key_F9, Code::f9},
+    {Qt::Key_F10, Code::f10},
+    {Qt::Key_F11, Code::f11},
+    {Qt::Key_F12, Code::f12},
+};
+
+Qt::KeyboardModifiers modifiers(std::uint64_t flags) {
+    namespace Flag = Platform::EventFlags;
+    Qt::KeyboardModifiers held;
+    if (flags & Flag::command) held |= Qt::MetaModifier;
+    if (flags & Flag::control) held |= Qt::ControlModifier;
+    if (flags & Flag::option) held |= Qt::AltModifier;
+    if (flags & Flag::shift) held |= Qt::ShiftModifier;
+    if (flags & Flag::numericPad) held |= Qt::KeypadModifier;
+    return held;
+}
+
+// The key event a platform key event makes for a Qt window: the Qt key of its key code (for Qt's
+// own shortcuts and controls), the modifiers held (Command as Meta), the characters it types, and
+// the platform event itself in the native fields (its key code as the native virtual key, its
+// flags as the native modifiers), which is what the program's own key readers go by.
+std::unique_ptr<QKeyEvent> qtKeyEvent(const Platform::Event& event) {
+    auto type = event.type();
+    if (type != Platform::EventType::KeyDown && type != Platform::EventType::KeyUp) return nullptr;
+    auto code = event.keyCode();
+    int key = Qt::Key_unknown;
+    for (auto& entry : kKeys)
+        if (entry.code == code) {
+            key = entry.qt;
+            break;
+        }
+    auto typed = event.unicodeString();
+    auto text = QString::fromUtf16(typed.data(), static_cast<qsizetype>(typed.size()));
+    auto held = modifiers(event.flags());
+    // A chord with Command types nothing into a field.
+    if (held & (Qt::MetaModifier | Qt::ControlModifier)) text.clear();
+    bool repeat = event.integerField(Platform::EventField::KeyboardEventAutorepeat) != 0;
+    return std::make_unique<QKeyEvent>(type == Platform::EventType::KeyDown ? QEvent::KeyPress
+                                                                            : QEvent::KeyRelease,
+                                       key, held, 0, code, static_cast<quint32>(event.flags()), text, repeat);
+}
 
 // Qt places windows from the top left of the first display.
 void place(QWidget& widget, Rect frame) {
@@ -135,6 +270,11 @@ class WidgetContent final : public Platform::WindowContent {
     void clearFocus() override {
         if (auto* focused = widget_->focusWidget()) focused->clearFocus();
     }
+    // From the focused control up the widgets, as Qt passes on a key a widget leaves alone.
+    void keyEvent(const Platform::Event& key) override {
+        auto* target = widget_->focusWidget() ? widget_->focusWidget() : widget_.get();
+        if (auto event = qtKeyEvent(key)) QCoreApplication::sendEvent(target, event.get());
+    }
     // The widget's end moves the focus away; nobody is to hear of it then.
     ~WidgetContent() override { QObject::disconnect(focusWatch_); }
     QWidget* widget() const { return widget_.get(); }
@@ -195,16 +335,11 @@ class QtToolkit final : public Toolkit {
     }
 };
 
-// A key for the program's own key window goes to its focused control, else to the window's
-// content, and from there up the widgets, as Qt passes on a key a widget leaves alone.
+// A key for the program's own key window goes to the window's content.
 void deliverKey(const Platform::Event& key) {
     for (auto& window : Platform::Window::all()) {
         if (!window->isKeyWindow()) continue;
-        auto* content = dynamic_cast<WidgetContent*>(window->contentView());
-        if (!content) return;
-        auto* widget = content->widget();
-        auto* target = widget->focusWidget() ? widget->focusWidget() : widget;
-        if (auto event = QtKeys::keyEvent(key)) QCoreApplication::sendEvent(target, event.get());
+        if (auto* content = window->contentView()) content->keyEvent(key);
         return;
     }
 }

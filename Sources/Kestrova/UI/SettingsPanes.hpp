@@ -4,6 +4,7 @@
 // notification, so there is no apply step.
 
 #include "Kestrova/UI/PaneParts.hpp"
+#include "Kestrova/UI/ShortcutRecorder.hpp"
 #include "Platform/Dispatch.hpp"
 #include "Platform/Workspace.hpp"
 

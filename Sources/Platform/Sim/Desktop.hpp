@@ -185,6 +185,7 @@ struct ApplicationRecord {
     std::vector<ActivationPolicy> activationPolicies; // every change asked for, in order
     std::vector<std::string> openedURLs;
     std::vector<std::string> sounds; // named system sounds played, in order
+    int localMonitors = 0;           // local key-down monitors installed now
 };
 
 // Which bundle operations fail, and how the open call answers.
@@ -385,6 +386,8 @@ class Desktop {
     const std::string& systemRoot() const;
     void setFileFailures(FileFailures failures);
     ApplicationRecord application();
+    // The system refuses every local key-down monitor asked for from now on.
+    void setRefusesLocalMonitors(bool refuses);
     // Answers each modal alert (it runs on the thread that shows it); by default it is
     // dismissed at once.
     void setAlertResponder(std::function<void(const Alert&)> responder);

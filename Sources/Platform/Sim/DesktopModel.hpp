@@ -142,6 +142,7 @@ struct Desktop::Model {
     ListRecords lists;
 
     ApplicationRecord application;
+    bool refusesLocalMonitors = false;
     FileFailures fileFailures;
     std::function<void(const Alert&)> alertResponder;
     std::function<void(const AppleEvent&)> quitHandler;

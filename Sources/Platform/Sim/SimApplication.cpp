@@ -116,6 +116,14 @@ class SimApplication final : public Application {
     }
 
   protected:
+    bool grantsLocalMonitor() override {
+        std::unique_lock held(model_->lock);
+        return !model_->refusesLocalMonitors;
+    }
+    void localMonitorsChanged(int count) override {
+        std::unique_lock held(model_->lock);
+        model_->application.localMonitors = count;
+    }
     void exitProcess(int status) override {
         std::vector<void (*)()> hooks;
         {
@@ -166,6 +174,11 @@ void Desktop::setFileFailures(FileFailures failures) {
 ApplicationRecord Desktop::application() {
     std::unique_lock held(model_->lock);
     return model_->application;
+}
+
+void Desktop::setRefusesLocalMonitors(bool refuses) {
+    std::unique_lock held(model_->lock);
+    model_->refusesLocalMonitors = refuses;
 }
 
 void Desktop::setAlertResponder(std::function<void(const Alert&)> responder) {

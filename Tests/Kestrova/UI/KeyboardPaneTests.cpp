@@ -6,6 +6,7 @@
 #include "Kestrova/UI/HoverTip.hpp"
 #include "Kestrova/UI/KeyRecorder.hpp"
 #include "Kestrova/UI/KeyboardPane.hpp"
+#include "Platform/KeyCodes.hpp"
 
 #include <QApplication>
 #include <QDialog>
@@ -133,27 +134,32 @@ struct KeyRecorderTest : PaneScenario {
 };
 
 TEST_F(KeyRecorderTest, KeysEndTheRecordingAsTheirNamesSay) {
+    namespace Code = Platform::KeyCode;
+    namespace Flag = Platform::EventFlags;
     struct Case {
-        Qt::Key key;
-        Qt::KeyboardModifiers modifiers;
+        std::uint16_t code;
+        std::uint64_t flags;
         std::string stored;
         QString shown;
     };
     const Case cases[] = {
-        {Qt::Key_J, {}, "j", "J"},
-        {Qt::Key_K, Qt::ShiftModifier | Qt::ControlModifier, "k", "K"}, // held modifiers are not part of it
-        {Qt::Key_Return, {}, "return", "↩"},
-        {Qt::Key_Escape, {}, "return", "↩"}, // cancels
-        {Qt::Key_Home, {}, "return", "↩"},   // a key without a name ends with no change
+        {Code::j, 0, "j", "J"},
+        {Code::k, Flag::shift | Flag::control, "k", "K"}, // held modifiers are not part of it
+        {Code::returnKey, 0, "return", "↩"},
+        {Code::escape, 0, "return", "↩"}, // cancels
+        {Code::home, 0, "return", "↩"},   // a key without a name ends with no change
     };
     for (auto& row : cases) {
         SCOPED_TRACE(row.shown.toStdString() + " " + row.stored);
         click(recorder->button());
         ASSERT_TRUE(recorder->recording());
+        EXPECT_TRUE(recorder->monitoring());
+        EXPECT_EQ(sim.desktop.application().localMonitors, 1);
         EXPECT_EQ(recorder->shownText(), "Press a key…");
-        press(field, row.key, row.modifiers);
+        keyDown(row.code, row.flags);
         EXPECT_FALSE(recorder->recording());
         EXPECT_FALSE(recorder->monitoring());
+        EXPECT_EQ(sim.desktop.application().localMonitors, 0);
         EXPECT_EQ(value, row.stored);
         EXPECT_EQ(recorder->shownText(), row.shown);
         EXPECT_EQ(field->text(), "") << "the recorded key reaches no control";
@@ -169,6 +175,7 @@ TEST_F(KeyRecorderTest, KeysEndTheRecordingAsTheirNamesSay) {
 
 TEST_F(KeyRecorderTest, AModifierAloneKeepsRecordingAndASecondClickStops) {
     click(recorder->button());
+    // A modifier alone is a change of flags, which no key-down monitor sees.
     press(field, Qt::Key_Shift, Qt::ShiftModifier);
     EXPECT_TRUE(recorder->recording());
     keep(UI::Render::widget(*window), "pane-keyboard-recorder-recording");

@@ -7,6 +7,8 @@
 
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/UI/Render.hpp"
+#include "Platform/Events.hpp"
+#include "Platform/KeyInput.hpp"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -33,6 +35,13 @@ struct PaneScenario : DrawingScenario {
     }
     void press(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         QTest::keyClick(widget, key, modifiers);
+        settle();
+    }
+    // A key-down as the system hands it to the program after the taps: its local monitors first.
+    void keyDown(std::uint16_t code, std::uint64_t flags = 0) {
+        auto event = Platform::Event::keyboard(code, true);
+        event.setFlags(flags);
+        Platform::KeyInput::deliver(event);
         settle();
     }
     // Moves a closed picker with the arrow keys until it shows `text`, as a person would. A pane

@@ -6,6 +6,7 @@
 #include "Kestrova/Settings/SettingsNav.hpp"
 #include "Kestrova/UI/Glass.hpp"
 #include "Kestrova/UI/SettingsPanes.hpp"
+#include "Platform/KeyCodes.hpp"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -103,39 +104,25 @@ TEST_F(VimPaneTest, EscapeSegmentsResetAndShortcut) {
     EXPECT_FALSE(defaults().object("escLearned"));
 
     // The recorder works while its switch is off, and switching on keeps what was recorded.
+    namespace Code = Platform::KeyCode;
+    namespace Flag = Platform::EventFlags;
     click(parts().shortcut->button());
-    press(pane.get(), Qt::Key_Escape);
+    keyDown(Code::escape);
     EXPECT_FALSE(parts().shortcut->recording());
     EXPECT_EQ(defaults().string("enterShortcut"), "ctrl+[");
     click(parts().shortcut->button());
-    press(pane.get(), Qt::Key_Home); // no name: the recorder waits for one it can write
+    keyDown(Code::home); // no name: the recorder waits for one it can write
     EXPECT_TRUE(parts().shortcut->recording());
-    press(pane.get(), Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+    keyDown(Code::j, Flag::control | Flag::option);
     EXPECT_EQ(defaults().string("enterShortcut"), "ctrl+opt+j");
     EXPECT_FALSE(defaults().boolean("enterShortcutEnabled"));
     EXPECT_FALSE(parts().shortcut->resetButton()->isHidden());
     click(parts().shortcutEnabled);
     EXPECT_TRUE(defaults().boolean("enterShortcutEnabled"));
     EXPECT_EQ(defaults().string("enterShortcut"), "ctrl+opt+j");
+    EXPECT_EQ(parts().shortcut->shownText(), "⌃⌥J");
     look(*pane, "vim", "recorded-shortcut");
-    // The caps stand side by side inside the button, with none left from before, however many.
-    defaults().set("hyperReplaceDisplay", false);
-    for (auto* shortcut : {"ctrl+opt+j", "ctrl+opt+shift+cmd+j"}) {
-        defaults().set("enterShortcut", shortcut);
-        settle();
-        std::vector<UI::KeyCap*> caps;
-        // The caps' class has no meta-object of its own: a cast tells them from the view holding them.
-        for (auto* child : parts().shortcut->button()->findChildren<QWidget*>()) {
-            auto* cap = dynamic_cast<UI::KeyCap*>(child);
-            if (cap && cap->isVisible()) caps.push_back(cap);
-        }
-        ASSERT_EQ(caps.size(), parts().shortcut->shownCaps().size()) << shortcut;
-        for (size_t index = 0; index < caps.size(); ++index) {
-            expectUnclipped(*caps[index], *pane);
-            if (index == 0) continue;
-            EXPECT_FALSE(caps[index]->geometry().intersects(caps[index - 1]->geometry())) << shortcut;
-        }
-    }
+    expectUnclipped(*parts().shortcut->button(), *pane);
     click(parts().shortcut->resetButton());
     EXPECT_EQ(defaults().string("enterShortcut"), "ctrl+[");
     EXPECT_TRUE(parts().shortcut->resetButton()->isHidden());

@@ -1,0 +1,249 @@
+#include "Kestrova/UI/ShortcutRecorder.hpp"
+
+#include "Kestrova/Keys/Shortcut.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/Support/Unicode.hpp"
+#include "Kestrova/UI/Controls.hpp"
+#include "Kestrova/UI/Form.hpp"
+#include "Kestrova/UI/Look.hpp"
+#include "Kestrova/UI/PaneParts.hpp"
+#include "Platform/Application.hpp"
+#include "Platform/Events.hpp"
+#include "Platform/KeyCodes.hpp"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+#include <array>
+#include <string_view>
+
+namespace Kestrova::UI {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kRanks = {"ctrl", "control", "opt", "option",
+                                                    "alt",  "shift",   "cmd", "command"};
+
+int rank(const std::string& piece) {
+    auto lower = Unicode::lowercased(piece);
+    for (size_t index = 0; index < kRanks.size(); ++index)
+        if (kRanks[index] == lower) return static_cast<int>(index);
+    return static_cast<int>(kRanks.size());
+}
+
+struct Label {
+    std::string_view piece;
+    std::string_view shown;
+};
+constexpr Label kLabels[] = {
+    {"cmd", "⌘"},  {"command", "⌘"}, {"shift", "⇧"}, {"ctrl", "⌃"}, {"control", "⌃"}, {"opt", "⌥"},
+    {"option", "⌥"}, {"alt", "⌥"},   {"space", "Space"}, {"return", "↩"}, {"esc", "⎋"}, {"tab", "⇥"},
+    {"left", "←"}, {"right", "→"},   {"up", "↑"},     {"down", "↓"},
+};
+
+std::vector<std::string> pieces(std::string_view value) {
+    std::vector<std::string> found;
+    size_t start = 0;
+    while (start <= value.size()) {
+        auto end = value.find('+', start);
+        if (end == std::string_view::npos) end = value.size();
+        if (end > start) found.emplace_back(value.substr(start, end - start));
+        start = end + 1;
+    }
+    return found;
+}
+
+
+} // namespace
+
+RecordedKey RecordedKey::of(const Platform::Event& keyDown) {
+    auto code = keyDown.keyCode();
+    if (code == Platform::KeyCode::escape) return {Kind::escape, {}, {}};
+    auto& names = Shortcut::keyNames();
+    auto named = names.find(code);
+    if (named == names.end()) return {Kind::unnamed, {}, {}};
+    namespace Flag = Platform::EventFlags;
+    auto flags = keyDown.flags();
+    std::string held;
+    if (flags & Flag::command) held += "cmd+";
+    if (flags & Flag::control) held += "ctrl+";
+    if (flags & Flag::option) held += "opt+";
+    if (flags & Flag::shift) held += "shift+";
+    return {Kind::named, named->second, held};
+}
+
+std::vector<std::string> ShortcutRecorder::parts(const std::string& value) {
+    auto found = pieces(value);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const std::string& a, const std::string& b) { return rank(a) < rank(b); });
+    std::vector<std::string> labels;
+    for (auto& piece : found) {
+        auto lower = Unicode::lowercased(piece);
+        auto label = std::find_if(std::begin(kLabels), std::end(kLabels),
+                                  [&](const Label& entry) { return entry.piece == lower; });
+        labels.push_back(label != std::end(kLabels) ? std::string(label->shown) : Unicode::uppercased(piece));
+    }
+    return labels;
+}
+
+std::string ShortcutRecorder::display(const std::string& value) {
+    auto labels = parts(value);
+    if (labels.empty()) return {};
+    auto key = labels.back();
+    std::string head;
+    for (size_t index = 0; index + 1 < labels.size(); ++index)
+        head += labels[index];
+    auto& prefs = Prefs::shared();
+    if (prefs[Settings::hyperReplaceDisplay]) {
+        auto lower = pieces(Unicode::lowercased(value));
+        auto has = [&](std::string_view piece) { return std::find(lower.begin(), lower.end(), piece) != lower.end(); };
+        if (has("ctrl") && has("opt") && has("cmd")) {
+            bool shift = has("shift");
+            if (prefs[Settings::hyperIncludeShift]) {
+                if (shift) head = "✦";
+            } else {
+                head = shift ? "✦⇧" : "✦";
+            }
+        }
+    }
+    if (Unicode::characters(key).size() > 1 && !head.empty()) head += ' ';
+    return head + key;
+}
+
+namespace {
+
+// The recorder's one text in its capsule: the shortcut, the prompt or "Not set", on a faint ground,
+// or on the accent with an accent edge while recording.
+class RecorderCapsule final : public QPushButton {
+  public:
+    explicit RecorderCapsule(QWidget* parent) : QPushButton(parent) {}
+    void setColours(QColor text, QColor ground, QColor edge) {
+        text_ = text;
+        ground_ = ground;
+        edge_ = edge;
+        updateGeometry();
+        update();
+    }
+    QSize sizeHint() const override {
+        QFontMetricsF metrics(font());
+        return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 24, 30};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        double radius = bounds.height() / 2;
+        painter.fillPath(Look::continuousRect(bounds, radius), ground_);
+        if (edge_.alpha() > 0) Look::strokeInside(painter, bounds, radius, edge_, 1);
+        painter.setPen(text_);
+        painter.setFont(font());
+        painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter, text());
+    }
+
+  private:
+    QColor text_, ground_, edge_;
+};
+
+} // namespace
+
+ShortcutRecorder::ShortcutRecorder(Setting<std::string> key, std::optional<std::string> defaultValue, QWidget* parent)
+    : QWidget(parent), key_(key) {
+    auto stored = Prefs::shared()[key_];
+    default_ = defaultValue ? defaultValue : stored;
+    value_ = stored.value_or("");
+
+    auto* row = boxLayout<QHBoxLayout>(this, {0, 0, 0, 0}, 8);
+    button_ = new RecorderCapsule(this);
+    button_->setMinimumHeight(30);
+    button_->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(button_, &QPushButton::clicked, this, [this] { recording_ ? stop() : start(); });
+    row->addWidget(button_);
+    reset_ = new SymbolButton("arrow.counterclockwise", 12, this);
+    reset_->setFixedSize(30, 30);
+    reset_->setToolTip("Reset to default");
+    reset_->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(reset_, &QPushButton::clicked, this, [this] {
+        if (!default_) return;
+        value_ = *default_;
+        Prefs::shared().set(key_, *default_);
+        redraw();
+    });
+    row->addWidget(reset_);
+    // The value is the recorder's own once shown; only how it is displayed follows the settings.
+    followDefaults(this, [this] { redraw(); });
+    redraw();
+}
+
+ShortcutRecorder::~ShortcutRecorder() {
+    stop();
+}
+
+QString ShortcutRecorder::shownText() const {
+    if (recording_) return "Press a shortcut…";
+    auto shown = display(value_);
+    return shown.empty() ? QString("Not set") : Look::text(shown);
+}
+
+void ShortcutRecorder::redraw() {
+    bool shortcut = !recording_ && !parts(value_).empty();
+    button_->setText(shownText());
+    QFont font = Look::font(shortcut ? Font{13, FontWeight::Medium} : Font{12.5});
+    if (shortcut) font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    button_->setFont(font);
+    auto text = shortcut ? Look::ink(Look::Ink::primary) : Look::ink(Look::Ink::secondary);
+    auto ground = recording_ ? Look::ink(Look::Ink::accent, 0.25) : Look::ink(Look::Ink::primary, 0.09);
+    auto edge = recording_ ? Look::ink(Look::Ink::accent) : QColor(Qt::transparent);
+    static_cast<RecorderCapsule*>(button_)->setColours(text, ground, edge);
+    reset_->setVisible(default_ && value_ != *default_);
+}
+
+void ShortcutRecorder::start() {
+    recording_ = true;
+    if (!monitor_) {
+        auto token = Platform::application().addLocalKeyDownMonitor(
+            [this](const Platform::Event& keyDown) { return take(keyDown); });
+        // Refused: the prompt stays until the button is pressed again.
+        if (token) monitor_ = token->id;
+    }
+    redraw();
+}
+
+void ShortcutRecorder::stop() {
+    bool was = recording_ || monitor_;
+    recording_ = false;
+    if (monitor_) Platform::application().removeLocalMonitor({monitor_});
+    monitor_ = 0;
+    if (was && button_) redraw();
+}
+
+void ShortcutRecorder::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Hidden with its window or its pane: a recording left on would swallow the program's keys.
+    stop();
+}
+
+std::optional<Platform::Event> ShortcutRecorder::take(const Platform::Event& keyDown) {
+    auto key = RecordedKey::of(keyDown);
+    switch (key.kind) {
+    case RecordedKey::Kind::escape:
+        stop();
+        break;
+    case RecordedKey::Kind::unnamed:
+        break; // keeps waiting for a key it can write
+    case RecordedKey::Kind::named:
+        value_ = key.modifiers + key.name;
+        Prefs::shared().set(key_, value_);
+        stop();
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace Kestrova::UI
