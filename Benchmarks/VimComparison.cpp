@@ -117,6 +117,7 @@ std::string vimKeys(const std::string& ex) {
 }
 
 struct Row {
+    explicit Row(std::string title) : name(std::move(title)) {}
     std::string name;
     double engine = 0; // seconds
     std::optional<double> vim;
