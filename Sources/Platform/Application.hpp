@@ -102,6 +102,24 @@ class Application {
 };
 
 Application& application();
+
+// A local key-down monitor as a recorder holds it: installed at most once, until `remove`.
+class HeldLocalMonitor {
+  public:
+    // Does nothing while installed; false when the program refused the monitor (main thread).
+    bool install(LocalKeyDownHandler handler) {
+        if (!token_) token_ = application().addLocalKeyDownMonitor(std::move(handler));
+        return token_.has_value();
+    }
+    void remove() {
+        if (token_) application().removeLocalMonitor(*token_);
+        token_.reset();
+    }
+    bool installed() const { return token_.has_value(); }
+
+  private:
+    std::optional<LocalMonitorToken> token_;
+};
 void installApplication(std::shared_ptr<Application> implementation);
 
 // The calling thread's call stack, innermost first, as symbol texts.

@@ -82,18 +82,13 @@ void KeyRecorder::refresh() {
 
 void KeyRecorder::start() {
     recording_ = true;
-    if (!monitor_) {
-        auto token = Platform::application().addLocalKeyDownMonitor(
-            [this](const Platform::Event& keyDown) { return take(keyDown); });
-        if (token) monitor_ = token->id;
-    }
+    monitor_.install([this](const Platform::Event& keyDown) { return take(keyDown); });
     refresh();
 }
 
 void KeyRecorder::stop() {
     recording_ = false;
-    if (monitor_) Platform::application().removeLocalMonitor({monitor_});
-    monitor_ = 0;
+    monitor_.remove();
     if (button_) refresh();
 }
 

@@ -5,6 +5,8 @@
 // The monitor exists only while recording; a click on the button, hiding or destroying the view
 // removes it.
 
+#include "Platform/Application.hpp"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -40,7 +42,7 @@ class KeyRecorder final : public QWidget {
     // How a key name is shown: symbols for the named keys, anything else upper-cased.
     static std::string display(const std::string& value);
     // Whether the key-down monitor is installed.
-    bool monitoring() const { return monitor_ != 0; }
+    bool monitoring() const { return monitor_.installed(); }
     // Shows the binding's value again (after it changed elsewhere).
     void refresh();
 
@@ -55,7 +57,7 @@ class KeyRecorder final : public QWidget {
     std::string key_;
     TextBinding value_;
     bool recording_ = false;
-    std::uint64_t monitor_ = 0;
+    Platform::HeldLocalMonitor monitor_;
     QPushButton* button_;
     QPushButton* reset_;
 };

@@ -206,20 +206,15 @@ void ShortcutRecorder::redraw() {
 
 void ShortcutRecorder::start() {
     recording_ = true;
-    if (!monitor_) {
-        auto token = Platform::application().addLocalKeyDownMonitor(
-            [this](const Platform::Event& keyDown) { return take(keyDown); });
-        // Refused: the prompt stays until the button is pressed again.
-        if (token) monitor_ = token->id;
-    }
+    // Refused: the prompt stays until the button is pressed again.
+    monitor_.install([this](const Platform::Event& keyDown) { return take(keyDown); });
     redraw();
 }
 
 void ShortcutRecorder::stop() {
-    bool was = recording_ || monitor_;
+    bool was = recording_ || monitor_.installed();
     recording_ = false;
-    if (monitor_) Platform::application().removeLocalMonitor({monitor_});
-    monitor_ = 0;
+    monitor_.remove();
     if (was && button_) redraw();
 }
 

@@ -10,6 +10,8 @@
 
 #include "Kestrova/Support/Settings.hpp"
 
+#include "Platform/Application.hpp"
+
 #include <QWidget>
 
 #include <cstdint>
@@ -44,7 +46,7 @@ class ShortcutRecorder final : public QWidget {
     ~ShortcutRecorder() override;
 
     bool recording() const { return recording_; }
-    bool monitoring() const { return monitor_ != 0; }
+    bool monitoring() const { return monitor_.installed(); }
     const std::string& value() const { return value_; }
     const std::optional<std::string>& defaultValue() const { return default_; }
     QPushButton* button() const { return button_; }
@@ -72,7 +74,7 @@ class ShortcutRecorder final : public QWidget {
     std::optional<std::string> default_;
     std::string value_;
     bool recording_ = false;
-    std::uint64_t monitor_ = 0;
+    Platform::HeldLocalMonitor monitor_;
     QPushButton* button_;
     QPushButton* reset_;
 };
