@@ -26,6 +26,8 @@ namespace Platform {
 struct Notification {
     std::string name;
     nlohmann::json userInfo;
+    // The sender, when the notice names one (a window for its key changes); only for comparing.
+    const void* object = nullptr;
 };
 
 using ObserverToken = unsigned long long;
@@ -40,7 +42,8 @@ class NotificationCenter {
     ObserverToken addObserver(std::string name, std::function<void(const Notification&)> callback,
                               std::shared_ptr<Queue> queue = nullptr);
     void removeObserver(ObserverToken token);
-    void post(const std::string& name, const nlohmann::json& userInfo = nullptr);
+    void post(const std::string& name, const nlohmann::json& userInfo = nullptr,
+              const void* object = nullptr);
 
   private:
     struct Observer {
@@ -64,6 +67,8 @@ inline constexpr const char* applicationWillTerminate = "NSApplicationWillTermin
 inline constexpr const char* screenParametersChanged = "NSApplicationDidChangeScreenParametersNotification";
 inline constexpr const char* activeSpaceChanged = "NSWorkspaceActiveSpaceDidChangeNotification";
 inline constexpr const char* inputSourceChanged = "kTISNotifySelectedKeyboardInputSourceChanged";
+// Posted on the default centre by a window that became key; its object is the window.
+inline constexpr const char* windowDidBecomeKey = "NSWindowDidBecomeKeyNotification";
 } // namespace Notifications
 
 } // namespace Platform
