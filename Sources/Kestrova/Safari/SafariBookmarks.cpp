@@ -129,6 +129,10 @@ std::optional<std::string> member(plist_t dictionary, const char* key) {
     return textOf(plist_dict_get_item(dictionary, key));
 }
 
+std::string bookmarksPath() {
+    return Platform::Files::join(Platform::Files::home(), "Library/Safari/Bookmarks.plist");
+}
+
 struct PlistFree {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
@@ -161,13 +165,21 @@ void SafariBridge::collect(PlistNode root, SafariShared::Bookmarks& into) {
     }
 }
 
+std::optional<SafariBridge::BookmarksFile> SafariBridge::probeBookmarks() {
+    auto path = bookmarksPath();
+    auto file = Platform::Files::readBounded(path, kLargestBookmarksFile);
+    if (file.outcome != Platform::Files::BoundedRead::Outcome::Read) return std::nullopt;
+    return BookmarksFile{file.bytes.size(),
+                         Platform::Files::modificationDate(path).value_or(Platform::WallClock::time_point{})};
+}
+
 bool SafariBridge::syncBookmarks() {
     bookmarksSyncedAt_ = Platform::Clock::now();
     if (!Prefs::shared()[Settings::safariBookmarks]) {
         if (auto copy = SafariShared::url(SafariShared::bookmarksFile)) Platform::Files::remove(*copy);
         return false;
     }
-    auto path = Platform::Files::join(Platform::Files::home(), "Library/Safari/Bookmarks.plist");
+    auto path = bookmarksPath();
     auto file = Platform::Files::readBounded(path, kLargestBookmarksFile);
     std::unique_ptr<void, PlistFree> root;
     if (file.outcome == Platform::Files::BoundedRead::Outcome::Read && nestsWithin(file.bytes, kDeepestNesting)) {
