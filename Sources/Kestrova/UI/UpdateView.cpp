@@ -130,9 +130,10 @@ void UpdateView::build() {
         parts_.done = done;
     }
     column->addWidget(buttons);
+    // Widgets added to a shown view stay hidden until shown; the old ones wait for deletion hidden.
     if (isVisible())
-        for (auto* child : body_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (!child->isHidden() || child->parent() == body_) child->show();
+        for (int index = 0; index < column->count(); ++index)
+            if (auto* widget = column->itemAt(index)->widget()) widget->show();
     column->activate();
     adjustSize();
 }

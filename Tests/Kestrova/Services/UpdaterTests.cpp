@@ -433,6 +433,22 @@ TEST(UpdaterScenario, TheFrameworksSettingsAreKeptAndHonoured) {
     EXPECT_EQ(framework.lastUpdateCheckDate(), last);
 }
 
+TEST(UpdaterScenario, AScheduledFindIsOfferedGentlyAndInstallsNothingOnItsOwn) {
+    auto good = makeArchive("v6");
+    UpdateWorld world;
+    world.serveFeed({{6, "1.1", std::nullopt, good}});
+    auto before = world.bundleHash();
+    Updater::shared().start();
+    world.sim.runFor(std::chrono::hours(24) + seconds(1));
+    world.sim.runUntil([&] { return UpdateWorld::offer() != nullptr; }, seconds(20));
+    ASSERT_TRUE(UpdateWorld::offer());
+    EXPECT_TRUE(UpdateWorld::offer()->found.gentle);
+    EXPECT_EQ(world.sim.desktop.application().activationsIgnoringOthers, 0); // not brought forward
+    world.sim.runFor(seconds(60));
+    EXPECT_EQ(world.bundleHash(), before);
+    EXPECT_EQ(world.server.requests().size(), 1u);
+}
+
 TEST(UpdaterScenario, WithAutomaticDownloadsAScheduledFindGoesInAtQuitWithoutAsking) {
     auto good = makeArchive("v6");
     UpdateWorld world;

@@ -169,6 +169,34 @@ TEST_F(SafariPaneTest, SharingWithoutAccessAsksOnceAndTheRowGoesWhenAccessComes)
     }
 }
 
+TEST_F(SafariPaneTest, ACorruptBookmarksFileIsLoggedOnceAndCopiedOnceItIsFixed) {
+    for (auto [what, bytes] : {std::pair{"without a dictionary", SafariFiles::withoutDictionary()},
+                               std::pair{"nested too deep", SafariFiles::tooDeep()}}) {
+        SCOPED_TRACE(what);
+        Platform::Files::remove(Log::url());
+        defaults().set("safariBookmarks", false);
+        SafariFiles::plant(bytes);
+        open({Answer::Kind::Enabled});
+        click(parts().bookmarks);
+        ASSERT_TRUE(parts().accessRow);
+        sim.runFor(seconds(60));
+        EXPECT_EQ(loggedStartingWith("safari: bookmarks not readable"), 1u);
+        EXPECT_FALSE(copy());
+
+        SafariFiles::plant(SafariFiles::good("https://fixed.example/"));
+        sim.runFor(SafariPaneModel::kRefreshInterval + seconds(0.05));
+        ASSERT_TRUE(copy());
+        EXPECT_EQ(copy()->front().url, "https://fixed.example/");
+        EXPECT_EQ(parts().accessRow, nullptr);
+        auto written = Platform::Files::modificationDate(*SafariShared::url(SafariShared::bookmarksFile));
+        sim.runFor(seconds(10));
+        EXPECT_EQ(Platform::Files::modificationDate(*SafariShared::url(SafariShared::bookmarksFile)),
+                  written);
+        pane.reset();
+        SafariFiles::clear();
+    }
+}
+
 TEST_F(SafariPaneTest, TheLabelCharactersLinkShowsTheAlphabetAsStored) {
     defaults().set("hintAlphabet", " aab  a-");
     open({Answer::Kind::Enabled});

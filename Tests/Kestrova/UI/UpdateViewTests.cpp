@@ -170,6 +170,7 @@ TEST_F(UpdateCheckTest, InstallInTheWindowDownloadsAndTellsTheOutcomeAndLaterIns
     EXPECT_EQ(view()->parts().title->text(), "Kestrova could not update");
     EXPECT_EQ(view()->parts().message->text(), "The update 1.5's signature does not verify.");
     EXPECT_FALSE(sim.desktop.application().exitStatus);
+    keep(UI::Render::widget(*view()), "update-result-in-window"); // laid out again in place
     click(view()->parts().done);
     EXPECT_FALSE(updater.controller()->userDriver().window());
 }
