@@ -90,7 +90,7 @@ void SafariPaneModel::refresh() {
             model->setState(SafariBridge::shared().extensionState());
         });
     }
-    if (!Prefs::shared().d.boolean("safariBookmarks") || bookmarksReadable_) return;
+    if (!Prefs::shared()[Settings::safariBookmarks] || bookmarksReadable_) return;
     auto file = SafariBridge::probeBookmarks();
     // A file the copy refused stays refused until it changes: no parse and log line every tick.
     if (!file || file == refused_) return;

@@ -14,15 +14,12 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace Kestrova::UI {
 
 namespace {
-
-constexpr auto kFadeStep = Platform::milliseconds(16);
 
 // A label that takes single clicks.
 class ClickableLabel final : public QLabel {
@@ -45,7 +42,7 @@ QLabel* link(std::string_view title, std::string url) {
     label->setFont(Look::font(TextStyle::body));
     label->setCursor(Qt::PointingHandCursor);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Look::color(SystemColors::blue));
+    palette.setColor(QPalette::WindowText, Look::ink(Ink::accent));
     label->setPalette(palette);
     return label;
 }
@@ -56,7 +53,7 @@ class NoteLabel final : public QLabel {
     NoteLabel(const AboutPane& pane, QWidget* parent) : QLabel(parent), pane_(pane) {
         setFont(Look::font(TextStyle::caption));
         QPalette palette = this->palette();
-        palette.setColor(QPalette::WindowText, Look::color(SystemColors::secondaryLabel));
+        palette.setColor(QPalette::WindowText, Look::ink(Ink::secondary));
         setPalette(palette);
     }
 
@@ -76,7 +73,9 @@ class NoteLabel final : public QLabel {
 } // namespace
 
 AboutPane::AboutPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent)
-    : PaneBody(parent), navigation_(std::move(navigation)) {
+    : PaneBody(parent), navigation_(std::move(navigation)),
+      fading_([this] { noteFrame(); }, [this] { return !noteOpacity_.settled(Platform::Clock::now()); },
+              [this] { return isVisible(); }) {
     build();
     observation_ = Updater::shared().observe([this] {
         build();
@@ -86,15 +85,22 @@ AboutPane::AboutPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent)
 
 AboutPane::~AboutPane() = default;
 
+void AboutPane::noteFrame() {
+    if (!parts_.note) return;
+    parts_.note->update();
+    // Faded out: the line gives its room back.
+    if (!debugNote_ && noteOpacity_.settled(Platform::Clock::now())) parts_.note->hide();
+}
+
 double AboutPane::noteOpacity() const {
     return noteOpacity_.value(Platform::Clock::now());
 }
 
 void AboutPane::versionTapped() {
-    auto& defaults = Prefs::shared().d;
-    auto step = clicks_.click(defaults.boolean("debugMenuEnabled"));
+    auto& prefs = Prefs::shared();
+    auto step = clicks_.click(prefs[Settings::debugMenuEnabled]);
     if (step.debugPane) {
-        defaults.set("debugMenuEnabled", *step.debugPane);
+        prefs.set(Settings::debugMenuEnabled, *step.debugPane);
         Log::write(step.logLine);
     }
     using Note = AboutInfo::VersionClicks::Step::Note;
@@ -109,20 +115,9 @@ void AboutPane::setNote(std::optional<std::string> note) {
     noteOpacity_.retarget(debugNote_ ? 1 : 0, Platform::Clock::now());
     if (parts_.note) {
         parts_.note->setText(Look::text(noteShown_));
-        parts_.note->setVisible(debugNote_.has_value() || noteOpacity() > 0);
+        parts_.note->show(); // hidden again once it has faded out
     }
-    if (fading_) return;
-    QPointer<AboutPane> self(this);
-    fading_ = Platform::Timer::repeating(Platform::Queue::main(), kFadeStep, kFadeStep, [self] {
-        if (!self) return;
-        if (self->parts_.note) self->parts_.note->update();
-        if (!self->noteOpacity_.settled(Platform::Clock::now())) return;
-        if (self->parts_.note && !self->debugNote_) self->parts_.note->hide();
-        // Not from inside its own tick.
-        Platform::Queue::main()->async([self] {
-            if (self && self->noteOpacity_.settled(Platform::Clock::now())) self->fading_.reset();
-        });
-    });
+    fading_.kick();
 }
 
 void AboutPane::build() {
@@ -146,7 +141,7 @@ void AboutPane::build() {
         texts);
     version->setFont(Look::font(TextStyle::body));
     QPalette secondary = version->palette();
-    secondary.setColor(QPalette::WindowText, Look::color(SystemColors::secondaryLabel));
+    secondary.setColor(QPalette::WindowText, Look::ink(Ink::secondary));
     version->setPalette(secondary);
     column->addWidget(version, 0, Qt::AlignLeft);
     parts_.version = version;

@@ -9,7 +9,6 @@
 #include "Kestrova/UI/Animation.hpp"
 #include "Kestrova/UI/Glass.hpp"
 #include "Kestrova/UI/PaneParts.hpp"
-#include "Platform/Dispatch.hpp"
 
 #include <memory>
 #include <optional>
@@ -51,13 +50,14 @@ class AboutPane final : public PaneBody {
   private:
     void build();
     void setNote(std::optional<std::string> note);
+    void noteFrame();
 
     std::shared_ptr<SettingsNav> navigation_;
     AboutInfo::VersionClicks clicks_;
     std::optional<std::string> debugNote_;
     std::string noteShown_; // the text drawn while the note fades out
-    EaseOut noteOpacity_{0.25, 0};
-    std::unique_ptr<Platform::Timer> fading_;
+    Timed noteOpacity_{0.35, Curve::easeInOut, 0};
+    Ticker fading_;
     std::shared_ptr<void> observation_;
     Parts parts_;
     int builds_ = 0;

@@ -35,7 +35,7 @@ class StepNumber final : public QWidget {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Look::color(SystemColors::blue));
+        painter.setBrush(Look::ink(Ink::accent));
         painter.drawEllipse(QRectF(rect()));
         painter.setPen(Qt::white);
         painter.setFont(Look::font(TextStyle::footnote, FontWeight::Semibold));
@@ -56,14 +56,14 @@ void secondaryFooter(FormSection& section, std::string_view text) {
     footer->setText(Look::text(text));
     footer->setWordWrap(true);
     QPalette palette = footer->palette();
-    palette.setColor(QPalette::WindowText, Look::color(SystemColors::secondaryLabel));
+    palette.setColor(QPalette::WindowText, Look::ink(Ink::secondary));
     footer->setPalette(palette);
     footer->show();
 }
 
-Switch* keySwitch(const char* key, QWidget* parent) {
+Switch* settingSwitch(Setting<bool> setting, QWidget* parent) {
     auto* control = new Switch(parent);
-    control->setChecked(Prefs::shared().d.boolean(key));
+    control->setChecked(Prefs::shared()[setting]);
     return control;
 }
 
@@ -79,13 +79,13 @@ SafariPane::SafariPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent)
 SafariPane::~SafariPane() = default;
 
 SafariPane::Shape SafariPane::currentShape(const SafariPaneModel& model) {
-    auto& defaults = Prefs::shared().d;
+    auto& prefs = Prefs::shared();
     return {model.state(),
-            defaults.boolean("safariEnabled"),
-            defaults.boolean("safariBookmarks"),
+            prefs[Settings::safariEnabled],
+            prefs[Settings::safariBookmarks],
             model.bookmarksReadable(),
-            defaults.string("hintAlphabet").value_or(""),
-            defaults.string("labelTheme").value_or("")};
+            prefs[Settings::hintAlphabet].value_or(""),
+            prefs[Settings::labelTheme].value_or("")};
 }
 
 void SafariPane::showEvent(QShowEvent* event) {
@@ -113,7 +113,7 @@ void SafariPane::build() {
     symbol->setFixedSize(48, 48);
     symbol->setAlignment(Qt::AlignCenter);
     QPalette cyan = symbol->palette();
-    cyan.setColor(QPalette::WindowText, Look::color(SystemColors::cyan));
+    cyan.setColor(QPalette::WindowText, Look::system(SystemColors::cyan));
     symbol->setPalette(cyan);
     row->addWidget(symbol, 0, Qt::AlignVCenter);
     auto* texts = new QWidget(header);
@@ -128,7 +128,7 @@ void SafariPane::build() {
         auto* turnOn = new GlassButton("Turn On in Safari…", Prominent::Yes, header);
         QObject::connect(turnOn, &QPushButton::clicked, turnOn, [] {
             // The key first: the extension finds the keys on when Safari shows it.
-            Prefs::shared().d.set("safariEnabled", true);
+            Prefs::shared().set(Settings::safariEnabled, true);
             SafariBridge::shared().openSafariExtensionSettings();
         });
         row->addWidget(turnOn, 0, Qt::AlignVCenter);
@@ -136,7 +136,7 @@ void SafariPane::build() {
     }
     status->addRow(header);
     if (extensionOn) {
-        parts_.enabled = boundSwitch("safariEnabled");
+        parts_.enabled = boundSwitch(Settings::safariEnabled);
         status->addRow(labelledRow("Vim keys in Safari web pages",
                                    "Off: the extension stays installed but leaves every key to the page.",
                                    parts_.enabled));
@@ -176,7 +176,7 @@ void SafariPane::build() {
     auto* labels = addSection("Labels");
     auto* chips = new QWidget;
     auto* chipRow = boxLayout<QHBoxLayout>(chips, {0, 0, 0, 0}, 4);
-    auto style = LabelStyle::resolve(shape_.theme, Platform::Defaults::standard());
+    auto style = LabelStyle::resolve(shape_.theme, Prefs::shared());
     bool first = true;
     for (auto& label : SafariPaneModel::previewLabels(shape_.alphabet)) {
         auto* chip = new LabelChip(label, style, 12, first ? 1 : 0, chips);
@@ -194,10 +194,10 @@ void SafariPane::build() {
 
     // The bookmarks.
     auto* bookmarks = addSection("Bookmarks");
-    parts_.bookmarks = keySwitch("safariBookmarks", nullptr);
+    parts_.bookmarks = settingSwitch(Settings::safariBookmarks, nullptr);
     QObject::connect(parts_.bookmarks, &QAbstractButton::toggled, parts_.bookmarks,
                      [weak = std::weak_ptr<SafariPaneModel>(model_)](bool on) {
-                         Prefs::shared().d.set("safariBookmarks", on);
+                         Prefs::shared().set(Settings::safariBookmarks, on);
                          auto model = weak.lock();
                          if (!model) return;
                          if (on)
@@ -219,8 +219,10 @@ void SafariPane::build() {
         again->setFlat(true);
         again->setFont(Look::font(TextStyle::body));
         again->setCursor(Qt::PointingHandCursor);
-        again->setStyleSheet("QPushButton { border: none; padding: 3px 6px; color: rgb(0, 122, 255); }"
-                             "QPushButton:pressed { color: rgba(0, 122, 255, 0.6); }");
+        again->setStyleSheet(QString("QPushButton { border: none; padding: 3px 6px; color: %1; }"
+                                     "QPushButton:pressed { color: %2; }")
+                                 .arg(Look::ink(Ink::accent).name(QColor::HexArgb),
+                                      Look::ink(Ink::accent, 0.6).name(QColor::HexArgb)));
         QObject::connect(again, &QPushButton::clicked, again,
                          [weak = std::weak_ptr<SafariPaneModel>(model_)] {
                              if (auto model = weak.lock()) model->checkBookmarks(false);

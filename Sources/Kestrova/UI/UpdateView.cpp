@@ -32,12 +32,9 @@ class ProgressBar final : public QWidget {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QRectF track(rect());
-        QPainterPath whole;
-        whole.addRoundedRect(track, 3, 3);
-        painter.fillPath(whole, QColor(0, 0, 0, 26));
-        QPainterPath done;
-        done.addRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * fraction_, track.height())), 3, 3);
-        painter.fillPath(done, Look::color(SystemColors::blue));
+        painter.fillPath(Look::continuousRect(track, 3), Look::ink(Ink::primary, 0.1));
+        QRectF done(track.topLeft(), QSizeF(track.width() * fraction_, track.height()));
+        if (fraction_ > 0) painter.fillPath(Look::continuousRect(done, 3), Look::ink(Ink::accent));
     }
 
   private:
@@ -51,7 +48,7 @@ QLabel* text(const std::string& value, TextStyle style, QWidget* parent, bool se
     label->setWordWrap(true);
     if (secondary) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Look::color(SystemColors::secondaryLabel));
+        palette.setColor(QPalette::WindowText, Look::ink(Ink::secondary));
         label->setPalette(palette);
     }
     return label;
@@ -88,8 +85,7 @@ void UpdateView::build() {
     column->addWidget(parts_.message);
 
     if (model.phase == Phase::found && !model.found.item.notes.empty()) {
-        auto* ground =
-            new RoundedGround(Look::color(SystemColors::groupedRow), QColor(0, 0, 0, 22), 8, body_);
+        auto* ground = new RoundedGround(Look::ink(Ink::groupedRow), Look::ink(Ink::primary, 0.09), 8, body_);
         auto* inside = boxLayout<QVBoxLayout>(ground, {10, 8, 10, 8}, 0);
         parts_.notes = text(model.found.item.notes, TextStyle::callout, ground);
         parts_.notes->setTextFormat(Qt::PlainText);
@@ -139,7 +135,7 @@ void UpdateView::build() {
 }
 
 void UpdateView::paintEvent(QPaintEvent*) {
-    QPainter(this).fillRect(rect(), Look::color(SystemColors::windowBackground));
+    QPainter(this).fillRect(rect(), Look::ink(Ink::window));
 }
 
 } // namespace Kestrova::UI

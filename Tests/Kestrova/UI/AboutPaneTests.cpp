@@ -123,7 +123,7 @@ TEST_F(AboutPaneTest, SevenClicksWithTheDebugPaneHiddenShowItAndOpenIt) {
     }
     EXPECT_EQ(notes,
               (std::vector<std::string>{"", "", "", "3 more clicks…", "2 more clicks…", "1 more click…"}));
-    sim.runFor(milliseconds(300));
+    sim.runFor(milliseconds(400));
     EXPECT_DOUBLE_EQ(pane->noteOpacity(), 1);
     look(*pane, "about", "note-26");
     clickVersion(1);
@@ -143,7 +143,7 @@ TEST_F(AboutPaneTest, SevenClicksWithTheDebugPaneShownHideItAndStay) {
     EXPECT_EQ(loggedStartingWith("debug pane hidden"), 1u);
     EXPECT_EQ(pane->debugNote(), "Debug hidden.");
     EXPECT_EQ(navigation->current, Pane::about);
-    sim.runFor(milliseconds(300));
+    sim.runFor(milliseconds(400));
     look(*pane, "about", "note-15");
     clickVersion(3); // the eighth to tenth leave the note
     EXPECT_EQ(pane->debugNote(), "Debug hidden.");
