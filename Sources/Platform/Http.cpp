@@ -29,6 +29,7 @@ size_t collect(char* data, size_t size, size_t count, void* context) {
         return 0; // curl ends the transfer with a write error
     }
     transfer.response.body.append(data, bytes);
+    if (transfer.request.received) transfer.request.received(transfer.response.body.size());
     return bytes;
 }
 

@@ -31,6 +31,8 @@ struct Request {
     Duration timeout = seconds(60);
     // A reply body longer than this fails the transfer as soon as it shows.
     std::optional<size_t> maximumBodyBytes;
+    // Hears the body's length so far as it grows, on the transfer's thread.
+    std::function<void(size_t received)> received;
 };
 
 struct Response {

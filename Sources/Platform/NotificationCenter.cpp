@@ -38,14 +38,14 @@ void NotificationCenter::post(const std::string& name) {
     post(name, nullptr);
 }
 
-void NotificationCenter::post(const std::string& name, const nlohmann::json& userInfo) {
+void NotificationCenter::post(const std::string& name, const nlohmann::json& userInfo, const void* object) {
     std::vector<Observer> targets;
     {
         std::unique_lock held(lock_);
         for (auto& observer : observers_)
             if (observer.name.empty() || observer.name == name) targets.push_back(observer);
     }
-    Notification notification{name, userInfo};
+    Notification notification{name, userInfo, object};
     for (auto& observer : targets) {
         if (observer.queue) {
             observer.queue->async(

@@ -27,6 +27,8 @@ namespace Platform {
 struct Notification {
     std::string name;
     JsonBox userInfo; // null when the poster gave none
+    // The sender, when the notice names one (a window for its key changes); only for comparing.
+    const void* object = nullptr;
 };
 
 using ObserverToken = unsigned long long;
@@ -42,7 +44,7 @@ class NotificationCenter {
                               std::shared_ptr<Queue> queue = nullptr);
     void removeObserver(ObserverToken token);
     void post(const std::string& name);
-    void post(const std::string& name, const nlohmann::json& userInfo);
+    void post(const std::string& name, const nlohmann::json& userInfo, const void* object = nullptr);
 
   private:
     struct Observer {
@@ -66,6 +68,8 @@ inline constexpr const char* applicationWillTerminate = "NSApplicationWillTermin
 inline constexpr const char* screenParametersChanged = "NSApplicationDidChangeScreenParametersNotification";
 inline constexpr const char* activeSpaceChanged = "NSWorkspaceActiveSpaceDidChangeNotification";
 inline constexpr const char* inputSourceChanged = "kTISNotifySelectedKeyboardInputSourceChanged";
+// Posted on the default centre by a window that became key; its object is the window.
+inline constexpr const char* windowDidBecomeKey = "NSWindowDidBecomeKeyNotification";
 } // namespace Notifications
 
 } // namespace Platform

@@ -2,6 +2,7 @@
 
 #include "Platform/Components.hpp"
 #include "Platform/Defaults.hpp"
+#include "Platform/NotificationCenter.hpp"
 #include "Platform/Workspace.hpp"
 
 #include <algorithm>
@@ -160,6 +161,7 @@ void Window::becomeKey() {
     windows.key = this;
     systemLayoutTitlebar();
     tell([](WindowDelegate& listener) { listener.windowDidBecomeKey(); });
+    NotificationCenter::shared().post(Notifications::windowDidBecomeKey, nullptr, this);
 }
 
 void Window::resignKey() {

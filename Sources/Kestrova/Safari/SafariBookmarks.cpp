@@ -175,6 +175,10 @@ std::optional<std::string> member(plist_t dictionary, const char* key) {
     return textOf(plist_dict_get_item(dictionary, key));
 }
 
+std::string bookmarksPath() {
+    return Platform::Files::join(Platform::Files::home(), "Library/Safari/Bookmarks.plist");
+}
+
 struct PlistFree {
     void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
 };
@@ -218,13 +222,21 @@ std::optional<SafariShared::Bookmarks> SafariBridge::readBookmarks(std::string_v
     return bookmarks;
 }
 
+std::optional<SafariBridge::BookmarksFile> SafariBridge::probeBookmarks() {
+    auto path = bookmarksPath();
+    auto file = Platform::Files::readBounded(path, kLargestBookmarksFile);
+    if (file.outcome != Platform::Files::BoundedRead::Outcome::Read) return std::nullopt;
+    return BookmarksFile{file.bytes.size(),
+                         Platform::Files::modificationDate(path).value_or(Platform::WallClock::time_point{})};
+}
+
 bool SafariBridge::syncBookmarks() {
     bookmarksSyncedAt_ = Platform::Clock::now();
     if (!Prefs::shared()[Settings::safariBookmarks]) {
         if (auto copy = SafariShared::url(SafariShared::bookmarksFile)) Platform::Files::remove(*copy);
         return false;
     }
-    auto path = Platform::Files::join(Platform::Files::home(), "Library/Safari/Bookmarks.plist");
+    auto path = bookmarksPath();
     auto file = Platform::Files::readBounded(path, kLargestBookmarksFile);
     auto bookmarks = file.outcome == Platform::Files::BoundedRead::Outcome::Read ? readBookmarks(file.bytes)
                                                                                  : std::nullopt;

@@ -32,6 +32,12 @@ class SafariBridge : public std::enable_shared_from_this<SafariBridge> {
         std::string text() const;
     };
     enum class Publication { IfChanged, Forced };
+    // Safari's bookmarks file as a read found it: enough to tell a changed file from the same one.
+    struct BookmarksFile {
+        size_t size = 0;
+        Platform::WallClock::time_point modified{};
+        bool operator==(const BookmarksFile&) const = default;
+    };
 
     // Posted on the default centre, with no object, after every state write and state change.
     static constexpr const char* changed = "KestrovaSafariChanged";
@@ -52,6 +58,9 @@ class SafariBridge : public std::enable_shared_from_this<SafariBridge> {
     // True when Safari's bookmarks file was read and parsed (its copy is then written); false when
     // it could not be, or when sharing is off (the copy is then removed).
     bool syncBookmarks();
+    // Whether Safari's bookmarks file reads now, whole, within the bound the copy reads it under
+    // (whatever `safariBookmarks` says); absent when it does not.
+    static std::optional<BookmarksFile> probeBookmarks();
     // libplist's node (`plist_t`): flattens a bookmarks tree depth first, in its order, skipping
     // proxies and the Reading List, at most 10000 entries.
     using PlistNode = void*;

@@ -66,9 +66,9 @@ void Updater::start() {
     controller_->updater().observeCanCheckForUpdates([weak = weak_from_this()](bool value) {
         auto self = weak.lock();
         if (!self) return;
+        if (self->canCheck_ == value) return;
         self->canCheck_ = value;
-        for (auto& observer : self->observers_)
-            observer(value);
+        self->observers_.notify();
     });
     auto& updater = controller_->updater();
     Log::write("updater started, feed " + updater.feedURL().value_or("-") + ", auto checks " +
@@ -92,8 +92,7 @@ void Updater::setDevBuilds(bool enabled) {
     Prefs::shared().set(Settings::devBuilds, enabled);
     Log::write(std::string("dev builds ") + (enabled ? "on" : "off"));
     Analytics::shared().track("dev_builds_changed", {{"enabled", enabled}});
-    for (auto& observer : observers_)
-        observer(canCheck_);
+    announce();
     if (enabled) {
         checkForUpdates();
         return;

@@ -5,6 +5,7 @@
 // development channel and logs and reports the update cycle. Main thread only.
 
 #include "Kestrova/Services/UpdaterFramework.hpp"
+#include "Kestrova/Support/Observers.hpp"
 
 #include <functional>
 #include <memory>
@@ -23,14 +24,20 @@ class Updater final : public UpdateFramework::UpdaterDelegate,
 
     void start();
     bool canCheck() const { return canCheck_; }
-    // Hears every change of `canCheck`.
-    void observeCanCheck(std::function<void(bool)> observer) { observers_.push_back(std::move(observer)); }
+    // Until the token is dropped: hears every change of `canCheck` and every `announce()`.
+    [[nodiscard]] std::shared_ptr<void> observe(std::function<void()> changed) {
+        return observers_.add(std::move(changed));
+    }
+    // Tells the observers that something they show changed (a setting written through the framework).
+    void announce() { observers_.notify(); }
     void checkForUpdates();
     bool devBuilds() const;
     void setDevBuilds(bool enabled);
     std::string feedURL() const;
     // Whether an updater runs in this copy.
     bool hasUpdater() const { return controller_ != nullptr; }
+    // The running controller, absent while no updater runs.
+    UpdateFramework::StandardUpdaterController* controller() const { return controller_.get(); }
 
     static std::optional<std::string> disabledReason();
     static bool isDevBuild();
@@ -45,7 +52,7 @@ class Updater final : public UpdateFramework::UpdaterDelegate,
   private:
     std::unique_ptr<UpdateFramework::StandardUpdaterController> controller_;
     bool canCheck_ = false;
-    std::vector<std::function<void(bool)>> observers_;
+    Observers observers_;
 };
 
 } // namespace Kestrova

@@ -1,8 +1,11 @@
 #include "Kestrova/Services/UpdaterFramework.hpp"
 
 #include "Kestrova/Services/Resume.hpp"
+#include "Kestrova/Services/UpdateWindow.hpp"
 #include "Kestrova/Support/Log.hpp"
+#include "Kestrova/Support/Unicode.hpp"
 #include "Platform/Application.hpp"
+#include "Platform/Defaults.hpp"
 #include "Platform/FileManager.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/Http.hpp"
@@ -12,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <sodium.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -52,6 +56,17 @@ std::optional<long long> number(const nlohmann::json& value) {
     return std::stoll(text);
 }
 
+// Plain text cut at a character's edge.
+std::string boundedNotes(const std::string& notes) {
+    if (notes.size() <= kLongestReleaseNotes) return notes;
+    std::string cut;
+    for (auto& character : Unicode::characters(notes)) {
+        if (cut.size() + character.size() > kLongestReleaseNotes) break;
+        cut += character;
+    }
+    return cut + "…";
+}
+
 std::optional<Item> parseItem(const nlohmann::json& entry) {
     if (!entry.is_object()) return std::nullopt;
     auto text = [&](const char* key) -> std::optional<std::string> {
@@ -64,22 +79,28 @@ std::optional<Item> parseItem(const nlohmann::json& entry) {
     auto display = text("displayVersion");
     auto url = text("url");
     if (!version || !length || !display || !url) return std::nullopt;
-    return Item{*version, *display, text("channel"), *url, *length, text("signature").value_or("")};
+    return Item{*version,
+                *display,
+                text("channel"),
+                boundedNotes(text("notes").value_or("")),
+                *url,
+                *length,
+                text("signature").value_or("")};
 }
 
 struct Found {
     std::optional<Error> error;
     Item item;
-    std::string archive;
+    bool answered = false; // the feed gave a verified answer
 };
 
-Found failed(int code, std::string description) {
-    return {Error{code, std::move(description)}, {}, {}};
+Found failed(int code, std::string description, bool answered = false) {
+    return {Error{code, std::move(description)}, {}, answered};
 }
 
-// Everything up to a verified archive; runs off the main thread and touches nothing on disk.
-Found fetchVerified(const std::string& feedURL, const std::string& publicKey, const std::set<std::string>& channels,
-                    long long runningBuild) {
+// The newest allowed item of the verified feed; runs off the main thread and touches nothing on disk.
+Found fetchFeed(const std::string& feedURL, const std::string& publicKey,
+                const std::set<std::string>& channels, long long runningBuild) {
     auto key = fromBase64(publicKey);
     if (!key || key->size() != crypto_sign_PUBLICKEYBYTES) return failed(2, "the update key is missing or malformed");
     auto feed = Platform::Http::perform([&] {
@@ -93,22 +114,39 @@ Found fetchVerified(const std::string& feedURL, const std::string& publicKey, co
     if (choice.error) {
         if (choice.error->code == noUpdateError)
             Log::write("update: nothing newer than build " + std::to_string(runningBuild));
-        return {choice.error, {}, {}};
+        return {choice.error, {}, choice.answered};
     }
-    auto newest = std::make_optional(std::move(choice.item));
-    if (newest->signature.empty()) return failed(5, "the update " + newest->displayVersion + " is not signed");
+    if (choice.item.signature.empty())
+        return failed(5, "the update " + choice.item.displayVersion + " is not signed", true);
+    return {std::nullopt, std::move(choice.item), true};
+}
+
+struct Downloaded {
+    std::optional<Error> error;
+    std::string archive;
+};
+
+// The item's archive, verified; `received` hears its length so far on the transfer's thread.
+Downloaded downloadVerified(const Item& item, const std::string& publicKey,
+                            std::function<void(size_t)> received) {
     auto download = Platform::Http::perform([&] {
-        Platform::Http::Request request("GET", newest->url);
+        Platform::Http::Request request("GET", item.url);
         request.timeout = kDownloadTimeout;
-        request.maximumBodyBytes = static_cast<size_t>(std::max(newest->length, 0LL));
+        request.maximumBodyBytes = static_cast<size_t>(std::max(item.length, 0LL));
+        request.received = std::move(received);
         return request;
     }());
-    if (!download.succeeded()) return failed(6, "the update " + newest->displayVersion + " could not be downloaded");
-    if (static_cast<long long>(download.response->body.size()) != newest->length)
-        return failed(7, "the update " + newest->displayVersion + " does not have its stated length");
-    if (!verifySignature(download.response->body, newest->signature, publicKey))
-        return failed(8, "the update " + newest->displayVersion + "'s signature does not verify");
-    return {std::nullopt, *newest, std::move(download.response->body)};
+    if (!download.succeeded())
+        return {Error{6, "the update " + item.displayVersion + " could not be downloaded"}, {}};
+    if (static_cast<long long>(download.response->body.size()) != item.length)
+        return {Error{7, "the update " + item.displayVersion + " does not have its stated length"}, {}};
+    if (!verifySignature(download.response->body, item.signature, publicKey))
+        return {Error{8, "the update " + item.displayVersion + "'s signature does not verify"}, {}};
+    return {std::nullopt, std::move(download.response->body)};
+}
+
+double secondsSince1970(Platform::WallClock::time_point time) {
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -189,7 +227,7 @@ FeedChoice chooseFromFeed(std::string_view body, const std::string& publicKey,
     auto document = Platform::Outside::parseJson(payload, largestFeed);
     if (!document || !document->is_object() || !document->contains("items") ||
         !(*document)["items"].is_array())
-        return malformed();
+        return {Error{4, "the update feed is malformed"}, {}, true};
 
     std::optional<Item> newest;
     for (auto& entry : (*document)["items"]) {
@@ -197,8 +235,8 @@ FeedChoice chooseFromFeed(std::string_view body, const std::string& publicKey,
         if (!item || (item->channel && !channels.contains(*item->channel))) continue;
         if (!newest || item->version > newest->version) newest = std::move(item);
     }
-    if (!newest || newest->version <= runningBuild) return {Error{noUpdateError, "no update found"}, {}};
-    return {std::nullopt, std::move(*newest)};
+    if (!newest || newest->version <= runningBuild) return {Error{noUpdateError, "no update found"}, {}, true};
+    return {std::nullopt, std::move(*newest), true};
 }
 
 bool verifySignature(const std::string& bytes, const std::string& signatureBase64, const std::string& publicKeyBase64) {
@@ -222,7 +260,39 @@ bool isSafeMember(const std::string& member) {
 Updater::Updater(std::weak_ptr<UpdaterDelegate> delegate, std::weak_ptr<UserDriverDelegate> userDriver)
     : delegate_(std::move(delegate)), userDriver_(std::move(userDriver)) {}
 
-Updater::~Updater() = default;
+Updater::~Updater() {
+    if (quitToken_) Platform::NotificationCenter::shared().removeObserver(*quitToken_);
+}
+
+bool Updater::automaticallyChecksForUpdates() const {
+    auto& defaults = Platform::Defaults::standard();
+    return !defaults.object(automaticChecksKey) || defaults.boolean(automaticChecksKey);
+}
+
+void Updater::setAutomaticallyChecksForUpdates(bool on) {
+    Platform::Defaults::standard().set(automaticChecksKey, on);
+}
+
+bool Updater::automaticallyDownloadsUpdates() const {
+    return Platform::Defaults::standard().boolean(automaticDownloadsKey);
+}
+
+void Updater::setAutomaticallyDownloadsUpdates(bool on) {
+    Platform::Defaults::standard().set(automaticDownloadsKey, on);
+}
+
+std::optional<Platform::WallClock::time_point> Updater::lastUpdateCheckDate() const {
+    auto& defaults = Platform::Defaults::standard();
+    if (!defaults.object(lastCheckKey)) return std::nullopt;
+    auto since = std::chrono::duration<double>(defaults.number(lastCheckKey));
+    return Platform::WallClock::time_point(
+        std::chrono::duration_cast<Platform::WallClock::time_point::duration>(since));
+}
+
+std::optional<Item> Updater::updateForQuit() const {
+    if (!staged_) return std::nullopt;
+    return staged_->item;
+}
 
 std::optional<std::string> Updater::feedURL() const {
     return Platform::Bundle::main().infoString(feedURLKey);
@@ -237,8 +307,16 @@ std::optional<Error> Updater::start() {
     setCanCheck(true);
     schedule_ = Platform::Timer::repeating(Platform::Queue::main(), kScheduledInterval, kScheduledInterval,
                                            [weak = weak_from_this()] {
-                                               if (auto self = weak.lock()) self->checkForUpdatesInBackground();
+                                               auto self = weak.lock();
+                                               if (self && self->automaticallyChecksForUpdates())
+                                                   self->checkForUpdatesInBackground();
                                            });
+    // At once as the program quits: an update downloaded for the quit goes in before the process ends.
+    quitToken_ = Platform::NotificationCenter::shared().addObserver(
+        Platform::Notifications::applicationWillTerminate,
+        [weak = weak_from_this()](const Platform::Notification&) {
+            if (auto self = weak.lock()) self->installAtQuit();
+        });
     return std::nullopt;
 }
 
@@ -267,7 +345,7 @@ void Updater::resetUpdateCycle() {
     setCanCheck(started_);
 }
 
-void Updater::beginCycle(Initiator) {
+void Updater::beginCycle(Initiator initiator) {
     if (!started_ || inFlight_) return;
     inFlight_ = true;
     setCanCheck(false);
@@ -278,34 +356,129 @@ void Updater::beginCycle(Initiator) {
     auto build = number(bundle.infoString("CFBundleVersion").value_or("0")).value_or(0);
     std::set<std::string> channels;
     if (auto delegate = delegate_.lock()) channels = delegate->allowedChannels();
-    queue_->async([weak = weak_from_this(), cycle, feed, key, build, channels] {
-        auto found = fetchVerified(feed, key, channels, build);
-        Platform::Queue::main()->async([weak, cycle, found = std::move(found)]() mutable {
+    queue_->async([weak = weak_from_this(), cycle, initiator, feed, key, build, channels] {
+        auto result = fetchFeed(feed, key, channels, build);
+        Platform::Queue::main()->async([weak, cycle, initiator, result = std::move(result)]() mutable {
             auto self = weak.lock();
             if (!self || cycle != self->cycle_) return;
-            if (found.error) {
-                self->finish(cycle, found.error);
+            if (result.answered)
+                Platform::Defaults::standard().set(lastCheckKey,
+                                                   secondsSince1970(Platform::WallClock::now()));
+            if (result.error) {
+                self->tellResult(initiator, result.error);
+                self->finish(cycle, result.error);
                 return;
             }
-            self->install(cycle, std::move(found.item), std::move(found.archive));
+            self->found(cycle, initiator, std::move(result.item));
+        });
+    });
+}
+
+void Updater::tellResult(Initiator initiator, const std::optional<Error>& error) {
+    if (initiator != Initiator::User || !driver_) return;
+    if (!error || error->code == noUpdateError)
+        driver_->showResult(UserDriver::Outcome::upToDate, {});
+    else
+        driver_->showResult(UserDriver::Outcome::failed, error->localizedDescription);
+}
+
+void Updater::found(unsigned long long cycle, Initiator initiator, Item item) {
+    bool forQuit = automaticallyDownloadsUpdates();
+    auto stage = [weak = weak_from_this(), cycle, item](std::string archive) {
+        auto self = weak.lock();
+        if (!self || cycle != self->cycle_) return;
+        self->staged_ = Staged{item, std::move(archive)};
+        self->finish(cycle, std::nullopt);
+    };
+    // Allowed to download on its own: nothing to ask, it goes in as the program quits.
+    if (initiator == Initiator::Scheduled && forQuit) {
+        download(cycle, item, false, stage);
+        return;
+    }
+    if (!driver_) {
+        finish(cycle, std::nullopt);
+        return;
+    }
+    auto userDriver = userDriver_.lock();
+    bool gentle = initiator == Initiator::Scheduled && userDriver &&
+                  userDriver->supportsGentleScheduledUpdateReminders();
+    driver_->showUpdateFound(
+        {item, gentle, forQuit}, [weak = weak_from_this(), cycle, item, forQuit, stage](bool install) {
+            auto self = weak.lock();
+            if (!self || cycle != self->cycle_) return;
+            if (install) {
+                self->download(cycle, item, true, [weak, cycle, item](std::string archive) {
+                    auto again = weak.lock();
+                    if (again && cycle == again->cycle_) again->install(cycle, item, std::move(archive));
+                });
+                return;
+            }
+            // Later: without automatic downloads nothing is installed.
+            if (forQuit)
+                self->download(cycle, item, false, stage);
+            else
+                self->finish(cycle, std::nullopt);
+        });
+}
+
+void Updater::download(unsigned long long cycle, Item item, bool shown,
+                       std::function<void(std::string)> verified) {
+    auto key = Platform::Bundle::main().infoString(publicKeyKey).value_or("");
+    if (shown && driver_) driver_->showDownloadProgress(0, item.length);
+    // The transfer's thread reports as often as bytes arrive; the window hears the newest count once
+    // per turn of the main queue.
+    auto latest = std::make_shared<std::atomic<long long>>(0);
+    auto pending = std::make_shared<std::atomic<bool>>(false);
+    std::function<void(size_t)> received;
+    if (shown)
+        received = [weak = weak_from_this(), cycle, latest, pending, expected = item.length](size_t bytes) {
+            latest->store(static_cast<long long>(bytes));
+            if (pending->exchange(true)) return;
+            Platform::Queue::main()->async([weak, cycle, latest, pending, expected] {
+                pending->store(false);
+                auto self = weak.lock();
+                if (self && cycle == self->cycle_ && self->driver_)
+                    self->driver_->showDownloadProgress(latest->load(), expected);
+            });
+        };
+    queue_->async([weak = weak_from_this(), cycle, item, key, shown, received,
+                   verified = std::move(verified)] {
+        auto result = downloadVerified(item, key, received);
+        Platform::Queue::main()->async([weak, cycle, shown, result = std::move(result), verified]() mutable {
+            auto self = weak.lock();
+            if (!self || cycle != self->cycle_) return;
+            if (result.error) {
+                if (shown) self->tellResult(Initiator::User, result.error);
+                self->finish(cycle, result.error);
+                return;
+            }
+            verified(std::move(result.archive));
         });
     });
 }
 
 void Updater::install(unsigned long long cycle, Item item, std::string archive) {
-    if (auto driver = userDriver_.lock()) driver->willHandleShowingUpdate();
-    Platform::application().runModalAlert(
-        {"A new version of Kestrova is ready", "Kestrova " + item.displayVersion + " installs now and opens again."});
     if (cycle != cycle_) return;
+    if (driver_) driver_->showResult(UserDriver::Outcome::installing, item.displayVersion);
     if (auto delegate = delegate_.lock()) delegate->willInstallUpdate(item);
     auto bundlePath = Platform::Bundle::main().bundlePath;
     if (auto error = unpackAndSwap(bundlePath, archive, cycle)) {
+        if (driver_) driver_->showResult(UserDriver::Outcome::failed, error->localizedDescription);
         finish(cycle, error);
         return;
     }
+    staged_.reset();
     finish(cycle, std::nullopt);
     Resume::startRelaunchCommand();
     Platform::application().terminate();
+}
+
+void Updater::installAtQuit() {
+    auto staged = std::exchange(staged_, std::nullopt);
+    if (!staged) return;
+    if (auto delegate = delegate_.lock()) delegate->willInstallUpdate(staged->item);
+    if (auto error = unpackAndSwap(Platform::Bundle::main().bundlePath, staged->archive, ++cycle_))
+        Log::write("update at quit failed: " + error->localizedDescription);
 }
 
 void Updater::finish(unsigned long long cycle, std::optional<Error> error) {
@@ -313,6 +486,13 @@ void Updater::finish(unsigned long long cycle, std::optional<Error> error) {
     inFlight_ = false;
     setCanCheck(true);
     if (auto delegate = delegate_.lock()) delegate->didFinishUpdateCycle(error);
+}
+
+StandardUpdaterController::StandardUpdaterController(std::weak_ptr<UpdaterDelegate> delegate,
+                                                     std::weak_ptr<UserDriverDelegate> userDriver)
+    : updater_(std::make_shared<Updater>(std::move(delegate), userDriver)),
+      driver_(std::make_shared<StandardUserDriver>(std::move(userDriver))) {
+    updater_->setUserDriver(driver_);
 }
 
 } // namespace Kestrova::UpdateFramework

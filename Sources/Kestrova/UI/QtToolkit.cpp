@@ -12,6 +12,7 @@
 #include "Kestrova/UI/OverlayView.hpp"
 #include "Kestrova/UI/Render.hpp"
 #include "Kestrova/UI/SettingsRoot.hpp"
+#include "Kestrova/UI/UpdateView.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/KeyCodes.hpp"
 #include "Platform/KeyInput.hpp"
@@ -358,6 +359,9 @@ std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
 bool install() {
     if (!QApplication::instance()) return false;
     Toolkit::install(std::make_shared<QtToolkit>());
+    UpdateFramework::installUpdateWindowContent([](std::shared_ptr<UpdateFramework::UpdateWindowModel> model) {
+        return std::make_shared<WidgetContent>(std::make_unique<UpdateView>(std::move(model)));
+    });
     Platform::RunLoop::main()->setPumpHook([] {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();

@@ -5,10 +5,12 @@
 #include "Kestrova/Settings/SettingsNavBridge.hpp"
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Support/SystemColors.hpp"
+#include "Kestrova/UI/AboutPane.hpp"
 #include "Kestrova/UI/Form.hpp"
 #include "Kestrova/UI/Glass.hpp"
 #include "Kestrova/UI/KeyboardPane.hpp"
 #include "Kestrova/UI/Look.hpp"
+#include "Kestrova/UI/SafariPane.hpp"
 #include "Kestrova/UI/SettingsPanes.hpp"
 #include "Platform/Appearance.hpp"
 #include "Platform/Dispatch.hpp"
@@ -73,6 +75,10 @@ QWidget* makePaneContent(Pane pane, const std::shared_ptr<SettingsNav>& navigati
         return new KeyboardPane;
     case Pane::apps:
         return new AppsPane;
+    case Pane::safari:
+        return new SafariPane(navigation);
+    case Pane::about:
+        return new AboutPane(navigation);
     case Pane::debug:
         return new DebugPane(navigation);
     default:

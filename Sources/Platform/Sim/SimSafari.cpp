@@ -17,6 +17,10 @@ struct SafariSystem::Model {
     Answer answer;
     std::optional<std::string> showPreferencesError;
     int stateQueries = 0;
+    int answered = 0;
+    Duration answerDelay{};
+    bool hold = false;
+    std::vector<std::function<void()>> held;
     std::vector<std::string> preferencesShown;
     // Safari's own thread, where its answers come from.
     std::shared_ptr<Queue> queue = Queue::serial("com.apple.Safari.extension-manager");
@@ -47,6 +51,32 @@ void SafariSystem::setExtensionAnswer(Answer answer) {
 void SafariSystem::setShowPreferencesError(std::optional<std::string> error) {
     std::lock_guard held(model->lock);
     model->showPreferencesError = std::move(error);
+}
+
+void SafariSystem::setAnswerDelay(Duration delay) {
+    std::lock_guard held(model->lock);
+    model->answerDelay = delay;
+}
+
+void SafariSystem::holdAnswers(bool hold) {
+    std::lock_guard held(model->lock);
+    model->hold = hold;
+}
+
+void SafariSystem::releaseAnswers() {
+    std::vector<std::function<void()>> answers;
+    {
+        std::lock_guard held(model->lock);
+        model->hold = false;
+        answers.swap(model->held);
+    }
+    for (auto& answer : answers)
+        model->queue->async(std::move(answer));
+}
+
+int SafariSystem::outstandingQueries() {
+    std::lock_guard held(model->lock);
+    return model->stateQueries - model->answered;
 }
 
 int SafariSystem::stateQueries() {
@@ -91,8 +121,12 @@ class SimSafariServices final : public SafariServices {
         ++model->stateQueries;
         auto answer = model->answer;
         auto queue = model->queue;
-        held.unlock();
-        queue->async([answer, completion = std::move(completion)] {
+        std::function<void()> reply = [weak = std::weak_ptr<SafariSystem::Model>(model), answer,
+                                       completion = std::move(completion)] {
+            if (auto alive = weak.lock()) {
+                std::lock_guard counted(alive->lock);
+                ++alive->answered;
+            }
             using Kind = SafariSystem::Answer::Kind;
             switch (answer.kind) {
             case Kind::Enabled:
@@ -104,7 +138,17 @@ class SimSafariServices final : public SafariServices {
             case Kind::Nothing:
                 return completion(std::nullopt, std::nullopt);
             }
-        });
+        };
+        if (model->hold) {
+            model->held.push_back(std::move(reply));
+            return;
+        }
+        auto delay = model->answerDelay;
+        held.unlock();
+        if (delay > Duration::zero())
+            queue->asyncAfter(delay, std::move(reply));
+        else
+            queue->async(std::move(reply));
     }
     void showPreferencesForExtension(const std::string& identifier,
                                      std::function<void(std::optional<std::string>)> completion) override {

@@ -4,6 +4,9 @@
 // is off, every read under ~/Library/Safari answers "no access" — tests run as root, so file modes
 // cannot stand for it), and Safari's extension manager, which answers on a thread of its own.
 
+#include "Platform/Time.hpp"
+
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,7 +33,15 @@ class SafariSystem {
     // Absent: Safari shows its settings; else the error it reports.
     void setShowPreferencesError(std::optional<std::string> error);
 
+    // The extension manager answers each state question this long after it was asked (at first: at
+    // once), or, while answers are held, not before they are released (then in the order asked).
+    void setAnswerDelay(Duration delay);
+    void holdAnswers(bool hold);
+    void releaseAnswers();
+
     int stateQueries();
+    // State questions asked and not answered yet.
+    int outstandingQueries();
     // The extension identifiers Safari was asked to show its settings at.
     std::vector<std::string> preferencesShown();
 

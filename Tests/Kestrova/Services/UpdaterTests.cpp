@@ -1,7 +1,8 @@
 #include "AnalyticsScenario.hpp"
 
-#include "Kestrova/Support/BuildSettings.hpp"
+#include "Kestrova/Services/UpdateWindow.hpp"
 #include "Kestrova/Services/Updater.hpp"
+#include "Kestrova/Support/BuildSettings.hpp"
 #include "Platform/FileManager.hpp"
 #include "Platform/Process.hpp"
 
@@ -138,24 +139,35 @@ struct UpdateWorld {
         server.route("/feed.json", {200, nlohmann::json{{"payload", payload}, {"signature", signer->sign(payload)}}.dump()});
     }
 
-    // Starts the service, asks for a check and waits for the cycle to end.
+    // The framework's window while it offers an update the user has not answered.
+    static std::shared_ptr<UpdateFramework::UpdateWindowModel> offer() {
+        auto* controller = Updater::shared().controller();
+        auto model = controller ? controller->userDriver().model() : nullptr;
+        return model && model->phase == UpdateFramework::UpdateWindowModel::Phase::found && !model->answered()
+                   ? model
+                   : nullptr;
+    }
+    // Starts the service, asks for a check, presses Install when an update is offered and waits
+    // for the cycle to end.
     void check() {
         auto& updater = Updater::shared();
         updater.start();
         sim.runFor(milliseconds(10));
         updater.checkForUpdates();
+        sim.runFor(milliseconds(1)); // the check is out: canCheck turned false
         // The cycle's end: the program quits to install, or checking is possible again and the
         // line that tells the outcome is written (the flag alone holds before the cycle begins).
-        sim.runUntil(
-            [&] {
-                if (sim.desktop.application().exitStatus) return true;
-                if (!updater.canCheck()) return false;
-                for (auto& line : logLines())
-                    for (auto* outcome : {"update check failed", "update: ", "installing update"})
-                        if (line.starts_with(outcome)) return true;
-                return false;
-            },
-            seconds(20));
+        auto ended = [&] {
+            if (sim.desktop.application().exitStatus) return true;
+            if (!updater.canCheck()) return false;
+            for (auto& line : logLines())
+                for (auto* outcome : {"update check failed", "update: ", "installing update"})
+                    if (line.starts_with(outcome)) return true;
+            return false;
+        };
+        sim.runUntil([&] { return ended() || offer(); }, seconds(20));
+        if (auto model = offer()) model->install();
+        sim.runUntil(ended, seconds(20));
         sim.runFor(milliseconds(50));
     }
 };
@@ -271,7 +283,7 @@ TEST(UpdaterScenario, StartingLogsTheFeedAndFollowsTheCanCheckFlagOrFailsWithThe
         UpdateWorld world;
         auto& updater = Updater::shared();
         std::vector<bool> seen;
-        updater.observeCanCheck([&](bool value) { seen.push_back(value); });
+        auto token = updater.observe([&] { seen.push_back(updater.canCheck()); });
         updater.start();
         world.sim.runFor(milliseconds(10));
         EXPECT_TRUE(updater.canCheck());
@@ -333,4 +345,154 @@ TEST(UpdaterScenario, TheDailyCheckRunsWithoutTheUser) {
     world.sim.runUntil([&] { return !world.server.requests().empty(); }, seconds(2));
     EXPECT_EQ(world.server.requests().size(), 1u);
     EXPECT_EQ(world.server.requests()[0].path, "/feed.json");
+}
+
+TEST(UpdaterScenario, AnOfferedUpdateWaitsForInstallAndLaterInstallsNothing) {
+    auto good = makeArchive("v6");
+    UpdateWorld world;
+    world.serveFeed({{6, "1.1", std::nullopt, good}});
+    auto before = world.bundleHash();
+    auto& updater = Updater::shared();
+    updater.start();
+    world.sim.runFor(milliseconds(10));
+    updater.checkForUpdates();
+    world.sim.runUntil([&] { return UpdateWorld::offer() != nullptr; }, seconds(20));
+    auto model = UpdateWorld::offer();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->title(), "A new version of Kestrova is available");
+    EXPECT_EQ(model->message(), "Kestrova 1.1 is ready to install; you have 1.0.");
+    EXPECT_FALSE(updater.canCheck()); // the cycle waits for the user
+    world.sim.runFor(seconds(30));
+    EXPECT_EQ(world.bundleHash(), before);
+    EXPECT_EQ(world.server.requests().size(), 1u); // the feed only: nothing downloads before Install
+    model->later();
+    world.sim.runFor(milliseconds(50));
+    EXPECT_TRUE(updater.canCheck());
+    EXPECT_EQ(world.bundleHash(), before);
+    EXPECT_FALSE(updater.controller()->userDriver().window());
+
+    // Asked again, Install downloads with its progress, says so and installs.
+    updater.checkForUpdates();
+    world.sim.runUntil([&] { return UpdateWorld::offer() != nullptr; }, seconds(20));
+    model = UpdateWorld::offer();
+    ASSERT_TRUE(model);
+    std::vector<long long> progress;
+    auto token = model->observe([&] {
+        if (model->phase == UpdateFramework::UpdateWindowModel::Phase::downloading)
+            progress.push_back(model->received);
+    });
+    model->install();
+    world.sim.runUntil([&] { return world.sim.desktop.application().exitStatus.has_value(); }, seconds(20));
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), 0);
+    EXPECT_EQ(model->expected, static_cast<long long>(good.size()));
+    EXPECT_EQ(model->phase, UpdateFramework::UpdateWindowModel::Phase::result);
+    EXPECT_EQ(model->title(), "Kestrova 1.1 is installed");
+    EXPECT_EQ(Platform::Files::read(Platform::fileManager().resolve(kBundle) + "/Contents/MacOS/Kestrova"),
+              "v6");
+}
+
+TEST(UpdaterScenario, AUserCheckTellsItsOutcomeInTheWindow) {
+    const std::pair<std::vector<FeedItem>, std::pair<const char*, const char*>> rows[] = {
+        {{{4, "0.9", std::nullopt, "x"}},
+         {"Kestrova is up to date", "Version 1.0 is the newest version available."}},
+        {{{6, "1.1", std::nullopt, "x", false}},
+         {"Kestrova could not update", "The update 1.1 is not signed."}},
+    };
+    for (auto& [items, texts] : rows) {
+        UpdateWorld world;
+        world.serveFeed(items);
+        world.check();
+        auto model = Updater::shared().controller()->userDriver().model();
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->title(), texts.first);
+        EXPECT_EQ(model->message(), texts.second);
+    }
+}
+
+TEST(UpdaterScenario, TheFrameworksSettingsAreKeptAndHonoured) {
+    UpdateWorld world;
+    world.serveFeed({{4, "0.9", std::nullopt, "x"}});
+    auto& updater = Updater::shared();
+    updater.start();
+    auto& framework = updater.controller()->updater();
+    EXPECT_TRUE(framework.automaticallyChecksForUpdates());
+    EXPECT_FALSE(framework.automaticallyDownloadsUpdates());
+    EXPECT_FALSE(framework.lastUpdateCheckDate());
+
+    framework.setAutomaticallyChecksForUpdates(false);
+    EXPECT_FALSE(Platform::Defaults::standard().boolean(UpdateFramework::automaticChecksKey));
+    world.sim.runFor(std::chrono::hours(25));
+    EXPECT_TRUE(world.server.requests().empty()); // no scheduled check while off
+    EXPECT_FALSE(framework.lastUpdateCheckDate());
+
+    auto asked = Platform::WallClock::now();
+    updater.checkForUpdates();
+    world.sim.runFor(milliseconds(1));
+    world.sim.runUntil([&] { return updater.canCheck(); }, seconds(20));
+    ASSERT_TRUE(framework.lastUpdateCheckDate());
+    EXPECT_GE(*framework.lastUpdateCheckDate(), asked - seconds(1));
+
+    // A feed that cannot be loaded is no answer: the date stays.
+    auto last = framework.lastUpdateCheckDate();
+    world.server.route("/feed.json", {500, "down"});
+    world.sim.runFor(seconds(5));
+    updater.checkForUpdates();
+    world.sim.runFor(milliseconds(1));
+    world.sim.runUntil([&] { return updater.canCheck(); }, seconds(20));
+    EXPECT_EQ(framework.lastUpdateCheckDate(), last);
+}
+
+TEST(UpdaterScenario, AScheduledFindIsOfferedGentlyAndInstallsNothingOnItsOwn) {
+    auto good = makeArchive("v6");
+    UpdateWorld world;
+    world.serveFeed({{6, "1.1", std::nullopt, good}});
+    auto before = world.bundleHash();
+    Updater::shared().start();
+    world.sim.runFor(std::chrono::hours(24) + seconds(1));
+    world.sim.runUntil([&] { return UpdateWorld::offer() != nullptr; }, seconds(20));
+    ASSERT_TRUE(UpdateWorld::offer());
+    EXPECT_TRUE(UpdateWorld::offer()->found.gentle);
+    EXPECT_EQ(world.sim.desktop.application().activationsIgnoringOthers, 0); // not brought forward
+    world.sim.runFor(seconds(60));
+    EXPECT_EQ(world.bundleHash(), before);
+    EXPECT_EQ(world.server.requests().size(), 1u);
+}
+
+TEST(UpdaterScenario, WithAutomaticDownloadsAScheduledFindGoesInAtQuitWithoutAsking) {
+    auto good = makeArchive("v6");
+    UpdateWorld world;
+    world.serveFeed({{6, "1.1", std::nullopt, good}});
+    auto& updater = Updater::shared();
+    updater.start();
+    auto& framework = updater.controller()->updater();
+    framework.setAutomaticallyDownloadsUpdates(true);
+    world.sim.runFor(std::chrono::hours(24) + seconds(1));
+    world.sim.runUntil([&] { return framework.updateForQuit().has_value(); }, seconds(20));
+    ASSERT_TRUE(framework.updateForQuit());
+    EXPECT_FALSE(updater.controller()->userDriver().window()); // nothing was shown
+    EXPECT_EQ(world.sim.desktop.application().alerts.size(), 0u);
+    EXPECT_EQ(countLines("installing update "), 0);
+    EXPECT_EQ(Platform::Files::read(Platform::fileManager().resolve(kBundle) + "/Contents/MacOS/Kestrova"),
+              "v5");
+
+    Platform::application().terminate();
+    EXPECT_EQ(countLines("installing update 1.1 (6)"), 1);
+    EXPECT_EQ(Platform::Files::read(Platform::fileManager().resolve(kBundle) + "/Contents/MacOS/Kestrova"),
+              "v6");
+}
+
+TEST(UpdaterScenario, ObserversHearChangesUntilTheirTokenIsDropped) {
+    UpdateWorld world;
+    auto& updater = Updater::shared();
+    int kept = 0, dropped = 0;
+    auto keep = updater.observe([&] { ++kept; });
+    {
+        auto gone = updater.observe([&] { ++dropped; });
+    }
+    updater.start();
+    world.sim.runFor(milliseconds(10));
+    updater.announce();
+    EXPECT_EQ(kept, 2); // canCheck turned true, then the announcement
+    EXPECT_EQ(dropped, 0);
 }
