@@ -84,6 +84,12 @@ Bundle executableBundle() {
 
 } // namespace
 
+std::optional<std::string> Bundle::resource(const std::string& name, const std::string& ext) const {
+    auto path = Files::join(bundlePath, "Contents/Resources/" + name + "." + ext);
+    if (!Files::exists(path)) return std::nullopt;
+    return path;
+}
+
 std::optional<std::string> Bundle::infoString(const std::string& key) const {
     auto found = info->find(key);
     if (found == info->end() || !found->is_string()) return std::nullopt;

@@ -23,6 +23,8 @@ struct Bundle {
     JsonBox info = JsonBox::object(); // Info.plist as JSON values
 
     std::optional<std::string> infoString(const std::string& key) const;
+    // The path of Contents/Resources/<name>.<ext>; absent when the bundle has no such file.
+    std::optional<std::string> resource(const std::string& name, const std::string& ext) const;
 
     static Bundle main();
     // The bundle at a path; absent when it has no readable Info.plist.

@@ -69,16 +69,10 @@ Platform::Point centre(const Rect& frame) {
     return {frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2};
 }
 
-// A label needs two characters at least to label more than one element; below that the shipped
-// alphabet stands in, so that every element still gets a label.
 std::vector<std::string> alphabet() {
-    auto chosen = Prefs::shared().hintAlphabet();
-    if (chosen.size() >= 2) return chosen;
-    Log::write("click mode: hint alphabet has fewer than two characters, using the default");
-    std::vector<std::string> fallback;
-    for (char character : Prefs::registeredDefaults()["hintAlphabet"].get<std::string>())
-        fallback.emplace_back(1, character);
-    return fallback;
+    auto alphabet = ElementFinder::labelAlphabet();
+    if (alphabet.fellBack) Log::write(ElementFinder::kAlphabetFallbackLine);
+    return std::move(alphabet.characters);
 }
 
 void dropLastCharacter(std::string& text) {

@@ -1,6 +1,7 @@
 #include "Kestrova/Click/ElementFinder.hpp"
 
 #include "Kestrova/Support/AX.hpp"
+#include "Kestrova/Support/Prefs.hpp"
 #include "Platform/Dispatch.hpp"
 #include "Platform/Lock.hpp"
 #include "Platform/Workspace.hpp"
@@ -11,6 +12,8 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_set>
+
+#include <nlohmann/json.hpp>
 
 namespace Kestrova::ElementFinder {
 
@@ -356,6 +359,15 @@ std::vector<std::string> labels(int count, const std::vector<std::string>& alpha
     }
     auto available = std::min(list.size() - start, static_cast<size_t>(count));
     return {list.begin() + static_cast<long>(start), list.begin() + static_cast<long>(start + available)};
+}
+
+LabelAlphabet labelAlphabet() {
+    auto chosen = Prefs::shared().hintAlphabet();
+    if (chosen.size() >= 2) return {std::move(chosen), false};
+    LabelAlphabet fallback{{}, true};
+    for (char character : Prefs::registeredDefaults()["hintAlphabet"].get<std::string>())
+        fallback.characters.emplace_back(1, character);
+    return fallback;
 }
 
 } // namespace Kestrova::ElementFinder

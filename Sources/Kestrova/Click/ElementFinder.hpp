@@ -61,6 +61,17 @@ void sortInReadingOrder(std::vector<Hint>& hints);
 // make (one character makes one label, none makes none).
 std::vector<std::string> labels(int count, const std::vector<std::string>& alphabet);
 
+// The characters Click mode labels with: the chosen alphabet (`Prefs::hintAlphabet`), or the
+// shipped one when the chosen has fewer than two characters, since one character labels only one
+// element. Read afresh each call; it logs nothing, so the caller says once that it fell back.
+struct LabelAlphabet {
+    std::vector<std::string> characters;
+    bool fellBack = false;
+};
+LabelAlphabet labelAlphabet();
+inline constexpr const char* kAlphabetFallbackLine =
+    "click mode: hint alphabet has fewer than two characters, using the default";
+
 } // namespace ElementFinder
 
 } // namespace Kestrova

@@ -73,6 +73,26 @@ bool Toolkit::renderSettingsPage(Pane, std::shared_ptr<SettingsNav>, Size, const
     return false;
 }
 
+std::shared_ptr<Platform::WindowContent> Toolkit::onboardingContent(std::shared_ptr<OnboardingModel> model) {
+    return std::make_shared<BlankContent>(std::static_pointer_cast<void>(std::move(model)));
+}
+
+std::optional<Platform::LocalMonitorToken> Toolkit::addKeyDownMonitor(KeyDownMonitor monitor) {
+    if (!monitor) return std::nullopt;
+    return Platform::application().addLocalKeyDownMonitor(
+        [monitor = std::move(monitor)](const Platform::Event& event) -> std::optional<Platform::Event> {
+            WindowKeyDown key{nullptr, &event};
+            for (auto& window : Platform::Window::all())
+                if (window->isKeyWindow()) key.window = window;
+            if (monitor(key)) return std::nullopt;
+            return event;
+        });
+}
+
+void Toolkit::removeKeyDownMonitor(Platform::LocalMonitorToken token) {
+    Platform::application().removeLocalMonitor(token);
+}
+
 std::shared_ptr<Platform::WindowContent> Toolkit::feedbackContent(std::shared_ptr<FeedbackModel> model,
                                                                   std::function<void()>) {
     return std::make_shared<BlankContent>(std::static_pointer_cast<void>(std::move(model)));

@@ -5,6 +5,7 @@
 // scenario that draws nothing) texts are measured by an estimate and panels paint nothing.
 
 #include "Kestrova/Indicator/Display.hpp"
+#include "Platform/Application.hpp"
 #include "Platform/Time.hpp"
 #include "Platform/Window.hpp"
 #include "Kestrova/Indicator/OverlayItem.hpp"
@@ -19,6 +20,7 @@ namespace Kestrova {
 
 class IslandModel;
 class FeedbackModel;
+class OnboardingModel;
 class SettingsNav;
 enum class Pane;
 
@@ -62,6 +64,15 @@ class OverlaySurface : public PanelSurface {
     virtual void setItems(std::vector<OverlayItem> items) = 0;
 };
 
+// A key-down on its way to the program's key window: that window, and the system's record of the
+// key when there is one (a key the toolkit made up has none).
+struct WindowKeyDown {
+    std::shared_ptr<Platform::Window> window;
+    const Platform::Event* record = nullptr;
+};
+// Answers true to swallow the key, so that nothing later sees it.
+using KeyDownMonitor = std::function<bool(const WindowKeyDown&)>;
+
 class Toolkit {
   public:
     virtual ~Toolkit() = default;
@@ -73,6 +84,13 @@ class Toolkit {
     // The feedback form over the model; `close` closes its window.
     virtual std::shared_ptr<Platform::WindowContent> feedbackContent(std::shared_ptr<FeedbackModel> model,
                                                                      std::function<void()> close);
+    // The onboarding window's root over the model. Without a toolkit: a content that shows
+    // nothing and keeps the model.
+    virtual std::shared_ptr<Platform::WindowContent> onboardingContent(std::shared_ptr<OnboardingModel> model);
+    // A local key-down monitor that knows which window the key is for (main thread). Absent when
+    // the system refuses it. The platform's monitors carry every key's record.
+    virtual std::optional<Platform::LocalMonitorToken> addKeyDownMonitor(KeyDownMonitor monitor);
+    virtual void removeKeyDownMonitor(Platform::LocalMonitorToken token);
     // Draws one settings page offscreen at `size`, after letting it settle, into a PNG file at
     // `path`. False when it could not (without a toolkit nothing is drawn).
     virtual bool renderSettingsPage(Pane pane, std::shared_ptr<SettingsNav> navigation, Size size,

@@ -1,35 +1,48 @@
 #pragma once
-// Stand-in: the onboarding window's owner, its model and its "open" flag, until the onboarding
-// itself is built. It records its calls (StandIns.hpp).
+// The first-run window's owner: it makes the window with an `OnboardingModel`, shows the toolkit's
+// onboarding root in it, hands the window's key-downs to the model's key handler, keeps the Dock
+// icon while the window is open, and takes everything down when the user finishes or closes the
+// window. While it is open `active` is set: the event tap leaves every key alone, the Esc tip
+// stays hidden and the reopen handler brings this window forward. Main thread only, but `active`.
 
-#include "Platform/JsonBox.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Platform/Application.hpp"
+#include "Platform/Window.hpp"
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
-#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace Kestrova {
 
-class OnboardingModel {
-  public:
-    explicit OnboardingModel(nlohmann::json state);
-    // What a restart keeps: "step" and the choices made so far.
-    nlohmann::json snapshot() const;
+class OnboardingModel;
 
-  private:
-    Platform::JsonBox state_;
-};
-
-class OnboardingController {
+class OnboardingController final : public Platform::WindowDelegate,
+                                   public std::enable_shared_from_this<OnboardingController> {
   public:
     static OnboardingController& shared();
+    // Any thread.
+    static bool active();
+    // #0A0B12, the window's ground.
+    static constexpr Color background{10 / 255.0, 11 / 255.0, 18 / 255.0, 1};
+    static constexpr Platform::Size kContentSize{1200, 675};
 
-    // Main thread. Opens the window from `resume` (absent: from the first step), or only brings
-    // an open one to the front.
+    // Shows the window, making it (and a model over `resume`) when none is open; an open one is
+    // only brought forward and `resume` is not used.
     void show(std::optional<nlohmann::json> resume);
-    // Present while the window is open.
-    std::optional<OnboardingModel> model;
+    // Removes the key monitor, clears `active`, lets the Dock icon go and orders the window out at
+    // once; the window's content and the model go one main-queue turn later, so that a click or
+    // key that finished the onboarding returns into living widgets.
+    void close();
+    void windowWillClose() override;
+
+    std::shared_ptr<Platform::Window> window;
+    std::shared_ptr<OnboardingModel> model;
+    std::optional<Platform::LocalMonitorToken> monitor;
+
+  private:
+    bool takeKey(const Platform::Window* target, const Platform::Event* record);
 };
 
 } // namespace Kestrova

@@ -9,6 +9,7 @@
 #include "Kestrova/UI/FeedbackView.hpp"
 #include "Kestrova/UI/IslandView.hpp"
 #include "Kestrova/UI/Look.hpp"
+#include "Kestrova/UI/Onboarding/OnboardingRoot.hpp"
 #include "Kestrova/UI/OverlayView.hpp"
 #include "Kestrova/UI/Render.hpp"
 #include "Kestrova/UI/SettingsRoot.hpp"
@@ -302,6 +303,9 @@ class QtToolkit final : public Toolkit {
     std::shared_ptr<Platform::WindowContent> feedbackContent(std::shared_ptr<FeedbackModel> model,
                                                              std::function<void()> close) override {
         return std::make_shared<WidgetContent>(std::make_unique<FeedbackView>(std::move(model), std::move(close)));
+    }
+    std::shared_ptr<Platform::WindowContent> onboardingContent(std::shared_ptr<OnboardingModel> model) override {
+        return std::make_shared<WidgetContent>(std::make_unique<OnboardingRoot>(std::move(model)));
     }
     bool renderSettingsPage(Pane pane, std::shared_ptr<SettingsNav> navigation, Size size,
                             const std::string& path) override {

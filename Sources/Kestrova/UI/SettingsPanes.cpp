@@ -5,6 +5,7 @@
 #include "Kestrova/Keys/InputSourceSwitcher.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Onboarding/OnboardingController.hpp"
+#include "Kestrova/Onboarding/OnboardingModel.hpp"
 #include "Kestrova/Onboarding/PermissionGuide.hpp"
 #include "Kestrova/Services/Permissions.hpp"
 #include "Kestrova/Support/Prefs.hpp"

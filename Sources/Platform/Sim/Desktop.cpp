@@ -261,6 +261,7 @@ void Desktop::install() {
     installSimulatedSafari();
     installLoginItems(makeLoginItems(model_));
     installOpenPanel(makeOpenPanel(model_));
+    installMedia(model_);
     installMainBundle(Bundle{
         "/Applications/Kestrova.app", "com.kestrova.Kestrova",
         "/Applications/Kestrova.app/Contents/MacOS/Kestrova",

@@ -17,8 +17,10 @@
 #include "Platform/Bundle.hpp"
 #include "Platform/Dispatch.hpp"
 #include "Platform/Events.hpp"
+#include "Platform/Haptics.hpp"
 #include "Platform/InputSources.hpp"
 #include "Platform/MetricManager.hpp"
+#include "Platform/MoviePlayer.hpp"
 #include "Platform/Lock.hpp"
 #include "Platform/LoginItems.hpp"
 #include "Platform/OpenPanel.hpp"
@@ -163,6 +165,20 @@ struct ApplicationSpec {
 
 // How the service manager answers a request to register the program as a login item.
 enum class LoginItemAnswer { Registers, Refuses, AwaitsApproval };
+
+// A movie file as the media player finds it: how long it plays (virtual time), the frame it
+// shows, and whether this machine can play it at all.
+struct SimMovie {
+    Duration duration = seconds(6);
+    MovieFrame still;
+    bool playable = true;
+};
+struct MovieAction {
+    enum class Kind { play, stop };
+    std::string path;
+    Kind kind = Kind::play;
+    bool operator==(const MovieAction&) const = default;
+};
 
 struct Permissions {
     bool accessibility = true;             // the process is trusted
@@ -419,6 +435,15 @@ class Desktop {
     // found by the workspace through its identifier; a running application with a bundle URL is
     // found the same way. Bundles and running applications that no fixture gave a place are not.
     void addApplicationBundle(const std::string& path, const std::string& bundleIdentifier, const std::string& name);
+    // A resource in the program's own bundle (Contents/Resources/<name>.<ext>), or none there.
+    void addBundleResource(const std::string& name, const std::string& ext, std::string_view bytes = {});
+    void removeBundleResource(const std::string& name, const std::string& ext);
+    // A movie the media player can open at that path (a bundle resource's path, say); a file with
+    // no movie given cannot be played. Plays and stops in the order asked for.
+    void addMovie(const std::string& path, SimMovie movie);
+    std::vector<MovieAction> movieActions();
+    // The haptic patterns played, in order.
+    std::vector<HapticPattern> hapticsPlayed();
 
     // Hardware input enters the stream here (the keyboard and mouse of the machine), in order: an
     // event due later than now waits, and so does everything posted after it.

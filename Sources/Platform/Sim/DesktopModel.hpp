@@ -163,6 +163,10 @@ struct Desktop::Model {
     long long pasteboardCount = 0;
     std::vector<PasteboardItem> pasteboard;
 
+    std::map<std::string, SimMovie> movies; // path -> movie
+    std::vector<MovieAction> movieActions;
+    std::vector<HapticPattern> haptics;
+
     // Helpers; call with `lock` held.
     Node* node(std::uint64_t id) {
         auto found = nodes.find(id);
@@ -220,6 +224,8 @@ std::shared_ptr<CodeSigning> makeCodeSigning(std::shared_ptr<Desktop::Model> mod
 std::shared_ptr<MetricManager> makeMetricManager(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<LoginItems> makeLoginItems(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<OpenPanel> makeOpenPanel(std::shared_ptr<Desktop::Model> model);
+// Movies and haptics (SimMedia.cpp).
+void installMedia(std::shared_ptr<Desktop::Model> model);
 
 // Workspace notices go out on the main thread, as the system sends them.
 enum class Center { Workspace, Distributed, Default };

@@ -1,6 +1,8 @@
 #include "SettingsStore.hpp"
 #include "AgentScenario.hpp"
 
+#include "Kestrova/Onboarding/OnboardingModel.hpp"
+
 #include "Kestrova/Support/OnboardingState.hpp"
 #include "Kestrova/Safari/SafariShared.hpp"
 
@@ -157,34 +159,43 @@ TEST_F(StartupLaunch, RenderSwitchAsLastArgumentIsIgnored) {
     EXPECT_EQ(countLogged("Kestrova launched"), 1);
 }
 
+struct Opened {
+    OnboardingModel::Phase phase;
+    OnboardingStep step;
+    bool operator==(const Opened&) const = default;
+};
+
 struct OnboardingCase {
     const char* name;
     bool done;
     bool granted;
     std::optional<json> snapshot;
     bool preview;
-    Strings calls;
+    std::optional<Opened> opened;
+    Strings guide;
 };
 
 TEST(StartupOnboarding, DecisionTable) {
-    const json kept = {{"permissions", true}, {"step", 3}, {"hyperOn", true}};
+    using Phase = OnboardingModel::Phase;
+    const json kept = {{"permissions", true}, {"step", 3}, {"hyperOn", false}};
+    const Opened fresh{Phase::video, OnboardingStep::click};
+    const Opened ready{Phase::steps, OnboardingStep::ready};
+    const Opened resumed{Phase::steps, OnboardingStep::hyper};
+    const Strings none, guide{"PermissionGuide.begin -"};
     const OnboardingCase cases[] = {
-        {"first launch, granted", false, true, std::nullopt, false, {"OnboardingController.show {\"step\":5}"}},
-        {"first launch, granted, snapshot", false, true, kept, false,
-         {"OnboardingController.show {\"hyperOn\":true,\"permissions\":true,\"step\":5}"}},
-        {"first launch, missing", false, false, std::nullopt, false, {"OnboardingController.show -"}},
-        {"resumed, missing", false, false, kept, false,
-         {"OnboardingController.show " + kept.dump(), "PermissionGuide.begin -"}},
-        {"resumed, granted after all", true, true, kept, true, {"OnboardingController.show " + kept.dump()}},
-        {"snapshot without the flag", false, false, json{{"step", 3}}, false, {"OnboardingController.show -"}},
-        {"empty snapshot", false, false, json::object(), false, {"OnboardingController.show -"}},
-        {"done, missing", true, false, std::nullopt, false, {"PermissionGuide.begin -"}},
-        {"done, missing, snapshot", true, false, kept, false, {"PermissionGuide.begin -"}},
-        {"done, granted", true, true, std::nullopt, false, {}},
-        {"preview, granted", true, true, std::nullopt, true, {"OnboardingController.show -"}},
-        {"preview, missing", true, false, std::nullopt, true, {"OnboardingController.show -"}},
-        {"preview, missing, snapshot", true, false, kept, true,
-         {"OnboardingController.show " + kept.dump(), "PermissionGuide.begin -"}},
+        {"first launch, granted", false, true, std::nullopt, false, ready, none},
+        {"first launch, granted, snapshot", false, true, kept, false, ready, none},
+        {"first launch, missing", false, false, std::nullopt, false, fresh, none},
+        {"resumed, missing", false, false, kept, false, resumed, guide},
+        {"resumed, granted after all", true, true, kept, true, resumed, none},
+        {"snapshot without the flag", false, false, json{{"step", 3}}, false, fresh, none},
+        {"empty snapshot", false, false, json::object(), false, fresh, none},
+        {"done, missing", true, false, std::nullopt, false, std::nullopt, guide},
+        {"done, missing, snapshot", true, false, kept, false, std::nullopt, guide},
+        {"done, granted", true, true, std::nullopt, false, std::nullopt, none},
+        {"preview, granted", true, true, std::nullopt, true, fresh, none},
+        {"preview, missing", true, false, std::nullopt, true, fresh, none},
+        {"preview, missing, snapshot", true, false, kept, true, resumed, guide},
     };
     for (auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -195,7 +206,16 @@ TEST(StartupOnboarding, DecisionTable) {
         defaults.set("onboardingDone", row.done);
         if (row.snapshot) defaults.set("resumeAfterRestart", *row.snapshot);
         decideOnboarding(row.preview);
-        EXPECT_EQ(callsTo({"OnboardingController", "PermissionGuide"}), row.calls);
+        auto& model = OnboardingController::shared().model;
+        std::optional<Opened> opened;
+        if (model) opened = Opened{model->phase(), model->step()};
+        EXPECT_EQ(opened, row.opened);
+        // A restored snapshot keeps its choices.
+        if (model && row.snapshot && row.opened == resumed) {
+            EXPECT_FALSE(model->hyperOn());
+        }
+        EXPECT_EQ(OnboardingController::active(), row.opened.has_value());
+        EXPECT_EQ(callsTo({"PermissionGuide"}), row.guide);
         EXPECT_FALSE(defaults.object("resumeAfterRestart")); // taken whether it was used or not
     }
     resetShellFiles();
@@ -383,11 +403,17 @@ TEST(StartupQuit, AppleEventNamesItsSenderAndEndsTheProcessOnce) {
 
 TEST_F(StartupLaunch, ReopenBringsOnboardingForwardOrOpensSettings) {
     launch(); // onboarding not done: it opens
-    StandIns::clear();
+    auto& onboarding = OnboardingController::shared();
+    auto window = onboarding.window;
+    auto model = onboarding.model;
+    ASSERT_TRUE(window && model);
+    window->resignKey();
     sim.desktop.reopen(false);
     sim.runFor(milliseconds(5));
-    EXPECT_EQ(StandIns::calls(), Strings{"OnboardingController.show -"});
-    OnboardingState::shared().active = false;
+    EXPECT_EQ(onboarding.window, window);
+    EXPECT_EQ(onboarding.model, model) << "the same window and model, brought forward";
+    EXPECT_TRUE(window->isKeyWindow());
+    onboarding.close();
     sim.desktop.reopen(true);
     sim.runFor(milliseconds(5));
     auto settings = SettingsWindowController::shared().window();

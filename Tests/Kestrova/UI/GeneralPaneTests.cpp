@@ -6,6 +6,7 @@
 
 #include "Kestrova/Shell/App.hpp"
 #include "Kestrova/Onboarding/OnboardingController.hpp"
+#include "Kestrova/Onboarding/OnboardingModel.hpp"
 #include "Kestrova/Services/Resume.hpp"
 #include "Kestrova/Support/StandIns.hpp"
 #include "Kestrova/Shell/StatusMenu.hpp"
@@ -24,7 +25,7 @@ using UI::GeneralPane;
 
 struct GeneralPaneTest : PaneScenario {
     std::unique_ptr<GeneralPane> pane;
-    ~GeneralPaneTest() override { OnboardingController::shared().model.reset(); }
+    ~GeneralPaneTest() override { OnboardingController::shared().close(); }
     GeneralPane& open(Platform::Sim::Permissions permissions) {
         sim.desktop.setPermissions(permissions);
         pane = std::make_unique<GeneralPane>();
@@ -113,10 +114,13 @@ TEST_F(GeneralPaneTest, GrantResetAndRestartCallTheGuideAndTheRestart) {
     // Restart with the onboarding closed keeps only the permissions flag; open, its snapshot too.
     click(parts().troubleRestart);
     EXPECT_EQ(Prefs::shared().stored(Settings::resumeAfterRestart), (nlohmann::json{{"permissions", true}}));
-    OnboardingController::shared().model.emplace(nlohmann::json{{"step", 3}, {"hyperOn", true}});
+    OnboardingController::shared().show(nlohmann::json{{"step", 3}, {"hyperOn", false}});
+    auto saved = OnboardingController::shared().model->snapshot();
+    saved["permissions"] = true;
     click(parts().troubleRestart);
-    EXPECT_EQ(Prefs::shared().stored(Settings::resumeAfterRestart),
-              (nlohmann::json{{"permissions", true}, {"step", 3}, {"hyperOn", true}}));
+    EXPECT_EQ(Prefs::shared().stored(Settings::resumeAfterRestart), saved);
+    EXPECT_EQ(saved["step"], 3);
+    EXPECT_EQ(saved["hyperOn"], false);
 }
 
 TEST_F(GeneralPaneTest, GrantAfterAccessibilityBecameEffectiveGoesToInputMonitoring) {
