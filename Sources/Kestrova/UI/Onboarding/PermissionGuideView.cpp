@@ -86,7 +86,10 @@ QWidget* instruction(const QString& number, const QString& text, std::vector<QLa
     layout->setSpacing(8);
     layout->addWidget(new StepNumber(number, row), 0, Qt::AlignTop);
     auto* words = wrapping(label(text, systemFont(12), Look::ink(Ink::primary), row));
-    layout->addWidget(words, 1);
+    // On the number's first line: the text's first baseline beside the number's.
+    words->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    words->setContentsMargins(0, 1, 0, 0);
+    layout->addWidget(words, 1, Qt::AlignTop);
     shown.push_back(words);
     return row;
 }
@@ -222,11 +225,14 @@ void PermissionGuideView::build() {
         row->setSpacing(14);
         parts_.chip = new DragChip(content_);
         row->addWidget(parts_.chip, 0, Qt::AlignVCenter);
-        auto* steps = new QVBoxLayout;
-        steps->setSpacing(5);
-        steps->addWidget(instruction("1", "Drag the Kestrova icon into the list above.", parts_.instructions, content_));
-        steps->addWidget(instruction("2", "Turn its switch on. Enter your password if asked.", parts_.instructions, content_));
-        row->addLayout(steps, 1);
+        auto* steps = new QWidget(content_);
+        auto* stepsLayout = new QVBoxLayout(steps);
+        stepsLayout->setContentsMargins(0, 0, 0, 0);
+        stepsLayout->setSpacing(5);
+        stepsLayout->addWidget(instruction("1", "Drag the Kestrova icon into the list above.", parts_.instructions, steps));
+        stepsLayout->addWidget(
+            instruction("2", "Turn its switch on. Enter your password if asked.", parts_.instructions, steps));
+        row->addWidget(steps, 1, Qt::AlignVCenter);
         stack->addLayout(row);
         parts_.hint = wrapping(label(Look::text("Don’t see the list? Click “+” under it and choose Kestrova from Applications."),
                                      systemFont(11), Look::ink(Ink::secondary), content_));
@@ -244,8 +250,9 @@ void PermissionGuideView::build() {
             Look::text(likely ? "Allowed, but Kestrova has to restart to use it. It will pick up right here."
                               : "Switch is on but nothing changes? Restart Kestrova, or reset its entry and add it again."),
             systemFont(12), Look::ink(Ink::primary), restartRow));
-        row->addWidget(parts_.restartText, 1);
+        row->addWidget(parts_.restartText);
         row->addSpacing(6);
+        row->addStretch(1);
         if (!likely) {
             parts_.reset = new GlassButton("Reset entry", Prominent::No, restartRow);
             parts_.reset->setToolTip(Look::text("Removes Kestrova’s old entry for this permission so you can add it again"));
@@ -258,6 +265,17 @@ void PermissionGuideView::build() {
         QObject::connect(parts_.restart, &QPushButton::clicked, parts_.restart, [] { restartToApplyPermissions(); });
         row->addWidget(parts_.restart);
         parts_.restartRow = restartRow;
+        // The text takes the width the buttons leave and as many lines as that needs.
+        int taken = 0, items = 0;
+        for (int index = 0; index < row->count(); ++index) {
+            auto* item = row->itemAt(index);
+            if (item->widget() == parts_.restartText) continue;
+            taken += item->spacerItem() ? item->spacerItem()->sizeHint().width() : item->sizeHint().width();
+            ++items;
+        }
+        int width = kWidth - 2 * 16 - 2 * 10 - taken - items * row->spacing();
+        parts_.restartText->setFixedWidth(width);
+        parts_.restartText->setMinimumHeight(parts_.restartText->heightForWidth(width));
         stack->addWidget(restartRow);
     }
     content_->show();

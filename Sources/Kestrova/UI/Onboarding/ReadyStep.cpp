@@ -236,10 +236,18 @@ double ReadyArt::pulse() const {
     return pulse_ ? pulse_->value(Platform::Clock::now()) : 0;
 }
 
+// The onboarding window is dark whatever the system's appearance: its glass is a clear one over
+// the dark ground, its material the dark material.
 void ReadyArt::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    paintGlass(painter, QRectF(rect()), 24, currentLook());
+    QRectF shape(rect());
+    if (currentLook() == GlassLook::Glass) {
+        paintGlass(painter, shape, 24, GlassLook::Glass, QColor::fromRgbF(1, 1, 1, 0.09f));
+        return;
+    }
+    painter.fillPath(Look::continuousRect(shape, 24), QColor(44, 44, 48, 225));
+    Look::strokeInside(painter, shape, 24, white(0.08), 0.6);
 }
 
 void ReadyArt::showEvent(QShowEvent* event) {
