@@ -106,7 +106,8 @@ double Fade::value(Platform::Clock::time_point now) const {
 }
 
 std::unique_ptr<PermissionGuideSurface> Toolkit::permissionGuideSurface(std::shared_ptr<PermissionGuideModel>,
-                                                                        std::function<void()>, std::function<void()>) {
+                                                                        std::function<void()>,
+                                                                        std::function<void()>) {
     return nullptr;
 }
 

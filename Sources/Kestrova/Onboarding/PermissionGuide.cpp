@@ -36,17 +36,18 @@ const KindEntry& entry(Kind kind) {
     return kKinds[kind == Kind::accessibility ? 0 : 1];
 }
 
-constexpr double kGap = 8;           // from the System Settings window
-constexpr double kInside = 12;       // above its bottom edge, when nothing else fits
-constexpr double kEdge = 4;          // kept from the visible frame's sides
-constexpr double kAboveBottom = 60;  // without a System Settings window
+constexpr double kGap = 8;          // from the System Settings window
+constexpr double kInside = 12;      // above its bottom edge, when nothing else fits
+constexpr double kEdge = 4;         // kept from the visible frame's sides
+constexpr double kAboveBottom = 60; // without a System Settings window
 constexpr double kSmallestWindow = 300;
 constexpr double kTolerance = 0.5;
 
 // Estimates the view's layout where no toolkit draws it (PermissionGuideView): the header alone
 // once finished; else the chip row and the hint, and the restart row while it is offered.
 Size estimatedSize(const PermissionGuideModel& model) {
-    constexpr double width = 460, padding = 16, spacing = 12, header = 20, chipRow = 86, hint = 14, restartRow = 56;
+    constexpr double width = 460, padding = 16, spacing = 12, header = 20, chipRow = 86, hint = 14,
+                     restartRow = 56;
     double height = 2 * padding + header;
     if (!model.finished()) height += spacing + chipRow + spacing + hint;
     if (model.offerRestart() && !model.finished()) height += spacing + restartRow;
@@ -55,7 +56,8 @@ Size estimatedSize(const PermissionGuideModel& model) {
 
 } // namespace
 
-PermissionGuide::PermissionGuide() : model_(std::make_shared<Model>()), stepStarted_(Platform::Clock::now()) {}
+PermissionGuide::PermissionGuide()
+    : model_(std::make_shared<Model>()), stepStarted_(Platform::Clock::now()) {}
 
 PermissionGuide::~PermissionGuide() = default;
 
@@ -68,7 +70,8 @@ std::string PermissionGuide::displayName(Kind kind) {
 }
 
 std::string PermissionGuide::settingsLink(Kind kind) {
-    return std::string("x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?") + entry(kind).anchor;
+    return std::string("x-apple.systempreferences:com.apple.settings.PrivacySecurity.extension?") +
+           entry(kind).anchor;
 }
 
 bool PermissionGuide::granted(Kind kind) {
@@ -144,9 +147,10 @@ void PermissionGuide::buildPanel() {
         });
     surface_ = surface.get();
     auto size = surface_ ? surface_->fittingSize() : estimatedSize(*model_);
-    panel_ = std::make_unique<Panel>("Kestrova permission guide", size,
-                                     Platform::WindowStyle{kLevel, Platform::MouseEvents::Accepted, Platform::Spaces::All},
-                                     std::move(surface));
+    panel_ = std::make_unique<Panel>(
+        "Kestrova permission guide", size,
+        Platform::WindowStyle{kLevel, Platform::MouseEvents::Accepted, Platform::Spaces::All},
+        std::move(surface));
     panel_->orderFront();
 }
 
@@ -229,7 +233,9 @@ void PermissionGuide::tick() {
 
     auto& workspace = Platform::workspace();
     auto front = workspace.frontmostApplication();
-    bool shown = !window || (front && (front->bundleIdentifier == kSettingsIdentifier || front->pid == workspace.currentPid()));
+    bool shown =
+        !window ||
+        (front && (front->bundleIdentifier == kSettingsIdentifier || front->pid == workspace.currentPid()));
     if (!shown) {
         panel_->orderOut();
         return;
@@ -276,7 +282,9 @@ void PermissionGuide::place(std::optional<Rect> next) {
         origin.x = std::max(origin.x, minX + kEdge);
         origin.x = std::min(origin.x, maxX - w - kEdge);
     }
-    if (std::abs(origin.x - frame.origin.x) <= kTolerance && std::abs(origin.y - frame.origin.y) <= kTolerance) return;
+    if (std::abs(origin.x - frame.origin.x) <= kTolerance &&
+        std::abs(origin.y - frame.origin.y) <= kTolerance)
+        return;
     panel_->setFrame({origin, frame.size});
 }
 
@@ -286,7 +294,8 @@ void PermissionGuide::resetEntry(Kind kind) {
     auto service = entry(kind).serviceName;
     // Waited for on the main thread, so a hung tool must not freeze every window.
     std::string failure, launchError;
-    if (auto tool = Platform::Process::launch({"/usr/bin/tccutil", {"reset", service, *identifier}}, &launchError)) {
+    if (auto tool =
+            Platform::Process::launch({"/usr/bin/tccutil", {"reset", service, *identifier}}, &launchError)) {
         auto status = tool->waitFor(kToolTimeout);
         if (!status) {
             tool->stop(Platform::milliseconds(100));

@@ -53,9 +53,9 @@ class PermissionGuideModel {
     PermissionGuideModel& operator=(const PermissionGuideModel&) = delete;
 
     Published<PermissionKind> current{*this, PermissionKind::accessibility};
-    Published<bool> finished{*this, false};  // every grant works: the success line
-    Published<int> position{*this, 1};       // the current step, from 1
-    Published<int> total{*this, 1};          // grants missing when the guide began (and any revoked since)
+    Published<bool> finished{*this, false}; // every grant works: the success line
+    Published<int> position{*this, 1};      // the current step, from 1
+    Published<int> total{*this, 1};         // grants missing when the guide began (and any revoked since)
     Published<bool> offerRestart{*this, false};
     Published<bool> restartLikely{*this, false}; // on, but only a new process can use it
 

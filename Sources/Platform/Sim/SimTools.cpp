@@ -198,7 +198,8 @@ ToolOutcome tccutil(const std::shared_ptr<Desktop::Model>& model, const ToolInvo
     auto own = Bundle::main().bundleIdentifier;
     std::unique_lock held(model->lock);
     if (model->privacyTool.status != 0) return {model->privacyTool.status, {}, "simulated failure\n"};
-    if (call.arguments.size() != 3 || call.arguments[0] != "reset") return {64, {}, "usage: tccutil reset SERVICE [BUNDLE_ID]\n"};
+    if (call.arguments.size() != 3 || call.arguments[0] != "reset")
+        return {64, {}, "usage: tccutil reset SERVICE [BUNDLE_ID]\n"};
     if (!own || call.arguments[2] != *own) return {0, {}, {}};
     if (call.arguments[1] == "Accessibility") model->permissions.accessibility = false;
     if (call.arguments[1] == "ListenEvent") model->permissions.listenEvents = false;
@@ -207,7 +208,6 @@ ToolOutcome tccutil(const std::shared_ptr<Desktop::Model>& model, const ToolInvo
 
 // The shell is among them: a scenario never starts the machine's own.
 const char* recordedTools[] = {"/usr/bin/open", "/usr/sbin/diskutil", "/bin/sh"};
-
 
 } // namespace
 

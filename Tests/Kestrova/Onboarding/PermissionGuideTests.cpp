@@ -64,8 +64,8 @@ struct GuideScenario : IndicatorScenario {
     }
     int ownPid() { return Platform::workspace().currentPid(); }
     std::string step() const {
-        return "Step " + std::to_string(model().position()) + " of " + std::to_string(model().total()) + ": " +
-               PermissionGuide::displayName(model().current());
+        return "Step " + std::to_string(model().position()) + " of " + std::to_string(model().total()) +
+               ": " + PermissionGuide::displayName(model().current());
     }
 };
 
@@ -230,7 +230,8 @@ const FlowCase kFlowCases[] = {
          s.guide().resetEntry(Kind::inputMonitoring);
          EXPECT_FALSE(s.guide().panel());
          EXPECT_EQ(s.anchors(), Strings{kInput});
-         EXPECT_EQ(s.sim.desktop.toolInvocations(), Strings{"/usr/bin/tccutil reset ListenEvent com.kestrova.Kestrova"});
+         EXPECT_EQ(s.sim.desktop.toolInvocations(),
+                   Strings{"/usr/bin/tccutil reset ListenEvent com.kestrova.Kestrova"});
          EXPECT_EQ(logLines(), Strings{"reset ListenEvent entry"});
      }},
     {"TheGeneralPanesDoubleResetOpensBothListsThenTheFirstWithThePanel", kGranted,
@@ -255,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, PermissionGuideFlow, ::testing::ValuesIn(kFl
 // (1440, −82, 1512, 944 visible).
 struct PlaceCase {
     const char* name;
-    Rect settings; // top-left coordinates, as the window list has it
+    Rect settings;          // top-left coordinates, as the window list has it
     Platform::Point origin; // window coordinates
 };
 
@@ -310,7 +311,8 @@ TEST_F(GuideScenario, TccutilThatHangsIsStoppedAfterFiveSeconds) {
     const Case cases[] = {
         {"hung", {Platform::seconds(60), false, 0}, "tccutil failed: no answer within 5 s"},
         {"failing", {Platform::Duration::zero(), false, 1}, "tccutil failed: exit status 1"},
-        {"missing", {Platform::Duration::zero(), true, 0},
+        {"missing",
+         {Platform::Duration::zero(), true, 0},
          "tccutil failed: could not launch /usr/bin/tccutil: No such file or directory"},
     };
     for (auto& row : cases) {
@@ -319,15 +321,17 @@ TEST_F(GuideScenario, TccutilThatHangsIsStoppedAfterFiveSeconds) {
         sim.desktop.setPrivacyToolKnobs(row.knobs);
         auto started = Platform::Clock::now();
         guide().resetEntry(Kind::accessibility);
-        EXPECT_LE(Platform::Clock::now() - started, PermissionGuide::kToolTimeout + Platform::milliseconds(200));
+        EXPECT_LE(Platform::Clock::now() - started,
+                  PermissionGuide::kToolTimeout + Platform::milliseconds(200));
         EXPECT_EQ(logLines(), (Strings{row.failure, "reset Accessibility entry"}));
-        EXPECT_EQ(anchors().back(), kAccessibility); // the list opens again all the same
+        EXPECT_EQ(anchors().back(), kAccessibility);          // the list opens again all the same
         EXPECT_TRUE(sim.desktop.permissions().accessibility); // nothing was reset
     }
 }
 
 TEST_F(GuideScenario, TccutilGetsTheBuiltIdentifierWhenTheBundleHasNone) {
-    for (std::optional<std::string> identifier : {std::optional<std::string>{}, std::optional<std::string>{""}}) {
+    for (std::optional<std::string> identifier :
+         {std::optional<std::string>{}, std::optional<std::string>{""}}) {
         Platform::Bundle bundle;
         bundle.bundlePath = "/Applications/Kestrova.app";
         bundle.bundleIdentifier = identifier;

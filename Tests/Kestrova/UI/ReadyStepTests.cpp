@@ -36,7 +36,9 @@ QImage onDarkGround(QWidget& widget) {
 
 struct ReadyStepTest : PaneScenario {
     Platform::Sim::SafariSystem& safari() { return Platform::Sim::SafariSystem::current(); }
-    void answer(Answer::Kind kind, std::string message = {}) { safari().setExtensionAnswer({kind, std::move(message)}); }
+    void answer(Answer::Kind kind, std::string message = {}) {
+        safari().setExtensionAnswer({kind, std::move(message)});
+    }
     // The bridge's last known state, as start-up leaves it.
     void known(Answer::Kind kind) {
         answer(kind);
@@ -74,7 +76,8 @@ TEST_F(ReadyStepTest, TheArtworkInEachLook) {
         art.show();
         sim.runFor(Platform::milliseconds(450)); // halfway into the breath
         keep(onDarkGround(art), std::string("onboarding-ready-") + row.look);
-        EXPECT_EQ(UI::currentLook(), std::string(row.look) == "glass" ? UI::GlassLook::Glass : UI::GlassLook::Material);
+        EXPECT_EQ(UI::currentLook(),
+                  std::string(row.look) == "glass" ? UI::GlassLook::Glass : UI::GlassLook::Material);
     }
 }
 
@@ -115,7 +118,8 @@ TEST_F(ReadyStepTest, TurnOnWritesTheSettingFirstEvenWhenSafariCannotShowIt) {
     Prefs::shared().set(Settings::safariEnabled, false);
     click(card.turnOn());
     EXPECT_TRUE(Platform::Defaults::standard().boolean("safariEnabled"));
-    EXPECT_EQ(safari().preferencesShown(), std::vector<std::string>{std::string(SafariShared::extensionBundleID)});
+    EXPECT_EQ(safari().preferencesShown(),
+              std::vector<std::string>{std::string(SafariShared::extensionBundleID)});
     sim.runFor(SafariOnboardingCard::kRefreshInterval * 2);
     EXPECT_TRUE(card.turnOn()); // still not on in Safari
 }

@@ -30,8 +30,10 @@ QLabel* label(const QString& text, QFont font, QColor color, QWidget* parent) {
     return shown;
 }
 
-QLabel* symbol(std::string_view name, double size, std::optional<FontWeight> weight, QColor color, QWidget* parent) {
-    return label(Look::Symbols::glyph(name).value_or(QString()), Look::Symbols::font(size, weight), color, parent);
+QLabel* symbol(std::string_view name, double size, std::optional<FontWeight> weight, QColor color,
+               QWidget* parent) {
+    return label(Look::Symbols::glyph(name).value_or(QString()), Look::Symbols::font(size, weight), color,
+                 parent);
 }
 
 // Wraps onto as many lines as it needs within the width it gets.
@@ -48,7 +50,9 @@ QFont systemFont(double size, FontWeight weight = FontWeight::Regular) {
 // The step's number on a filled accent circle.
 class StepNumber final : public QWidget {
   public:
-    StepNumber(QString number, QWidget* parent) : QWidget(parent), number_(std::move(number)) { setFixedSize(18, 18); }
+    StepNumber(QString number, QWidget* parent) : QWidget(parent), number_(std::move(number)) {
+        setFixedSize(18, 18);
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override {
@@ -79,7 +83,8 @@ class RestartRow final : public QWidget {
     }
 };
 
-QWidget* instruction(const QString& number, const QString& text, std::vector<QLabel*>& shown, QWidget* parent) {
+QWidget* instruction(const QString& number, const QString& text, std::vector<QLabel*>& shown,
+                     QWidget* parent) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -145,7 +150,8 @@ DragChip::DragChip(QWidget* parent) : QWidget(parent) {
     captionLayout->setContentsMargins(0, 0, 0, 0);
     captionLayout->setSpacing(3);
     captionLayout->addWidget(symbol("hand.draw", 10, std::nullopt, Look::ink(Ink::secondary), caption));
-    captionLayout->addWidget(label("Drag me", systemFont(10, FontWeight::Semibold), Look::ink(Ink::secondary), caption));
+    captionLayout->addWidget(
+        label("Drag me", systemFont(10, FontWeight::Semibold), Look::ink(Ink::secondary), caption));
     layout->addWidget(caption, 0, Qt::AlignHCenter);
     source_ = new AppDragSource(this);
     source_->raise();
@@ -168,8 +174,9 @@ void DragChip::paintEvent(QPaintEvent*) {
     painter.drawPath(path);
 }
 
-PermissionGuideView::PermissionGuideView(std::shared_ptr<PermissionGuideModel> model, std::function<void()> onClose,
-                                         std::function<void()> onReset, QWidget* parent)
+PermissionGuideView::PermissionGuideView(std::shared_ptr<PermissionGuideModel> model,
+                                         std::function<void()> onClose, std::function<void()> onReset,
+                                         QWidget* parent)
     : QWidget(parent), model_(std::move(model)), onClose_(std::move(onClose)), onReset_(std::move(onReset)) {
     setFixedWidth(kWidth);
     auto* outer = new QVBoxLayout(this);
@@ -200,11 +207,13 @@ void PermissionGuideView::build() {
     if (model.finished()) {
         auto green = Look::system(SystemColors::green);
         header->addWidget(symbol("checkmark.circle.fill", 14, FontWeight::Semibold, green, content_));
-        parts_.header = label("All set. Kestrova is allowed.", systemFont(14, FontWeight::Semibold), green, content_);
+        parts_.header =
+            label("All set. Kestrova is allowed.", systemFont(14, FontWeight::Semibold), green, content_);
     } else {
         auto text = "Step " + std::to_string(model.position()) + " of " + std::to_string(model.total()) +
                     ": allow Kestrova in " + PermissionGuide::displayName(model.current());
-        parts_.header = label(Look::text(text), systemFont(14, FontWeight::Semibold), Look::ink(Ink::primary), content_);
+        parts_.header =
+            label(Look::text(text), systemFont(14, FontWeight::Semibold), Look::ink(Ink::primary), content_);
     }
     header->addWidget(parts_.header);
     header->addSpacing(8);
@@ -229,13 +238,15 @@ void PermissionGuideView::build() {
         auto* stepsLayout = new QVBoxLayout(steps);
         stepsLayout->setContentsMargins(0, 0, 0, 0);
         stepsLayout->setSpacing(5);
-        stepsLayout->addWidget(instruction("1", "Drag the Kestrova icon into the list above.", parts_.instructions, steps));
         stepsLayout->addWidget(
-            instruction("2", "Turn its switch on. Enter your password if asked.", parts_.instructions, steps));
+            instruction("1", "Drag the Kestrova icon into the list above.", parts_.instructions, steps));
+        stepsLayout->addWidget(instruction("2", "Turn its switch on. Enter your password if asked.",
+                                           parts_.instructions, steps));
         row->addWidget(steps, 1, Qt::AlignVCenter);
         stack->addLayout(row);
-        parts_.hint = wrapping(label(Look::text("Don’t see the list? Click “+” under it and choose Kestrova from Applications."),
-                                     systemFont(11), Look::ink(Ink::secondary), content_));
+        parts_.hint = wrapping(
+            label(Look::text("Don’t see the list? Click “+” under it and choose Kestrova from Applications."),
+                  systemFont(11), Look::ink(Ink::secondary), content_));
         stack->addWidget(parts_.hint);
     }
 
@@ -245,24 +256,29 @@ void PermissionGuideView::build() {
         auto* row = new QHBoxLayout(restartRow);
         row->setContentsMargins(10, 10, 10, 10);
         row->setSpacing(10);
-        row->addWidget(symbol("arrow.clockwise.circle.fill", 16, std::nullopt, Look::ink(Ink::accent), restartRow));
+        row->addWidget(
+            symbol("arrow.clockwise.circle.fill", 16, std::nullopt, Look::ink(Ink::accent), restartRow));
         parts_.restartText = wrapping(label(
             Look::text(likely ? "Allowed, but Kestrova has to restart to use it. It will pick up right here."
-                              : "Switch is on but nothing changes? Restart Kestrova, or reset its entry and add it again."),
+                              : "Switch is on but nothing changes? Restart Kestrova, or reset its entry and "
+                                "add it again."),
             systemFont(12), Look::ink(Ink::primary), restartRow));
         row->addWidget(parts_.restartText);
         row->addSpacing(6);
         row->addStretch(1);
         if (!likely) {
             parts_.reset = new GlassButton("Reset entry", Prominent::No, restartRow);
-            parts_.reset->setToolTip(Look::text("Removes Kestrova’s old entry for this permission so you can add it again"));
+            parts_.reset->setToolTip(
+                Look::text("Removes Kestrova’s old entry for this permission so you can add it again"));
             QObject::connect(parts_.reset, &QPushButton::clicked, parts_.reset, [this] {
                 if (onReset_) onReset_();
             });
             row->addWidget(parts_.reset);
         }
-        parts_.restart = new GlassButton("Restart Kestrova", likely ? Prominent::Yes : Prominent::No, restartRow);
-        QObject::connect(parts_.restart, &QPushButton::clicked, parts_.restart, [] { restartToApplyPermissions(); });
+        parts_.restart =
+            new GlassButton("Restart Kestrova", likely ? Prominent::Yes : Prominent::No, restartRow);
+        QObject::connect(parts_.restart, &QPushButton::clicked, parts_.restart,
+                         [] { restartToApplyPermissions(); });
         row->addWidget(parts_.restart);
         parts_.restartRow = restartRow;
         // The text takes the width the buttons leave and as many lines as that needs.
@@ -285,7 +301,8 @@ void PermissionGuideView::build() {
 
 QSize PermissionGuideView::fittingSize() {
     layout()->activate();
-    int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(kWidth) : layout()->sizeHint().height();
+    int height =
+        layout()->hasHeightForWidth() ? layout()->heightForWidth(kWidth) : layout()->sizeHint().height();
     return {kWidth, std::max(height, layout()->minimumSize().height())};
 }
 

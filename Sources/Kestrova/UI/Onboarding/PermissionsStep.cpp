@@ -86,7 +86,8 @@ void PermissionsPanel::build() {
         auto* labels = new QVBoxLayout;
         labels->setSpacing(3);
         labels->addWidget(StepParts::text(row.title, 15, FontWeight::Semibold, 1, line));
-        labels->addWidget(StepParts::wrapping(StepParts::text(row.description, 12, FontWeight::Regular, 0.5, line)));
+        labels->addWidget(
+            StepParts::wrapping(StepParts::text(row.description, 12, FontWeight::Regular, 0.5, line)));
         layout->addLayout(labels, 1);
         if (row.granted) {
             *row.badge = new GrantedBadge(true, line);
@@ -103,7 +104,8 @@ void PermissionsPanel::build() {
 
     if (needsRestart_) {
         parts_.restart = new GlassButton("Restart Kestrova to apply", Prominent::Yes, this);
-        QObject::connect(parts_.restart, &QPushButton::clicked, parts_.restart, [] { restartToApplyPermissions(); });
+        QObject::connect(parts_.restart, &QPushButton::clicked, parts_.restart,
+                         [] { restartToApplyPermissions(); });
         parts_.restart->show();
         placeRestart();
     }

@@ -60,8 +60,10 @@ class MockMenuBar final : public QWidget {
             FontWeight weight;
         };
         auto draw = [&](const Item& item, double x, bool fromRight) {
-            QFont font = item.isSymbol ? Look::Symbols::font(item.size, item.weight) : Look::font(Font{item.size, item.weight});
-            QString shown = item.isSymbol ? Look::Symbols::glyph(item.text).value_or(QString()) : Look::text(item.text);
+            QFont font = item.isSymbol ? Look::Symbols::font(item.size, item.weight)
+                                       : Look::font(Font{item.size, item.weight});
+            QString shown =
+                item.isSymbol ? Look::Symbols::glyph(item.text).value_or(QString()) : Look::text(item.text);
             QFontMetricsF metrics(font);
             double width = metrics.horizontalAdvance(shown);
             double left = fromRight ? x - width : x;
@@ -138,8 +140,9 @@ SafariOnboardingCard::SafariOnboardingCard(QWidget* parent)
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
     lines->addWidget(StepParts::text("Also in Safari web pages", 14, FontWeight::Semibold, 1, this));
-    lines->addWidget(StepParts::wrapping(
-        StepParts::text("Optional: link hints, scrolling, tabs and find with Vim keys.", 12, FontWeight::Regular, 0.55, this)));
+    lines->addWidget(
+        StepParts::wrapping(StepParts::text("Optional: link hints, scrolling, tabs and find with Vim keys.",
+                                            12, FontWeight::Regular, 0.55, this)));
     row->addLayout(lines, 1);
     buildControl();
 }
@@ -160,7 +163,8 @@ void SafariOnboardingCard::buildControl() {
         layout->setSpacing(5);
         auto green = Look::color(SystemColors::green);
         layout->addWidget(StepParts::symbol("checkmark.circle.fill", 14, std::nullopt, green, on));
-        auto* words = StepParts::text("On in Safari", Look::textStyle(TextStyle::callout).size, FontWeight::Medium, 1, on);
+        auto* words = StepParts::text("On in Safari", Look::textStyle(TextStyle::callout).size,
+                                      FontWeight::Medium, 1, on);
         QPalette palette = words->palette();
         palette.setColor(QPalette::WindowText, green);
         words->setPalette(palette);
@@ -199,7 +203,8 @@ void SafariOnboardingCard::showEvent(QShowEvent* event) {
                                             if (!card) return;
                                             // The answer can come after the card is gone.
                                             SafariBridge::shared().refreshExtensionState([card] {
-                                                if (card) card->setState(SafariBridge::shared().extensionState());
+                                                if (card)
+                                                    card->setState(SafariBridge::shared().extensionState());
                                             });
                                         });
 }
@@ -210,7 +215,8 @@ void SafariOnboardingCard::hideEvent(QHideEvent* event) {
 }
 
 ReadyArt::ReadyArt(QWidget* parent)
-    : QWidget(parent), ticker_([this] { update(); }, [this] { return pulse_.has_value(); }, [this] { return isVisible(); }) {
+    : QWidget(parent),
+      ticker_([this] { update(); }, [this] { return pulse_.has_value(); }, [this] { return isVisible(); }) {
     setFixedWidth(kWidth);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(28, 28, 28, 28);
@@ -222,7 +228,8 @@ ReadyArt::ReadyArt(QWidget* parent)
     auto* title = StepParts::text("This is Kestrova in your menu bar", 15, FontWeight::Semibold, 1, this);
     title->setAlignment(Qt::AlignHCenter);
     caption->addWidget(title);
-    auto* subtitle = StepParts::text("Click it for Settings, or use your shortcuts anywhere.", 13, FontWeight::Regular, 0.6, this);
+    auto* subtitle = StepParts::text("Click it for Settings, or use your shortcuts anywhere.", 13,
+                                     FontWeight::Regular, 0.6, this);
     subtitle->setAlignment(Qt::AlignHCenter);
     caption->addWidget(subtitle);
     stack->addLayout(caption);
@@ -253,7 +260,8 @@ void ReadyArt::paintEvent(QPaintEvent*) {
 void ReadyArt::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!pulse_)
-        pulse_.emplace(kPulseSeconds, Curve::easeInOut, 0, 1, Repeating::Reverses::Yes, Platform::Clock::now());
+        pulse_.emplace(kPulseSeconds, Curve::easeInOut, 0, 1, Repeating::Reverses::Yes,
+                       Platform::Clock::now());
     ticker_.kick();
 }
 

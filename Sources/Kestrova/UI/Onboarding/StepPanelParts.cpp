@@ -14,7 +14,8 @@ QLabel* text(std::string_view utf8, double size, FontWeight weight, double opaci
     return label;
 }
 
-QLabel* symbol(std::string_view name, double size, std::optional<FontWeight> weight, QColor color, QWidget* parent) {
+QLabel* symbol(std::string_view name, double size, std::optional<FontWeight> weight, QColor color,
+               QWidget* parent) {
     auto* label = new QLabel(Look::Symbols::glyph(name).value_or(QString()), parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(Look::Symbols::font(size, weight));

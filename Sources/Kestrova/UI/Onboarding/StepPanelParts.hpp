@@ -15,7 +15,8 @@ namespace Kestrova::UI::StepParts {
 // Plain text in white at `opacity`, in the system font.
 QLabel* text(std::string_view utf8, double size, FontWeight weight, double opacity, QWidget* parent);
 // A symbol in `color`.
-QLabel* symbol(std::string_view name, double size, std::optional<FontWeight> weight, QColor color, QWidget* parent);
+QLabel* symbol(std::string_view name, double size, std::optional<FontWeight> weight, QColor color,
+               QWidget* parent);
 // Wraps onto as many lines as the width it gets needs.
 QLabel* wrapping(QLabel* label);
 // A divider: a 1 pt line of white at 8 %.
