@@ -1,5 +1,7 @@
 #include "Kestrova/UI/Onboarding/StepPages.hpp"
 
+#include "Kestrova/UI/Onboarding/HyperStep.hpp"
+
 #include <iterator>
 
 namespace Kestrova::UI {
@@ -9,8 +11,10 @@ namespace {
 // In step order.
 constexpr StepPage kPages[] = {
     {OnboardingStep::click, nullptr, nullptr},       {OnboardingStep::scroll, nullptr, nullptr},
-    {OnboardingStep::vim, nullptr, nullptr},         {OnboardingStep::hyper, nullptr, nullptr},
-    {OnboardingStep::permissions, nullptr, nullptr}, {OnboardingStep::ready, nullptr, nullptr},
+    {OnboardingStep::vim, nullptr, nullptr},
+    {OnboardingStep::hyper, hyperCopy, hyperPanel},
+    {OnboardingStep::permissions, permissionsCopy, permissionsPanel},
+    {OnboardingStep::ready, readyCopy, readyArt},
 };
 static_assert(std::size(kPages) == OnboardingSteps::all.size());
 
