@@ -11,6 +11,7 @@
 #include "Kestrova/UI/Onboarding/PermissionsStep.hpp"
 #include "Kestrova/UI/Onboarding/ReadyStep.hpp"
 #include "Kestrova/UI/Onboarding/StepPanelParts.hpp"
+#include "Kestrova/UI/Onboarding/StepsView.hpp"
 #include "Platform/Events.hpp"
 #include "Platform/KeyCodes.hpp"
 
@@ -386,6 +387,9 @@ QWidget* copy(const char* symbol, const char* title, const char* text, const cha
     layout->addWidget(new StepTitle(symbol, title, text, column));
     layout->addWidget(StepParts::wrapping(
         StepParts::text(note, Look::textStyle(TextStyle::callout).size, FontWeight::Regular, 0.5, column)));
+    // Every line of the wrapped text in the column's fixed width, whatever height the step offers.
+    column->setMinimumHeight(layout->heightForWidth(StepsView::kLeftWidth));
+    column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return column;
 }
 } // namespace

@@ -29,6 +29,8 @@ PermissionsPanel::PermissionsPanel(QWidget* parent)
     : QWidget(parent), accessibility_(Permissions::accessibility()), input_(Permissions::inputMonitoring()),
       needsRestart_(Permissions::needsRestart()) {
     setFixedWidth(kWidth);
+    // As tall as its content, centred in the step rather than stretched over it.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
     auto* outer = new QVBoxLayout(this);
     int room = restartRoom();
     outer->setContentsMargins(0, room, 0, room);

@@ -218,6 +218,8 @@ ReadyArt::ReadyArt(QWidget* parent)
     : QWidget(parent),
       ticker_([this] { update(); }, [this] { return pulse_.has_value(); }, [this] { return isVisible(); }) {
     setFixedWidth(kWidth);
+    // As tall as its content, centred in the step rather than stretched over it.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(28, 28, 28, 28);
     stack->setSpacing(22);

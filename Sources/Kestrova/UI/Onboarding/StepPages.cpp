@@ -10,7 +10,8 @@ namespace {
 
 // In step order.
 constexpr StepPage kPages[] = {
-    {OnboardingStep::click, nullptr, nullptr},       {OnboardingStep::scroll, nullptr, nullptr},
+    {OnboardingStep::click, nullptr, nullptr},
+    {OnboardingStep::scroll, nullptr, nullptr},
     {OnboardingStep::vim, nullptr, nullptr},
     {OnboardingStep::hyper, hyperCopy, hyperPanel},
     {OnboardingStep::permissions, permissionsCopy, permissionsPanel},
