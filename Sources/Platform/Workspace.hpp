@@ -72,6 +72,18 @@ struct Icon {
     bool operator==(const Icon&) const = default;
 };
 
+// A drag out of one of the program's views, as the view hands it to the system: the file URLs it
+// carries, the image shown under the pointer and its frame in the view's coordinates, and the
+// operations a drop may perform. The system runs the drag itself; the view returns at once.
+enum class DragOperation { copy, link, generic, move, remove };
+struct DragSession {
+    std::vector<std::string> fileURLs;
+    Icon image;
+    Rect imageFrame;
+    std::vector<DragOperation> operations;
+    bool operator==(const DragSession&) const = default;
+};
+
 class Workspace {
   public:
     virtual ~Workspace() = default;
@@ -113,6 +125,8 @@ class Workspace {
     }
     virtual Icon iconForFile(const std::string& path) { return {path, {}}; }
     virtual Icon iconForContentType(const std::string& contentType) { return {std::nullopt, contentType}; }
+    // Starts a drag session from a mouse-dragged event; false when none could start.
+    virtual bool beginDraggingSession(const DragSession& /*session*/) { return false; }
 };
 
 Workspace& workspace();

@@ -105,6 +105,12 @@ double Fade::value(Platform::Clock::time_point now) const {
     return from + (to - from) * progress;
 }
 
+std::unique_ptr<PermissionGuideSurface> Toolkit::permissionGuideSurface(std::shared_ptr<PermissionGuideModel>,
+                                                                        std::function<void()>,
+                                                                        std::function<void()>) {
+    return nullptr;
+}
+
 std::unique_ptr<EscTipSurface> Toolkit::escTipSurface() {
     return std::make_unique<EstimatedEscTip>(*this);
 }

@@ -20,6 +20,7 @@ namespace Kestrova {
 
 class IslandModel;
 class FeedbackModel;
+class PermissionGuideModel;
 class OnboardingModel;
 class SettingsNav;
 enum class Pane;
@@ -64,6 +65,11 @@ class OverlaySurface : public PanelSurface {
     virtual void setItems(std::vector<OverlayItem> items) = 0;
 };
 
+// What paints the permission guide's panel; its height follows the model's state.
+class PermissionGuideSurface : public PanelSurface {
+  public:
+    virtual Size fittingSize() = 0;
+};
 // A key-down on its way to the program's key window: that window, and the system's record of the
 // key when there is one (a key the toolkit made up has none).
 struct WindowKeyDown {
@@ -97,6 +103,11 @@ class Toolkit {
                                     const std::string& path);
     // Without a toolkit: a surface that paints nothing and estimates its size from `textWidth`.
     virtual std::unique_ptr<EscTipSurface> escTipSurface();
+    // The permission guide's content over its model; `onClose` and `onReset` are its two buttons.
+    // Without a toolkit: none (the guide then sizes its panel by an estimate of the view's layout).
+    virtual std::unique_ptr<PermissionGuideSurface>
+    permissionGuideSurface(std::shared_ptr<PermissionGuideModel> model, std::function<void()> onClose,
+                           std::function<void()> onReset);
     // `screenFrame` in window coordinates; the surface covers that screen.
     virtual std::unique_ptr<OverlaySurface> overlaySurface(Rect screenFrame) = 0;
 

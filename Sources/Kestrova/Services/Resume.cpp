@@ -4,16 +4,24 @@
 #include "Kestrova/Support/Prefs.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/Bundle.hpp"
+#include "Platform/Components.hpp"
 #include "Platform/Dispatch.hpp"
 #include "Platform/Process.hpp"
 
 #include <nlohmann/json.hpp>
+
+#include <utility>
 
 namespace Kestrova::Resume {
 
 namespace {
 // `exec`: the shell becomes the opener instead of waiting for it.
 constexpr const char* kRelaunchScript = "sleep 1; exec /usr/bin/open -n \"$1\"";
+
+// Set by the first restart of this process: every later one would start another copy of the program.
+struct Restarting {
+    bool started = false;
+};
 } // namespace
 
 void startRelaunchCommand() {
@@ -24,6 +32,7 @@ void startRelaunchCommand() {
 }
 
 void restart(nlohmann::json state) {
+    if (std::exchange(Platform::shared<Restarting>().started, true)) return;
     if (!state.is_object()) state = nlohmann::json::object();
     state["permissions"] = true;
     // Each set is on disk when it returns, before the process can end.

@@ -11,7 +11,7 @@ namespace Kestrova::Resume {
 // The state waits for the next launch in the `resumeAfterRestart` setting.
 
 // Main thread. Saves `state` plus "permissions" = true, starts a new instance a second later and
-// terminates this one 0.2 s from now.
+// terminates this one 0.2 s from now. Only the first call of a process restarts; later ones do nothing.
 void restart(nlohmann::json state);
 // Main thread. The saved state, removed by this call; absent when none (or no dictionary) was saved.
 std::optional<nlohmann::json> take();

@@ -9,6 +9,7 @@
 #include "Kestrova/UI/FeedbackView.hpp"
 #include "Kestrova/UI/IslandView.hpp"
 #include "Kestrova/UI/Look.hpp"
+#include "Kestrova/UI/Onboarding/PermissionGuideView.hpp"
 #include "Kestrova/UI/Onboarding/OnboardingRoot.hpp"
 #include "Kestrova/UI/OverlayView.hpp"
 #include "Kestrova/UI/Render.hpp"
@@ -217,6 +218,22 @@ class EscTipWidgetSurface final : public WidgetSurface<EscTipView, EscTipSurface
     void fade(Fade fade) override { view_->setFade(fade); }
 };
 
+// Takes clicks but never the focus: pressing a button in it leaves System Settings in front.
+class PermissionGuideWidgetSurface final : public WidgetSurface<PermissionGuideView, PermissionGuideSurface> {
+  public:
+    explicit PermissionGuideWidgetSurface(std::unique_ptr<PermissionGuideView> view)
+        : WidgetSurface(std::move(view)) {
+        view_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                              Qt::WindowDoesNotAcceptFocus);
+        view_->setAttribute(Qt::WA_ShowWithoutActivating);
+        view_->setAttribute(Qt::WA_TranslucentBackground);
+    }
+    Size fittingSize() override {
+        auto size = view_->fittingSize();
+        return {static_cast<double>(size.width()), static_cast<double>(size.height())};
+    }
+};
+
 // Calls back once a widget has laid itself out again.
 class RelayoutWatcher final : public QObject {
   public:
@@ -332,6 +349,12 @@ class QtToolkit final : public Toolkit {
         makeFloatingPanel(*view);
         return std::make_unique<EscTipWidgetSurface>(std::move(view));
     }
+    std::unique_ptr<PermissionGuideSurface>
+    permissionGuideSurface(std::shared_ptr<PermissionGuideModel> model, std::function<void()> onClose,
+                           std::function<void()> onReset) override {
+        return std::make_unique<PermissionGuideWidgetSurface>(
+            std::make_unique<PermissionGuideView>(std::move(model), std::move(onClose), std::move(onReset)));
+    }
     std::unique_ptr<OverlaySurface> overlaySurface(Rect screenFrame) override {
         auto view = std::make_unique<OverlayView>(screenFrame);
         makeFloatingPanel(*view);
@@ -392,6 +415,12 @@ QWidget* contentWidget(const Platform::Window& window) {
 EscTipView* escTipView(const EscTip& tip) {
     auto* panel = tip.panel();
     auto* surface = panel ? dynamic_cast<EscTipWidgetSurface*>(panel->surface()) : nullptr;
+    return surface ? surface->view() : nullptr;
+}
+
+PermissionGuideView* permissionGuideView(const PermissionGuide& guide) {
+    auto* panel = guide.panel();
+    auto* surface = panel ? dynamic_cast<PermissionGuideWidgetSurface*>(panel->surface()) : nullptr;
     return surface ? surface->view() : nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "Kestrova/Onboarding/OnboardingController.hpp"
 #include "Kestrova/Onboarding/OnboardingModel.hpp"
 #include "Kestrova/Onboarding/PermissionGuide.hpp"
+#include "Kestrova/Onboarding/Restart.hpp"
 #include "Kestrova/Services/Permissions.hpp"
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Services/Resume.hpp"
@@ -105,11 +106,6 @@ void GeneralPane::refresh() {
     showRebuilt();
 }
 
-void GeneralPane::restart() {
-    auto& onboarding = OnboardingController::shared();
-    Resume::restart(onboarding.model ? onboarding.model->snapshot() : nlohmann::json::object());
-}
-
 void GeneralPane::setLaunchAtLogin(bool on) {
     auto& items = Platform::loginItems();
     std::string error;
@@ -158,7 +154,7 @@ void GeneralPane::build() {
         "Input Monitoring", "Catches your shortcuts and keeps Normal mode keys away from the app.", input));
     if (needsRestart_) {
         auto* button = new GlassButton("Restart Kestrova", Prominent::Yes);
-        QObject::connect(button, &QPushButton::clicked, button, [] { restart(); });
+        QObject::connect(button, &QPushButton::clicked, button, [] { restartToApplyPermissions(); });
         parts_.restart = button;
         permissions->addRow(labelledRow(
             "Restart needed", "macOS says it is allowed, but Kestrova has to restart to use it.", button));
@@ -172,7 +168,7 @@ void GeneralPane::build() {
             guide.begin(std::nullopt);
         });
         auto* again = new PushButton("Restart Kestrova");
-        QObject::connect(again, &QPushButton::clicked, again, [] { restart(); });
+        QObject::connect(again, &QPushButton::clicked, again, [] { restartToApplyPermissions(); });
         parts_.resetEntries = reset;
         parts_.troubleRestart = again;
         permissions->addRow(

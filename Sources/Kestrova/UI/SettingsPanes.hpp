@@ -67,7 +67,6 @@ class GeneralPane final : public PaneBody {
   private:
     void build();
     void refresh();
-    static void restart();
 
     bool trusted_, listening_, needsRestart_, launchAtLogin_;
     std::unique_ptr<Platform::Timer> timer_;

@@ -683,6 +683,21 @@ void Desktop::setHidToolKnobs(HidToolKnobs knobs) {
     model_->hidTool = knobs;
 }
 
+void Desktop::setPrivacyToolKnobs(ToolKnobs knobs) {
+    std::unique_lock held(model_->lock);
+    model_->privacyTool = knobs;
+}
+
+void Desktop::handleURLs(const std::string& scheme, std::function<void(const std::string&)> handler) {
+    std::unique_lock held(model_->lock);
+    model_->urlHandlers[scheme] = std::move(handler);
+}
+
+std::vector<DragSession> Desktop::dragSessions() {
+    std::unique_lock held(model_->lock);
+    return model_->dragSessions;
+}
+
 std::vector<HidRun> Desktop::hidRuns() {
     std::unique_lock held(model_->lock);
     return model_->hidRuns;

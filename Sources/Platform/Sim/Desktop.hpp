@@ -240,6 +240,8 @@ struct HidToolKnobs {
     bool missing = false;
     int status = 0;
 };
+// The same knobs for the desktop's other tools that act (the privacy database's reset tool).
+using ToolKnobs = HidToolKnobs;
 // A run of the key-mapping tool that ended (a killed run never acts and is not one).
 struct HidRun {
     std::string mapping;
@@ -390,6 +392,14 @@ class Desktop {
     std::vector<std::string> toolInvocations();
     void setHidToolKnobs(HidToolKnobs knobs);
     std::vector<HidRun> hidRuns();
+    // "/usr/bin/tccutil reset <service> <identifier>": for the main bundle's identifier the grant
+    // of that service ("Accessibility", "ListenEvent") goes off once the latency has passed.
+    void setPrivacyToolKnobs(ToolKnobs knobs);
+    // Links of `scheme` ("x-apple.systempreferences") open in this handler, on the opener's thread,
+    // after the link is recorded.
+    void handleURLs(const std::string& scheme, std::function<void(const std::string& url)> handler);
+    // Every drag session the program started, in order.
+    std::vector<DragSession> dragSessions();
     // Whether the key is down on the hardware keyboard right now (after the system key mapping).
     bool hardwareKeyDown(std::uint16_t keyCode);
 

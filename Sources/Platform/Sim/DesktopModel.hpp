@@ -130,6 +130,9 @@ struct Desktop::Model {
     std::map<std::string, SimulatedTool> tools;
     int nextToolPid = 70000;
     HidToolKnobs hidTool;
+    ToolKnobs privacyTool; // the privacy database's reset tool
+    std::map<std::string, std::function<void(const std::string&)>> urlHandlers; // by scheme
+    std::vector<DragSession> dragSessions;
     std::vector<HidRun> hidRuns; // in the order the runs ended
     std::vector<InputSource> sources;
     std::string currentSource;

@@ -17,6 +17,7 @@ namespace Platform::Sim {
 namespace {
 
 constexpr const char* kHidTool = "/usr/bin/hidutil";
+constexpr const char* kPrivacyTool = "/usr/bin/tccutil";
 
 class ToolProcess final : public Process {
   public:
@@ -131,7 +132,9 @@ class SimLauncher final : public ProcessLauncher {
 
     bool refuses(const ProcessSpec& spec, std::string& error) override {
         std::unique_lock held(model_->lock);
-        if (spec.path != kHidTool || !model_->hidTool.missing) return false;
+        bool missing = (spec.path == kHidTool && model_->hidTool.missing) ||
+                       (spec.path == kPrivacyTool && model_->privacyTool.missing);
+        if (!missing) return false;
         error = "could not launch " + spec.path + ": No such file or directory";
         return true;
     }
@@ -178,9 +181,33 @@ ToolOutcome hidutil(const std::shared_ptr<Desktop::Model>& model, const ToolInvo
     return finish({0, {}, {}});
 }
 
-// The shell is among them: a scenario never starts the machine's own.
-const char* recordedTools[] = {"/usr/bin/tccutil", "/usr/bin/open", "/usr/sbin/diskutil", "/bin/sh"};
+// The privacy database's tool: "reset <service> <identifier>" takes that service's grant away from
+// the program when the identifier is its main bundle's, once the latency has passed.
+ToolOutcome tccutil(const std::shared_ptr<Desktop::Model>& model, const ToolInvocation& call) {
+    std::string line = kPrivacyTool;
+    for (auto& argument : call.arguments)
+        line += " " + argument;
+    Duration latency;
+    {
+        std::unique_lock held(model->lock);
+        model->toolCalls.push_back(line);
+        latency = model->privacyTool.latency;
+    }
+    if (latency > Duration::zero()) sleepFor(latency);
+    if (call.killed()) return {128 + 9, {}, {}};
+    auto own = Bundle::main().bundleIdentifier;
+    std::unique_lock held(model->lock);
+    if (model->privacyTool.status != 0) return {model->privacyTool.status, {}, "simulated failure\n"};
+    if (call.arguments.size() != 3 || call.arguments[0] != "reset")
+        return {64, {}, "usage: tccutil reset SERVICE [BUNDLE_ID]\n"};
+    if (!own || call.arguments[2] != *own) return {0, {}, {}};
+    if (call.arguments[1] == "Accessibility") model->permissions.accessibility = false;
+    if (call.arguments[1] == "ListenEvent") model->permissions.listenEvents = false;
+    return {0, {}, {}};
+}
 
+// The shell is among them: a scenario never starts the machine's own.
+const char* recordedTools[] = {"/usr/bin/open", "/usr/sbin/diskutil", "/bin/sh"};
 
 } // namespace
 
@@ -190,6 +217,10 @@ std::shared_ptr<ProcessLauncher> makeLauncher(std::shared_ptr<Desktop::Model> mo
     model->tools[kHidTool] = [weak](const ToolInvocation& call) {
         auto desk = weak.lock();
         return desk ? hidutil(desk, call) : ToolOutcome{1, {}, {}};
+    };
+    model->tools[kPrivacyTool] = [weak](const ToolInvocation& call) {
+        auto desk = weak.lock();
+        return desk ? tccutil(desk, call) : ToolOutcome{1, {}, {}};
     };
     for (auto* path : recordedTools) {
         std::string tool = path;

@@ -91,8 +91,21 @@ class SimWorkspace final : public Workspace {
         return own ? own->spec.activationPolicy : ActivationPolicy::Regular;
     }
     bool openURL(const std::string& url) override {
+        std::function<void(const std::string&)> handler;
+        {
+            std::unique_lock held(model_->lock);
+            model_->application.openedURLs.push_back(url);
+            auto scheme = url.substr(0, url.find(':'));
+            if (auto found = model_->urlHandlers.find(scheme); found != model_->urlHandlers.end())
+                handler = found->second;
+        }
+        // The handling application launches and takes the desktop's lock itself.
+        if (handler) handler(url);
+        return true;
+    }
+    bool beginDraggingSession(const DragSession& session) override {
         std::unique_lock held(model_->lock);
-        model_->application.openedURLs.push_back(url);
+        model_->dragSessions.push_back(session);
         return true;
     }
 

@@ -29,7 +29,7 @@ struct ResumeScenario : AgentScenario {
 
 using ResumeRestart = ResumeScenario;
 
-TEST_F(ResumeRestart, KeepsTheStatePlusPermissionsForTheNextLaunchOnly) {
+TEST(ResumeRestartEachLaunch, KeepsTheStatePlusPermissionsForTheNextLaunchOnly) {
     struct Case {
         json given, expected;
     };
@@ -39,12 +39,26 @@ TEST_F(ResumeRestart, KeepsTheStatePlusPermissionsForTheNextLaunchOnly) {
          {{"step", 4}, {"clickShortcut", "cmd+shift+space"}, {"hyperOn", false}, {"permissions", true}}},
         {{{"permissions", false}, {"step", 2}}, {{"permissions", true}, {"step", 2}}},
     };
+    // A process restarts once: each row is a launch of its own.
+    struct Launch : ResumeScenario {
+        void TestBody() override {}
+    };
     for (auto& row : cases) {
+        Launch launch;
         Resume::restart(row.given);
         EXPECT_EQ(Prefs::shared()[Settings::resumeAfterRestart], row.expected); // on disk before the end
         EXPECT_EQ(Resume::take(), row.expected);
         EXPECT_EQ(Resume::take(), std::nullopt);
     }
+}
+
+TEST_F(ResumeRestart, ASecondRestartOfTheSameProcessDoesNothing) {
+    Resume::restart({{"step", 4}});
+    Resume::restart({{"step", 5}});
+    EXPECT_EQ(Prefs::shared()[Settings::resumeAfterRestart], (json{{"step", 4}, {"permissions", true}}));
+    sim.runFor(seconds(1.5));
+    EXPECT_EQ(shells.size(), 1u);
+    EXPECT_EQ(countLogged("restarting to apply permissions"), 1);
 }
 
 TEST_F(ResumeRestart, StartsANewInstanceAndTerminatesAfterAFifthOfASecond) {

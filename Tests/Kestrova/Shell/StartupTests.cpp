@@ -9,6 +9,7 @@
 #include "Kestrova/Services/Analytics.hpp"
 
 #include "Kestrova/Shell/Engine.hpp"
+#include "Kestrova/Onboarding/PermissionGuide.hpp"
 #include "Kestrova/Services/Resume.hpp"
 #include "Kestrova/Settings/FeedbackWindowController.hpp"
 #include "Kestrova/Settings/SettingsNav.hpp"
@@ -172,7 +173,7 @@ struct OnboardingCase {
     std::optional<json> snapshot;
     bool preview;
     std::optional<Opened> opened;
-    Strings guide;
+    bool guide = false; // the permission guide shows, asking for Accessibility first
 };
 
 TEST(StartupOnboarding, DecisionTable) {
@@ -181,7 +182,7 @@ TEST(StartupOnboarding, DecisionTable) {
     const Opened fresh{Phase::video, OnboardingStep::click};
     const Opened ready{Phase::steps, OnboardingStep::ready};
     const Opened resumed{Phase::steps, OnboardingStep::hyper};
-    const Strings none, guide{"PermissionGuide.begin -"};
+    constexpr bool guide = true, none = false;
     const OnboardingCase cases[] = {
         {"first launch, granted", false, true, std::nullopt, false, ready, none},
         {"first launch, granted, snapshot", false, true, kept, false, ready, none},
@@ -215,7 +216,10 @@ TEST(StartupOnboarding, DecisionTable) {
             EXPECT_FALSE(model->hyperOn());
         }
         EXPECT_EQ(OnboardingController::active(), row.opened.has_value());
-        EXPECT_EQ(callsTo({"PermissionGuide"}), row.guide);
+        EXPECT_EQ(PermissionGuide::shared().panel() != nullptr, row.guide);
+        auto links = sim.desktop.application().openedURLs;
+        EXPECT_EQ(!links.empty() && links.front() == PermissionGuide::settingsLink(PermissionGuide::Kind::accessibility),
+                  row.guide);
         EXPECT_FALSE(defaults.object("resumeAfterRestart")); // taken whether it was used or not
     }
     resetShellFiles();
@@ -279,7 +283,8 @@ TEST_F(StartupLaunch, PollLogsOnlyChangesAndStartsTheTapOnceTrusted) {
     sim.runFor(seconds(1.1)); // the engine now runs: one more change, then quiet
     sim.runFor(seconds(3));
     EXPECT_EQ(countLogged("permissions: "), 3);
-    EXPECT_EQ(logLines().back().rfind("permissions: ", 0), 0u);
+    // The guide the launch opened saw both grants work with the tap running, and went.
+    EXPECT_FALSE(PermissionGuide::shared().panel());
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "IndicatorScenario.hpp"
 
 #include "Kestrova/Click/ClickMode.hpp"
+#include "Kestrova/Onboarding/PermissionGuide.hpp"
 #include "Platform/Sim/ClickFixtures.hpp"
 #include "Platform/Sim/SimSafari.hpp"
 #include "Kestrova/Shell/Engine.hpp"
@@ -205,7 +206,10 @@ TEST_F(StatusMenuTest, EveryRowLeadsWhereItSays) {
     EXPECT_TRUE(Platform::Defaults::standard().boolean("safariEnabled"));
     EXPECT_TRUE(choose("Grant permissions…"));
     EXPECT_TRUE(choose("Check for Updates…"));
-    EXPECT_EQ(callsTo({"PermissionGuide"}), (Strings{"PermissionGuide.begin -"}));
+    // Input Monitoring is the one missing: the guide asks for it alone.
+    ASSERT_TRUE(PermissionGuide::shared().panel());
+    EXPECT_EQ(PermissionGuide::shared().model()->current(), PermissionGuide::Kind::inputMonitoring);
+    EXPECT_EQ(PermissionGuide::shared().model()->total(), 1);
     EXPECT_EQ(Platform::Sim::SafariSystem::current().preferencesShown(),
               (Strings{std::string(SafariShared::extensionBundleID)}));
     // This copy does not update itself: the check opens the download page.

@@ -6,9 +6,9 @@
 
 #include "Kestrova/Shell/App.hpp"
 #include "Kestrova/Onboarding/OnboardingController.hpp"
+#include "Kestrova/Onboarding/PermissionGuide.hpp"
 #include "Kestrova/Onboarding/OnboardingModel.hpp"
 #include "Kestrova/Services/Resume.hpp"
-#include "Kestrova/Support/StandIns.hpp"
 #include "Kestrova/Shell/StatusMenu.hpp"
 #include "Kestrova/UI/SettingsPanes.hpp"
 #include "Platform/NotificationCenter.hpp"
@@ -92,15 +92,15 @@ TEST_F(GeneralPaneTest, AGrantShowsWithinOneRefreshAndOnlyWhileShown) {
     EXPECT_TRUE(pane->trusted());
 }
 
-TEST_F(GeneralPaneTest, GrantResetAndRestartCallTheGuideAndTheRestart) {
+TEST_F(GeneralPaneTest, GrantAndResetOpenTheGuideAndTheLists) {
     open(kNothing);
-    StandIns::clear();
     click(parts().grantInputMonitoring);
+    auto& guide = PermissionGuide::shared();
+    ASSERT_TRUE(guide.panel());
+    EXPECT_EQ(guide.queue(), (std::vector{PermissionGuide::Kind::inputMonitoring, PermissionGuide::Kind::accessibility}));
+
+    // Each reset opens its own list; the begin after them opens the first missing one again.
     click(parts().resetEntries);
-    EXPECT_EQ(StandIns::calls(), (std::vector<std::string>{"PermissionGuide.begin inputMonitoring",
-                                                           "PermissionGuide.resetEntry accessibility",
-                                                           "PermissionGuide.resetEntry inputMonitoring",
-                                                           "PermissionGuide.begin -"}));
     auto tools = sim.desktop.toolInvocations();
     EXPECT_NE(
         std::find(tools.begin(), tools.end(), "/usr/bin/tccutil reset Accessibility com.kestrova.Kestrova"),
@@ -110,14 +110,30 @@ TEST_F(GeneralPaneTest, GrantResetAndRestartCallTheGuideAndTheRestart) {
         tools.end());
     EXPECT_EQ(loggedStartingWith("reset Accessibility entry"), 1u);
     EXPECT_EQ(loggedStartingWith("reset ListenEvent entry"), 1u);
+    auto accessibility = PermissionGuide::settingsLink(PermissionGuide::Kind::accessibility);
+    auto input = PermissionGuide::settingsLink(PermissionGuide::Kind::inputMonitoring);
+    EXPECT_EQ(sim.desktop.application().openedURLs, (std::vector{input, accessibility, input, accessibility}));
+    EXPECT_EQ(guide.model()->current(), PermissionGuide::Kind::accessibility);
+}
 
-    // Restart with the onboarding closed keeps only the permissions flag; open, its snapshot too.
+TEST_F(GeneralPaneTest, RestartKeepsOnlyThePermissionsFlagAndRunsOnce) {
+    open(kNothing);
     click(parts().troubleRestart);
     EXPECT_EQ(Prefs::shared().stored(Settings::resumeAfterRestart), (nlohmann::json{{"permissions", true}}));
+    // A second press before the process ends starts no second copy.
+    OnboardingController::shared().show(nlohmann::json{{"step", 3}});
+    click(parts().troubleRestart);
+    EXPECT_EQ(Prefs::shared().stored(Settings::resumeAfterRestart), (nlohmann::json{{"permissions", true}}));
+    auto tools = sim.desktop.toolInvocations();
+    EXPECT_EQ(std::count_if(tools.begin(), tools.end(), [](auto& call) { return call.starts_with("/bin/sh"); }), 1);
+}
+
+TEST_F(GeneralPaneTest, RestartWithTheOnboardingOpenCarriesItsSnapshot) {
+    open(kOnButUnusable);
     OnboardingController::shared().show(nlohmann::json{{"step", 3}, {"hyperOn", false}});
     auto saved = OnboardingController::shared().model->snapshot();
     saved["permissions"] = true;
-    click(parts().troubleRestart);
+    click(parts().restart);
     EXPECT_EQ(Prefs::shared().stored(Settings::resumeAfterRestart), saved);
     EXPECT_EQ(saved["step"], 3);
     EXPECT_EQ(saved["hyperOn"], false);
@@ -126,9 +142,8 @@ TEST_F(GeneralPaneTest, GrantResetAndRestartCallTheGuideAndTheRestart) {
 TEST_F(GeneralPaneTest, GrantAfterAccessibilityBecameEffectiveGoesToInputMonitoring) {
     open(Platform::Sim::Permissions{false, false, false, true});
     sim.desktop.setPermissions(Platform::Sim::Permissions{true, false, false, true});
-    StandIns::clear();
     click(parts().grantAccessibility); // the row still offers Grant until the next refresh
-    EXPECT_EQ(StandIns::calls(), std::vector<std::string>{"PermissionGuide.begin -"});
+    EXPECT_EQ(PermissionGuide::shared().queue(), std::vector{PermissionGuide::Kind::inputMonitoring});
 }
 
 TEST_F(GeneralPaneTest, LaunchAtLoginShowsTheSystemsAnswer) {

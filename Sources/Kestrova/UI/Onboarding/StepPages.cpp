@@ -1,5 +1,6 @@
 #include "Kestrova/UI/Onboarding/StepPages.hpp"
 
+#include "Kestrova/UI/Onboarding/HyperStep.hpp"
 
 #include <iterator>
 
@@ -10,12 +11,12 @@ namespace {
 // In step order, one row a step.
 // clang-format off
 constexpr StepPage kPages[] = {
-    {OnboardingStep::click,       nullptr, nullptr},
-    {OnboardingStep::scroll,      nullptr, nullptr},
-    {OnboardingStep::vim,         nullptr, nullptr},
-    {OnboardingStep::hyper,       nullptr, nullptr},
-    {OnboardingStep::permissions, nullptr, nullptr},
-    {OnboardingStep::ready,       nullptr, nullptr},
+    {OnboardingStep::click,       nullptr,         nullptr},
+    {OnboardingStep::scroll,      nullptr,         nullptr},
+    {OnboardingStep::vim,         nullptr,         nullptr},
+    {OnboardingStep::hyper,       hyperCopy,       hyperPanel},
+    {OnboardingStep::permissions, permissionsCopy, permissionsPanel},
+    {OnboardingStep::ready,       readyCopy,       readyArt},
 };
 // clang-format on
 static_assert(std::size(kPages) == OnboardingSteps::all.size());
