@@ -2,6 +2,7 @@
 
 #include "Kestrova/Support/Base64.hpp"
 #include "Platform/Application.hpp"
+#include "Platform/Components.hpp"
 #include "Platform/Outside.hpp"
 #include "Platform/Utf.hpp"
 #include "Platform/Workspace.hpp"
@@ -32,6 +33,12 @@ long long location(std::string_view text) {
     return static_cast<long long>(value);
 }
 
+// This process's host, kept with its world: its window goes on the main thread with the world,
+// never on the reader's as it ends (the real program's world is never taken down).
+struct ProcessHost {
+    std::shared_ptr<TestHost> host;
+};
+
 } // namespace
 
 TestHost::SetArguments TestHost::parseSet(std::string_view arguments) {
@@ -55,6 +62,7 @@ void TestHost::run() {
         [] { Platform::workspace().setActivationPolicy(Platform::ActivationPolicy::Regular); },
         {},
     });
+    Platform::shared<ProcessHost>().host = host;
     host->start();
 }
 
