@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -135,13 +136,52 @@ class ChildProcess final : public Process {
 
     bool writeInput(std::string_view bytes) override {
         if (input_ < 0) return false;
+        bool written = true;
+        detail::blockOutside([&] { written = writeBounded(bytes); });
+        return written;
+    }
+    // The pipe's end is non-blocking; a full pipe is polled until the bound. SIGPIPE is blocked on
+    // this thread while it writes, and one raised by the write is taken before it is unblocked, so
+    // neither a test binary nor the program is killed by a child that went away.
+    bool writeBounded(std::string_view bytes) {
+        sigset_t pipeOnly, previous;
+        sigemptyset(&pipeOnly);
+        sigaddset(&pipeOnly, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
+        sigset_t pending;
+        sigpending(&pending);
+        bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+        auto deadline = std::chrono::steady_clock::now() + inputWriteBound;
+        bool ok = true, broken = false;
         while (!bytes.empty()) {
             auto written = ::write(input_, bytes.data(), bytes.size());
+            if (written > 0) {
+                bytes.remove_prefix(static_cast<size_t>(written));
+                continue;
+            }
             if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return false;
-            bytes.remove_prefix(static_cast<size_t>(written));
+            if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                  std::chrono::steady_clock::now());
+                if (left.count() <= 0) {
+                    ok = false;
+                    break;
+                }
+                pollfd entry{input_, POLLOUT, 0};
+                ::poll(&entry, 1, static_cast<int>(left.count()));
+                continue;
+            }
+            broken = written < 0 && errno == EPIPE;
+            ok = false;
+            break;
         }
-        return true;
+        if (broken && !alreadyPending) {
+            timespec none{0, 0};
+            while (::sigtimedwait(&pipeOnly, nullptr, &none) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return ok;
     }
     void closeInput() override {
         if (input_ >= 0) ::close(input_);
@@ -149,6 +189,26 @@ class ChildProcess final : public Process {
     }
     std::string readOutput(Duration timeout) override { return drain(output_, timeout); }
     std::string readErrorOutput(Duration timeout) override { return drain(errorOutput_, timeout); }
+    std::string readAvailableOutput() override {
+        std::string bytes;
+        char buffer[65536];
+        while (output_ >= 0) {
+            pollfd entry{output_, POLLIN, 0};
+            int ready = ::poll(&entry, 1, 0);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
+            auto count = ::read(output_, buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) {
+                ::close(output_);
+                output_ = -1;
+                break;
+            }
+            bytes.append(buffer, static_cast<size_t>(count));
+            if (static_cast<size_t>(count) < sizeof buffer) break;
+        }
+        return bytes;
+    }
 
     void readOutputs(Duration timeout, std::string& output, std::string& errorOutput) override {
         detail::blockOutside([&] { readBoth(timeout, output, errorOutput); });
@@ -325,6 +385,8 @@ std::shared_ptr<Process> Process::launch(const ProcessSpec& spec, std::string* e
         if (pipes[stream][childEnd] >= 0) ::close(pipes[stream][childEnd]);
         pipes[stream][childEnd] = -1;
     }
+    // Writes to the input are bounded (`writeInput`): its end never blocks.
+    if (pipes[0][1] >= 0) ::fcntl(pipes[0][1], F_SETFL, ::fcntl(pipes[0][1], F_GETFL) | O_NONBLOCK);
     return std::make_shared<ChildProcess>(pid, spec.group, pipes[0][1], pipes[1][0], pipes[2][0]);
 }
 

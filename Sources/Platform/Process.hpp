@@ -66,11 +66,17 @@ class Process {
     virtual void detach() = 0;
 
     // Pipes (only for streams given as Stream::Pipe).
+    // False when the child no longer reads its input (it ended, or closed it): no SIGPIPE reaches
+    // the writer. A full pipe is waited on for at most `inputWriteBound`, then false.
     virtual bool writeInput(std::string_view bytes) = 0;
+    static constexpr Duration inputWriteBound = std::chrono::seconds(5);
     virtual void closeInput() = 0;
     // Everything written to the output pipes until the child ends or `timeout` passes.
     virtual std::string readOutput(Duration timeout) = 0;
     virtual std::string readErrorOutput(Duration timeout) = 0;
+    // What the child wrote to its output pipe since the last read, never waiting; empty when
+    // nothing is there (or the pipe reached its end).
+    virtual std::string readAvailableOutput() = 0;
     // Both output pipes at once, so a child filling one while the other is read cannot stall.
     virtual void readOutputs(Duration timeout, std::string& output, std::string& errorOutput) = 0;
 };

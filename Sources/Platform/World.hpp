@@ -54,6 +54,7 @@ class CodeSigning;
 class MetricManager;
 class LoginItems;
 class OpenPanel;
+class StandardStreams;
 } // namespace Platform
 
 namespace Platform::detail {
@@ -95,6 +96,7 @@ struct Services {
     std::shared_ptr<MetricManager> metricManager;
     std::shared_ptr<LoginItems> loginItems;
     std::shared_ptr<OpenPanel> openPanel;
+    std::shared_ptr<StandardStreams> standardStreams; // absent: descriptors 0 and 1
     std::optional<Bundle> bundle;           // absent: read from the executable's bundle on use
     std::optional<ProcessInfo> processInfo; // absent: the real process's own
     std::optional<std::string> timeZone;    // absent: the machine's own

@@ -1,6 +1,7 @@
 #include "Kestrova/Services/UpdaterFramework.hpp"
 
 #include "Kestrova/Services/Resume.hpp"
+#include "Kestrova/Support/Base64.hpp"
 #include "Kestrova/Services/UpdateWindow.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Support/Unicode.hpp"
@@ -32,20 +33,6 @@ constexpr auto kDownloadTimeout = seconds(300);
 constexpr auto kToolTimeout = seconds(60);
 constexpr auto kScheduledInterval = std::chrono::hours(24);
 constexpr const char* kTar = "/usr/bin/tar";
-
-std::optional<std::string> fromBase64(const std::string& text) {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (sodium_init() < 0) std::abort(); // no safe randomness or verification without it
-    });
-    std::string bytes(text.size(), '\0');
-    size_t length = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
-                          nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-        return std::nullopt;
-    bytes.resize(length);
-    return bytes;
-}
 
 std::optional<long long> number(const nlohmann::json& value) {
     if (value.is_number_integer()) return value.get<long long>();
@@ -101,7 +88,7 @@ Found failed(int code, std::string description, bool answered = false) {
 // The newest allowed item of the verified feed; runs off the main thread and touches nothing on disk.
 Found fetchFeed(const std::string& feedURL, const std::string& publicKey,
                 const std::set<std::string>& channels, long long runningBuild) {
-    auto key = fromBase64(publicKey);
+    auto key = Base64::decode(publicKey);
     if (!key || key->size() != crypto_sign_PUBLICKEYBYTES) return failed(2, "the update key is missing or malformed");
     auto feed = Platform::Http::perform([&] {
         Platform::Http::Request request("GET", feedURL);
@@ -240,8 +227,8 @@ FeedChoice chooseFromFeed(std::string_view body, const std::string& publicKey,
 }
 
 bool verifySignature(const std::string& bytes, const std::string& signatureBase64, const std::string& publicKeyBase64) {
-    auto signature = fromBase64(signatureBase64);
-    auto key = fromBase64(publicKeyBase64);
+    auto signature = Base64::decode(signatureBase64);
+    auto key = Base64::decode(publicKeyBase64);
     if (!signature || !key || signature->size() != crypto_sign_BYTES || key->size() != crypto_sign_PUBLICKEYBYTES)
         return false;
     return crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature->data()),

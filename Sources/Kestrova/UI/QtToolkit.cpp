@@ -1,4 +1,5 @@
 #include "Kestrova/UI/QtToolkit.hpp"
+#include "Kestrova/UI/TestHostWindow.hpp"
 
 #include "Kestrova/Indicator/EscTip.hpp"
 #include "Kestrova/Indicator/Island.hpp"
@@ -389,6 +390,7 @@ bool install() {
     UpdateFramework::installUpdateWindowContent([](std::shared_ptr<UpdateFramework::UpdateWindowModel> model) {
         return std::make_shared<WidgetContent>(std::make_unique<UpdateView>(std::move(model)));
     });
+    installTestHostWindowMaker(&makeTestHostWindow);
     Platform::RunLoop::main()->setPumpHook([] {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();

@@ -56,6 +56,27 @@ void Desktop::Model::scrollBy(Node& view, double dx, double dy) {
     auto& frame = view.spec.frame.size;
     scroll.offset.x = std::clamp(scroll.offset.x - dx, 0.0, std::max(0.0, scroll.content.width - frame.width));
     scroll.offset.y = std::clamp(scroll.offset.y - dy, 0.0, std::max(0.0, scroll.content.height - frame.height));
+    documentFollows(view);
+}
+
+namespace {
+
+// The text view a scroll view shows as its document, if it has one.
+Node* documentOf(Desktop::Model& model, Node& view) {
+    if (!view.spec.scroll) return nullptr;
+    for (auto child : view.children)
+        if (auto* node = model.node(child); node && node->spec.text && node->spec.text->multiLine) return node;
+    return nullptr;
+}
+
+} // namespace
+
+void Desktop::Model::documentFollows(Node& view) {
+    auto* document = documentOf(*this, view);
+    if (!document) return;
+    auto& text = *document->spec.text;
+    auto top = static_cast<long long>(view.spec.scroll->offset.y / TextLayout::lineHeight);
+    text.topLine = std::clamp<long long>(top, 0, TextLayout::lineCount(text.value) - 1);
 }
 
 namespace {
@@ -118,9 +139,21 @@ void Desktop::Model::textChanged(Node& node) {
     if (text.multiLine) {
         auto rows = TextLayout::visibleRows(node.spec.frame);
         auto caretLine = TextLayout::lineOf(text.value, text.head);
+        auto before = text.topLine;
         if (caretLine < text.topLine) text.topLine = caretLine;
         if (caretLine >= text.topLine + rows) text.topLine = caretLine - rows + 1;
         text.topLine = std::clamp<long long>(text.topLine, 0, TextLayout::lineCount(text.value) - 1);
+        // The document of a scroll view: its height is its lines', and the view follows the caret.
+        if (auto* view = this->node(node.parent); view && view->spec.scroll && documentOf(*this, *view) == &node) {
+            auto& scroll = *view->spec.scroll;
+            scroll.content.height = std::max(view->spec.frame.size.height,
+                                             TextLayout::lineHeight * double(TextLayout::lineCount(text.value)));
+            auto range = std::max(0.0, scroll.content.height - view->spec.frame.size.height);
+            if (text.topLine != before) scroll.offset.y = TextLayout::lineHeight * double(text.topLine);
+            scroll.offset.y = std::clamp(scroll.offset.y, 0.0, range);
+            text.topLine = std::clamp<long long>(static_cast<long long>(scroll.offset.y / TextLayout::lineHeight), 0,
+                                                 TextLayout::lineCount(text.value) - 1);
+        }
     }
     if (text.web && text.web->paragraphBlocks) {
         // Blocks keep their identity while their paragraph lives, as a page's paragraphs do.
@@ -269,6 +302,11 @@ void Desktop::install() {
     installProcessInfo(ProcessInfo{{"/Applications/Kestrova.app/Contents/MacOS/Kestrova"}, {}, 400, "14.5",
                                    "Version 14.5 (Build 23F79)", "Mac14,2"});
     installTimeZone("UTC");
+    {
+        std::unique_lock held(model_->lock);
+        if (!model_->ownStreams) model_->ownStreams = makeScenarioStreams();
+        installStandardStreams(model_->ownStreams);
+    }
     auto model = model_;
     std::unique_lock held(model_->lock);
     if (!model_->streamStarted) {
@@ -295,6 +333,7 @@ void Desktop::uninstall() {
     installMainBundle(std::nullopt);
     installProcessInfo(std::nullopt);
     installTimeZone(std::nullopt);
+    installStandardStreams(nullptr);
 }
 
 int Desktop::launch(ApplicationSpec spec) {

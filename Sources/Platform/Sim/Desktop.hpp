@@ -25,6 +25,8 @@
 #include "Platform/LoginItems.hpp"
 #include "Platform/OpenPanel.hpp"
 #include "Platform/Pasteboard.hpp"
+#include "Platform/Process.hpp"
+#include "Platform/StandardStreams.hpp"
 #include "Platform/ProcessInfo.hpp"
 #include "Platform/RunLoop.hpp"
 #include "Platform/Workspace.hpp"
@@ -117,6 +119,8 @@ struct ElementSpec {
     std::map<std::string, ActionHandler> actionHandlers;
     // Actions the element offers but cannot complete when asked (they answer CannotComplete).
     std::set<std::string> failingActions;
+    // A window's will-close notice, on its application's thread, as its close button closes it.
+    ActionHandler willClose;
 };
 
 // After a selection write the application moves the caret once more by itself: `writes` more
@@ -303,6 +307,20 @@ struct ClickRecord {
     bool marked = false; // carries a user-data value (a program's own event)
 };
 
+// A program of our own that a launch runs in process instead of for real (the test host): what
+// its entry gets. The entry runs on a simulated thread of its own.
+struct ServedLaunch {
+    ProcessSpec spec;
+    std::shared_ptr<StandardStreams> streams; // its standard input and output, piped to the launcher
+    // The application it runs as: its pid is the process's from now on, and it ends with it.
+    std::function<void(int pid)> runsAs;
+    // Ends the program with this status: its pipes close and its application is terminated.
+    std::function<void(int status)> exit;
+    std::function<bool()> ended;
+};
+using ServedMatcher = std::function<bool(const ProcessSpec&)>;
+using ServedEntry = std::function<void(const ServedLaunch&)>;
+
 class Behaviour;
 
 class Desktop {
@@ -322,6 +340,8 @@ class Desktop {
     void activate(int pid);
     std::optional<int> frontmostPid();
     Element applicationElement(int pid);
+    // Work on the application's own thread (the one that applies its keys), in order.
+    std::shared_ptr<Queue> applicationQueue(int pid);
     void setKnobs(int pid, ApplicationKnobs knobs);
     // The application's own reactions beyond its text views'.
     void setBehaviour(int pid, std::shared_ptr<Behaviour> behaviour);
@@ -340,6 +360,8 @@ class Desktop {
     Element focusedElement(int pid);
     std::optional<TextState> text(Element element);
     void setText(Element element, const std::u16string& value, long long caret);
+    // Forgets the element's undo and redo steps.
+    void clearUndo(Element element);
     // A web editor's marker behaviour (no effect on other elements).
     void setWebText(Element element, WebText web);
     // Whether the system's functions that take a marker range apart (its start and end marker)
@@ -423,6 +445,14 @@ class Desktop {
     void reopen(bool hasVisibleWindows);
     // Serves launches of `path` from now on (the desktop's own tools are there from the start).
     void registerTool(std::string path, SimulatedTool tool);
+    // Launches the matcher takes run the entry in process from now on, behind a `Process` with
+    // 64 KiB pipes; the first matcher added wins. A launch of the program's own executable that no
+    // matcher takes is refused, never run (here it would be the test binary).
+    void serveProgram(ServedMatcher matches, ServedEntry entry);
+    // The program's own standard streams: what it reads, fed in order, and everything it wrote.
+    void feedStandardInput(std::string_view bytes);
+    void endStandardInput();
+    std::string standardOutput();
     // The user's time zone (an IANA name); UTC until set.
     void setTimeZone(std::string name);
     // The team whose Developer ID signs the program's bundle; absent (the default): unsigned.

@@ -128,6 +128,8 @@ struct Desktop::Model {
     std::map<std::uint32_t, std::uint32_t> keyMapping;
     std::vector<std::string> toolCalls;
     std::map<std::string, SimulatedTool> tools;
+    std::vector<std::pair<ServedMatcher, ServedEntry>> served;
+    std::shared_ptr<StandardStreams> ownStreams; // the program's own, a scenario's to feed and read
     int nextToolPid = 70000;
     HidToolKnobs hidTool;
     ToolKnobs privacyTool; // the privacy database's reset tool
@@ -182,6 +184,8 @@ struct Desktop::Model {
     std::uint64_t build(int pid, std::uint64_t parent, ElementSpec spec);
     // A scroll view's offset moved by wheel deltas (positive: towards the top and left), clamped.
     void scrollBy(Node& view, double dx, double dy);
+    // After a scroll view's offset moved: a text view that is its document shows from there.
+    void documentFollows(Node& view);
     // After every change of a text element: its own rules (final line break, scrolling the caret
     // into view, paragraph blocks), then the history that stale reads see.
     void textChanged(Node& node);
@@ -221,6 +225,11 @@ std::shared_ptr<Workspace> makeWorkspace(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<InputSources> makeInputSources(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<Pasteboard> makePasteboard(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<ProcessLauncher> makeLauncher(std::shared_ptr<Desktop::Model> model);
+// A launch a served program takes, else absent (ServedPrograms.cpp).
+std::shared_ptr<Process> launchServed(const std::shared_ptr<Desktop::Model>& model, const ProcessSpec& spec);
+// True (with `error`) for a launch of the program's own executable that nothing serves.
+std::shared_ptr<StandardStreams> makeScenarioStreams();
+bool refusesOwnExecutable(const std::shared_ptr<Desktop::Model>& model, const ProcessSpec& spec, std::string& error);
 std::shared_ptr<FileManager> makeFileManager(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<Application> makeApplication(std::shared_ptr<Desktop::Model> model);
 std::shared_ptr<CodeSigning> makeCodeSigning(std::shared_ptr<Desktop::Model> model);

@@ -189,8 +189,36 @@ class SimAccessibility final : public Accessibility {
         });
     }
 
+    // A close button closes its window: the application hears the will-close notice on its own
+    // thread, then the window goes.
+    void closeWindowOf(std::uint64_t button) {
+        askApplication<bool>(button, [](Desktop::Model& model, std::uint64_t id) {
+            ActionHandler notice;
+            std::uint64_t window = 0;
+            {
+                std::unique_lock held(model.lock);
+                auto* node = model.node(id);
+                while (node && node->spec.role != "AXWindow")
+                    node = model.node(node->parent);
+                if (!node) return false;
+                window = node->id;
+                notice = node->spec.willClose;
+            }
+            if (notice) notice();
+            std::unique_lock held(model.lock);
+            auto* node = model.node(window);
+            if (!node) return true;
+            if (auto* app = model.app(node->pid)) {
+                std::erase(app->windows, window);
+                std::erase(model.nodes[app->element].children, window);
+            }
+            model.destroySubtree(window);
+            return true;
+        });
+    }
+
     AXError performAction(Element element, std::string_view action) override {
-        bool byFixture = false;
+        bool byFixture = false, closes = false;
         auto error = call(element, [&](Node* node) {
             if (!node) return AXError::IllegalArgument;
             auto& actions = node->spec.actions;
@@ -200,8 +228,10 @@ class SimAccessibility final : public Accessibility {
             model_->actions.push_back({element, std::string(action)});
             controlActionPerformed(*model_, *node, action);
             byFixture = node->spec.actionHandlers.count(std::string(action)) > 0;
+            closes = action == "AXPress" && node->spec.subrole == "AXCloseButton";
             return AXError::Success;
         });
+        if (error == AXError::Success && closes) closeWindowOf(element.id);
         if (error != AXError::Success || !byFixture) return error;
         auto done = askApplication<bool>(
             element.id, [name = std::string(action)](Desktop::Model& model, std::uint64_t id) {
@@ -511,6 +541,7 @@ class SimAccessibility final : public Accessibility {
             if (!view || !number) return AXError::IllegalArgument;
             auto range = std::max(0.0, view->spec.scroll->content.height - view->spec.frame.size.height);
             view->spec.scroll->offset.y = std::clamp(*number, 0.0, 1.0) * range;
+            model_->documentFollows(*view);
             return AXError::Success;
         }
         bool editable = spec.text && spec.text->editable;

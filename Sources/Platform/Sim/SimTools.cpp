@@ -64,6 +64,10 @@ class ToolProcess final : public Process {
         std::unique_lock held(state_->lock);
         return std::exchange(state_->outcome.errorOutput, {});
     }
+    std::string readAvailableOutput() override {
+        std::unique_lock held(state_->lock);
+        return state_->finished ? std::exchange(state_->outcome.output, {}) : std::string{};
+    }
     void readOutputs(Duration timeout, std::string& output, std::string& errorOutput) override {
         output = readOutput(timeout);
         errorOutput = readErrorOutput(Duration::zero());
@@ -117,6 +121,7 @@ class SimLauncher final : public ProcessLauncher {
     explicit SimLauncher(std::shared_ptr<Desktop::Model> model) : model_(std::move(model)) {}
 
     std::shared_ptr<Process> launch(const ProcessSpec& spec) override {
+        if (auto served = launchServed(model_, spec)) return served;
         SimulatedTool tool;
         int pid;
         {
@@ -131,6 +136,7 @@ class SimLauncher final : public ProcessLauncher {
     }
 
     bool refuses(const ProcessSpec& spec, std::string& error) override {
+        if (refusesOwnExecutable(model_, spec, error)) return true;
         std::unique_lock held(model_->lock);
         bool missing = (spec.path == kHidTool && model_->hidTool.missing) ||
                        (spec.path == kPrivacyTool && model_->privacyTool.missing);

@@ -77,7 +77,7 @@ TEST_F(SelfInstallLaunch, InstallsOpensANewInstanceEjectsAndQuits) {
     EXPECT_EQ(diskutil(), Strings{"/usr/sbin/diskutil eject /Volumes/Installer"});
     EXPECT_EQ(exitStatus(), 0);
     EXPECT_EQ(logLines().front(), "running from a disk image, installing to /Applications/Kestrova.app");
-    EXPECT_EQ(callsTo({"TestHost"}), Strings{});
+    EXPECT_EQ(sim.desktop.standardOutput(), ""); // no test host said READY
     expectNoAgent();
 }
 

@@ -115,12 +115,13 @@ struct ToolLaunchCase {
     std::optional<int> exitStatus;
     Opens opens = Opens::Nothing;
     Pane pane = Pane::general; // selected a moment after the settings window shows
+    std::string written = {};  // on standard output
 };
 
 TEST_F(StartupLaunch, DeveloperSwitchesRunOnlyTheirTool) {
     // Each row in a world of its own: the stand-ins' records and the exit belong to it.
     const ToolLaunchCase cases[] = {
-        {{"--render-ui", "/tmp/pages", "--testhost"}, {"TestHost.run"}, std::nullopt},
+        {{"--render-ui", "/tmp/pages", "--testhost"}, {}, std::nullopt, Opens::Nothing, Pane::general, "READY\n"},
         // Without a toolkit nothing is drawn; the render still ends the process with success.
         {{"--render-ui", "/Volumes/pages", "vim", "general"}, {}, 0},
         {{"--feedback-preview", "--settings-preview"}, {}, std::nullopt, Opens::Feedback},
@@ -143,6 +144,7 @@ TEST_F(StartupLaunch, DeveloperSwitchesRunOnlyTheirTool) {
         EXPECT_EQ(navigation->current, Pane::general);
         scenario.runFor(seconds(3));
         EXPECT_EQ(StandIns::calls(), row.calls);
+        EXPECT_EQ(scenario.desktop.standardOutput(), row.written);
         EXPECT_EQ(navigation->current, row.pane);
         auto feedback = FeedbackWindowController::shared().window();
         auto settings = SettingsWindowController::shared().window();
