@@ -2,13 +2,14 @@
 
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Support/SystemColors.hpp"
-#include "Kestrova/UI/Look.hpp"
 #include "Kestrova/Support/Unicode.hpp"
+#include "Kestrova/UI/Look.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/Components.hpp"
 #include "Platform/Defaults.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/ProcessInfo.hpp"
+#include "Platform/Workspace.hpp"
 
 #include <QBoxLayout>
 #include <QColorDialog>
@@ -138,6 +139,13 @@ LabelChip::LabelChip(std::string text, LabelStyle style, double fontSize, int ty
     resize(sizeHint());
 }
 
+std::string LabelChip::text() const {
+    std::string joined;
+    for (auto& character : characters_)
+        joined += character;
+    return joined;
+}
+
 std::vector<double> LabelChip::characterOpacities() const {
     std::vector<double> list;
     for (size_t index = 0; index < characters_.size(); ++index)
@@ -180,8 +188,9 @@ GlassGroup::GlassGroup(double spacing, QWidget* content, QWidget* parent) : QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
-    if (currentLook() == GlassLook::Glass && content->layout())
-        content->layout()->setSpacing(static_cast<int>(std::lround(spacing)));
+    // The container's spacing is how near two glass shapes come before their glass merges; the
+    // content's own layout keeps the gaps it was given, in either look.
+    (void)spacing;
 }
 
 std::optional<int> GlassGroup::effectiveSpacing() const {
@@ -352,7 +361,10 @@ uint32_t bigEndian(const std::string& data, size_t at) {
     return value;
 }
 
-// What the system shows for an application that brings no icon of its own.
+} // namespace
+
+// A grey tile holding a small application window: a title bar with its three buttons over the
+// window's body. No letter, so it never reads as one application's initial.
 QImage genericApplicationIcon() {
     constexpr int edge = 256;
     QImage image(edge, edge, QImage::Format_ARGB32_Premultiplied);
@@ -361,27 +373,47 @@ QImage genericApplicationIcon() {
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF body(edge * 0.1, edge * 0.1, edge * 0.8, edge * 0.8);
     QLinearGradient fill(body.topLeft(), body.bottomLeft());
-    fill.setColorAt(0, QColor(232, 234, 238));
-    fill.setColorAt(1, QColor(196, 200, 208));
+    fill.setColorAt(0, QColor(226, 230, 236));
+    fill.setColorAt(1, QColor(184, 190, 200));
     painter.setPen(QPen(QColor(0, 0, 0, 50), 2));
     painter.setBrush(fill);
-    painter.drawRoundedRect(body, edge * 0.18, edge * 0.18);
-    painter.setPen(QPen(QColor(120, 126, 138), edge * 0.05, Qt::SolidLine, Qt::RoundCap));
-    QPointF centre = body.center();
-    double arm = edge * 0.2;
-    painter.drawLine(centre + QPointF(-arm, arm), centre + QPointF(0, -arm));
-    painter.drawLine(centre + QPointF(arm, arm), centre + QPointF(0, -arm));
-    painter.drawLine(centre + QPointF(-arm * 0.5, arm * 0.2), centre + QPointF(arm * 0.5, arm * 0.2));
+    painter.drawPath(Look::continuousRect(body, edge * 0.18));
+    QRectF window = body.adjusted(edge * 0.14, edge * 0.19, -edge * 0.14, -edge * 0.17);
+    painter.setPen(QPen(QColor(110, 118, 132), edge * 0.025));
+    painter.setBrush(QColor(250, 251, 253));
+    painter.drawPath(Look::continuousRect(window, edge * 0.04));
+    QRectF bar(window.left(), window.top(), window.width(), window.height() * 0.24);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(150, 158, 172));
+    QPainterPath top = Look::continuousRect(bar, edge * 0.04);
+    QPainterPath square;
+    square.addRect(bar.adjusted(0, bar.height() / 2, 0, 0));
+    painter.drawPath(top.united(square));
+    painter.setBrush(QColor(250, 251, 253));
+    for (int dot = 0; dot < 3; ++dot)
+        painter.drawEllipse(QPointF(window.left() + edge * (0.05 + 0.045 * dot), bar.center().y()),
+                            edge * 0.012, edge * 0.012);
+    painter.setBrush(QColor(205, 210, 220));
+    for (int line = 0; line < 3; ++line)
+        painter.drawRoundedRect(QRectF(window.left() + edge * 0.04,
+                                       bar.bottom() + edge * (0.04 + 0.055 * line),
+                                       window.width() * (line == 2 ? 0.45 : 0.7), edge * 0.025),
+                                edge * 0.012, edge * 0.012);
     return image;
 }
 
+namespace {
+
+// The picture in an icns file, when the file is there, small enough and holds one.
+QImage icnsFile(const std::string& path) {
+    auto read = Platform::Files::readBounded(path, kIconFileBound);
+    if (read.outcome != Platform::Files::BoundedRead::Outcome::Read) return {};
+    return imageFromIcns(read.bytes);
+}
+
 QImage loadIcon() {
-    auto resource = Platform::Bundle::main().bundlePath + "/Contents/Resources/AppIcon.icns";
-    if (auto data = Platform::Files::read(resource)) {
-        auto image = imageFromIcns(*data);
-        if (!image.isNull()) return image;
-    }
-    return genericApplicationIcon();
+    auto image = icnsFile(Platform::Bundle::main().bundlePath + "/Contents/Resources/AppIcon.icns");
+    return image.isNull() ? genericApplicationIcon() : image;
 }
 
 struct AppIconStore {
@@ -407,6 +439,18 @@ QImage imageFromIcns(const std::string& data) {
         at += length;
     }
     return best;
+}
+
+QImage iconImage(const Platform::Icon& icon) {
+    if (!icon.file) return genericApplicationIcon();
+    auto bundle = Platform::Bundle::read(*icon.file);
+    auto name = bundle ? bundle->infoString("CFBundleIconFile") : std::nullopt;
+    // A name that climbs out of the bundle's resources is no icon of this bundle.
+    if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." || *name == "..")
+        return genericApplicationIcon();
+    if (name->find('.') == std::string::npos) *name += ".icns";
+    auto image = icnsFile(Platform::Files::join(*icon.file, "Contents/Resources/" + *name));
+    return image.isNull() ? genericApplicationIcon() : image;
 }
 
 AppGlyph::AppGlyph(double size, QWidget* parent) : QWidget(parent), size_(size) {

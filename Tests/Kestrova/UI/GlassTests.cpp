@@ -153,7 +153,7 @@ TEST_F(GlassTest, ButtonsGroupsAndTextStylesFollowTheLook) {
     };
     const Case cases[] = {
         {"14.5", UI::ButtonStyle::bordered, UI::ButtonStyle::borderedProminent, 3},
-        {"26.0", UI::ButtonStyle::glass, UI::ButtonStyle::glassProminent, 10},
+        {"26.0", UI::ButtonStyle::glass, UI::ButtonStyle::glassProminent, 3}, // the gaps stay the row's
     };
     for (auto& row : cases) {
         runOn(row.version);
