@@ -669,10 +669,16 @@ SymbolButton::SymbolButton(std::string_view symbol, double size, QWidget* parent
     setAttribute(Qt::WA_Hover);
 }
 
+void SymbolButton::setGround(QColor ground) {
+    ground_ = ground;
+    update();
+}
+
 void SymbolButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF shape = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (ground_.alpha() > 0) painter.fillPath(Look::continuousRect(shape, shape.height() / 2), ground_);
     if (isDown() || underMouse())
         painter.fillPath(Look::continuousRect(shape, shape.height() / 2),
                          Look::dark() ? QColor(255, 255, 255, isDown() ? 46 : 26)

@@ -187,13 +187,18 @@ class Slider final : public QSlider {
 
 namespace Kestrova::UI {
 
-// A borderless button of one symbol (reset, clear); a faint round ground while pressed or hovered.
+// A borderless button of one symbol (reset, clear); a faint round ground while pressed or hovered,
+// or a ground of its own at rest when given one.
 class SymbolButton final : public QPushButton {
   public:
     SymbolButton(std::string_view symbol, double size, QWidget* parent = nullptr);
+    void setGround(QColor ground);
 
   protected:
     void paintEvent(QPaintEvent*) override;
+
+  private:
+    QColor ground_ = Qt::transparent;
 };
 
 } // namespace Kestrova::UI

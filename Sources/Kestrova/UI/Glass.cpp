@@ -37,13 +37,15 @@ const Font kKeyCapFont{11.5, FontWeight::Semibold, FontDesign::Monospaced};
 constexpr double kKeyCapInset = 7, kKeyCapMinimum = 22, kKeyCapRadius = 6;
 constexpr double kDimmed = 0.45;
 
-// A mono cell squeezes ✦ and ⌃ far below a letter's size; a cap of symbols alone draws in the
-// system font, whose symbols stand as tall as its letters.
+// A mono cell squeezes ✦ and ⌃ far below a letter's size (⌃ reads as "^"); a cap with a key
+// symbol draws in the system font, whose symbols stand as tall as its letters.
 Font keyCapFont(const QString& text) {
     bool symbolsOnly = !text.trimmed().isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
         return c.isSymbol() || c.isSpace();
     });
-    return symbolsOnly ? Font{kKeyCapFont.size, kKeyCapFont.weight} : kKeyCapFont;
+    bool keySymbol =
+        std::any_of(text.begin(), text.end(), [](QChar c) { return Look::isKeySymbol(c.unicode()); });
+    return symbolsOnly || keySymbol ? Font{kKeyCapFont.size, kKeyCapFont.weight} : kKeyCapFont;
 }
 
 } // namespace
@@ -84,9 +86,9 @@ void paintGlass(QPainter& painter, const QRectF& shape, double radius, GlassLook
     painter.restore();
 }
 
-KeyCap::KeyCap(std::string text, QWidget* parent)
+KeyCap::KeyCap(std::string text, QWidget* parent, Scheme scheme)
     : QWidget(parent), text_(std::move(text)), font_(Look::font(keyCapFont(Look::text(text_)))),
-      look_(currentLook()) {
+      look_(currentLook()), scheme_(scheme) {
     auto size = exactSize();
     resize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
 }
@@ -101,12 +103,24 @@ QSize KeyCap::sizeHint() const {
     return size();
 }
 
+KeyCap::Inks KeyCap::inks() const {
+    bool night = scheme_ == Scheme::dark || Look::dark();
+    auto edge = Look::color(night ? SystemColors::Dark::secondaryLabel : SystemColors::secondaryLabel);
+    if (night) return {QColor(255, 255, 255, 30), edge, QColor(255, 255, 255, 230)};
+    // A white face lifts the cap off a grey ground; on a white card the edge carries it.
+    return {look_ == GlassLook::Glass ? QColor(255, 255, 255, 150) : QColor(Qt::white), edge,
+            QColor(30, 30, 30)};
+}
+
 void KeyCap::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
     QRectF shape(QPointF(0, 0), QSizeF(size()));
-    paintGlass(painter, shape, kKeyCapRadius, look_);
+    auto shown = inks();
+    painter.fillPath(rounded(shape, kKeyCapRadius), shown.fill);
+    Look::strokeInside(painter, shape, kKeyCapRadius, shown.edge, 1);
     painter.setFont(font_);
-    painter.setPen(Look::dark() ? Look::ink(Ink::primary) : QColor(30, 30, 30));
+    painter.setPen(shown.text);
     painter.drawText(shape, Qt::AlignCenter, Look::text(text_));
 }
 

@@ -38,12 +38,20 @@ void paintGlass(QPainter& painter, const QRectF& shape, double radius, GlassLook
                 bool pressed = false);
 
 // One key or chord as a small cap: 11.5 pt semibold mono (a cap of symbols alone in the system
-// font), 7 pt either side, at least 22 × 22.
+// font), 7 pt either side, at least 22 × 22. Its edge is drawn in the secondary ink of the scheme
+// it stands on, so the cap reads on every ground as well as secondary text does; a view that is
+// dark whatever the appearance (the Esc tip) asks for the dark scheme.
 class KeyCap final : public QWidget {
   public:
-    explicit KeyCap(std::string text, QWidget* parent = nullptr);
+    enum class Scheme { appearance, dark };
+    explicit KeyCap(std::string text, QWidget* parent = nullptr, Scheme scheme = Scheme::appearance);
     QSize sizeHint() const override;
     QSizeF exactSize() const;
+    // The inks the cap draws with now: its fill, its edge and its text.
+    struct Inks {
+        QColor fill, edge, text;
+    };
+    Inks inks() const;
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -52,6 +60,7 @@ class KeyCap final : public QWidget {
     std::string text_;
     QFont font_;
     GlassLook look_;
+    Scheme scheme_;
 };
 
 // "Granted" / "Not granted" with its symbol, in green or orange.

@@ -900,11 +900,15 @@ void MovesPane::showMatches() {
         for (auto& item : group.items) {
             auto* keys = styledLabel(item.keys, keysFont);
             keys->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            keys->setTextFormat(Qt::PlainText);
+            // The table's own text, with ⌃ ⌥ ⏎ in the system face: the fixed face draws them as "^" or tiny.
+            keys->setTextFormat(Qt::RichText);
+            keys->setText(Look::fixedWithKeySymbols(item.keys, keysFont));
             section->addRow(labelledRow(item.description, std::nullopt, keys));
         }
         sections_.push_back(section);
     }
+    // Rows added to a body on screen are measured once they are shown, or they come out short.
+    showRebuilt();
 }
 
 } // namespace Kestrova::UI
