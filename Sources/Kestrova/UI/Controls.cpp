@@ -620,6 +620,8 @@ void Slider::paintEvent(QPaintEvent*) {
                      Look::dark() ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 30));
     QRectF filled(groove.left(), groove.top(), centre - groove.left(), groove.height());
     painter.fillPath(Look::continuousRect(filled, radius), Look::ink(Ink::accent));
+    // A dimmed slider fades its track; the knob stays solid, so the track never shows through it.
+    painter.setOpacity(1);
     auto size = knob();
     QRectF face(centre - size.width() / 2, height() / 2.0 - size.height() / 2, size.width(), size.height());
     auto path = Look::continuousRect(face, size.height() / 2);
@@ -630,7 +632,7 @@ void Slider::paintEvent(QPaintEvent*) {
         paintGlass(painter, face, size.height() / 2, GlassLook::Glass, QColor(255, 255, 255, 235),
                    Interactive::Yes, isSliderDown());
     } else {
-        painter.fillPath(path, isSliderDown() ? QColor(236, 236, 236) : QColor(Qt::white));
+        painter.fillPath(path, isSliderDown() || !isEnabled() ? QColor(240, 240, 240) : QColor(Qt::white));
         Look::strokeInside(painter, face, size.height() / 2, QColor(0, 0, 0, 50), 0.6);
     }
     if (hasFocus()) {

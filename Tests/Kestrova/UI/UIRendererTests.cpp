@@ -26,7 +26,7 @@ TEST_F(UIRendererTest, DrawsTheNamedPagesAndIgnoresOtherNames) {
         EXPECT_FALSE(Platform::Files::exists("/Volumes/Pages/out/" + std::string(absent) + ".png")) << absent;
 
     UIRenderer::render("/Volumes/Pages/all", {});
-    for (auto* page : {"general", "vim", "moves", "click", "scroll", "keyboard", "apps"})
+    for (auto* page : {"general", "vim", "moves", "click", "scroll", "safari", "keyboard", "apps", "about"})
         EXPECT_TRUE(Platform::Files::exists("/Volumes/Pages/all/" + std::string(page) + ".png")) << page;
 }
 
