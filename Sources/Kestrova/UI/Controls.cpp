@@ -574,6 +574,92 @@ void SegmentedControl::paintEvent(QPaintEvent*) {
     }
 }
 
+// MARK: - Slider
+
+Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent), look_(currentLook()) {
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize Slider::sizeHint() const {
+    return {160, 24};
+}
+
+QSize Slider::minimumSizeHint() const {
+    return {60, 24};
+}
+
+QSizeF Slider::knob() const {
+    return look_ == GlassLook::Glass ? QSizeF(34, 22) : QSizeF(20, 20);
+}
+
+// The span the knob's centre travels.
+QRectF Slider::track() const {
+    double half = knob().width() / 2 + 1;
+    double thickness = look_ == GlassLook::Glass ? 6 : 4;
+    return {half, height() / 2.0 - thickness / 2, std::max(1.0, width() - 2 * half), thickness};
+}
+
+int Slider::valueAt(double x) const {
+    auto span = track();
+    double share = std::clamp((x - span.left()) / span.width(), 0.0, 1.0);
+    return minimum() + static_cast<int>(std::lround(share * (maximum() - minimum())));
+}
+
+void Slider::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled()) painter.setOpacity(0.45);
+    auto span = track();
+    double share = maximum() > minimum() ? double(sliderPosition() - minimum()) / (maximum() - minimum()) : 0;
+    double centre = span.left() + span.width() * std::clamp(share, 0.0, 1.0);
+    QRectF groove = span.adjusted(-knob().width() / 2 + 2, 0, knob().width() / 2 - 2, 0);
+    double radius = groove.height() / 2;
+    painter.fillPath(Look::continuousRect(groove, radius),
+                     Look::dark() ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 30));
+    QRectF filled(groove.left(), groove.top(), centre - groove.left(), groove.height());
+    painter.fillPath(Look::continuousRect(filled, radius), Look::ink(Ink::accent));
+    // A dimmed slider fades its track; the knob stays solid, so the track never shows through it.
+    painter.setOpacity(1);
+    auto size = knob();
+    QRectF face(centre - size.width() / 2, height() / 2.0 - size.height() / 2, size.width(), size.height());
+    auto path = Look::continuousRect(face, size.height() / 2);
+    Look::paintShadow(painter, path, QColor(0, 0, 0, 40), 2, 0.5);
+    if (look_ == GlassLook::Glass) {
+        // Glass over white: the accent track never shows through the knob.
+        painter.fillPath(path, QColor(Qt::white));
+        paintGlass(painter, face, size.height() / 2, GlassLook::Glass, QColor(255, 255, 255, 235),
+                   Interactive::Yes, isSliderDown());
+    } else {
+        painter.fillPath(path, isSliderDown() || !isEnabled() ? QColor(240, 240, 240) : QColor(Qt::white));
+        Look::strokeInside(painter, face, size.height() / 2, QColor(0, 0, 0, 50), 0.6);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(Look::ink(Ink::accent, 0.5), 3));
+        painter.drawPath(Look::continuousRect(face.adjusted(-1.5, -1.5, 1.5, 1.5), size.height() / 2 + 1.5));
+    }
+}
+
+void Slider::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !isEnabled()) return;
+    setSliderDown(true);
+    setSliderPosition(valueAt(event->position().x()));
+    update();
+}
+
+void Slider::mouseMoveEvent(QMouseEvent* event) {
+    if (!isSliderDown()) return;
+    setSliderPosition(valueAt(event->position().x()));
+}
+
+void Slider::mouseReleaseEvent(QMouseEvent* event) {
+    if (!isSliderDown()) return;
+    setSliderPosition(valueAt(event->position().x()));
+    setSliderDown(false);
+    update();
+}
+
 } // namespace Kestrova::UI
 
 namespace Kestrova::UI {
@@ -585,10 +671,16 @@ SymbolButton::SymbolButton(std::string_view symbol, double size, QWidget* parent
     setAttribute(Qt::WA_Hover);
 }
 
+void SymbolButton::setGround(QColor ground) {
+    ground_ = ground;
+    update();
+}
+
 void SymbolButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF shape = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (ground_.alpha() > 0) painter.fillPath(Look::continuousRect(shape, shape.height() / 2), ground_);
     if (isDown() || underMouse())
         painter.fillPath(Look::continuousRect(shape, shape.height() / 2),
                          Look::dark() ? QColor(255, 255, 255, isDown() ? 46 : 26)

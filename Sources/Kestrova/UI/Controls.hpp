@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSpinBox>
 #include <QWidget>
 
@@ -160,17 +161,44 @@ class SegmentedControl final : public QWidget {
     QButtonGroup* group_;
 };
 
+// A horizontal slider: a thin track, the part before the knob in the accent, a round knob (a
+// capsule of glass from version 26). A press anywhere on the track moves the knob there and drags
+// it; the arrow keys step it. A value set by the program never tells `sliderMoved`.
+class Slider final : public QSlider {
+  public:
+    explicit Slider(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+  private:
+    QRectF track() const;
+    QSizeF knob() const;
+    int valueAt(double x) const;
+    GlassLook look_;
+};
+
 } // namespace Kestrova::UI
 
 namespace Kestrova::UI {
 
-// A borderless button of one symbol (reset, clear); a faint round ground while pressed or hovered.
+// A borderless button of one symbol (reset, clear); a faint round ground while pressed or hovered,
+// or a ground of its own at rest when given one.
 class SymbolButton final : public QPushButton {
   public:
     SymbolButton(std::string_view symbol, double size, QWidget* parent = nullptr);
+    void setGround(QColor ground);
 
   protected:
     void paintEvent(QPaintEvent*) override;
+
+  private:
+    QColor ground_ = Qt::transparent;
 };
 
 } // namespace Kestrova::UI

@@ -57,7 +57,8 @@ void EscTipView::setCaps(std::vector<std::string> caps) {
         delete item;
     }
     for (auto& text : caps)
-        layout->addWidget(new KeyCap(text, caps_));
+        layout->addWidget(
+            new KeyCap(text, caps_, KeyCap::Scheme::dark)); // the tip is dark in either appearance
     capTexts_ = std::move(caps);
     this->layout()->activate();
     adjustSize();

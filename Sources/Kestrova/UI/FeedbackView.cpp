@@ -107,6 +107,12 @@ void setShown(QWidget* part, bool shown) {
     for (auto* outer = part->parentWidget(); outer; outer = outer->parentWidget()) outer->updateGeometry();
 }
 
+// A list of identifiers has no spaces to break at: the shown text may break after each comma, so a
+// line ends between two identifiers instead of inside one (or past the edge). What is sent is unchanged.
+QString breakableList(QString text) {
+    return text.replace(",", QStringLiteral(",\u200B"));
+}
+
 std::string utf8(const QString& text) {
     return text.toStdString();
 }
@@ -217,7 +223,7 @@ QWidget* FeedbackView::buildForm() {
     auto* disclosure = new Disclosure("Show what is sent", disclosureRow);
     parts_.disclosure = disclosure;
     disclosureLayout->addWidget(disclosure);
-    parts_.diagnostics = new QLabel(Look::text(model_->diagnostics()), disclosureRow);
+    parts_.diagnostics = new QLabel(breakableList(Look::text(model_->diagnostics())), disclosureRow);
     parts_.diagnostics->setTextFormat(Qt::PlainText);
     parts_.diagnostics->setFont(Look::font(TextStyle::caption, std::nullopt, FontDesign::Monospaced));
     parts_.diagnostics->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -15,7 +15,8 @@ namespace Kestrova::UI {
 
 namespace {
 
-constexpr int kRowInset = 10, kRadius = 8;
+constexpr int kRowInset = 10;
+constexpr double kRadius = FormSection::kCornerRadius;
 
 // The line above a row; it goes and comes with its row, so a hidden row leaves no line behind.
 class Separator final : public QWidget {
@@ -60,15 +61,23 @@ FormSection::FormSection(const QString& header, QWidget* parent) : QWidget(paren
         outer->addWidget(title);
     }
     auto* ground = new RoundedGround(Look::ink(Ink::groupedRow), QColor(0, 0, 0, 22), kRadius, this);
-    rows_ = new QVBoxLayout(ground);
+    ground_ = new QVBoxLayout(ground);
+    ground_->setContentsMargins(0, 0, 0, 0);
+    ground_->setSpacing(0);
+    rows_ = new QVBoxLayout;
     rows_->setContentsMargins(kRowInset, 6, kRowInset, 6);
     rows_->setSpacing(6);
+    ground_->addLayout(rows_);
     outer->addWidget(ground);
     footer_ = new QLabel(this);
     footer_->setFont(Look::font(TextStyle::footnote));
     footer_->setContentsMargins(kRowInset, 0, 0, 0);
     footer_->hide();
     outer->addWidget(footer_);
+}
+
+void FormSection::setTopEdgeRow(QWidget* row) {
+    ground_->insertWidget(0, row);
 }
 
 QWidget* FormSection::addRow(QWidget* row) {

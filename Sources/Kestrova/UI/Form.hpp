@@ -42,10 +42,15 @@ class FormSection final : public QWidget {
     QWidget* addRow(QWidget* row);
     // A row with its label on the left.
     void addLabelledRow(const QString& label, QWidget* field);
+    // A row above the others that reaches the ground's edges, with no inset (a preview); the
+    // ground's top corners are its to round.
+    void setTopEdgeRow(QWidget* row);
+    static constexpr double kCornerRadius = 8;
     // Shown under the rows, outside the ground.
     QLabel* footer() const { return footer_; }
 
   private:
+    QVBoxLayout* ground_;
     QVBoxLayout* rows_;
     QLabel* footer_;
 };

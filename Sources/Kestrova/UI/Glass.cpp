@@ -2,13 +2,14 @@
 
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Support/SystemColors.hpp"
-#include "Kestrova/UI/Look.hpp"
 #include "Kestrova/Support/Unicode.hpp"
+#include "Kestrova/UI/Look.hpp"
 #include "Platform/Bundle.hpp"
 #include "Platform/Components.hpp"
 #include "Platform/Defaults.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/ProcessInfo.hpp"
+#include "Platform/Workspace.hpp"
 
 #include <QBoxLayout>
 #include <QColorDialog>
@@ -36,13 +37,15 @@ const Font kKeyCapFont{11.5, FontWeight::Semibold, FontDesign::Monospaced};
 constexpr double kKeyCapInset = 7, kKeyCapMinimum = 22, kKeyCapRadius = 6;
 constexpr double kDimmed = 0.45;
 
-// A mono cell squeezes ✦ and ⌃ far below a letter's size; a cap of symbols alone draws in the
-// system font, whose symbols stand as tall as its letters.
+// A mono cell squeezes ✦ and ⌃ far below a letter's size (⌃ reads as "^"); a cap with a key
+// symbol draws in the system font, whose symbols stand as tall as its letters.
 Font keyCapFont(const QString& text) {
     bool symbolsOnly = !text.trimmed().isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) {
         return c.isSymbol() || c.isSpace();
     });
-    return symbolsOnly ? Font{kKeyCapFont.size, kKeyCapFont.weight} : kKeyCapFont;
+    bool keySymbol =
+        std::any_of(text.begin(), text.end(), [](QChar c) { return Look::isKeySymbol(c.unicode()); });
+    return symbolsOnly || keySymbol ? Font{kKeyCapFont.size, kKeyCapFont.weight} : kKeyCapFont;
 }
 
 } // namespace
@@ -83,9 +86,9 @@ void paintGlass(QPainter& painter, const QRectF& shape, double radius, GlassLook
     painter.restore();
 }
 
-KeyCap::KeyCap(std::string text, QWidget* parent)
+KeyCap::KeyCap(std::string text, QWidget* parent, Scheme scheme)
     : QWidget(parent), text_(std::move(text)), font_(Look::font(keyCapFont(Look::text(text_)))),
-      look_(currentLook()) {
+      look_(currentLook()), scheme_(scheme) {
     auto size = exactSize();
     resize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
 }
@@ -100,12 +103,24 @@ QSize KeyCap::sizeHint() const {
     return size();
 }
 
+KeyCap::Inks KeyCap::inks() const {
+    bool night = scheme_ == Scheme::dark || Look::dark();
+    auto edge = Look::color(night ? SystemColors::Dark::secondaryLabel : SystemColors::secondaryLabel);
+    if (night) return {QColor(255, 255, 255, 30), edge, QColor(255, 255, 255, 230)};
+    // A white face lifts the cap off a grey ground; on a white card the edge carries it.
+    return {look_ == GlassLook::Glass ? QColor(255, 255, 255, 150) : QColor(Qt::white), edge,
+            QColor(30, 30, 30)};
+}
+
 void KeyCap::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
     QRectF shape(QPointF(0, 0), QSizeF(size()));
-    paintGlass(painter, shape, kKeyCapRadius, look_);
+    auto shown = inks();
+    painter.fillPath(rounded(shape, kKeyCapRadius), shown.fill);
+    Look::strokeInside(painter, shape, kKeyCapRadius, shown.edge, 1);
     painter.setFont(font_);
-    painter.setPen(Look::dark() ? Look::ink(Ink::primary) : QColor(30, 30, 30));
+    painter.setPen(shown.text);
     painter.drawText(shape, Qt::AlignCenter, Look::text(text_));
 }
 
@@ -136,6 +151,13 @@ LabelChip::LabelChip(std::string text, LabelStyle style, double fontSize, int ty
     : QWidget(parent), characters_(Unicode::characters(text)), style_(std::move(style)), fontSize_(fontSize),
       typed_(typed) {
     resize(sizeHint());
+}
+
+std::string LabelChip::text() const {
+    std::string joined;
+    for (auto& character : characters_)
+        joined += character;
+    return joined;
 }
 
 std::vector<double> LabelChip::characterOpacities() const {
@@ -180,8 +202,9 @@ GlassGroup::GlassGroup(double spacing, QWidget* content, QWidget* parent) : QWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
-    if (currentLook() == GlassLook::Glass && content->layout())
-        content->layout()->setSpacing(static_cast<int>(std::lround(spacing)));
+    // The container's spacing is how near two glass shapes come before their glass merges; the
+    // content's own layout keeps the gaps it was given, in either look.
+    (void)spacing;
 }
 
 std::optional<int> GlassGroup::effectiveSpacing() const {
@@ -352,7 +375,10 @@ uint32_t bigEndian(const std::string& data, size_t at) {
     return value;
 }
 
-// What the system shows for an application that brings no icon of its own.
+} // namespace
+
+// A grey tile holding a small application window: a title bar with its three buttons over the
+// window's body. No letter, so it never reads as one application's initial.
 QImage genericApplicationIcon() {
     constexpr int edge = 256;
     QImage image(edge, edge, QImage::Format_ARGB32_Premultiplied);
@@ -361,27 +387,47 @@ QImage genericApplicationIcon() {
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF body(edge * 0.1, edge * 0.1, edge * 0.8, edge * 0.8);
     QLinearGradient fill(body.topLeft(), body.bottomLeft());
-    fill.setColorAt(0, QColor(232, 234, 238));
-    fill.setColorAt(1, QColor(196, 200, 208));
+    fill.setColorAt(0, QColor(226, 230, 236));
+    fill.setColorAt(1, QColor(184, 190, 200));
     painter.setPen(QPen(QColor(0, 0, 0, 50), 2));
     painter.setBrush(fill);
-    painter.drawRoundedRect(body, edge * 0.18, edge * 0.18);
-    painter.setPen(QPen(QColor(120, 126, 138), edge * 0.05, Qt::SolidLine, Qt::RoundCap));
-    QPointF centre = body.center();
-    double arm = edge * 0.2;
-    painter.drawLine(centre + QPointF(-arm, arm), centre + QPointF(0, -arm));
-    painter.drawLine(centre + QPointF(arm, arm), centre + QPointF(0, -arm));
-    painter.drawLine(centre + QPointF(-arm * 0.5, arm * 0.2), centre + QPointF(arm * 0.5, arm * 0.2));
+    painter.drawPath(Look::continuousRect(body, edge * 0.18));
+    QRectF window = body.adjusted(edge * 0.14, edge * 0.19, -edge * 0.14, -edge * 0.17);
+    painter.setPen(QPen(QColor(110, 118, 132), edge * 0.025));
+    painter.setBrush(QColor(250, 251, 253));
+    painter.drawPath(Look::continuousRect(window, edge * 0.04));
+    QRectF bar(window.left(), window.top(), window.width(), window.height() * 0.24);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(150, 158, 172));
+    QPainterPath top = Look::continuousRect(bar, edge * 0.04);
+    QPainterPath square;
+    square.addRect(bar.adjusted(0, bar.height() / 2, 0, 0));
+    painter.drawPath(top.united(square));
+    painter.setBrush(QColor(250, 251, 253));
+    for (int dot = 0; dot < 3; ++dot)
+        painter.drawEllipse(QPointF(window.left() + edge * (0.05 + 0.045 * dot), bar.center().y()),
+                            edge * 0.012, edge * 0.012);
+    painter.setBrush(QColor(205, 210, 220));
+    for (int line = 0; line < 3; ++line)
+        painter.drawRoundedRect(QRectF(window.left() + edge * 0.04,
+                                       bar.bottom() + edge * (0.04 + 0.055 * line),
+                                       window.width() * (line == 2 ? 0.45 : 0.7), edge * 0.025),
+                                edge * 0.012, edge * 0.012);
     return image;
 }
 
+namespace {
+
+// The picture in an icns file, when the file is there, small enough and holds one.
+QImage icnsFile(const std::string& path) {
+    auto read = Platform::Files::readBounded(path, kIconFileBound);
+    if (read.outcome != Platform::Files::BoundedRead::Outcome::Read) return {};
+    return imageFromIcns(read.bytes);
+}
+
 QImage loadIcon() {
-    auto resource = Platform::Bundle::main().bundlePath + "/Contents/Resources/AppIcon.icns";
-    if (auto data = Platform::Files::read(resource)) {
-        auto image = imageFromIcns(*data);
-        if (!image.isNull()) return image;
-    }
-    return genericApplicationIcon();
+    auto image = icnsFile(Platform::Bundle::main().bundlePath + "/Contents/Resources/AppIcon.icns");
+    return image.isNull() ? genericApplicationIcon() : image;
 }
 
 struct AppIconStore {
@@ -407,6 +453,18 @@ QImage imageFromIcns(const std::string& data) {
         at += length;
     }
     return best;
+}
+
+QImage iconImage(const Platform::Icon& icon) {
+    if (!icon.file) return genericApplicationIcon();
+    auto bundle = Platform::Bundle::read(*icon.file);
+    auto name = bundle ? bundle->infoString("CFBundleIconFile") : std::nullopt;
+    // A name that climbs out of the bundle's resources is no icon of this bundle.
+    if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." || *name == "..")
+        return genericApplicationIcon();
+    if (name->find('.') == std::string::npos) *name += ".icns";
+    auto image = icnsFile(Platform::Files::join(*icon.file, "Contents/Resources/" + *name));
+    return image.isNull() ? genericApplicationIcon() : image;
 }
 
 AppGlyph::AppGlyph(double size, QWidget* parent) : QWidget(parent), size_(size) {

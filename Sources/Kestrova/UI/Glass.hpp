@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+namespace Platform {
+struct Icon;
+}
 
 namespace Kestrova::UI {
 
@@ -35,12 +38,20 @@ void paintGlass(QPainter& painter, const QRectF& shape, double radius, GlassLook
                 bool pressed = false);
 
 // One key or chord as a small cap: 11.5 pt semibold mono (a cap of symbols alone in the system
-// font), 7 pt either side, at least 22 × 22.
+// font), 7 pt either side, at least 22 × 22. Its edge is drawn in the secondary ink of the scheme
+// it stands on, so the cap reads on every ground as well as secondary text does; a view that is
+// dark whatever the appearance (the Esc tip) asks for the dark scheme.
 class KeyCap final : public QWidget {
   public:
-    explicit KeyCap(std::string text, QWidget* parent = nullptr);
+    enum class Scheme { appearance, dark };
+    explicit KeyCap(std::string text, QWidget* parent = nullptr, Scheme scheme = Scheme::appearance);
     QSize sizeHint() const override;
     QSizeF exactSize() const;
+    // The inks the cap draws with now: its fill, its edge and its text.
+    struct Inks {
+        QColor fill, edge, text;
+    };
+    Inks inks() const;
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -49,6 +60,7 @@ class KeyCap final : public QWidget {
     std::string text_;
     QFont font_;
     GlassLook look_;
+    Scheme scheme_;
 };
 
 // "Granted" / "Not granted" with its symbol, in green or orange.
@@ -70,6 +82,7 @@ class LabelChip final : public QWidget {
     LabelChip(std::string text, LabelStyle style, double fontSize, int typed, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     double horizontalInset() const { return fontSize_ * 0.36; }
+    std::string text() const;
     // The opacity each character is drawn at.
     std::vector<double> characterOpacities() const;
 
@@ -83,12 +96,12 @@ class LabelChip final : public QWidget {
     int typed_;
 };
 
-// Groups glass controls so their glass renders as one: in the glass look the content's layout takes
-// `spacing`; in the material look the content shows as it is and `spacing` is not used.
+// Groups glass controls so their glass renders as one. `spacing` is the distance within which their
+// glass would merge, which a painted glass does not do; the content's layout keeps its own gaps.
 class GlassGroup final : public QWidget {
   public:
     GlassGroup(double spacing, QWidget* content, QWidget* parent = nullptr);
-    // The spacing the content's layout ends up with.
+    // The spacing the content's layout keeps.
     std::optional<int> effectiveSpacing() const;
 
   private:
@@ -154,5 +167,12 @@ class AppGlyph final : public QWidget {
 
 // The largest PNG picture inside icns data; a null image when there is none.
 QImage imageFromIcns(const std::string& data);
+// What the system shows for an application that brings no icon of its own.
+QImage genericApplicationIcon();
+// The picture of a workspace icon: for an application bundle's file, the icns its Info.plist
+// names (CFBundleIconFile, ".icns" added when it has no extension), read under a size bound;
+// anything else, or an icon file that is missing, too large or unreadable, the generic one.
+QImage iconImage(const Platform::Icon& icon);
+inline constexpr size_t kIconFileBound = 8 * 1024 * 1024;
 
 } // namespace Kestrova::UI

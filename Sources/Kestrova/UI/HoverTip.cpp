@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <string_view>
@@ -18,24 +19,49 @@ namespace Kestrova::UI {
 
 namespace {
 
-// The popover's glass, a rectangle with 14-point corners.
+constexpr double kArrowWidth = 18, kArrowHeight = 8, kPopoverRadius = 14;
+constexpr int kTipInset = 14, kTipWidth = 300;
+
+// The popover's glass: a rectangle with 14-point corners, its arrow in the middle of the bottom
+// edge pointing at the symbol. The window behind it is see-through, so only the shape shows.
 class Popover final : public QWidget {
   public:
     explicit Popover(QWidget* content) : look_(currentLook()) {
         setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
         setAttribute(Qt::WA_TranslucentBackground);
-        auto* layout = boxLayout<QVBoxLayout>(this, {14, 14, 14, 14}, 0);
+        auto* layout = boxLayout<QVBoxLayout>(
+            this, {kTipInset, kTipInset, kTipInset, kTipInset + static_cast<int>(kArrowHeight)}, 0);
         content->setParent(this);
+        content->setFixedWidth(kTipWidth);
         layout->addWidget(content, 0, Qt::AlignLeft);
-        setMinimumWidth(300);
+        setFixedWidth(kTipWidth + 2 * kTipInset);
+    }
+    QPainterPath shape() const {
+        QRectF body(0.5, 0.5, width() - 1, height() - kArrowHeight - 1);
+        QPainterPath path = Look::continuousRect(body, kPopoverRadius);
+        QPainterPath arrow;
+        double middle = width() / 2.0;
+        arrow.moveTo(middle - kArrowWidth / 2, body.bottom() - 1);
+        arrow.lineTo(middle, body.bottom() + kArrowHeight);
+        arrow.lineTo(middle + kArrowWidth / 2, body.bottom() - 1);
+        arrow.closeSubpath();
+        return path.united(arrow);
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(rect(), QColor(246, 246, 248));
-        paintGlass(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, look_);
+        auto path = shape();
+        // A solid ground under the glass, as the popover's own material is opaque enough to read on.
+        painter.fillPath(path, Look::dark() ? QColor(50, 50, 52) : QColor(246, 246, 248));
+        if (look_ == GlassLook::Glass) {
+            painter.setClipPath(path);
+            paintGlass(painter, path.boundingRect(), kPopoverRadius, look_);
+            painter.setClipping(false);
+        }
+        painter.setPen(QPen(Look::dark() ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 40), 0.8));
+        painter.drawPath(path);
     }
 
   private:
@@ -79,9 +105,9 @@ void HoverTip::setShown(bool shown) {
         return;
     }
     popover_->adjustSize();
-    // The arrow is at the popover's bottom edge, so it opens above the symbol.
+    // The arrow is at the popover's bottom edge, so it opens above the symbol, its tip at the top.
     QPoint anchor = mapToGlobal(QPoint(width() / 2, 0));
-    popover_->move(anchor.x() - popover_->width() / 2, anchor.y() - popover_->height() - 6);
+    popover_->move(anchor.x() - popover_->width() / 2, anchor.y() - popover_->height());
     popover_->show();
 }
 
@@ -110,6 +136,8 @@ QWidget* capsRow(const std::vector<std::string_view>& caps, std::string_view lab
     auto* text = secondaryLabel(label, row);
     text->setFont(Look::font(TextStyle::callout));
     text->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // The tip is 300 points wide: a label that does not fit beside its caps takes two lines.
+    text->setWordWrap(true);
     layout->addWidget(text, 1);
     return row;
 }
@@ -117,8 +145,6 @@ QWidget* capsRow(const std::vector<std::string_view>& caps, std::string_view lab
 } // namespace
 
 ShiftTip::ShiftTip(bool includeShift, QWidget* parent) : QWidget(parent) {
-    // The popover's 300 points less its insets, or what the rows of caps need.
-    setMinimumWidth(272);
     auto* column = boxLayout<QVBoxLayout>(this, {0, 0, 0, 0}, 10);
     auto* title = new QLabel("One key, two shortcuts", this);
     title->setFont(Look::font(TextStyle::headline));

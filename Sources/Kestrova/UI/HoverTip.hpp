@@ -21,8 +21,8 @@ class HoverTip final : public QWidget {
     explicit HoverTip(QWidget* content, QWidget* parent = nullptr);
     ~HoverTip() override;
     bool shown() const { return shown_; }
-    // The popover: the tip inset on its glass, 300 points wide (wider only when a row of caps needs
-    // it), above the symbol.
+    // The popover: the tip, 300 points wide, inset by 14 on its glass, above the symbol with its
+    // arrow pointing down at it.
     QWidget* popover() const { return popover_.get(); }
     void hovering(bool inside);
     QSize sizeHint() const override { return {18, 18}; }

@@ -41,18 +41,14 @@ std::string KeyRecorder::display(const std::string& value) {
 KeyRecorder::KeyRecorder(std::string key, TextBinding value, QWidget* parent)
     : QWidget(parent), key_(std::move(key)), value_(std::move(value)) {
     auto* row = boxLayout<QHBoxLayout>(this, {0, 0, 0, 0}, 8);
-    button_ = new QPushButton(this);
-    button_->setFont(Look::font(Font{13, FontWeight::Medium}));
-    button_->setMinimumHeight(30);
-    button_->setFocusPolicy(Qt::NoFocus);
+    button_ = new RecorderCapsule(this);
     QObject::connect(button_, &QPushButton::clicked, this, [this] { recording_ ? stop() : start(); });
     row->addWidget(button_);
     reset_ = new SymbolButton("arrow.counterclockwise", 12, this);
     reset_->setFixedSize(30, 30);
     reset_->setToolTip("Reset to Space");
     reset_->setFocusPolicy(Qt::NoFocus);
-    reset_->setStyleSheet(
-        "QPushButton { border: none; border-radius: 15px; background: rgba(0, 0, 0, 0.09); }");
+    static_cast<SymbolButton*>(reset_)->setGround(Look::ink(Look::Ink::primary, 0.09));
     QObject::connect(reset_, &QPushButton::clicked, this, [this] {
         value_.set(kDefaultKey);
         refresh();
@@ -70,13 +66,8 @@ QString KeyRecorder::shownText() const {
 }
 
 void KeyRecorder::refresh() {
-    button_->setText(shownText());
-    // A capsule: tinted with the accent while recording, a faint ground otherwise.
-    button_->setStyleSheet(
-        recording_ ? "QPushButton { padding: 0 12px; border-radius: 15px; color: rgba(0,0,0,0.5);"
-                     " background: rgba(0,122,255,0.25); border: 1px solid rgb(0,122,255); }"
-                   : "QPushButton { padding: 0 12px; border-radius: 15px; color: rgba(0,0,0,0.85);"
-                     " background: rgba(0,0,0,0.09); border: 1px solid transparent; }");
+    static_cast<RecorderCapsule*>(button_)->display(
+        shownText(), recording_ ? RecorderCapsule::State::recording : RecorderCapsule::State::value);
     reset_->setVisible(value_.get() != kDefaultKey);
 }
 

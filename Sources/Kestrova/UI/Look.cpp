@@ -151,6 +151,38 @@ QString text(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+bool isKeySymbol(char32_t character) {
+    static constexpr char32_t kKeySymbols[] = {U'⌘', U'⌥', U'⌃', U'⇧', U'⇪', U'⏎',
+                                               U'↩', U'⇥', U'⎋', U'⌫', U'✦'};
+    return std::find(std::begin(kKeySymbols), std::end(kKeySymbols), character) != std::end(kKeySymbols);
+}
+
+QString fixedWithKeySymbols(std::string_view text, const QFont& fixed) {
+    auto spanFor = [&](bool symbols) {
+        return QString("<span style=\"font-family:'%1'; font-weight:%2\">")
+            .arg(symbols ? kSystemFamily : fixed.family())
+            .arg(fixed.weight());
+    };
+    QString html;
+    QString run;
+    bool symbols = false;
+    auto flush = [&] {
+        if (run.isEmpty()) return;
+        html += spanFor(symbols) + run.toHtmlEscaped().replace(" ", "&nbsp;") + "</span>";
+        run.clear();
+    };
+    for (char32_t character : Look::text(text).toUcs4()) {
+        bool symbol = isKeySymbol(character);
+        if (symbol != symbols) {
+            flush();
+            symbols = symbol;
+        }
+        run += QString::fromUcs4(&character, 1);
+    }
+    flush();
+    return html;
+}
+
 std::optional<QString> Symbols::glyph(std::string_view name) {
     for (auto entry : kSymbols)
         if (entry.name == name) return QString(QChar(entry.glyph));

@@ -53,6 +53,13 @@ void strokeInside(QPainter& painter, const QRectF& rect, double radius, const QC
 void paintShadow(QPainter& painter, const QPainterPath& path, const QColor& color, double radius,
                  double offset);
 
+// The keyboard's symbols (⌘ ⌥ ⌃ ⇧ ⇪ ⏎ ↩ ⇥ ⎋ ⌫ ✦): the fixed face draws them small or as other
+// marks, so they are always drawn in the system face.
+bool isKeySymbol(char32_t character);
+// `text` in the fixed face `fixed` as rich text, each run of key symbols in the system face at the
+// same size and weight; the rest escaped, so nothing in it is read as markup.
+QString fixedWithKeySymbols(std::string_view text, const QFont& fixed);
+
 namespace Symbols {
 // The glyph standing for a symbol name; absent for a name the table does not know (which then
 // draws nothing).

@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -88,6 +89,91 @@ Switch* boundSwitch(Setting<bool> setting, QWidget* parent) {
         control->update();
     });
     return control;
+}
+
+SegmentedControl* boundSegments(const std::vector<QString>& titles,
+                                std::function<std::optional<int>()> selected,
+                                std::function<void(int)> choose) {
+    // Not exclusive, so that a stored value matching no segment chooses none.
+    auto* control = new SegmentedControl(titles, false);
+    auto show = [control, selected = std::move(selected)] {
+        auto chosen = selected();
+        for (size_t index = 0; index < control->segments().size(); ++index)
+            control->segments()[index]->setChecked(chosen && static_cast<size_t>(*chosen) == index);
+        control->update();
+    };
+    for (size_t index = 0; index < control->segments().size(); ++index)
+        QObject::connect(control->segments()[index], &QAbstractButton::clicked, control,
+                         [choose, index] { choose(static_cast<int>(index)); });
+    show();
+    followDefaults(control, show);
+    return control;
+}
+
+Slider* boundSlider(Setting<long long> setting, SliderRange range, QWidget* parent) {
+    // The slider runs in hundredths, so that a drag is continuous between whole values.
+    auto* slider = new Slider(parent);
+    auto hundredths = [](double value) { return static_cast<int>(std::lround(value * 100)); };
+    slider->setRange(hundredths(range.minimum), hundredths(range.maximum));
+    slider->setSingleStep(hundredths(range.step));
+    slider->setPageStep(hundredths(range.step) * 5);
+    auto show = [slider, setting, hundredths] {
+        // Held still while dragged: the stored value is rounded, the knob follows the pointer.
+        if (slider->isSliderDown()) return;
+        QSignalBlocker quiet(slider);
+        slider->setValue(hundredths(static_cast<double>(Prefs::shared()[setting])));
+        slider->update();
+    };
+    show();
+    QObject::connect(slider, &QSlider::valueChanged, slider, [setting, stored = range.stored](int value) {
+        auto written = stored(value / 100.0);
+        if (Prefs::shared()[setting] != written) Prefs::shared().set(setting, written);
+    });
+    followDefaults(slider, show);
+    return slider;
+}
+
+TextField* boundTextField(Setting<std::string> setting,
+                          std::function<std::optional<std::string>(const std::string&)> limit,
+                          QWidget* parent) {
+    auto* field = new TextField(TextField::Kind::plain, parent);
+    field->setText(Look::text(Prefs::shared()[setting].value_or("")));
+    // Edits only: the value shown at first stands as stored, however long.
+    QObject::connect(field, &QLineEdit::textEdited, field, [field, setting, limit](const QString& typed) {
+        auto text = typed.toStdString();
+        if (limit) {
+            if (auto kept = limit(text)) {
+                text = *kept;
+                field->setText(Look::text(text));
+            }
+        }
+        Prefs::shared().set(setting, text);
+    });
+    followDefaults(field, [field, setting] {
+        auto stored = Look::text(Prefs::shared()[setting].value_or(""));
+        if (field->text() != stored) field->setText(stored);
+    });
+    return field;
+}
+
+SymbolButton* presetsButton(const std::vector<Preset>& presets, std::function<void(std::string)> choose,
+                            QWidget* parent) {
+    auto* button = new SymbolButton("list.bullet", 15, parent);
+    button->setFixedSize(28, 24);
+    button->setToolTip("Presets");
+    button->setAccessibleName("Presets");
+    auto* menu = new QMenu(button);
+    menu->setObjectName("presets");
+    for (auto& preset : presets)
+        menu->addAction(Look::text(preset.name), button,
+                        [choose, value = std::string(preset.value)] { choose(value); });
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height() + 2))); });
+    return button;
+}
+
+QMenu* presetsMenu(const SymbolButton& button) {
+    return button.findChild<QMenu*>("presets");
 }
 
 Switch* addSwitchRow(FormSection& section, Setting<bool> setting, std::string_view title,
@@ -205,10 +291,10 @@ PaneLink::PaneLink(Pane pane, std::string title, std::optional<std::string> subt
     name->setPalette(primary);
     lines->addWidget(name);
     if (subtitle) {
-        auto* under = secondaryLabel(*subtitle, column);
-        under->setTextFormat(Qt::PlainText);
-        under->setFont(Look::font(TextStyle::callout));
-        lines->addWidget(under);
+        subtitle_ = secondaryLabel(*subtitle, column);
+        subtitle_->setTextFormat(Qt::PlainText);
+        subtitle_->setFont(Look::font(TextStyle::callout));
+        lines->addWidget(subtitle_);
     }
     row->addWidget(column, 1);
     auto* chevron = symbolLabel("chevron.right", Look::textStyle(TextStyle::footnote).size, this);
@@ -219,6 +305,14 @@ PaneLink::PaneLink(Pane pane, std::string title, std::optional<std::string> subt
     dim.setColor(QPalette::WindowText, Look::ink(Ink::tertiary));
     chevron->setPalette(dim);
     row->addWidget(chevron);
+}
+
+QString PaneLink::subtitle() const {
+    return subtitle_ ? subtitle_->text() : QString();
+}
+
+void PaneLink::setSubtitle(std::string_view subtitle) {
+    if (subtitle_ && subtitle_->text() != Look::text(subtitle)) subtitle_->setText(Look::text(subtitle));
 }
 
 void PaneLink::mouseReleaseEvent(QMouseEvent* event) {

@@ -15,8 +15,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class QLabel;
+class QMenu;
 class QPainter;
 class QVBoxLayout;
 
@@ -27,6 +30,42 @@ void followDefaults(QObject* owner, std::function<void()> refresh);
 
 // A switch showing a Boolean setting and writing it the moment it is flipped.
 Switch* boundSwitch(Setting<bool> setting, QWidget* parent = nullptr);
+
+class SegmentedControl;
+class Slider;
+class SymbolButton;
+class TextField;
+
+// A segmented picker showing the segment `selected` answers (none chooses no segment) and telling
+// `choose` the segment clicked; it shows the setting again after every change of the defaults.
+SegmentedControl* boundSegments(const std::vector<QString>& titles,
+                                std::function<std::optional<int>()> selected,
+                                std::function<void(int)> choose);
+
+// A slider over an integer setting. It shows the stored value, clamped to its range but never
+// written back: only a move by the user writes, `stored(value)` of where it was moved.
+struct SliderRange {
+    double minimum, maximum, step;
+    std::function<long long(double)> stored;
+};
+Slider* boundSlider(Setting<long long> setting, SliderRange range, QWidget* parent = nullptr);
+
+// A one-line field over a text setting: each edit is written at once, or what `limit` answers in
+// its place. The field follows the setting where it stands, never made again, so the focus, the
+// caret and a composition in progress stay.
+TextField* boundTextField(Setting<std::string> setting,
+                          std::function<std::optional<std::string>(const std::string&)> limit = {},
+                          QWidget* parent = nullptr);
+
+// The "Presets" pull-down: the list symbol opening a menu of named values; choosing one tells
+// `choose` its value. The menu pops up without a loop of its own.
+struct Preset {
+    std::string_view name, value;
+};
+SymbolButton* presetsButton(const std::vector<Preset>& presets, std::function<void(std::string)> choose,
+                            QWidget* parent = nullptr);
+// The presets button's menu.
+QMenu* presetsMenu(const SymbolButton& button);
 
 // A labelled row in `section` whose control is a switch bound to `setting`; answers the switch.
 Switch* addSwitchRow(FormSection& section, Setting<bool> setting, std::string_view title,
@@ -76,12 +115,15 @@ class PaneLink final : public QWidget {
     PaneLink(Pane pane, std::string title, std::optional<std::string> subtitle,
              std::shared_ptr<SettingsNav> navigation, QWidget* parent = nullptr);
     Pane pane() const { return pane_; }
+    QString subtitle() const;
+    void setSubtitle(std::string_view subtitle);
 
   protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     Pane pane_;
+    QLabel* subtitle_ = nullptr;
     std::weak_ptr<SettingsNav> navigation_;
 };
 

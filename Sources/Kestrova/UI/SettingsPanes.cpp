@@ -430,36 +430,24 @@ std::string capitalised(std::string piece) {
     return text.isEmpty() ? piece : (text.left(1).toUpper() + text.mid(1)).toStdString();
 }
 
-// The icon the workspace hands out, drawn as a rounded tile with the application's initial; the
-// generic application icon has none.
+// The icon the workspace hands out: the application's own picture, or the generic one.
 class AppIconView final : public QWidget {
   public:
-    AppIconView(Platform::Icon icon, std::string name, QWidget* parent)
-        : QWidget(parent), icon_(std::move(icon)), name_(std::move(name)) {
+    AppIconView(const Platform::Icon& icon, QWidget* parent) : QWidget(parent), image_(iconImage(icon)) {
         setFixedSize(32, 32);
     }
+    const QImage& image() const { return image_; }
 
   protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.setRenderHint(QPainter::Antialiasing);
-        QRectF tile = QRectF(rect()).adjusted(2, 2, -2, -2);
-        bool generic = !icon_.file;
-        QColor fill = generic
-                          ? QColor(200, 200, 206)
-                          : QColor::fromHsv(static_cast<int>(qHash(Look::text(*icon_.file)) % 360), 120, 210);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(tile, 7, 7);
-        painter.setPen(Qt::white);
-        painter.setFont(Look::font(Font{15, FontWeight::Bold}));
-        QString mark = generic ? QString("A") : Look::text(name_).left(1).toUpper();
-        painter.drawText(tile, Qt::AlignCenter, mark);
+        painter.drawImage(QRectF(rect()), image_);
     }
 
   private:
-    Platform::Icon icon_;
-    std::string name_;
+    QImage image_;
 };
 
 class Dot final : public QWidget {
@@ -741,7 +729,7 @@ void AppsPane::buildList() {
         auto* rowLayout = boxLayout<QHBoxLayout>(row, {0, 2, 0, 2}, 14);
         auto* label = new QWidget(row);
         auto* labelLayout = boxLayout<QHBoxLayout>(label, {0, 0, 0, 0}, 12);
-        labelLayout->addWidget(new AppIconView(icon(entry.id), entry.name, label));
+        labelLayout->addWidget(new AppIconView(icon(entry.id), label));
         auto* names = new QWidget(label);
         auto* namesLayout = boxLayout<QVBoxLayout>(names, {0, 0, 0, 0}, 2);
         namesLayout->addWidget(styledLabel(entry.name, Look::font(TextStyle::body), names));
@@ -797,6 +785,14 @@ QComboBox* AppsPane::enginePicker(const std::string& bundle) const {
 Switch* AppsPane::clickSwitch(const std::string& bundle) const {
     auto* row = findRow(list_, bundle);
     return row ? dynamic_cast<Switch*>(row->findChild<QAbstractButton*>("click")) : nullptr;
+}
+
+std::optional<QImage> AppsPane::shownIcon(const std::string& bundle) const {
+    auto* row = findRow(list_, bundle);
+    if (!row) return std::nullopt;
+    for (auto* child : row->findChildren<QWidget*>())
+        if (auto* view = dynamic_cast<AppIconView*>(child)) return view->image();
+    return std::nullopt;
 }
 
 QMenu* AppsPane::rowMenu(const std::string& bundle) const {
@@ -901,11 +897,15 @@ void MovesPane::showMatches() {
         for (auto& item : group.items) {
             auto* keys = styledLabel(item.keys, keysFont);
             keys->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            keys->setTextFormat(Qt::PlainText);
+            // The table's own text, with ⌃ ⌥ ⏎ in the system face: the fixed face draws them as "^" or tiny.
+            keys->setTextFormat(Qt::RichText);
+            keys->setText(Look::fixedWithKeySymbols(item.keys, keysFont));
             section->addRow(labelledRow(item.description, std::nullopt, keys));
         }
         sections_.push_back(section);
     }
+    // Rows added to a body on screen are measured once they are shown, or they come out short.
+    showRebuilt();
 }
 
 } // namespace Kestrova::UI

@@ -8,6 +8,7 @@
 #include "Platform/Dispatch.hpp"
 #include "Platform/Workspace.hpp"
 
+#include <QImage>
 #include <QWidget>
 
 #include <map>
@@ -134,6 +135,8 @@ class AppsPane final : public PaneBody {
     QComboBox* enginePicker(const std::string& bundle) const;
     Switch* clickSwitch(const std::string& bundle) const;
     QMenu* rowMenu(const std::string& bundle) const;
+    // The picture the application's row shows.
+    std::optional<QImage> shownIcon(const std::string& bundle) const;
     // The empty state's title and description, when it is shown.
     std::optional<std::pair<QString, QString>> emptyState() const;
 

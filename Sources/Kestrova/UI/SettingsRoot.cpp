@@ -1,4 +1,5 @@
 #include "Kestrova/UI/SettingsRoot.hpp"
+#include "Kestrova/UI/ClickPane.hpp"
 #include "Kestrova/UI/Controls.hpp"
 
 #include "Kestrova/Services/Permissions.hpp"
@@ -11,6 +12,7 @@
 #include "Kestrova/UI/KeyboardPane.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/SafariPane.hpp"
+#include "Kestrova/UI/ScrollPane.hpp"
 #include "Kestrova/UI/SettingsPanes.hpp"
 #include "Platform/Appearance.hpp"
 #include "Platform/Dispatch.hpp"
@@ -71,6 +73,10 @@ QWidget* makePaneContent(Pane pane, const std::shared_ptr<SettingsNav>& navigati
         return new VimPane(navigation);
     case Pane::moves:
         return new MovesPane;
+    case Pane::click:
+        return new ClickPane(navigation);
+    case Pane::scroll:
+        return new ScrollPane;
     case Pane::keyboard:
         return new KeyboardPane;
     case Pane::apps:

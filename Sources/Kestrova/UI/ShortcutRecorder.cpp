@@ -114,44 +114,46 @@ std::string ShortcutRecorder::display(const std::string& value) {
     return head + key;
 }
 
-namespace {
+RecorderCapsule::RecorderCapsule(QWidget* parent) : QPushButton(parent) {
+    setMinimumHeight(30);
+    setFocusPolicy(Qt::NoFocus);
+}
 
-// The recorder's one text in its capsule: the shortcut, the prompt or "Not set", on a faint ground,
-// or on the accent with an accent edge while recording.
-class RecorderCapsule final : public QPushButton {
-  public:
-    explicit RecorderCapsule(QWidget* parent) : QPushButton(parent) {}
-    void setColours(QColor text, QColor ground, QColor edge) {
-        text_ = text;
-        ground_ = ground;
-        edge_ = edge;
-        updateGeometry();
-        update();
-    }
-    QSize sizeHint() const override {
-        QFontMetricsF metrics(font());
-        return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 24, 30};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+void RecorderCapsule::setColours(QColor text, QColor ground, QColor edge) {
+    text_ = text;
+    ground_ = ground;
+    edge_ = edge;
+    updateGeometry();
+    update();
+}
 
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        double radius = bounds.height() / 2;
-        painter.fillPath(Look::continuousRect(bounds, radius), ground_);
-        if (edge_.alpha() > 0) Look::strokeInside(painter, bounds, radius, edge_, 1);
-        painter.setPen(text_);
-        painter.setFont(font());
-        painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter, text());
-    }
+QSize RecorderCapsule::sizeHint() const {
+    QFontMetricsF metrics(font());
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))) + 24, 30};
+}
 
-  private:
-    QColor text_, ground_, edge_;
-};
+void RecorderCapsule::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    double radius = bounds.height() / 2;
+    painter.fillPath(Look::continuousRect(bounds, radius), ground_);
+    if (edge_.alpha() > 0) Look::strokeInside(painter, bounds, radius, edge_, 1);
+    painter.setPen(text_);
+    painter.setFont(font());
+    painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter, text());
+}
 
-} // namespace
+void RecorderCapsule::display(const QString& text, State state) {
+    setText(text);
+    QFont shown = Look::font(state == State::value ? Font{13, FontWeight::Medium} : Font{12.5});
+    if (state == State::value) shown.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+    setFont(shown);
+    bool recording = state == State::recording;
+    setColours(state == State::value ? Look::ink(Look::Ink::primary) : Look::ink(Look::Ink::secondary),
+               recording ? Look::ink(Look::Ink::accent, 0.25) : Look::ink(Look::Ink::primary, 0.09),
+               recording ? Look::ink(Look::Ink::accent) : QColor(Qt::transparent));
+}
 
 ShortcutRecorder::ShortcutRecorder(Setting<std::string> key, std::optional<std::string> defaultValue, QWidget* parent)
     : QWidget(parent), key_(key) {
@@ -161,12 +163,11 @@ ShortcutRecorder::ShortcutRecorder(Setting<std::string> key, std::optional<std::
 
     auto* row = boxLayout<QHBoxLayout>(this, {0, 0, 0, 0}, 8);
     button_ = new RecorderCapsule(this);
-    button_->setMinimumHeight(30);
-    button_->setFocusPolicy(Qt::NoFocus);
     QObject::connect(button_, &QPushButton::clicked, this, [this] { recording_ ? stop() : start(); });
     row->addWidget(button_);
     reset_ = new SymbolButton("arrow.counterclockwise", 12, this);
     reset_->setFixedSize(30, 30);
+    reset_->setGround(Look::ink(Look::Ink::primary, 0.09));
     reset_->setToolTip("Reset to default");
     reset_->setFocusPolicy(Qt::NoFocus);
     QObject::connect(reset_, &QPushButton::clicked, this, [this] {
@@ -185,6 +186,10 @@ ShortcutRecorder::~ShortcutRecorder() {
     stop();
 }
 
+QPushButton* ShortcutRecorder::resetButton() const {
+    return reset_;
+}
+
 QString ShortcutRecorder::shownText() const {
     if (recording_) return "Press a shortcut…";
     auto shown = display(value_);
@@ -192,15 +197,9 @@ QString ShortcutRecorder::shownText() const {
 }
 
 void ShortcutRecorder::redraw() {
-    bool shortcut = !recording_ && !parts(value_).empty();
-    button_->setText(shownText());
-    QFont font = Look::font(shortcut ? Font{13, FontWeight::Medium} : Font{12.5});
-    if (shortcut) font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    button_->setFont(font);
-    auto text = shortcut ? Look::ink(Look::Ink::primary) : Look::ink(Look::Ink::secondary);
-    auto ground = recording_ ? Look::ink(Look::Ink::accent, 0.25) : Look::ink(Look::Ink::primary, 0.09);
-    auto edge = recording_ ? Look::ink(Look::Ink::accent) : QColor(Qt::transparent);
-    static_cast<RecorderCapsule*>(button_)->setColours(text, ground, edge);
+    using State = RecorderCapsule::State;
+    auto state = recording_ ? State::recording : parts(value_).empty() ? State::prompt : State::value;
+    static_cast<RecorderCapsule*>(button_)->display(shownText(), state);
     reset_->setVisible(default_ && value_ != *default_);
 }
 

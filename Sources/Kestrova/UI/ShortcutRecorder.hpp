@@ -12,6 +12,7 @@
 
 #include "Platform/Application.hpp"
 
+#include <QPushButton>
 #include <QWidget>
 
 #include <cstdint>
@@ -38,6 +39,27 @@ struct RecordedKey {
     static RecordedKey of(const Platform::Event& keyDown);
 };
 
+class SymbolButton;
+
+// A recorder's one text in its capsule: the key or shortcut, or a prompt or "Not set" in the
+// secondary ink, on a faint ground; while recording on the accent with an accent edge. Both
+// recorders draw their button with it.
+class RecorderCapsule final : public QPushButton {
+  public:
+    enum class State { value, prompt, recording };
+    explicit RecorderCapsule(QWidget* parent);
+    void display(const QString& text, State state);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    void setColours(QColor text, QColor ground, QColor edge);
+    QColor text_, ground_, edge_;
+};
+
 class ShortcutRecorder final : public QWidget {
   public:
     // Without a default, the value stored under the key now (registered defaults included) is the
@@ -50,7 +72,7 @@ class ShortcutRecorder final : public QWidget {
     const std::string& value() const { return value_; }
     const std::optional<std::string>& defaultValue() const { return default_; }
     QPushButton* button() const { return button_; }
-    QPushButton* resetButton() const { return reset_; }
+    QPushButton* resetButton() const;
     // The label's one text: the prompt, the shortcut's display, or "Not set".
     QString shownText() const;
 
@@ -76,7 +98,7 @@ class ShortcutRecorder final : public QWidget {
     bool recording_ = false;
     Platform::HeldLocalMonitor monitor_;
     QPushButton* button_;
-    QPushButton* reset_;
+    SymbolButton* reset_;
 };
 
 } // namespace Kestrova::UI

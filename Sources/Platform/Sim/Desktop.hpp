@@ -474,7 +474,16 @@ class Desktop {
     // An application bundle on the scenario's disk (its Info.plist with identifier and name),
     // found by the workspace through its identifier; a running application with a bundle URL is
     // found the same way. Bundles and running applications that no fixture gave a place are not.
-    void addApplicationBundle(const std::string& path, const std::string& bundleIdentifier, const std::string& name);
+    // With an icon, its file goes into Contents/Resources under `file` and Info.plist names it as
+    // given in `named` (CFBundleIconFile, which may leave out ".icns"). A bundle whose folder is
+    // removed from the disk is no longer found.
+    struct BundleIcon {
+        std::string named;
+        std::string file;
+        std::string bytes;
+    };
+    void addApplicationBundle(const std::string& path, const std::string& bundleIdentifier,
+                              const std::string& name, std::optional<BundleIcon> icon = std::nullopt);
     // A resource in the program's own bundle (Contents/Resources/<name>.<ext>), or none there.
     void addBundleResource(const std::string& name, const std::string& ext, std::string_view bytes = {});
     void removeBundleResource(const std::string& name, const std::string& ext);

@@ -111,13 +111,19 @@ std::vector<OpenPanelOptions> Desktop::openPanels() {
 }
 
 void Desktop::addApplicationBundle(const std::string& path, const std::string& bundleIdentifier,
-                                   const std::string& name) {
+                                   const std::string& name, std::optional<BundleIcon> icon) {
     std::string plist = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                         "<plist version=\"1.0\"><dict>"
                         "<key>CFBundleIdentifier</key><string>" +
                         escapedXml(bundleIdentifier) + "</string><key>CFBundleName</key><string>" +
-                        escapedXml(name) + "</string></dict></plist>\n";
+                        escapedXml(name) + "</string>";
+    if (icon) plist += "<key>CFBundleIconFile</key><string>" + escapedXml(icon->named) + "</string>";
+    plist += "</dict></plist>\n";
     Files::createDirectories(Files::join(path, "Contents"));
+    if (icon) {
+        Files::createDirectories(Files::join(path, "Contents/Resources"));
+        Files::writeAtomically(Files::join(path, "Contents/Resources/" + icon->file), icon->bytes);
+    }
     Files::writeAtomically(Files::join(path, "Contents/Info.plist"), plist);
     std::unique_lock held(model_->lock);
     model_->applicationBundles[bundleIdentifier] = path;

@@ -1,6 +1,7 @@
 // The workspace of the simulated machine: running applications, activation, the window list and
 // screens, and the program's own published windows.
 
+#include "Platform/Files.hpp"
 #include "Platform/Sim/DesktopModel.hpp"
 
 #include <nlohmann/json.hpp>
@@ -35,9 +36,16 @@ class SimWorkspace final : public Workspace {
     }
     bool activate(int pid) override;
     std::optional<std::string> urlForApplication(const std::string& bundleIdentifier) override {
+        std::optional<std::string> onDisk;
+        {
+            std::unique_lock held(model_->lock);
+            if (auto found = model_->applicationBundles.find(bundleIdentifier);
+                found != model_->applicationBundles.end())
+                onDisk = found->second;
+        }
+        // A bundle thrown away is found no more; the disk is asked outside the desktop's lock.
+        if (onDisk && Files::isDirectory(*onDisk)) return onDisk;
         std::unique_lock held(model_->lock);
-        if (auto found = model_->applicationBundles.find(bundleIdentifier); found != model_->applicationBundles.end())
-            return found->second;
         for (auto& [pid, app] : model_->apps)
             if (app.alive && app.spec.bundleIdentifier == bundleIdentifier && app.spec.bundleURL)
                 return app.spec.bundleURL;

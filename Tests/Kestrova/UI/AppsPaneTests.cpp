@@ -3,7 +3,13 @@
 
 #include "PaneTestSupport.hpp"
 
+#include "Kestrova/UI/Glass.hpp"
 #include "Kestrova/UI/SettingsPanes.hpp"
+
+#include <QBuffer>
+#include <QPainter>
+
+#include <filesystem>
 
 #include <QAction>
 #include <QLineEdit>
@@ -189,6 +195,80 @@ TEST_F(AppsPaneTest, ChooseAppReadsOnlyTheBundlesIdentifierAndKeepsAnEngine) {
     EXPECT_EQ(AppsPane::icon("com.example.Unknown"),
               (Platform::Icon{std::nullopt, "com.apple.application-bundle"}));
     look(*pane, "apps", "chosen");
+}
+
+// An icns file holding one PNG picture: a disc of `colour` on clear.
+std::string icns(QColor colour) {
+    QImage picture(64, 64, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    painter.drawEllipse(QRectF(2, 2, 60, 60));
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    auto bigEndian = [](uint32_t value) {
+        std::string bytes(4, '\0');
+        for (int index = 3; index >= 0; --index, value >>= 8)
+            bytes[static_cast<size_t>(index)] = static_cast<char>(value & 0xff);
+        return bytes;
+    };
+    std::string entry = "ic07" + bigEndian(static_cast<uint32_t>(png.size() + 8)) + png.toStdString();
+    return "icns" + bigEndian(static_cast<uint32_t>(entry.size() + 8)) + entry;
+}
+
+TEST_F(AppsPaneTest, RowsShowTheBundlesOwnIconElseTheGenericOne) {
+    using Icon = Platform::Sim::Desktop::BundleIcon;
+    struct Case {
+        std::string id, path;
+        std::optional<Icon> icon;
+        std::optional<QColor> centre; // the icon's colour, or none for the generic icon
+    };
+    const Case cases[] = {
+        {"com.example.Writer", "/Applications/Writer.app", Icon{"Writer", "Writer.icns", icns(Qt::red)}, Qt::red},
+        {"com.example.Notes", "/Applications/Notes.app", Icon{"Notes.icns", "Notes.icns", icns(Qt::green)},
+         Qt::green},
+        {"com.example.Missing", "/Applications/Missing.app", Icon{"Gone", "Other.icns", icns(Qt::blue)}, {}},
+        {"com.example.Climber", "/Applications/Climber.app", Icon{"../../Writer.app/Contents/Resources/Writer.icns",
+                                                                  "Writer.icns", icns(Qt::red)}, {}},
+        {"com.example.Huge", "/Applications/Huge.app",
+         Icon{"Huge", "Huge.icns", icns(Qt::red) + std::string(UI::kIconFileBound, '\0')}, {}},
+        {"com.example.Plain", "/Applications/Plain.app", std::nullopt, {}},
+        {"com.example.NotInstalled", "", std::nullopt, {}},
+    };
+    nlohmann::json strategies = nlohmann::json::object();
+    for (auto& row : cases) {
+        if (!row.path.empty()) sim.desktop.addApplicationBundle(row.path, row.id, row.id.substr(12), row.icon);
+        strategies[row.id] = "auto";
+    }
+    defaults().set("appStrategies", strategies);
+    open();
+    auto generic = UI::genericApplicationIcon();
+    for (auto& row : cases) {
+        auto shown = pane->shownIcon(row.id);
+        ASSERT_TRUE(shown) << row.id;
+        if (row.centre) {
+            EXPECT_EQ(shown->pixelColor(32, 32), *row.centre) << row.id;
+        } else {
+            EXPECT_EQ(*shown, generic) << row.id;
+        }
+    }
+    for (auto [version, suffix] : {std::pair{"15.4", ""}, std::pair{"26.0", "-26"}}) {
+        sim.desktop.setProcessInfo({{"Kestrova"}, {}, 400, version});
+        open();
+        look(*pane, "apps", std::string("icons") + suffix);
+    }
+    // Thrown away: the row stays, named from its identifier, with the generic icon.
+    std::filesystem::remove_all(sim.desktop.systemRoot() + "/Applications/Writer.app");
+    EXPECT_FALSE(Platform::workspace().urlForApplication("com.example.Writer"));
+    pane->reload();
+    settle();
+    EXPECT_EQ(*pane->shownIcon("com.example.Writer"), generic);
+    EXPECT_EQ(AppsPane::name("com.example.Writer"), "Writer");
 }
 
 TEST_F(AppsPaneTest, NamesOfIdentifiersWithoutAnApplication) {

@@ -156,6 +156,7 @@ QImage sample(const std::function<QWidget*(QWidget*)>& make, State state) {
     }
     if (state == State::pressed) {
         if (auto* button = dynamic_cast<QAbstractButton*>(control)) button->setDown(true);
+        if (auto* slider = dynamic_cast<QAbstractSlider*>(control)) slider->setSliderDown(true);
         if (auto* popUp = dynamic_cast<PopUpButton*>(control)) popUp->showPopup();
     }
     if (state == State::disabled) control->setEnabled(false);
@@ -218,6 +219,14 @@ TEST_F(ControlsTest, ControlsSheetInBothLooksAndAppearances) {
              auto* segments = new SegmentedControl({"⌘", "⌥", "⌃", "⇧", "Off"}, false, parent);
              segments->segments()[1]->setChecked(true);
              return segments;
+         }},
+        {"Slider",
+         [](QWidget* parent) {
+             auto* slider = new Slider(parent);
+             slider->setRange(20, 400);
+             slider->setValue(80);
+             slider->setFixedWidth(150);
+             return slider;
          }},
         {"Symbol button",
          [](QWidget* parent) {

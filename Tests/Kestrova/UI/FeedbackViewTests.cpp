@@ -16,6 +16,8 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <QFontMetricsF>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -96,6 +98,20 @@ TEST_F(FeedbackViewTest, TheFirstShownFormIsLaidOutAsAfterwardsAndTheWindowFitsI
     sim.runFor(Platform::milliseconds(1)); // the toolkit's own relayout
     EXPECT_EQ(heights(), first);
     EXPECT_EQ(controller.window()->frame().size, (Platform::Size{560, double(view.heightForWidth(560))}));
+}
+
+TEST_F(FeedbackViewTest, TheFirstOpenIsAsTallAsAfterTheFirstEdit) {
+    auto& view = open();
+    sim.runFor(seconds(0.3));
+    auto first = controller.window()->frame().size.height;
+    keep(UI::Render::widget(view), "feedback-first-open");
+    QTest::keyClicks(view.parts().details, "a");
+    sim.runFor(seconds(0.3));
+    EXPECT_EQ(controller.window()->frame().size.height, first);
+    QTest::keyClick(view.parts().details, Qt::Key_Backspace);
+    sim.runFor(seconds(0.3));
+    EXPECT_EQ(controller.window()->frame().size.height, first);
+    keep(UI::Render::widget(view), "feedback-after-first-edit");
 }
 
 TEST_F(FeedbackViewTest, ThePlaceholderFollowsTheKindUntilAnythingIsTyped) {
@@ -222,7 +238,14 @@ TEST_F(FeedbackViewTest, TheDiagnosticsPreviewKeepsItsStateAcrossTheSwitch) {
     QTest::mouseClick(form.disclosure, Qt::LeftButton);
     sim.runFor(Platform::milliseconds(1));
     EXPECT_FALSE(form.diagnostics->isHidden());
-    EXPECT_EQ(form.diagnostics->text().toStdString(), model().diagnostics());
+    // What is sent, shown with a place to break after each comma: a line of identifiers ends
+    // between two of them, never inside one or past the edge.
+    auto shown = form.diagnostics->text();
+    EXPECT_EQ(QString(shown).remove(QChar(0x200B)).toStdString(), model().diagnostics());
+    EXPECT_EQ(shown.count(QChar(0x200B)), shown.count(','));
+    QFontMetricsF metrics(form.diagnostics->font());
+    for (auto& word : QString(shown).split(QRegularExpression("[\\s\u200B]"), Qt::SkipEmptyParts))
+        EXPECT_LE(metrics.horizontalAdvance(word), form.diagnostics->width()) << word.toStdString();
     // The window grows to show every line of it.
     auto& view = open();
     EXPECT_GT(controller.window()->frame().size.height, closedHeight);

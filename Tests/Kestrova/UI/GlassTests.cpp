@@ -3,6 +3,8 @@
 
 #include "UITestSupport.hpp"
 
+#include "Platform/Appearance.hpp"
+
 #include "Kestrova/UI/Glass.hpp"
 #include "Kestrova/UI/Look.hpp"
 
@@ -20,6 +22,10 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+
+#include <QFile>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -59,7 +65,8 @@ TEST_F(GlassTest, KeyCapIsAtLeast22SquareAndWidensByItsTextPlus14) {
         UI::KeyCap empty("");
         EXPECT_EQ(empty.exactSize(), QSizeF(22, 22));
         UI::KeyCap chord("⌃⌥⌘ Space");
-        QFontMetricsF metrics(UI::Look::font({11.5, FontWeight::Semibold, FontDesign::Monospaced}));
+        // A cap with key symbols is drawn in the system face, where ⌃ is no "^".
+        QFontMetricsF metrics(UI::Look::font({11.5, FontWeight::Semibold}));
         EXPECT_DOUBLE_EQ(chord.exactSize().width(), metrics.horizontalAdvance(UI::Look::text("⌃⌥⌘ Space")) + 14);
         auto image = UI::Render::widget(chord);
         // The cap's body is painted across its whole width, corners left clear by the 6 pt radius.
@@ -153,7 +160,7 @@ TEST_F(GlassTest, ButtonsGroupsAndTextStylesFollowTheLook) {
     };
     const Case cases[] = {
         {"14.5", UI::ButtonStyle::bordered, UI::ButtonStyle::borderedProminent, 3},
-        {"26.0", UI::ButtonStyle::glass, UI::ButtonStyle::glassProminent, 10},
+        {"26.0", UI::ButtonStyle::glass, UI::ButtonStyle::glassProminent, 3}, // the gaps stay the row's
     };
     for (auto& row : cases) {
         runOn(row.version);
@@ -274,6 +281,86 @@ TEST_F(GlassTest, WithoutAnIconResourceTheGlyphIsTheApplicationsIcon) {
     EXPECT_EQ(UI::AppGlyph::icon().size(), QSize(256, 256));
     UI::AppGlyph glyph(64);
     keepOnRow(UI::Render::widget(glyph), "glass-appglyph-fallback");
+}
+
+TEST_F(GlassTest, TheProjectsOwnIconIsTheBundlesAndReadsAtEverySize) {
+    QFile file(
+        QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../../Sources/Kestrova/Shell/Resources/AppIcon.icns"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    auto data = file.readAll().toStdString();
+    EXPECT_LT(data.size(), UI::kIconFileBound);
+    auto image = UI::imageFromIcns(data);
+    ASSERT_EQ(image.size(), QSize(1024, 1024));
+    EXPECT_EQ(qAlpha(image.pixel(8, 8)), 0) << "the tile stands inside the icon grid";
+    EXPECT_GT(QColor(image.pixel(512, 330)).lightness(), 220) << "the key cap";
+    EXPECT_GT(QColor(image.pixel(512, 150)).saturation(), 100) << "the tile";
+    keep(image.scaled(256, 256, Qt::KeepAspectRatio, Qt::SmoothTransformation), "app-icon");
+}
+
+// The contrast of two opaque colours, as the accessibility guidelines measure it (1 to 21).
+double contrast(QColor a, QColor b) {
+    auto luminance = [](QColor colour) {
+        auto channel = [](double value) {
+            return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+               0.0722 * channel(colour.blueF());
+    };
+    double first = luminance(a), second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+QColor over(QColor top, QColor ground) {
+    double alpha = top.alphaF();
+    return QColor::fromRgbF(static_cast<float>(top.redF() * alpha + ground.redF() * (1 - alpha)),
+                            static_cast<float>(top.greenF() * alpha + ground.greenF() * (1 - alpha)),
+                            static_cast<float>(top.blueF() * alpha + ground.blueF() * (1 - alpha)));
+}
+
+TEST_F(GlassTest, KeyCapsStandOutFromEveryGroundAsMuchAsSecondaryText) {
+    struct Ground {
+        const char* name;
+        Platform::Appearance::Mode mode;
+        UI::KeyCap::Scheme scheme;
+        QColor colour;
+    };
+    const Ground grounds[] = {
+        {"white-card", Platform::Appearance::Mode::Light, UI::KeyCap::Scheme::appearance,
+         QColor(255, 255, 255)},
+        {"window", Platform::Appearance::Mode::Light, UI::KeyCap::Scheme::appearance, QColor(236, 236, 236)},
+        {"popover", Platform::Appearance::Mode::Light, UI::KeyCap::Scheme::appearance, QColor(246, 246, 248)},
+        {"dark-window", Platform::Appearance::Mode::Dark, UI::KeyCap::Scheme::appearance, QColor(40, 40, 40)},
+        {"dark-popover", Platform::Appearance::Mode::Dark, UI::KeyCap::Scheme::appearance,
+         QColor(50, 50, 52)},
+        {"esc-tip-in-light", Platform::Appearance::Mode::Light, UI::KeyCap::Scheme::dark, QColor(40, 40, 42)},
+    };
+    for (auto version : {"15.4", "26.0"}) {
+        runOn(version);
+        for (auto& ground : grounds) {
+            Platform::Appearance::change(ground.mode);
+            bool night =
+                ground.mode == Platform::Appearance::Mode::Dark || ground.scheme == UI::KeyCap::Scheme::dark;
+            auto secondary =
+                UI::Look::color(night ? SystemColors::Dark::secondaryLabel : SystemColors::secondaryLabel);
+            double wanted = contrast(over(secondary, ground.colour), ground.colour);
+            UI::KeyCap cap("Space", nullptr, ground.scheme);
+            auto drawn = UI::Render::widget(cap);
+            QImage image(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(drawn.devicePixelRatio());
+            image.fill(ground.colour);
+            QPainter painter(&image);
+            painter.drawImage(QPoint(0, 0), drawn);
+            painter.end();
+            // The cap's body, its letters left out: its fill or its edge has to carry it.
+            double strongest = 0;
+            for (int x = 0; x < image.width(); ++x)
+                for (int y : {0, 1, 2, image.height() / 2})
+                    strongest = std::max(strongest, contrast(image.pixelColor(x, y), ground.colour));
+            EXPECT_GE(strongest, wanted * 0.98) << version << " " << ground.name;
+            keep(image, std::string("keycap-on-") + ground.name + "-" + version);
+        }
+    }
+    Platform::Appearance::change(Platform::Appearance::Mode::Light);
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/ModeBadge.hpp"
 
+#include <QPainter>
+
+#include <algorithm>
+
 #include <QFontMetricsF>
 
 #include <cmath>
@@ -34,6 +38,42 @@ struct IconCase {
     QColor bar;      // inside the thin caret, which every bar covers
     bool wide;       // the block reaches past the caret
 };
+
+TEST(ModeBadge, LettersAndSymbolsStandAsTallAsEachOther) {
+    Platform::Sim::Simulation sim;
+    const char* modes[] = {"NORMAL", "INSERT", "VISUAL", "V-LINE", "SEARCH", "COMMAND", "CLICK", "SCROLL"};
+    constexpr double side = 22;
+    double room = UI::ModeBadge::kShadowRoom * UI::Render::kScale;
+    std::vector<double> tallest;
+    QImage sheet(QSize(int(std::size(modes) * (side + 8) + 8), int(side + 16)) * UI::Render::kScale,
+                 QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(UI::Render::kScale);
+    sheet.fill(QColor(236, 236, 236));
+    QPainter painter(&sheet);
+    for (size_t index = 0; index < std::size(modes); ++index) {
+        auto kind = HUDKind::of(modes[index]);
+        UI::ModeBadge badge(kind, side);
+        auto image = UI::Render::widget(badge);
+        painter.drawImage(
+            QPointF(8 + index * (side + 8) - UI::ModeBadge::kShadowRoom, 8 - UI::ModeBadge::kShadowRoom),
+            image);
+        // The glyph's box: the white ink inside the badge, its edge left out.
+        QRect box;
+        int inset = 3 * int(UI::Render::kScale);
+        for (int y = int(room) + inset; y < int(room + side * UI::Render::kScale) - inset; ++y)
+            for (int x = int(room) + inset; x < int(room + side * UI::Render::kScale) - inset; ++x)
+                if (image.pixelColor(x, y).lightness() > 235) box |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(box.isEmpty()) << modes[index];
+        // "/" and ":" keep a punctuation mark's own proportions; letters and symbols match.
+        if (std::string_view(modes[index]) == "SEARCH" || std::string_view(modes[index]) == "COMMAND")
+            continue;
+        tallest.push_back(std::max(box.width(), box.height()));
+    }
+    painter.end();
+    keep(sheet, "badges");
+    auto [low, high] = std::minmax_element(tallest.begin(), tallest.end());
+    EXPECT_LE(*high, *low * 1.15) << "the badges' glyphs differ in size";
+}
 
 } // namespace
 

@@ -7,7 +7,10 @@
 #include "Kestrova/Settings/SettingsNavBridge.hpp"
 #include "Kestrova/Settings/SettingsWindowController.hpp"
 #include "Kestrova/Shell/Engine.hpp"
+#include "Kestrova/Keys/ModeArbiter.hpp"
+#include "Kestrova/UI/ClickPane.hpp"
 #include "Kestrova/UI/QtToolkit.hpp"
+#include "Kestrova/UI/ScrollPane.hpp"
 #include "Kestrova/UI/SettingsPanes.hpp"
 #include "Kestrova/UI/SettingsRoot.hpp"
 #include "Kestrova/UI/ShortcutRecorder.hpp"
@@ -364,6 +367,53 @@ TEST_F(ShortcutRecorderWindowTest, LeftWhileRecordingRemovesTheMonitorAndWritesN
     settle();
     EXPECT_EQ(root().navigation()->current, Pane::vim) << "the next key reaches the window";
     EXPECT_FALSE(storedSomething());
+}
+
+TEST_F(ShortcutRecorderWindowTest, TheClickAndScrollPanesRecordTheirOwnKeysAndTheLiveShortcutsGoToTheTapFirst) {
+    controller.show();
+    settle();
+    auto recorderOf = [&]<class PaneType>(PaneType*) -> ShortcutRecorder* {
+        for (auto* widget : root().findChildren<QWidget*>())
+            if (auto* pane = dynamic_cast<PaneType*>(widget); pane && pane->isVisible()) return pane->parts().shortcut;
+        return nullptr;
+    };
+    auto record = [&](ShortcutRecorder* recorder) {
+        ASSERT_TRUE(recorder);
+        QTest::mouseClick(recorder->button(), Qt::LeftButton, {}, recorder->button()->rect().center());
+        settle();
+        ASSERT_TRUE(recorder->recording());
+    };
+    SettingsNavBridge::select(Pane::click);
+    settle();
+    auto* click = recorderOf(static_cast<UI::ClickPane*>(nullptr));
+    record(click);
+    // The Scroll shortcut is live: the session tap takes it before any window of the program.
+    sim.keyboard.chord({ModifierKey::LeftCommand, ModifierKey::LeftShift}, Code::j);
+    settle();
+    EXPECT_TRUE(click->recording());
+    EXPECT_FALSE(PaneScenario::defaults().persistentValues().contains("clickShortcut"));
+    if (ModeArbiter::shared().modeActive()) {
+        sim.keyboard.press(Code::escape); // ends Scroll mode, which has the key
+        settle();
+    }
+    sim.keyboard.chord({ModifierKey::LeftControl}, Code::j);
+    settle();
+    EXPECT_FALSE(click->recording());
+    EXPECT_EQ(Prefs::shared()[Settings::clickShortcut], "ctrl+j");
+    EXPECT_EQ(click->shownText(), "⌃J");
+    EXPECT_FALSE(click->resetButton()->isHidden());
+
+    SettingsNavBridge::select(Pane::scroll);
+    settle();
+    EXPECT_EQ(sim.desktop.application().localMonitors, 0);
+    auto* scroll = recorderOf(static_cast<UI::ScrollPane*>(nullptr));
+    record(scroll);
+    sim.keyboard.chord({ModifierKey::LeftOption}, Code::k);
+    settle();
+    EXPECT_EQ(Prefs::shared()[Settings::scrollShortcut], "opt+k");
+    keep(UI::Render::widget(root()), "recorder-scroll-pane");
+    Prefs::shared().remove(Settings::clickShortcut);
+    Prefs::shared().remove(Settings::scrollShortcut);
 }
 
 } // namespace

@@ -22,11 +22,11 @@ TEST_F(UIRendererTest, DrawsTheNamedPagesAndIgnoresOtherNames) {
         QImage image(QString::fromStdString(Platform::Files::join(folder, std::string(page) + ".png")));
         EXPECT_EQ(image.size(), QSize(1440, 2200)) << page;
     }
-    for (auto* absent : {"general", "moves", "keyboard", "debug", "window-of-nothing"})
+    for (auto* absent : {"general", "moves", "click", "scroll", "keyboard", "debug", "window-of-nothing"})
         EXPECT_FALSE(Platform::Files::exists("/Volumes/Pages/out/" + std::string(absent) + ".png")) << absent;
 
     UIRenderer::render("/Volumes/Pages/all", {});
-    for (auto* page : {"general", "vim", "moves", "keyboard", "apps"})
+    for (auto* page : {"general", "vim", "moves", "click", "scroll", "safari", "keyboard", "apps", "about"})
         EXPECT_TRUE(Platform::Files::exists("/Volumes/Pages/all/" + std::string(page) + ".png")) << page;
 }
 

@@ -5,12 +5,15 @@
 #include "Kestrova/Keys/InputSourceSwitcher.hpp"
 #include "Kestrova/Settings/SettingsNav.hpp"
 #include "Kestrova/UI/Glass.hpp"
+#include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/SettingsPanes.hpp"
 #include "Platform/KeyCodes.hpp"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
+
+#include <map>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -188,6 +191,46 @@ TEST_F(MovesPaneTest, SearchesMatchKeysThenDescriptions) {
     EXPECT_EQ(caseRows[0].items[0].keys, "g~ gu gU");
     EXPECT_EQ(caseRows[0].items[1].keys, "r{c} ~");
     EXPECT_EQ(MovesPane::matching(" ").back().items.size(), 5u); // all but "gv"
+}
+
+TEST_F(MovesPaneTest, AFilterKeepsTheRowsHeightsAndTheirDescenders) {
+    pane = std::make_unique<MovesPane>();
+    show(pane);
+    auto rowHeights = [&] {
+        std::map<std::string, int> heights;
+        for (auto* label : pane->findChildren<QLabel*>())
+            if (label->isVisible() && label->textFormat() == Qt::RichText)
+                for (auto* title : label->parentWidget()->findChildren<QLabel*>())
+                    if (title != label)
+                        heights[title->text().toStdString()] = label->parentWidget()->height();
+        return heights;
+    };
+    auto before = rowHeights();
+    ASSERT_TRUE(before.contains("paragraphs"));
+    for (auto* typed : {"paragraph", "p", "line"}) {
+        SCOPED_TRACE(typed);
+        pane->searchField()->clear();
+        QTest::keyClicks(pane->searchField(), typed);
+        settle();
+        auto after = rowHeights();
+        ASSERT_FALSE(after.empty());
+        for (auto& [description, height] : after)
+            EXPECT_EQ(height, before[description]) << description;
+        for (auto* label : pane->findChildren<QLabel*>())
+            if (label->isVisible()) expectUnclipped(*label, *pane);
+    }
+    look(*pane, "moves", "filtered-line");
+}
+
+TEST_F(MovesPaneTest, TheKeySymbolsAreDrawnInTheSystemFace) {
+    QFont mono = UI::Look::font(UI::TextStyle::callout, FontWeight::Medium, FontDesign::Monospaced);
+    auto html = UI::Look::fixedWithKeySymbols("u ⌃R <.>", mono);
+    EXPECT_NE(html.indexOf("font-family:'Inter'"), -1);
+    EXPECT_NE(html.indexOf("&lt;.&gt;"), -1) << "the table's text is never markup";
+    QLabel label;
+    label.setTextFormat(Qt::RichText);
+    label.setText(html);
+    EXPECT_EQ(label.text().count("<span"), 3);
 }
 
 TEST_F(MovesPaneTest, TheQuotesAndExRowsAreExact) {
