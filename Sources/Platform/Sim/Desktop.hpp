@@ -189,6 +189,7 @@ struct Permissions {
     bool listenEvents = true;              // Input Monitoring: the listen preflight
     bool accessibilityAPIDisabled = false; // trusted, yet every accessibility call is refused
     bool listenTapCreation = true;         // a listen-only tap can be made (when the preflight passes)
+    bool activeTapCreation = true;         // an active tap can be made (when the process is trusted)
 };
 
 // What the program's application object did, as far as a scenario can tell.
