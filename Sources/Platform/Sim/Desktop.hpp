@@ -189,7 +189,6 @@ struct Permissions {
     bool listenEvents = true;              // Input Monitoring: the listen preflight
     bool accessibilityAPIDisabled = false; // trusted, yet every accessibility call is refused
     bool listenTapCreation = true;         // a listen-only tap can be made (when the preflight passes)
-    bool activeTapCreation = true;         // an active tap can be made (when the process is trusted)
 };
 
 // What the program's application object did, as far as a scenario can tell.
@@ -437,6 +436,8 @@ class Desktop {
     ApplicationRecord application();
     // The system refuses every local key-down monitor asked for from now on.
     void setRefusesLocalMonitors(bool refuses);
+    // Trusted, and still no active tap can be made from now on (listen-only taps are not affected).
+    void setRefusesActiveTaps(bool refuses);
     // Answers each modal alert (it runs on the thread that shows it); by default it is
     // dismissed at once.
     void setAlertResponder(std::function<void(const Alert&)> responder);

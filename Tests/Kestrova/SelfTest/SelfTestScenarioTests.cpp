@@ -5,6 +5,7 @@
 #include "AgentScenario.hpp"
 #include "SettingsStore.hpp"
 
+#include "Kestrova/SelfTest/KeyPoster.hpp"
 #include "Kestrova/SelfTest/SelfTest.hpp"
 #include "Kestrova/SelfTest/TestHostClient.hpp"
 #include "Kestrova/Support/Log.hpp"
@@ -145,12 +146,7 @@ TEST(SelfTestEarlyStop, OneLineEndsTheReport) {
          },
          "trusted=false inputMonitoring=true tapRunning=false",
          "FAIL: Accessibility permission is not granted to Kestrova."},
-        {"no active tap",
-         [](SelfTestWorld& run) {
-             auto permissions = run.sim.desktop.permissions();
-             permissions.activeTapCreation = false;
-             run.sim.desktop.setPermissions(permissions);
-         },
+        {"no active tap", [](SelfTestWorld& run) { run.sim.desktop.setRefusesActiveTaps(true); },
          "trusted=true inputMonitoring=true tapRunning=false", "FAIL: event tap is not running."},
         {"no executable path",
          [](SelfTestWorld& run) {
@@ -291,6 +287,23 @@ TEST_F(SelfTestRun, TwoRequestsWithinASecondMakeOneRun) {
         sim.runUntil([] { return countLogged("self-test finished") >= 1; }, seconds(600), milliseconds(50)));
     sim.runFor(seconds(5));
     EXPECT_EQ(countLogged("self-test finished"), 1);
+}
+
+TEST_F(SelfTestRun, ARunWaitsForNoOtherKeyPostingJob) {
+    serve();
+    launch();
+    auto other = KeyPoster::Job::tryAcquire(); // a live-lab command, say
+    ASSERT_TRUE(other);
+    start();
+    EXPECT_FALSE(SelfTest::shared().running);
+    EXPECT_EQ(countLogged("self-test not started: another job is posting keys"), 1);
+    sim.runFor(seconds(1));
+    EXPECT_EQ(callbacks, 0);
+    other.reset();
+    start();
+    auto lines = finish();
+    EXPECT_EQ(countStarting(lines, "23/23 passed (text)"), 1);
+    EXPECT_TRUE(KeyPoster::Job::tryAcquire()); // the run gave it back
 }
 
 TEST_F(SelfTestRun, TheTapStartedByTheRunWhileThePollTicks) {

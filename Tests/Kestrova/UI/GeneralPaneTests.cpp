@@ -140,8 +140,8 @@ TEST_F(GeneralPaneTest, RestartWithTheOnboardingOpenCarriesItsSnapshot) {
 }
 
 TEST_F(GeneralPaneTest, GrantAfterAccessibilityBecameEffectiveGoesToInputMonitoring) {
-    open(Platform::Sim::Permissions{false, false, false, true, true});
-    sim.desktop.setPermissions(Platform::Sim::Permissions{true, false, false, true, true});
+    open(Platform::Sim::Permissions{false, false, false, true});
+    sim.desktop.setPermissions(Platform::Sim::Permissions{true, false, false, true});
     click(parts().grantAccessibility); // the row still offers Grant until the next refresh
     EXPECT_EQ(PermissionGuide::shared().queue(), std::vector{PermissionGuide::Kind::inputMonitoring});
 }
