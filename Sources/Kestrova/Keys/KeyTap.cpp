@@ -41,25 +41,12 @@ bool KeyTap::anyRunning() {
 }
 
 void KeyTap::start() {
-    if (running_) return;
+    // Taken in one step: two threads starting at once (the permission poll and the self-test)
+    // would make two taps, and every key would be handled twice.
+    if (running_.exchange(true)) return;
     std::weak_ptr<KeyTap> weak = weak_from_this();
-    running_ = true;
-    {
-        auto& started = Platform::shared<StartedTaps>();
-        std::lock_guard held(started.lock);
-        started.taps.push_back(weak);
-    }
-    Platform::startThread(
-        "kestrova.tap",
-        [weak] {
-            if (auto tap = weak.lock()) tap->runTap();
-        },
-        Platform::ThreadPriority::UserInteractive);
-}
-
-void KeyTap::runTap() {
-    // The callback holds the tap weakly: once it is gone, events pass.
-    std::weak_ptr<KeyTap> weak = weak_from_this();
+    // Made here rather than on its thread, so a tap the system refuses is never taken for a
+    // running one, not even for the moment its thread needs to start.
     auto tap = Platform::events().createTap(
         Platform::TapLocation::Session, Platform::TapPlacement::TailAppend, Platform::TapOptions::Default, tapMask,
         [weak](EventType type, Event& event) -> std::optional<Event> {
@@ -72,6 +59,20 @@ void KeyTap::runTap() {
         running_ = false;
         return;
     }
+    {
+        auto& started = Platform::shared<StartedTaps>();
+        std::lock_guard held(started.lock);
+        started.taps.push_back(weak);
+    }
+    Platform::startThread(
+        "kestrova.tap",
+        [weak, tap] {
+            if (auto self = weak.lock()) self->runTap(tap);
+        },
+        Platform::ThreadPriority::UserInteractive);
+}
+
+void KeyTap::runTap(std::shared_ptr<Platform::EventTap> tap) {
     tap_ = tap;
     auto loop = Platform::RunLoop::current();
     tap->addToRunLoop(loop);

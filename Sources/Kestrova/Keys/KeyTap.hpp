@@ -41,7 +41,7 @@ class KeyTap : public std::enable_shared_from_this<KeyTap> {
     static constexpr Platform::Duration keyBudget = Platform::milliseconds(650);
 
   private:
-    void runTap();
+    void runTap(std::shared_ptr<Platform::EventTap> tap);
     std::optional<Platform::Event> handle(Platform::EventType type, Platform::Event& event);
     bool route(const KeyInput& key);
     // Routes the key on the key-work queue and waits for the answer at most `keyBudget`; past it

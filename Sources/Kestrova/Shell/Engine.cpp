@@ -102,10 +102,13 @@ Engine::Engine()
 }
 
 void Engine::start() {
-    if (tap_->running()) return;
+    // One start at a time: a second caller meanwhile (the self-test's worker beside the
+    // permission poll) returns, and finds the tap running once the first is done.
+    if (tap_->running() || starting_.exchange(true)) return;
     HyperKey::shared().start();
     TextMarkers::installPaths();
     tap_->start();
+    starting_ = false;
 }
 
 } // namespace Kestrova

@@ -2,6 +2,7 @@
 // The engine: the world's modes and the tap that hands them keys. Keys go first to a mode that is
 // on (Click, then Scroll), then to the Click and Scroll shortcuts, then to the Vim controller.
 
+#include <atomic>
 #include <memory>
 
 namespace Kestrova {
@@ -31,6 +32,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
     const std::shared_ptr<ClickMode> click_;   // shared: its queued work holds it weakly
     const std::shared_ptr<ScrollMode> scroll_; // shared: its queued work holds it weakly
     const std::shared_ptr<KeyTap> tap_;
+    std::atomic<bool> starting_ = false;
 };
 
 } // namespace Kestrova

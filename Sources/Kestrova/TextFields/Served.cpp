@@ -1,26 +1,18 @@
 #include "Kestrova/TextFields/Served.hpp"
 
-#include "Kestrova/Support/AX.hpp"
 #include "Kestrova/Support/Prefs.hpp"
 
 #include <algorithm>
 
 namespace Kestrova {
 
-namespace {
-
-std::optional<std::string> ownBundle() {
-    auto own = AX::runningApplication(Platform::workspace().currentPid());
-    return own ? own->bundleIdentifier : std::nullopt;
-}
-
-} // namespace
-
 Served served(const Platform::RunningApplication& front) {
     auto& prefs = Prefs::shared();
     if (!prefs[Settings::vimEnabled]) return Served::vimOff;
+    // This process, not every process of our bundle: the self-test's host is our own executable
+    // and must be served like any other application.
+    if (front.pid == Platform::workspace().currentPid()) return Served::ownApp;
     const auto& bundle = front.bundleIdentifier;
-    if (bundle == ownBundle()) return Served::ownApp;
     if (bundle) {
         if (std::find(neverHandled.begin(), neverHandled.end(), *bundle) != neverHandled.end())
             return Served::securityUI;

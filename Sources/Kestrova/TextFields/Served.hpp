@@ -17,7 +17,8 @@ inline constexpr std::array<std::string_view, 4> neverHandled = {
     "com.apple.loginwindow", "com.apple.ScreenSaver.Engine", "com.apple.SecurityAgent",
     "com.apple.coreservices.uiagent"};
 
-// In this order: Vim mode switched off, this program itself, the system's security surfaces, an
+// In this order: Vim mode switched off, this process itself (by pid: another process of our bundle,
+// the self-test's host, is served), the system's security surfaces, an
 // application the user set aside, one whose text strategy is off. An application without a bundle
 // identifier is served by the automatic strategy.
 Served served(const Platform::RunningApplication& front);

@@ -436,6 +436,8 @@ class Desktop {
     ApplicationRecord application();
     // The system refuses every local key-down monitor asked for from now on.
     void setRefusesLocalMonitors(bool refuses);
+    // Trusted, and still no active tap can be made from now on (listen-only taps are not affected).
+    void setRefusesActiveTaps(bool refuses);
     // Answers each modal alert (it runs on the thread that shows it); by default it is
     // dismissed at once.
     void setAlertResponder(std::function<void(const Alert&)> responder);

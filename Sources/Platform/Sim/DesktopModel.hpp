@@ -148,6 +148,7 @@ struct Desktop::Model {
 
     ApplicationRecord application;
     bool refusesLocalMonitors = false;
+    bool refusesActiveTaps = false;
     FileFailures fileFailures;
     std::function<void(const Alert&)> alertResponder;
     std::function<void(const AppleEvent&)> quitHandler;

@@ -181,6 +181,11 @@ void Desktop::setRefusesLocalMonitors(bool refuses) {
     model_->refusesLocalMonitors = refuses;
 }
 
+void Desktop::setRefusesActiveTaps(bool refuses) {
+    std::unique_lock held(model_->lock);
+    model_->refusesActiveTaps = refuses;
+}
+
 void Desktop::setAlertResponder(std::function<void(const Alert&)> responder) {
     std::unique_lock held(model_->lock);
     model_->alertResponder = std::move(responder);

@@ -92,7 +92,7 @@ class SimEventSystem final : public EventSystem {
         std::unique_lock held(model_->lock);
         bool allowed = options == TapOptions::ListenOnly
                            ? model_->permissions.listenEvents && model_->permissions.listenTapCreation
-                           : model_->permissions.accessibility;
+                           : model_->permissions.accessibility && !model_->refusesActiveTaps;
         if (!allowed || !callback) return nullptr;
         auto state = std::make_shared<TapState>();
         state->location = location;

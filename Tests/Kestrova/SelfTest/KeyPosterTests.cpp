@@ -96,7 +96,8 @@ void checkTyping(const std::string& layout, const std::vector<TypeRow>& rows) {
         EXPECT_TRUE(KeyPoster::type(row.text, delay));
         auto took = Platform::Clock::now() - start;
         EXPECT_EQ(scenario.presses(), row.presses);
-        auto expected = milliseconds(12) * row.presses.size() + std::chrono::microseconds(delay) * row.elements;
+        auto expected =
+            milliseconds(12) * row.presses.size() + std::chrono::microseconds(delay) * row.elements;
         EXPECT_EQ(took, expected);
         EXPECT_EQ(logLines(), row.logged);
     }
@@ -105,42 +106,70 @@ void checkTyping(const std::string& layout, const std::vector<TypeRow>& rows) {
 } // namespace
 
 TEST(KeyPoster, TypesKeyNotationOnTheUSLayout) {
-    checkTyping("com.apple.keylayout.US",
-                {
-                    {"an empty text", "", {}, 0},
-                    {"raw controls", "\x1b" "ciwX" "\x1b", {{53}, {8}, {34}, {13}, {7, Flag::shift}, {53}}, 6},
-                    {"the other raw controls", "\r\t\x7f", {{36}, {48}, {51}}, 3},
-                    {"a named key", "<Esc>", {{53}}, 1},
-                    {"the longest name", "<PageDown>", {{121}}, 1},
-                    {"names with modifiers", "<S-CR><C-Left><S-Up><Del>",
-                     {{36, Flag::shift}, {123, Flag::control}, {126, Flag::shift}, {117}}, 4},
-                    {"a name of nine characters is none", "<PageDownX>",
-                     {lessThan, {35, Flag::shift}, {0}, {5}, {14}, {2, Flag::shift}, {31}, {13}, {45}, {7, Flag::shift}, greaterThan},
-                     11},
-                    {"empty brackets", "<>", {lessThan, greaterThan}, 2},
-                    {"an unknown name, typed literally", "<esc>", {lessThan, {14}, {1}, {8}, greaterThan}, 5},
-                    {"Control with a letter", "<C-w>", {{13, Flag::control}}, 1},
-                    {"Control drops the layout's Shift", "<C-A>", {{0, Flag::control}}, 1},
-                    {"a trailing bracket", "a<", {{0}, lessThan}, 2},
-                    {"a bracket too far from its end", "<abcdefghij>",
-                     {lessThan, {0}, {11}, {8}, {2}, {14}, {3}, {5}, {4}, {34}, {38}, greaterThan}, 12},
-                    {"CR LF is one character without a key", "\r\n", {}, 1,
-                     {"self-test: no key for U+000DU+000A in current layout"}},
-                    {"a line feed too", "a\nb", {{0}, {11}}, 3, {"self-test: no key for U+000A in current layout"}},
-                });
+    checkTyping(
+        "com.apple.keylayout.US",
+        {
+            {"an empty text", "", {}, 0},
+            {"raw controls",
+             "\x1b"
+             "ciwX"
+             "\x1b",
+             {{53}, {8}, {34}, {13}, {7, Flag::shift}, {53}},
+             6},
+            {"the other raw controls", "\r\t\x7f", {{36}, {48}, {51}}, 3},
+            {"a named key", "<Esc>", {{53}}, 1},
+            {"the longest name", "<PageDown>", {{121}}, 1},
+            {"names with modifiers",
+             "<S-CR><C-Left><S-Up><Del>",
+             {{36, Flag::shift}, {123, Flag::control}, {126, Flag::shift}, {117}},
+             4},
+            {"a name of nine characters is none",
+             "<PageDownX>",
+             {lessThan,
+              {35, Flag::shift},
+              {0},
+              {5},
+              {14},
+              {2, Flag::shift},
+              {31},
+              {13},
+              {45},
+              {7, Flag::shift},
+              greaterThan},
+             11},
+            {"empty brackets", "<>", {lessThan, greaterThan}, 2},
+            {"an unknown name, typed literally", "<esc>", {lessThan, {14}, {1}, {8}, greaterThan}, 5},
+            {"Control with a letter", "<C-w>", {{13, Flag::control}}, 1},
+            {"Control drops the layout's Shift", "<C-A>", {{0, Flag::control}}, 1},
+            {"a trailing bracket", "a<", {{0}, lessThan}, 2},
+            {"a bracket too far from its end",
+             "<abcdefghij>",
+             {lessThan, {0}, {11}, {8}, {2}, {14}, {3}, {5}, {4}, {34}, {38}, greaterThan},
+             12},
+            {"CR LF is one character without a key",
+             "\r\n",
+             {},
+             1,
+             {"self-test: no key for U+000DU+000A in current layout"}},
+            {"a line feed too", "a\nb", {{0}, {11}}, 3, {"self-test: no key for U+000A in current layout"}},
+        });
 }
 
 TEST(KeyPoster, FollowsTheCurrentLayout) {
-    checkTyping("com.apple.keylayout.German", {
-                                                  {"Y and Z change places", "zy", {{16}, {6}}, 2},
-                                                  {"Control with the layout's key", "<C-z>", {{16, Flag::control}}, 1},
-                                              });
-    checkTyping("com.apple.keylayout.Russian",
+    checkTyping("com.apple.keylayout.German",
                 {
-                    {"Cyrillic letters", "фы", {{0}, {1}}, 2},
-                    {"a Latin letter has no key", "ab", {}, 2,
-                     {"self-test: no key for a in current layout", "self-test: no key for b in current layout"}},
+                    {"Y and Z change places", "zy", {{16}, {6}}, 2},
+                    {"Control with the layout's key", "<C-z>", {{16, Flag::control}}, 1},
                 });
+    checkTyping("com.apple.keylayout.Russian", {
+                                                   {"Cyrillic letters", "фы", {{0}, {1}}, 2},
+                                                   {"a Latin letter has no key",
+                                                    "ab",
+                                                    {},
+                                                    2,
+                                                    {"self-test: no key for a in current layout",
+                                                     "self-test: no key for b in current layout"}},
+                                               });
 }
 
 TEST(KeyPoster, BeforeTheLayoutIsKnownNothingHasAKey) {
@@ -178,9 +207,7 @@ TEST(KeyPoster, OneJobAtATime) {
     auto moved = std::move(*first);
     first.reset(); // a moved-from job holds nothing
     EXPECT_FALSE(KeyPoster::Job::tryAcquire());
-    {
-        auto gone = std::move(moved);
-    }
+    { auto gone = std::move(moved); }
     auto again = KeyPoster::Job::tryAcquire();
     EXPECT_TRUE(again);
 }

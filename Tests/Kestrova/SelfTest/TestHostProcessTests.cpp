@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -36,7 +36,8 @@ std::string builtProgram() {
 }
 
 struct Scripts {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("ks-host-scripts-" + std::to_string(::getpid()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ks-host-scripts-" + std::to_string(::getpid()));
     Scripts() { std::filesystem::create_directories(folder); }
     ~Scripts() { std::filesystem::remove_all(folder); }
     std::string make(const std::string& name, const std::string& body) {
@@ -119,10 +120,12 @@ TEST(TestHostProcess, StartFails) {
     const Row rows[] = {
         {"no executable path", std::nullopt, 3, 0},
         {"a missing executable", (scripts.folder / "missing").string(), 3, 0},
-        {"an executable that exits", scripts.make("exits", "echo $$ > " + scripts.pidFile() + "\nexit 0"), 5, 0},
-        {"a wrong first line", scripts.make("wrong", "echo $$ > " + scripts.pidFile() + "\necho HELLO\nexec sleep 30"),
-         5, 0},
-        {"a silent hung host", scripts.make("silent", "echo $$ > " + scripts.pidFile() + "\nexec sleep 60"), 15, 9.9},
+        {"an executable that exits", scripts.make("exits", "echo $$ > " + scripts.pidFile() + "\nexit 0"), 5,
+         0},
+        {"a wrong first line",
+         scripts.make("wrong", "echo $$ > " + scripts.pidFile() + "\necho HELLO\nexec sleep 30"), 5, 0},
+        {"a silent hung host", scripts.make("silent", "echo $$ > " + scripts.pidFile() + "\nexec sleep 60"),
+         15, 9.9},
     };
     for (auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -63,18 +63,22 @@ const std::vector<ProtocolRow>& protocolRows() {
         {"clicks after a reset", {"RESETCLICKS", "CLICKS"}, {"OK", "0 "}},
         {"a short text does not scroll", {"SET 0 " + b64("one\ntwo"), "OFFSET"}, {"OK", "0"}},
         {"FOCUSVIEW answers", {"FOCUSVIEW"}, {"OK"}},
-        {"line feeds travel intact", {"SET 0 " + b64("a\nb\n\n\tc"), "GET"}, {"OK", "0 " + b64("a\nb\n\n\tc")}},
-        {"an empty second part empties the text", {"SET 1 " + b64("ab"), "SET 0 ", "GET"}, {"OK", "OK", "0 "}},
+        {"line feeds travel intact",
+         {"SET 0 " + b64("a\nb\n\n\tc"), "GET"},
+         {"OK", "0 " + b64("a\nb\n\n\tc")}},
+        {"an empty second part empties the text",
+         {"SET 1 " + b64("ab"), "SET 0 ", "GET"},
+         {"OK", "OK", "0 "}},
         {"no second part: empty text", {"SET 1 " + b64("ab"), "SET 5", "GET"}, {"OK", "OK", "0 "}},
         {"strict Base64",
-         {"SET 0 aG k=", "GET", "SET 0 aG=k", "GET", "SET 0 aGk", "GET", "SET 0 aGl=", "GET", "SET 0 -_8=", "GET",
-          "SET 0 /w==", "GET", "SET 0 aGk=", "GET"},
+         {"SET 0 aG k=", "GET", "SET 0 aG=k", "GET", "SET 0 aGk", "GET", "SET 0 aGl=", "GET",
+          "SET 0 -_8=", "GET", "SET 0 /w==", "GET", "SET 0 aGk=", "GET"},
          {"OK", "0 ", "OK", "0 ", "OK", "0 ", "OK", "0 ", "OK", "0 ", "OK", "0 ", "OK", "0 aGk="}},
         {"locations",
          {"SET +1 " + b64("abc"), "GET", "SET -4 " + b64("abc"), "GET", "SET x " + b64("abc"), "GET",
           "SET 1180591620717411303424 " + b64("abc"), "GET", "SET 99999999999999999999 " + b64("abc"), "GET"},
-         {"OK", "1 " + b64("abc"), "OK", "0 " + b64("abc"), "OK", "0 " + b64("abc"), "OK", "3 " + b64("abc"), "OK",
-          "3 " + b64("abc")}},
+         {"OK", "1 " + b64("abc"), "OK", "0 " + b64("abc"), "OK", "0 " + b64("abc"), "OK", "3 " + b64("abc"),
+          "OK", "3 " + b64("abc")}},
         {"QUIT ends the host and writes nothing", {"SET 0 " + b64("x"), "QUIT", "GET"}, {"OK"}},
         {"the end of input ends the host", {"GET"}, {"0 "}},
     };
@@ -113,7 +117,8 @@ TEST(TestHostProtocol, InMemory) {
         sim.desktop.feedStandardInput(commandText(row.commands, false));
         sim.desktop.endStandardInput();
         TestHost::run();
-        ASSERT_TRUE(sim.runUntil([&] { return sim.desktop.application().exitStatus.has_value(); }, seconds(5)));
+        ASSERT_TRUE(
+            sim.runUntil([&] { return sim.desktop.application().exitStatus.has_value(); }, seconds(5)));
         EXPECT_EQ((Transcript{sim.desktop.standardOutput(), sim.desktop.application().exitStatus}),
                   (Transcript{expectedText(row), 0}));
     }
@@ -158,8 +163,8 @@ TEST(TestHostProtocol, SetArgumentsTakenApart) {
         {"12x " + b64("a"), {0, "a"}},
         {"+ " + b64("a"), {0, "a"}},
         {"99999999999999999999 " + b64("a"), {std::numeric_limits<long long>::max(), "a"}},
-        {"0 " + b64("a") + " ", {0, ""}},   // the text part is Base64 to its end
-        {"0 " + b64("\xff\xfe"), {0, ""}},  // not UTF-8
+        {"0 " + b64("a") + " ", {0, ""}},  // the text part is Base64 to its end
+        {"0 " + b64("\xff\xfe"), {0, ""}}, // not UTF-8
     };
     for (auto& row : rows) {
         SCOPED_TRACE(row.arguments);

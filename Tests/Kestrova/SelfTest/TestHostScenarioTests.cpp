@@ -126,7 +126,8 @@ TEST_F(ServedHostScenario, AccessibilityWritesShowInGet) {
     set("abc", 0);
     auto& ax = Platform::accessibility();
     auto text = element("AXTextArea");
-    EXPECT_EQ(ax.setAttribute(text, "AXValue", Platform::AXValue(std::string("one\ntwo"))), Platform::AXError::Success);
+    EXPECT_EQ(ax.setAttribute(text, "AXValue", Platform::AXValue(std::string("one\ntwo"))),
+              Platform::AXError::Success);
     EXPECT_EQ(ax.setAttribute(text, "AXSelectedTextRange", Platform::AXValue(Platform::Range{5, 2})),
               Platform::AXError::Success);
     EXPECT_EQ(get(), (Contents{"one\ntwo", 5}));
@@ -144,7 +145,8 @@ TEST_F(ServedHostScenario, UndoAfterSetChangesNothing) {
 
 TEST_F(ServedHostScenario, PressingBetaIsCounted) {
     EXPECT_EQ(command("RESETCLICKS"), "OK");
-    EXPECT_EQ(Platform::accessibility().performAction(element("AXButton", 2), "AXPress"), Platform::AXError::Success);
+    EXPECT_EQ(Platform::accessibility().performAction(element("AXButton", 2), "AXPress"),
+              Platform::AXError::Success);
     sim.runFor(milliseconds(10));
     EXPECT_EQ(command("CLICKS"), "1 Beta");
 }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+using Platform::seconds;
 using namespace Kestrova;
 using namespace Kestrova::Testing;
 using Strings = std::vector<std::string>;
@@ -20,6 +21,7 @@ struct RequestCase {
     std::string content;
     Strings calls;
     long unsafeLines = 0;
+    bool selfTestRuns = false;
 };
 
 struct RequestFilesTest : testing::Test {
@@ -32,8 +34,8 @@ struct RequestFilesTest : testing::Test {
 
 TEST_F(RequestFilesTest, EachFileStartsItsToolOnceAndIsTakenAway) {
     const RequestCase cases[] = {
-        {"selftest.request", "anything", {"SelfTest.runAsync"}},
-        {"selftest.request", std::string("\xff\xfe\0\x80 binary", 11), {"SelfTest.runAsync"}},
+        {"selftest.request", "anything", {}, 0, true},
+        {"selftest.request", std::string("\xff\xfe\0\x80 binary", 11), {}, 0, true},
         {"ui.request", "indicators general", {"IndicatorCapture.run"}},
         {"ui.request", "general vim", {"UICapture.run general vim"}},
         {"ui.request", "general\nvim\n", {"UICapture.run general vim"}},
@@ -49,12 +51,14 @@ TEST_F(RequestFilesTest, EachFileStartsItsToolOnceAndIsTakenAway) {
     };
     for (auto& row : cases) {
         SCOPED_TRACE(row.content);
+        sim.runUntil([] { return !SelfTest::shared().running; }, seconds(30)); // the last row's run
         StandIns::clear();
         Files::remove(Log::url());
         ASSERT_TRUE(Files::writeAtomically(requestPath(row.file), row.content));
         RequestFiles::check();
         RequestFiles::check();
         EXPECT_EQ(StandIns::calls(), row.calls);
+        EXPECT_EQ(SelfTest::shared().running.load(), row.selfTestRuns);
         EXPECT_FALSE(Files::exists(requestPath(row.file)));
         EXPECT_EQ(countLogged("ui.request: dropped"), row.unsafeLines);
     }

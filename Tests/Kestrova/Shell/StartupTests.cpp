@@ -433,6 +433,9 @@ TEST_F(StartupLaunch, RequestWatcherActsWithinASecond) {
     launch();
     Platform::Files::writeAtomically(Platform::Files::join(SelfTest::supportDir(), "selftest.request"), "");
     sim.runFor(seconds(1.01));
-    EXPECT_EQ(callsTo({"SelfTest"}), Strings{"SelfTest.runAsync"});
     EXPECT_FALSE(Platform::Files::exists(Platform::Files::join(SelfTest::supportDir(), "selftest.request")));
+    // Nothing serves the host here: the run ends early, and says so.
+    EXPECT_TRUE(sim.runUntil([] { return countLogged("self-test finished") == 1; }, seconds(120), milliseconds(50)));
+    auto report = Platform::Files::read(Platform::Files::join(SelfTest::supportDir(), "selftest.log"));
+    EXPECT_TRUE(report && report->ends_with("FAIL: could not start the test host process.\n"));
 }

@@ -478,6 +478,22 @@ TEST_F(FocusWatch, ClickIntoAFieldShowsInsertWithinATick) {
     EXPECT_TRUE(EscTip::shared().shown() && EscTip::shared().shown()->visible);
 }
 
+// Only this process's own windows are left alone: another process of our bundle (the
+// self-test's host) is watched like any application.
+TEST_F(FocusWatch, OurOwnWindowsHideTheIndicatorAnotherProcessOfOursShowsIt) {
+    sim.runFor(seconds(0.6));
+    ASSERT_TRUE(expanded());
+    sim.desktop.activate(sim.ownPid);
+    sim.runFor(seconds(0.3));
+    EXPECT_FALSE(expanded());
+    EXPECT_EQ(logged("island hidden reason=own app"), 1u);
+    Platform::Files::remove(Log::url());
+    TextFieldApps::launchEditor(sim.desktop, "com.kestrova.Kestrova", "x");
+    sim.runFor(seconds(0.3));
+    EXPECT_TRUE(expanded());
+    EXPECT_EQ(logged("island shown mode=INSERT (focus arrived in a text field, com.kestrova.Kestrova)"), 1u);
+}
+
 TEST_F(FocusWatch, LeavingAnUntouchedFieldForAButtonHidesOnTheSecondMiss) {
     sim.runFor(seconds(0.6));
     ASSERT_TRUE(expanded());

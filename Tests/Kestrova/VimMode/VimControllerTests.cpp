@@ -206,6 +206,9 @@ TEST(VimControllerGate, ServedNamesWhyAnApplicationIsLeftAlone) {
          },
          Served::vimOff},
         {"OwnWindows", [](Scene& s) { s.sim.desktop.activate(s.sim.ownPid); }, Served::ownApp},
+        // Another process of our bundle (the self-test's host) is served like any application.
+        {"AnotherProcessOfOurs",
+         [](Scene& s) { TextFieldApps::launchEditor(s.sim.desktop, "com.kestrova.Kestrova", "x"); }, Served::yes},
         {"LoginWindow",
          [](Scene& s) { TextFieldApps::launchEditor(s.sim.desktop, "com.apple.loginwindow", "x"); },
          Served::securityUI},
