@@ -20,6 +20,10 @@ constexpr double kDecay = 0.1;
 constexpr auto kLostKeyUp = Platform::milliseconds(2500);
 constexpr double kEdgeDuration = 0.45;
 constexpr double kEdgeDistance = 30000;
+// A key let go early decays from no less than the speed this far into its ramp (30 ms of a
+// direction key's, about the shortest tap a person makes): a key posted by a program is down for a
+// few milliseconds only, and would otherwise move the content by a fraction of a point, nothing.
+constexpr double kShortestTap = 0.12;
 
 double seconds(Platform::Duration duration) {
     return std::chrono::duration<double>(duration).count();
@@ -67,7 +71,7 @@ void ScrollMode::startHold(std::uint16_t keyCode, const Area& area, double dirX,
 void ScrollMode::releaseHold(std::uint16_t keyCode) {
     if (!hold_ || hold_->keyCode != keyCode || hold_->releasedAt) return;
     auto now = Platform::Clock::now();
-    hold_->vRelease = ramped(hold_->vmax, seconds(now - hold_->start) / hold_->ramp);
+    hold_->vRelease = ramped(hold_->vmax, std::max(seconds(now - hold_->start) / hold_->ramp, kShortestTap));
     hold_->releasedAt = now;
 }
 

@@ -385,6 +385,18 @@ TEST_F(SmoothScroll, ATapScrollsAboutTenPoints) {
     EXPECT_NEAR(offset(app.areas[0]), 10, 2);
 }
 
+// A key a program posts is down for a few milliseconds; it still moves the content, as the
+// shortest tap a person makes does, and a 50 ms tap is not changed by that floor.
+TEST_F(SmoothScroll, AFewMillisecondTapScrollsAsAPersonsShortestTap) {
+    auto app = launch(1);
+    shortcut();
+    sim.keyboard.down(KeyCode::j);
+    sim.runFor(milliseconds(6));
+    sim.keyboard.up(KeyCode::j);
+    sim.runFor(milliseconds(300));
+    EXPECT_NEAR(offset(app.areas[0]), 2.4, 1);
+}
+
 TEST_F(SmoothScroll, HoldingASecondReachesFullSpeedAndDecays) {
     auto app = launch(1);
     shortcut();

@@ -114,10 +114,9 @@ TEST_F(SelfTestRun, EverythingPassesAndTheHostGoes) {
     EXPECT_TRUE(lines[28].starts_with("click mode labels: ")) << lines[28];
     EXPECT_NE(lines[28].find("=Beta"), std::string::npos);
     EXPECT_EQ(lines[29], "PASS click mode presses the labelled button (got '1 Beta')");
-    // A posted tap lasts 6 ms; a hold that short scrolls less than a point, so the j and k taps
-    // leave the offset where it was, while G and gg move the bar.
-    EXPECT_EQ(lines[30], "FAIL scroll mode j scrolls down (offset 0 -> 0)");
-    EXPECT_EQ(lines[31], "FAIL scroll mode k scrolls up (offset 0 -> 0)");
+    // A posted tap lasts 6 ms; it scrolls as a person's shortest tap does, a few points.
+    EXPECT_EQ(lines[30], "PASS scroll mode j scrolls down (offset 0 -> 11)");
+    EXPECT_EQ(lines[31], "PASS scroll mode k scrolls up (offset 11 -> 7)");
     EXPECT_EQ(lines[32], "PASS scroll mode G goes to the bottom (offset 2976)");
     EXPECT_EQ(lines[33], "PASS scroll mode gg goes to the top (offset 0)");
     EXPECT_EQ(lines[34], "PASS Esc leaves scroll mode");
@@ -237,7 +236,7 @@ TEST_F(SelfTestRun, VimOffForOurApplication) {
     start();
     auto lines = finish();
     EXPECT_EQ(lines[2], "PASS insert typing passes through");
-    EXPECT_EQ(countStarting(lines, "FAIL "), 22 + 2); // scenarios 2-23, and the j and k taps
+    EXPECT_EQ(countStarting(lines, "FAIL "), 22); // scenarios 2-23
     auto jdd = std::find(lines.begin(), lines.end(), "FAIL j dd");
     ASSERT_NE(jdd, lines.end());
     EXPECT_EQ(*(jdd + 1), "   expected: \"one\\nthree\" @4");
@@ -261,7 +260,7 @@ TEST_F(SelfTestRun, AnotherApplicationComingForwardMidScenario) {
     EXPECT_EQ(Platform::toUtf8(sim.desktop.text(other.textArea)->value), "untouched");
     EXPECT_EQ(lines[15], "FAIL 3x");
     EXPECT_EQ(lines[16], "   expected: \"def\" @0");
-    EXPECT_EQ(countStarting(lines, "PASS"), 22 + 4); // the next SET brought the host back
+    EXPECT_EQ(countStarting(lines, "PASS"), 22 + 6); // the next SET brought the host back
     EXPECT_EQ(countStarting(lines, "22/23 passed (text)"), 1);
 }
 
@@ -320,7 +319,7 @@ TEST_F(SelfTestRun, TheTapStartedByTheRunWhileThePollTicks) {
     auto lines = finish();
     EXPECT_EQ(lines[1], "trusted=true inputMonitoring=true tapRunning=false");
     EXPECT_EQ(countLogged("event tap running"), 1);
-    EXPECT_EQ(countStarting(lines, "PASS"), 23 + 4);
+    EXPECT_EQ(countStarting(lines, "PASS"), 23 + 6);
 }
 
 TEST(SelfTestReportBuilder, Lines) {
