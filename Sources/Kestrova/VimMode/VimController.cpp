@@ -233,19 +233,9 @@ bool VimController::handleKey(const KeyInput& key) {
     std::optional<TextSnapshot> snapshot;
     if (strategy != TextStrategy::keyboard) {
         if (TextMarkers::isCompose(focused)) {
-            for (int attempt = 0; attempt < 6 && !snapshot; ++attempt) {
-                if (attempt > 0) Platform::sleepFor(Platform::milliseconds(25));
-                snapshot = TextBridge::read(focused);
-            }
-            if (!snapshot) {
-                Platform::sleepFor(Platform::milliseconds(25));
-                if (engine.mode != KsVim::Mode::insert) {
-                    // Normal-mode letters must not be typed into the mail.
-                    Log::write("compose body unreadable, key swallowed");
-                    return true;
-                }
-                snapshot = TextBridge::read(focused);
-            }
+            auto read = ComposeBody::readForKey(focused, engine);
+            if (read.swallow) return true;
+            snapshot = read.snapshot;
         } else {
             snapshot = early && early->element == focused ? early : TextBridge::read(focused);
         }
@@ -254,10 +244,8 @@ bool VimController::handleKey(const KeyInput& key) {
     if (!snapshot) return keyboardPath(key, focused, bundle, strategy);
 
     if (!fieldEditor_.element() || *fieldEditor_.element() != snapshot->element) {
-        // Mail may replace the compose body's element between keys; the field is the same.
-        bool sameBody = fieldEditor_.element() && AX::pid(*fieldEditor_.element()) == AX::pid(snapshot->element) &&
-                        TextMarkers::isCompose(snapshot->element);
-        if (sameBody || isTrackedNotionBlock(snapshot->element) || blocks_->cross())
+        if (ComposeBody::sameBody(fieldEditor_.element(), snapshot->element) ||
+            isTrackedNotionBlock(snapshot->element) || blocks_->cross())
             fieldEditor_.setElement(snapshot->element);
         else
             newElement(snapshot->element, *snapshot);
@@ -289,10 +277,9 @@ bool VimController::keyboardPath(const KeyInput& key, Element focused, const std
         elementLost(LostReason::nonTextKey);
         return handleNonText(key, focused);
     }
-    // A compose body's element object may change between keys.
     auto element = fieldEditor_.element();
-    bool sameField = element && (*element == focused ||
-                                 (ComposeBody::isBody(focused, bundle) && AX::pid(focused) == AX::pid(*element)));
+    bool sameField =
+        element && (*element == focused || ComposeBody::sameBodyWalked(*element, focused, bundle));
     if (!sameField) {
         fieldEditor_.setElement(focused);
         if (nonText_.isInsert()) {
