@@ -1,6 +1,7 @@
 #include "Kestrova/Shell/Engine.hpp"
 
 #include "Kestrova/Click/ClickMode.hpp"
+#include "Kestrova/Indicator/ModeDisplay.hpp"
 #include "Kestrova/Keys/HyperKey.hpp"
 #include "Kestrova/Keys/KeyTap.hpp"
 #include "Kestrova/Keys/ModeArbiter.hpp"
@@ -95,7 +96,8 @@ Engine& Engine::shared() {
 }
 
 Engine::Engine()
-    : vim_(std::make_shared<VimController>()), click_(ClickMode::make()), scroll_(ScrollMode::make()),
+    : vim_(std::make_shared<VimController>(ModeDisplay::shared(), Prefs::shared())),
+      click_(ClickMode::make()), scroll_(ScrollMode::make()),
       tap_(tapFor({std::make_shared<ClickKeys>(click_), std::make_shared<ScrollKeys>(scroll_),
                    std::make_shared<VimKeys>(vim_)})) {
     vim_->startWatcher();

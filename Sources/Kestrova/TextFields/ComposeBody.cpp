@@ -1,7 +1,10 @@
 #include "Kestrova/TextFields/ComposeBody.hpp"
 
 #include "Kestrova/Support/AX.hpp"
+#include "Kestrova/Support/Log.hpp"
 #include "Kestrova/TextFields/TextBridge.hpp"
+#include "Kestrova/TextFields/TextMarkers.hpp"
+#include "Platform/Dispatch.hpp"
 
 #include <array>
 #include <deque>
@@ -46,6 +49,31 @@ bool ComposeBody::isBody(Platform::Element element, const std::optional<std::str
         queue.insert(queue.end(), inside.begin(), inside.end());
     }
     return headerFields >= headerFieldsOfACompose;
+}
+
+ComposeBody::KeyRead ComposeBody::readForKey(Platform::Element body, const KsVim::VimEngine& engine) {
+    std::optional<TextSnapshot> snapshot;
+    for (int attempt = 0; attempt < 6 && !snapshot; ++attempt) {
+        if (attempt > 0) Platform::sleepFor(Platform::milliseconds(25));
+        snapshot = TextBridge::read(body);
+    }
+    if (snapshot) return {snapshot};
+    Platform::sleepFor(Platform::milliseconds(25));
+    if (engine.mode != KsVim::Mode::insert) {
+        // Normal-mode letters must not be typed into the mail.
+        Log::write("compose body unreadable, key swallowed");
+        return {std::nullopt, true};
+    }
+    return {TextBridge::read(body)};
+}
+
+bool ComposeBody::sameBody(std::optional<Platform::Element> tracked, Platform::Element now) {
+    return tracked && AX::pid(*tracked) == AX::pid(now) && TextMarkers::isCompose(now);
+}
+
+bool ComposeBody::sameBodyWalked(Platform::Element tracked, Platform::Element now,
+                                 const std::optional<std::string>& bundle) {
+    return isBody(now, bundle) && AX::pid(now) == AX::pid(tracked);
 }
 
 } // namespace Kestrova

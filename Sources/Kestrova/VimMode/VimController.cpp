@@ -5,7 +5,6 @@
 #include "Kestrova/Support/AX.hpp"
 #include "Kestrova/Keys/EditBarrier.hpp"
 #include "Kestrova/Indicator/Island.hpp"
-#include "Kestrova/Keys/Layout.hpp"
 #include "Kestrova/Keys/Shortcut.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Indicator/ModeDisplay.hpp"
@@ -16,7 +15,6 @@
 #include "Kestrova/TextFields/TextMarkers.hpp"
 #include "Platform/Components.hpp"
 #include "Platform/Dispatch.hpp"
-#include "Platform/Pasteboard.hpp"
 #include "Platform/Events.hpp"
 #include "Platform/KeyCodes.hpp"
 
@@ -36,79 +34,21 @@ namespace {
 // 96...126: the function and navigation keys, which always carry the Fn flag.
 constexpr std::uint16_t firstFunctionKey = Platform::KeyCode::f5, lastFunctionKey = Platform::KeyCode::up;
 
-// Long before any key, without overflowing when a time is subtracted from it.
-const Clock::time_point distantPast = Clock::time_point(Clock::duration::min() / 4);
-
 bool debugging() {
     return Prefs::shared()[Settings::debugNonText];
-}
-
-ShownMode shownMode(KsVim::Mode mode) {
-    switch (mode) {
-    case KsVim::Mode::normal:
-        return ShownMode::normal;
-    case KsVim::Mode::insert:
-        return ShownMode::insert;
-    case KsVim::Mode::visual:
-        return ShownMode::visual;
-    case KsVim::Mode::visualLine:
-        return ShownMode::visualLine;
-    case KsVim::Mode::search:
-        return ShownMode::search;
-    case KsVim::Mode::command:
-        return ShownMode::command;
-    }
-    return ShownMode::insert;
 }
 
 const char* yesNo(bool answer) {
     return answer ? "true" : "false";
 }
 
+// Long before any key, without overflowing when a time is subtracted from it.
+const Clock::time_point distantPast = Clock::time_point(Clock::duration::min() / 4);
+
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& table, const std::optional<std::string>& name) {
     return TextBridge::contains(table, name);
 }
-
-// Host commands -----------------------------------------------------------------------------------
-
-// Command and the key that types `character` in the current layout, `delay` from now on a global
-// queue; nothing when the layout has no such key.
-void postCommandChord(char character, Platform::Duration delay) {
-    auto key = Layout::reverse(std::string(1, character));
-    if (!key) return;
-    auto code = key->keyCode;
-    Platform::Queue::global()->asyncAfter(delay, [code] { Synth::tap(code, EventFlags::command); });
-}
-
-void postTabs(KsVim::Index count, std::uint64_t flags) {
-    for (KsVim::Index i = 0; i < std::max<KsVim::Index>(count, 1); ++i)
-        Synth::tap(KeyCode::tab, flags);
-}
-
-// The application gets the chord a moment after the engine's command, once the key that ran it
-// has gone by.
-constexpr Platform::Duration chordDelay = Platform::milliseconds(50);
-
-struct HostCommandEntry {
-    std::string_view name;
-    void (*run)(KsVim::Index count);
-};
-
-constexpr HostCommandEntry hostCommands[] = {
-    {"w", [](KsVim::Index) { postCommandChord('s', chordDelay); }},
-    {"q", [](KsVim::Index) { postCommandChord('w', chordDelay); }},
-    {"wq",
-     [](KsVim::Index) {
-         postCommandChord('s', chordDelay);
-         // The save sheet, if any, has had its moment before the window closes.
-         Platform::Queue::global()->asyncAfter(Platform::seconds(0.3), [] { postCommandChord('w', {}); });
-     }},
-    {"qa", [](KsVim::Index) { postCommandChord('q', chordDelay); }},
-    {"wqa", [](KsVim::Index) { postCommandChord('q', chordDelay); }},
-    {"gt", [](KsVim::Index count) { postTabs(count, EventFlags::control); }},
-    {"gT", [](KsVim::Index count) { postTabs(count, EventFlags::control | EventFlags::shift); }},
-};
 
 // The world's routing record.
 struct RouteRecord {
@@ -141,25 +81,20 @@ std::optional<EngineRoute> EngineRoute::last() {
 
 // Construction ------------------------------------------------------------------------------------
 
-VimController::VimController() : lastApplyTime_(distantPast), lastHandledAt_(distantPast) {
-    engine_.shiftWidth = 4;
-    installHostCallbacks();
-}
+VimController::VimController(ModeDisplay& display, Prefs& prefs)
+    : watcher_(std::make_shared<FocusWatcher>(display, blocks_)),
+      fieldEditor_(display, prefs, *watcher_, lists_, *escLearning_, blockPages_,
+                   [this](std::function<void()> work) { return whileAlive(std::move(work)); }),
+      blockPages_(fieldEditor_, *blocks_, prefs,
+                  [this](std::function<void()> work) { return whileAlive(std::move(work)); }),
+      lastHandledAt_(distantPast) {}
 
-void VimController::installHostCallbacks() {
-    engine_.hostCommand = [](const std::string& name, KsVim::Index count) {
-        for (auto& entry : hostCommands)
-            if (entry.name == name) return entry.run(count);
+VimController::VimController() : VimController(ModeDisplay::shared(), Prefs::shared()) {}
+
+std::function<void()> VimController::whileAlive(std::function<void()> work) {
+    return [weak = weak_from_this(), work = std::move(work)] {
+        if (auto self = weak.lock()) work();
     };
-    engine_.clipboard = KsVim::VimEngine::Clipboard{
-        []() -> std::optional<std::string> {
-            if (!Prefs::shared()[Settings::unnamedClipboard]) return std::nullopt;
-            return Platform::generalPasteboard().string();
-        },
-        [](const std::string& text) {
-            if (!Prefs::shared()[Settings::unnamedClipboard]) return;
-            Platform::generalPasteboard().setString(text);
-        }};
 }
 
 // The gate ----------------------------------------------------------------------------------------
@@ -181,7 +116,7 @@ bool VimController::handle(const KeyInput& key) {
         std::lock_guard held(activityLock_);
         ++handling_;
     }
-    keyStarted_ = Clock::now();
+    fieldEditor_.startKey();
     bool consumed = handleKey(key);
     // A key the application gets may move its focus (Tab, Return, a shortcut); a letter does not.
     if (!consumed && !typesALetter(key)) focusMayHaveMoved_ = true;
@@ -193,6 +128,7 @@ bool VimController::handle(const KeyInput& key) {
 
 bool VimController::handleKey(const KeyInput& key) {
     auto& prefs = Prefs::shared();
+    auto& engine = fieldEditor_.engine();
     if (watcher_->menuIsOpen()) {
         auto front = Platform::workspace().frontmostApplication();
         if (nonText_.isInsert() || !prefs[Settings::nonTextVim] || !front) return false;
@@ -201,36 +137,36 @@ bool VimController::handleKey(const KeyInput& key) {
     auto [lost, arrivedIn] = watcher_->takeNotice();
     // The watcher may have seen the field arrive while the key before this one was already
     // taking it up: that field is no new one.
-    bool stale = lost == LostReason::newField && arrivedIn && arrivedIn == element_;
+    bool stale = lost == LostReason::newField && arrivedIn && arrivedIn == fieldEditor_.element();
     if (lost && !stale) elementLost(*lost);
 
     // The field the keys went to, while nothing says the focus may have moved since: its profile
     // says what it is, and one request reads it and tells whether it still has the focus.
     std::optional<TextSnapshot> early;
     auto shownFront = Platform::workspace().frontmostApplication();
-    auto profile = element_ && !focusMayHaveMoved_ && !lists_.walking() && !useKeyboardStrategy_ && shownFront &&
-                           served(*shownFront) == Served::yes
-                       ? FieldProfile::held(*element_)
+    auto profile = fieldEditor_.element() && !focusMayHaveMoved_ && !lists_.walking() &&
+                           !useKeyboardStrategy_ && shownFront && served(*shownFront) == Served::yes
+                       ? FieldProfile::held(*fieldEditor_.element())
                        : std::nullopt;
-    if (profile && profile->pid == shownFront->pid && profile->plainReads() && !notionCross()) {
+    if (profile && profile->pid == shownFront->pid && profile->plainReads() && !blocks_->cross()) {
         // A letter typed in Insert mode after the first: the application types it, the engine
         // counts it, and nothing need be asked.
         auto vim = key.vimKey();
-        if (engine_.mode == KsVim::Mode::insert && engine_.insertedCharacterCount() > 0 && vim &&
+        if (engine.mode == KsVim::Mode::insert && engine.insertedCharacterCount() > 0 && vim &&
             typesALetter(key) && !isEnterShortcut(key)) {
-            hostMayMoveCaret_ = false;
-            engine_.handle(*vim);
+            fieldEditor_.userActed();
+            engine.handle(*vim);
             return false;
         }
-        early = TextBridge::read(*element_);
+        early = TextBridge::read(*fieldEditor_.element());
         if (early && early->focused != true) early.reset();
     }
     auto unanswered = AX::unansweredReads();
     // A field in Normal mode whose application does not answer: its keys are commands, and must
     // never reach it as letters once it recovers.
     auto swallowUnanswered = [&] {
-        if (AX::unansweredReads() == unanswered || engine_.mode == KsVim::Mode::insert || !element_ ||
-            useKeyboardStrategy_)
+        if (AX::unansweredReads() == unanswered || engine.mode == KsVim::Mode::insert ||
+            !fieldEditor_.element() || useKeyboardStrategy_)
             return false;
         Log::write("application not answering, key swallowed");
         return true;
@@ -253,8 +189,8 @@ bool VimController::handleKey(const KeyInput& key) {
     auto strategy = verdict.admitted->strategy;
     Element focused = verdict.admitted->focused;
     focusMayHaveMoved_ = false;
-    engine_.shiftWidth = prefs[Settings::shiftWidth];
-    engine_.useTabs = prefs[Settings::useTabs];
+    engine.shiftWidth = prefs[Settings::shiftWidth];
+    engine.useTabs = prefs[Settings::useTabs];
     if (debugging())
         Log::write("key=" + std::to_string(key.keyCode) +
                    " focus=" + AX::string(focused, "AXRole").value_or("?") + " session=" + yesNo(lists_.walking()) +
@@ -268,12 +204,13 @@ bool VimController::handleKey(const KeyInput& key) {
     }
 
     bool functionKey = key.keyCode >= firstFunctionKey && key.keyCode <= lastFunctionKey;
-    if (!functionKey && (key.flags & EventFlags::function) && strategy != TextStrategy::keyboard && element_ &&
-        engine_.mode == KsVim::Mode::normal) {
-        if (auto snapshot = TextBridge::read(focused); snapshot && snapshot->element == *element_) {
+    if (!functionKey && (key.flags & EventFlags::function) && strategy != TextStrategy::keyboard &&
+        fieldEditor_.element() && engine.mode == KsVim::Mode::normal) {
+        if (auto snapshot = TextBridge::read(focused);
+            snapshot && snapshot->element == *fieldEditor_.element()) {
             keyboard_.restart(KeyboardStrategy::Mode::normal);
             bool answer = keyboard_.handle(key);
-            lastApplied_.reset();
+            fieldEditor_.forgetLastApplied();
             // The application applies the chord only once this key's callback has returned: the
             // engine follows its caret from there, with the next keys held until it has.
             EditBarrier::run([weak = weak_from_this(), focused] {
@@ -284,8 +221,9 @@ bool VimController::handleKey(const KeyInput& key) {
                 if (debugging())
                     Log::write("fn chord: caret " + (again ? std::to_string(again->selection.location) : std::string("-")));
                 if (again) {
-                    self->engine_.syncFromHost(again->text, characterIndex(*again));
-                    self->lastApplied_.reset();
+                    self->fieldEditor_.engine().syncFromHost(again->text,
+                                                             FieldEditor::characterIndex(*again));
+                    self->fieldEditor_.forgetLastApplied();
                 }
             });
             return answer;
@@ -295,19 +233,9 @@ bool VimController::handleKey(const KeyInput& key) {
     std::optional<TextSnapshot> snapshot;
     if (strategy != TextStrategy::keyboard) {
         if (TextMarkers::isCompose(focused)) {
-            for (int attempt = 0; attempt < 6 && !snapshot; ++attempt) {
-                if (attempt > 0) Platform::sleepFor(Platform::milliseconds(25));
-                snapshot = TextBridge::read(focused);
-            }
-            if (!snapshot) {
-                Platform::sleepFor(Platform::milliseconds(25));
-                if (engine_.mode != KsVim::Mode::insert) {
-                    // Normal-mode letters must not be typed into the mail.
-                    Log::write("compose body unreadable, key swallowed");
-                    return true;
-                }
-                snapshot = TextBridge::read(focused);
-            }
+            auto read = ComposeBody::readForKey(focused, engine);
+            if (read.swallow) return true;
+            snapshot = read.snapshot;
         } else {
             snapshot = early && early->element == focused ? early : TextBridge::read(focused);
         }
@@ -315,22 +243,20 @@ bool VimController::handleKey(const KeyInput& key) {
     if (!snapshot && swallowUnanswered()) return true;
     if (!snapshot) return keyboardPath(key, focused, bundle, strategy);
 
-    if (!element_ || *element_ != snapshot->element) {
-        // Mail may replace the compose body's element between keys; the field is the same.
-        bool sameBody = element_ && AX::pid(*element_) == AX::pid(snapshot->element) &&
-                        TextMarkers::isCompose(snapshot->element);
-        if (sameBody || isTrackedNotionBlock(snapshot->element) || notionCross())
-            element_ = snapshot->element;
+    if (!fieldEditor_.element() || *fieldEditor_.element() != snapshot->element) {
+        if (ComposeBody::sameBody(fieldEditor_.element(), snapshot->element) ||
+            isTrackedNotionBlock(snapshot->element) || blocks_->cross())
+            fieldEditor_.setElement(snapshot->element);
         else
             newElement(snapshot->element, *snapshot);
     }
     useKeyboardStrategy_ = false;
     EngineRoute::note(bundle, std::string(storedWord(strategy)), "Accessibility", "the text field reports its text and cursor");
-    if (engine_.mode == KsVim::Mode::insert) {
-        hostMayMoveCaret_ = false; // the application types, and moves its caret, itself
-        return handleInsert(key, *snapshot);
+    if (engine.mode == KsVim::Mode::insert) {
+        fieldEditor_.userActed(); // the application types, and moves its caret, itself
+        return fieldEditor_.handleInsert(key, *snapshot);
     }
-    return handleNormal(key, *snapshot);
+    return fieldEditor_.handleNormal(key, *snapshot);
 }
 
 bool VimController::keyboardPath(const KeyInput& key, Element focused, const std::optional<std::string>& bundle,
@@ -351,11 +277,11 @@ bool VimController::keyboardPath(const KeyInput& key, Element focused, const std
         elementLost(LostReason::nonTextKey);
         return handleNonText(key, focused);
     }
-    // A compose body's element object may change between keys.
-    bool sameField = element_ && (*element_ == focused ||
-                                  (ComposeBody::isBody(focused, bundle) && AX::pid(focused) == AX::pid(*element_)));
+    auto element = fieldEditor_.element();
+    bool sameField =
+        element && (*element == focused || ComposeBody::sameBodyWalked(*element, focused, bundle));
     if (!sameField) {
-        element_ = focused;
+        fieldEditor_.setElement(focused);
         if (nonText_.isInsert()) {
             keyboard_.restart(KeyboardStrategy::Mode::insert);
         } else {
@@ -379,7 +305,7 @@ bool VimController::keyboardPath(const KeyInput& key, Element focused, const std
                    " mode=" + std::string(islandText(keyboard_.shownMode())) + " wasNormal=" + yesNo(wasNormal));
     if (wasNormal && !answer && decision) escLearning_->learn(focused, *decision);
     auto detail = keyboard_.description();
-    updateHUD(focused, keyboard_.shownMode(), detail);
+    fieldEditor_.updateHUD(focused, keyboard_.shownMode(), detail, route());
     return answer;
 }
 
@@ -387,9 +313,9 @@ void VimController::elementLost(LostReason reason) {
     watcher_->stopMonitor();
     FieldProfile::forget();
     focusMayHaveMoved_ = true;
-    if (!element_) return;
-    element_.reset();
-    lastApplied_.reset();
+    if (!fieldEditor_.element()) return;
+    fieldEditor_.setElement(std::nullopt);
+    fieldEditor_.forgetLastApplied();
     keyboard_.restart(KeyboardStrategy::Mode::insert);
     if (reason != LostReason::newField) Island::shared().hide(std::string(text(reason)));
 }
@@ -407,25 +333,18 @@ void VimController::newElement(Element element, const TextSnapshot& snapshot) {
     if (debugging()) Log::write("newElement id=" + AX::string(element, "AXDOMIdentifier").value_or("?"));
     auto blockId = NotionPage::isLeaf(element) ? AX::string(element, "AXDOMIdentifier") : std::nullopt;
     blocks_->setBlockId(blockId);
-    element_ = element;
-    lastApplied_.reset();
+    fieldEditor_.setElement(element);
+    fieldEditor_.forgetLastApplied();
     // A field entered from a list in Normal mode, or the one whose suggestions were walked, starts
     // in Normal mode.
     bool normal = lists_.walking(element) || !nonText_.isInsert();
-    engine_.resetBuffer(snapshot.text, characterIndex(snapshot), !normal);
+    fieldEditor_.engine().resetBuffer(snapshot.text, FieldEditor::characterIndex(snapshot), !normal);
     if (!nonText_.isInsert()) nonText_.reset();
-    updateHUD(element, std::nullopt, std::nullopt);
+    fieldEditor_.updateHUD(element, std::nullopt, std::nullopt, route());
 }
 
 BlockCursor VimController::blockCursor(Element element) {
-    if (!Prefs::shared()[Settings::blockCursor]) return BlockCursor::off;
-    if (auto profile = FieldProfile::held(element))
-        return profile->pageBlock || profile->searchField ? BlockCursor::off : BlockCursor::on;
-    if (NotionPage::isLeaf(element)) return BlockCursor::off;
-    // A search field shows its plain caret.
-    if (AX::string(element, "AXSubrole") == "AXSearchField" || AX::string(element, "AXRole") == "AXSearchField")
-        return BlockCursor::off;
-    return BlockCursor::on;
+    return FieldEditor::blockCursor(Prefs::shared(), element);
 }
 
 bool VimController::isTrackedNotionBlock(std::optional<Element> element) const {
@@ -436,24 +355,7 @@ bool VimController::isTrackedNotionBlock(std::optional<Element> element) const {
 
 void VimController::updateHUD(Element element, std::optional<ShownMode> mode,
                               const std::optional<std::string>& detail) {
-    auto name = mode ? *mode : shownMode(engine_.mode);
-    auto keys = detail ? *detail : engine_.pendingDescription();
-    // The prompt's text is always shown.
-    bool showKeys =
-        Prefs::shared()[Settings::hudShowKeys] || name == ShownMode::search || name == ShownMode::command;
-    auto shown = showKeys ? keys : std::string();
-    std::optional<std::string> hint;
-    if (keys.empty() && name == (useKeyboardStrategy_ ? ShownMode::normalKeys : ShownMode::normal))
-        hint = "Esc leaves the field";
-    auto previous = watcher_->noteShown(name, shown);
-    ModeDisplay::shared().publish({.mode = name,
-                                   .detail = shown,
-                                   .hint = hint,
-                                   .field = element,
-                                   .caret = [element] { return TextBridge::caretBounds(element); },
-                                   .previous = previous,
-                                   .context = useKeyboardStrategy_ ? "text-keyboard" : "text"});
-    watcher_->startMonitor(element);
+    fieldEditor_.updateHUD(element, mode, detail, route());
 }
 
 // Focus watching ----------------------------------------------------------------------------------
@@ -469,9 +371,9 @@ void VimController::checkFocus() {
 // Hooks -------------------------------------------------------------------------------------------
 
 void VimController::resetForTesting() {
-    engine_.resetSession();
-    element_.reset();
-    lastApplied_.reset();
+    fieldEditor_.engine().resetSession();
+    fieldEditor_.setElement(std::nullopt);
+    fieldEditor_.forgetLastApplied();
     keyboard_.restart(KeyboardStrategy::Mode::insert);
 }
 
@@ -479,8 +381,8 @@ void VimController::resyncForTesting() {
     auto focused = AX::focusedElement();
     auto snapshot = focused ? TextBridge::read(*focused) : std::nullopt;
     if (!snapshot) return;
-    engine_.syncFromHost(snapshot->text, characterIndex(*snapshot));
-    lastApplied_.reset();
+    fieldEditor_.engine().syncFromHost(snapshot->text, FieldEditor::characterIndex(*snapshot));
+    fieldEditor_.forgetLastApplied();
 }
 
 void VimController::waitUntilIdle(Platform::Duration quiet, Platform::Duration timeout) {

@@ -2,14 +2,17 @@
 // The Vim controller: the bridge between a tapped key and the focused element of the frontmost
 // application. A fixed series of gates decides per key whether the application gets it or the
 // controller consumes it, and which path handles it: the field's own text through accessibility
-// (Insert or Normal handling with the Vim engine), posted key chords (the keyboard strategy), or
-// the navigation of lists and controls.
+// (the field editor, with the block-page editor for pages of blocks), posted key chords (the
+// keyboard strategy), or the navigation of lists and controls. The controller owns the parts and
+// ties them together; each part owns its own state.
 
 #include "Kestrova/Indicator/ModeDisplay.hpp"
 #include "Kestrova/Indicator/ShownMode.hpp"
 #include "Kestrova/Keys/KeyInput.hpp"
+#include "Kestrova/TextFields/BlockPageEditor.hpp"
 #include "Kestrova/TextFields/BlockPageTrack.hpp"
 #include "Kestrova/TextFields/EscLearning.hpp"
+#include "Kestrova/TextFields/FieldEditor.hpp"
 #include "Kestrova/TextFields/FocusWatcher.hpp"
 #include "Kestrova/TextFields/KeyboardStrategy.hpp"
 #include "Kestrova/TextFields/SuggestionLists.hpp"
@@ -54,16 +57,13 @@ struct EngineRoute {
     static std::optional<EngineRoute> last();
 };
 
+class Prefs;
+
 class VimController : public std::enable_shared_from_this<VimController> {
   public:
-    enum class EnterVia { escape, escapeBeforeTyped, shortcut };
-    // The ways of the block moves of pages made of separate blocks.
-    enum class Direction { down, up };
-    enum class Line { first, last };
-    enum class Take { copy, cut };
-    enum class EmptyBlock { keep, remove };
-
-
+    // The parts show modes through `display` and read `prefs`; both outlive the controller.
+    VimController(ModeDisplay& display, Prefs& prefs);
+    // With the world's display and settings, for tests and tools.
     VimController();
     VimController(const VimController&) = delete;
     VimController& operator=(const VimController&) = delete;
@@ -73,7 +73,7 @@ class VimController : public std::enable_shared_from_this<VimController> {
     bool handleKey(const KeyInput& key);
     // A mouse button went down: whatever the caret does next may be the user's doing.
     void pointerPressed() {
-        hostMayMoveCaret_ = false;
+        fieldEditor_.userActed();
         focusMayHaveMoved_ = true;
     }
     void elementLost(LostReason reason);
@@ -83,16 +83,6 @@ class VimController : public std::enable_shared_from_this<VimController> {
 
     // Whether the write-back shows Normal mode's cursor as a one-character selection.
     static BlockCursor blockCursor(Platform::Element element);
-
-    // Insert and Normal handling on the accessibility path.
-    bool handleInsert(const KeyInput& key, const TextSnapshot& snapshot);
-    bool handleNormal(const KeyInput& key, const TextSnapshot& snapshot);
-    bool handleNormalKey(const KeyInput& key, const TextSnapshot& snapshot);
-    TextSnapshot waitForTyped(const TextSnapshot& snapshot);
-    void enterNormal(const TextSnapshot& snapshot, EnterVia via);
-    TextSnapshot settle(const TextSnapshot& snapshot);
-    std::optional<KsVim::VimEngine::Viewport> visibleLines(const TextSnapshot& snapshot) const;
-    static bool hasPhantomNewline(const KsVim::Text& characters);
 
     // Starts the focus watcher (FocusWatcher); called once, when the controller is made.
     void startWatcher();
@@ -109,9 +99,9 @@ class VimController : public std::enable_shared_from_this<VimController> {
     void waitUntilIdle(Platform::Duration quiet, Platform::Duration timeout);
 
     // Read access for tests and tools, on the key thread or while no key is handled.
-    const KsVim::VimEngine& engine() const { return engine_; }
-    std::optional<Platform::Element> element() const { return element_; }
-    std::optional<Platform::Range> lastApplied() const { return lastApplied_; }
+    const KsVim::VimEngine& engine() const { return fieldEditor_.engine(); }
+    std::optional<Platform::Element> element() const { return fieldEditor_.element(); }
+    std::optional<Platform::Range> lastApplied() const { return fieldEditor_.lastApplied(); }
     bool useKeyboardStrategy() const { return useKeyboardStrategy_; }
     const KeyboardStrategy& keyboard() const { return keyboard_; }
     EscLearning& escLearning() { return *escLearning_; }
@@ -121,64 +111,18 @@ class VimController : public std::enable_shared_from_this<VimController> {
     void setMenuIsOpen(bool open);
 
   private:
-    void installHostCallbacks();
     bool keyboardPath(const KeyInput& key, Platform::Element focused, const std::optional<std::string>& bundle,
                       TextStrategy strategy);
-    // The engine follows the host's text and selection when they moved since the last write.
-    void syncFromSnapshot(const TextSnapshot& snapshot);
-    // The character index of the snapshot's selection start.
-    static KsVim::Index characterIndex(const TextSnapshot& snapshot);
-    std::optional<KsVim::VimEngine::Viewport> visibleLines(Platform::Element element, const KsVim::Text& characters,
-                                                          std::optional<Platform::Range> known = {}) const;
-    // After typed characters landed late: the engine takes the field's state again.
-    void correctAfterTyped(Platform::Element element);
+    // The way the field editor shows the mode: as the keyboard strategy's while it has the field.
+    FieldEditor::Route route() const {
+        return useKeyboardStrategy_ ? FieldEditor::Route::keyboard : FieldEditor::Route::accessibility;
+    }
+    // Work a part leaves for later runs only while the controller lives.
+    std::function<void()> whileAlive(std::function<void()> work);
 
-
-    // Pages of separate blocks: keys whose Vim meaning reaches past the focused block are carried
-    // out on the page (VimControllerNotion.cpp).
-    using NotionCross = BlockPageTrack::Cross;
-    struct CrossStart {
-        Direction direction;
-        bool linewise;
-        KsVim::Text text;
-        KsVim::Index anchor, cursor, count, own;
-        Platform::Element element;
-    };
-    bool notionNormal(const KsVim::Key& key, const TextSnapshot& snapshot);
-    bool notionVisual(const KsVim::Key& key, const TextSnapshot& snapshot);
-    bool notionMove(Platform::Element to, Line line, std::optional<KsVim::Index> want);
-    void notionResync();
-    std::optional<Platform::Element> notionOpenBlock(const TextSnapshot& snapshot, Direction direction);
-    void notionContinue(Direction direction, KsVim::Index remaining, Line line, std::optional<KsVim::Index> want);
-    bool notionJump(Platform::Element to, Line line, std::optional<KsVim::Index> want, Direction direction,
-                    KsVim::Index remaining);
-    void notionPaste(const std::string& text);
-    static void notionKey(std::uint16_t code, std::uint64_t flags, KsVim::Index times);
-    static void notionLetter(char character, std::uint64_t flags);
-    void notionAdopt(const TextSnapshot& block, KsVim::Index caret, bool insert,
-                     std::optional<KsVim::Index> want = std::nullopt);
-    void notionCrossStart(const CrossStart& start);
-    void notionCrossKey(const KsVim::Key& key);
-    void notionSettleColumn(Direction direction, KsVim::Index col);
-    void notionTake(Take take, bool linewise);
-    void notionLeaveCross(bool insert, EmptyBlock emptyBlock);
-    // Queues work on the edit barrier for as long as the controller lives.
-    void notionQueue(std::function<void(VimController&)> work);
-    std::optional<NotionCross> notionCross() const;
-    void setNotionCross(std::optional<NotionCross> cross);
-
-    KsVim::VimEngine engine_;
     KeyboardStrategy keyboard_;
     NonTextNavigator nonText_;
     SuggestionLists lists_;
-    std::optional<Platform::Element> element_;
-    std::optional<Platform::Range> lastApplied_;
-    Platform::Clock::time_point lastApplyTime_;
-    std::optional<Platform::Range> previousApplied_;
-    // The last write-back wrote the whole value and the user has neither clicked nor passed a key
-    // to the application since: an application that shows such a write late puts its caret at
-    // the end when it lands, and that move is not the user's.
-    std::atomic<bool> hostMayMoveCaret_ = false;
     bool useKeyboardStrategy_ = false;
     KeyGate gate_;
     const std::shared_ptr<EscLearning> escLearning_ = std::make_shared<EscLearning>();
@@ -190,15 +134,14 @@ class VimController : public std::enable_shared_from_this<VimController> {
 
     // Shared with the focus monitor, which reads it on its own queue.
     const std::shared_ptr<BlockPageTrack> blocks_ = std::make_shared<BlockPageTrack>();
-    const std::shared_ptr<FocusWatcher> watcher_ = std::make_shared<FocusWatcher>(ModeDisplay::shared(), blocks_);
+    const std::shared_ptr<FocusWatcher> watcher_;
+    // The engine is the field editor's; the block-page editor edits through it.
+    FieldEditor fieldEditor_;
+    BlockPageEditor blockPages_;
 
     Platform::Lock activityLock_; // handling_, lastHandledAt_
     int handling_ = 0;
     Platform::Clock::time_point lastHandledAt_;
-    // When the key being handled reached the controller (tap thread only): a slow application's
-    // answers can use up a key's time, and what is left then waits with the next keys held.
-    Platform::Clock::time_point keyStarted_;
-    bool keyTimeSpent() const;
 };
 
 } // namespace Kestrova

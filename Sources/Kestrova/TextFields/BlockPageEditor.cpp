@@ -5,15 +5,16 @@
 // few keys it understands, and the engine restarts on the block that then has the focus. Work that
 // waits for the page runs on the edit barrier, which holds the user's keys meanwhile.
 
-#include "Kestrova/Support/AX.hpp"
+#include "Kestrova/TextFields/BlockPageEditor.hpp"
+
 #include "Kestrova/Keys/EditBarrier.hpp"
 #include "Kestrova/Keys/Layout.hpp"
+#include "Kestrova/Support/AX.hpp"
 #include "Kestrova/Support/Log.hpp"
-#include "Kestrova/TextFields/NotionPage.hpp"
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Support/SavedPasteboard.hpp"
 #include "Kestrova/Support/Synth.hpp"
-#include "Kestrova/VimMode/VimController.hpp"
+#include "Kestrova/TextFields/NotionPage.hpp"
 #include "Platform/Dispatch.hpp"
 #include "Platform/Events.hpp"
 #include "Platform/KeyCodes.hpp"
@@ -56,10 +57,6 @@ constexpr std::uint64_t shiftFlags = EventFlags::shift;
 constexpr std::uint64_t optionShift = EventFlags::option | EventFlags::shift;
 constexpr std::uint64_t commandShift = EventFlags::command | EventFlags::shift;
 
-bool debugging() {
-    return Prefs::shared()[Settings::debugNonText];
-}
-
 const char* yesNo(bool answer) {
     return answer ? "true" : "false";
 }
@@ -84,47 +81,54 @@ std::optional<TextSnapshot> focusedBlock() {
     return TextBridge::read(*focused);
 }
 
-std::optional<VimController::Direction> verticalKey(const Key& key) {
-    if (key.isChar(U'j') || key.isSpecial(KsVim::Special::down)) return VimController::Direction::down;
-    if (key.isChar(U'k') || key.isSpecial(KsVim::Special::up)) return VimController::Direction::up;
+std::optional<BlockPageEditor::Direction> verticalKey(const Key& key) {
+    if (key.isChar(U'j') || key.isSpecial(KsVim::Special::down)) return BlockPageEditor::Direction::down;
+    if (key.isChar(U'k') || key.isSpecial(KsVim::Special::up)) return BlockPageEditor::Direction::up;
     return std::nullopt;
 }
 
-Index lines(const KsVim::Text& characters, Index cursor, VimController::Direction direction) {
-    if (direction == VimController::Direction::up) return NotionPage::linesAbove(characters, cursor);
+Index lines(const KsVim::Text& characters, Index cursor, BlockPageEditor::Direction direction) {
+    if (direction == BlockPageEditor::Direction::up) return NotionPage::linesAbove(characters, cursor);
     auto below = NotionPage::linesBelow(characters, cursor);
-    if (VimController::hasPhantomNewline(characters)) --below;
+    if (FieldEditor::hasPhantomNewline(characters)) --below;
     return std::max<Index>(below, 0);
 }
 
 } // namespace
 
+BlockPageEditor::BlockPageEditor(FieldEditor& field, BlockPageTrack& blocks, Prefs& prefs,
+                                 WhileOwnerLives whileOwnerLives)
+    : field_(field), engine_(field.engine()), blocks_(blocks), prefs_(prefs),
+      whileOwnerLives_(std::move(whileOwnerLives)) {}
+
+bool BlockPageEditor::debugging() const {
+    return prefs_[Settings::debugNonText];
+}
+
 // State shared with the focus monitor -----------------------------------------------------------
 
-std::optional<VimController::NotionCross> VimController::notionCross() const {
-    return blocks_->cross();
+std::optional<BlockPageEditor::NotionCross> BlockPageEditor::notionCross() const {
+    return blocks_.cross();
 }
 
-void VimController::setNotionCross(std::optional<NotionCross> cross) {
-    blocks_->setCross(std::move(cross));
+void BlockPageEditor::setNotionCross(std::optional<NotionCross> cross) {
+    blocks_.setCross(std::move(cross));
 }
 
-void VimController::notionQueue(std::function<void(VimController&)> work) {
-    EditBarrier::run([weak = weak_from_this(), work = std::move(work)] {
-        if (auto self = weak.lock()) work(*self);
-    });
+void BlockPageEditor::notionQueue(std::function<void(BlockPageEditor&)> work) {
+    EditBarrier::run(whileOwnerLives_([this, work = std::move(work)] { work(*this); }));
 }
 
 // Posting keys --------------------------------------------------------------------------------------
 
-void VimController::notionKey(std::uint16_t code, std::uint64_t flags, Index times) {
+void BlockPageEditor::notionKey(std::uint16_t code, std::uint64_t flags, Index times) {
     for (Index press = 0; press < std::max<Index>(times, 1); ++press) {
         Synth::tap(code, flags);
         Platform::sleepFor(pressGap);
     }
 }
 
-void VimController::notionLetter(char character, std::uint64_t flags) {
+void BlockPageEditor::notionLetter(char character, std::uint64_t flags) {
     auto key = Layout::reverse(std::string(1, character));
     if (!key) return;
     Synth::tap(key->keyCode, flags);
@@ -132,23 +136,18 @@ void VimController::notionLetter(char character, std::uint64_t flags) {
 
 // Adopting a block ------------------------------------------------------------------------------------
 
-void VimController::notionAdopt(const TextSnapshot& block, Index caret, bool insert,
-                                std::optional<Index> want) {
-    element_ = block.element;
+void BlockPageEditor::notionAdopt(const TextSnapshot& block, Index caret, bool insert,
+                                  std::optional<Index> want) {
+    field_.setElement(block.element);
     auto identifier = AX::string(block.element, "AXDOMIdentifier");
-    blocks_->setBlockId(identifier);
+    blocks_.setBlockId(identifier);
     if (debugging())
         Log::write("notion adopt id=" + identifier.value_or("?") + " insert=" + yesNo(insert) + " cursor=" +
                    std::to_string(caret) + " focused=" + yesNo(AX::focusedElement() == block.element));
-    engine_.resetBuffer(block.text, caret, insert);
-    if (want) engine_.setDesiredColumn(*want);
-    lastApplied_ = AX::range(block.element, "AXSelectedTextRange");
-    previousApplied_.reset();
-    lastApplyTime_ = Clock::now();
-    updateHUD(block.element, std::nullopt, std::nullopt);
+    field_.adopt(block, caret, insert, want);
 }
 
-bool VimController::notionMove(Element to, Line line, std::optional<Index> want) {
+bool BlockPageEditor::notionMove(Element to, Line line, std::optional<Index> want) {
     auto block = TextBridge::read(to);
     if (!block) return false;
     KsVim::Text characters(block->text);
@@ -166,7 +165,7 @@ bool VimController::notionMove(Element to, Line line, std::optional<Index> want)
     return true;
 }
 
-void VimController::notionResync() {
+void BlockPageEditor::notionResync() {
     auto remembered = engine_.textString();
     auto deadline = Clock::now() + milliseconds(700);
     Platform::sleepFor(milliseconds(120));
@@ -179,11 +178,11 @@ void VimController::notionResync() {
     auto block = focusedBlock();
     if (!block) return;
     if (block->selection.length > 0) NotionPage::place(block->element, block->selection.location, 0);
-    notionAdopt(*block, characterIndex(*block), false);
+    notionAdopt(*block, FieldEditor::characterIndex(*block), false);
 }
 
-void VimController::notionContinue(Direction direction, Index remaining, Line line,
-                                   std::optional<Index> want) {
+void BlockPageEditor::notionContinue(Direction direction, Index remaining, Line line,
+                                     std::optional<Index> want) {
     for (int moves = 0; moves < continuationMoves; ++moves) {
         Platform::sleepFor(continuationPause);
         if (remaining <= 0) return;
@@ -208,17 +207,17 @@ void VimController::notionContinue(Direction direction, Index remaining, Line li
 
 // On a slow page reading the block and placing its caret can take longer than is left of the key:
 // the move then runs with the next keys held, as the continuation over blocks listed later does.
-bool VimController::notionJump(Element to, Line line, std::optional<Index> want, Direction direction,
-                               Index remaining) {
-    auto continuation = [direction, remaining, line, want](VimController& self) {
+bool BlockPageEditor::notionJump(Element to, Line line, std::optional<Index> want, Direction direction,
+                                 Index remaining) {
+    auto continuation = [direction, remaining, line, want](BlockPageEditor& self) {
         if (remaining > 0) self.notionContinue(direction, remaining, line, want);
     };
-    if (!keyTimeSpent()) {
+    if (!field_.keyTimeSpent()) {
         if (!notionMove(to, line, want)) return false;
         if (remaining > 0) notionQueue(continuation);
         return true;
     }
-    notionQueue([to, line, want, continuation](VimController& self) {
+    notionQueue([to, line, want, continuation](BlockPageEditor& self) {
         if (!self.notionMove(to, line, want)) {
             self.notionResync();
             return;
@@ -228,7 +227,7 @@ bool VimController::notionJump(Element to, Line line, std::optional<Index> want,
     return true;
 }
 
-std::optional<Element> VimController::notionOpenBlock(const TextSnapshot& snapshot, Direction direction) {
+std::optional<Element> BlockPageEditor::notionOpenBlock(const TextSnapshot& snapshot, Direction direction) {
     bool below = direction == Direction::down;
     auto element = snapshot.element;
     auto length = static_cast<long long>(Platform::toUtf16(snapshot.text).size());
@@ -282,7 +281,7 @@ std::optional<Element> VimController::notionOpenBlock(const TextSnapshot& snapsh
     return opened;
 }
 
-void VimController::notionPaste(const std::string& text) {
+void BlockPageEditor::notionPaste(const std::string& text) {
     auto before = focusedBlock();
     auto saved = SavedPasteboard::replacedWith(text);
     auto v = Layout::reverse("v");
@@ -319,11 +318,11 @@ std::string leavesLine(const std::vector<Element>& leaves) {
 
 } // namespace
 
-bool VimController::notionNormal(const Key& key, const TextSnapshot& snapshot) {
+bool BlockPageEditor::notionNormal(const Key& key, const TextSnapshot& snapshot) {
     if (!NotionPage::isLeaf(snapshot.element)) return false;
     const auto& pending = engine_.pendingKeys();
     const auto& characters = engine_.text;
-    bool phantom = hasPhantomNewline(characters);
+    bool phantom = FieldEditor::hasPhantomNewline(characters);
 
     if (auto direction = verticalKey(key); direction && allDigits(pending)) {
         bool down = *direction == Direction::down;
@@ -365,7 +364,7 @@ bool VimController::notionNormal(const Key& key, const TextSnapshot& snapshot) {
         bool lastBlock = page->index + 1 == page->leaves.size();
         auto neighbour = page->leaves[lastBlock ? page->index - 1 : page->index + 1];
         engine_.setUnnamedRegister(text, true);
-        notionQueue([old = snapshot.element, neighbour](VimController& self) {
+        notionQueue([old = snapshot.element, neighbour](BlockPageEditor& self) {
             notionKey(KeyCode::escape, 0, 1);
             Platform::sleepFor(milliseconds(90));
             notionKey(KeyCode::deleteKey, 0, 1);
@@ -394,14 +393,14 @@ bool VimController::notionNormal(const Key& key, const TextSnapshot& snapshot) {
                                                    : NotionPage::linesAbove(characters, engine_.cursor);
         if (inside > 0) return false;
         notionQueue(
-            [snapshot, direction](VimController& self) { self.notionOpenBlock(snapshot, direction); });
+            [snapshot, direction](BlockPageEditor& self) { self.notionOpenBlock(snapshot, direction); });
         return true;
     }
     if (key.isChar(U'p') || key.isChar(U'P')) {
         auto reg = engine_.unnamedRegister();
         if (!reg || !reg->linewise || reg->text.find('\n') != std::string::npos) return false;
         auto direction = key.isChar(U'p') ? Direction::down : Direction::up;
-        notionQueue([snapshot, direction, text = reg->text](VimController& self) {
+        notionQueue([snapshot, direction, text = reg->text](BlockPageEditor& self) {
             auto opened = self.notionOpenBlock(snapshot, direction);
             if (!opened) return;
             if (!text.empty()) self.notionPaste(text);
@@ -417,7 +416,7 @@ bool VimController::notionNormal(const Key& key, const TextSnapshot& snapshot) {
     if (key.isChar(U'u') || key.isCtrl(U'r')) {
         if (!Layout::reverse("z")) return false;
         auto flags = key.isChar(U'u') ? EventFlags::command : commandShift;
-        notionQueue([flags](VimController& self) {
+        notionQueue([flags](BlockPageEditor& self) {
             notionLetter('z', flags);
             self.notionResync();
         });
@@ -428,7 +427,7 @@ bool VimController::notionNormal(const Key& key, const TextSnapshot& snapshot) {
 
 // Visual selections over several blocks -----------------------------------------------------------------
 
-bool VimController::notionVisual(const Key& key, const TextSnapshot& snapshot) {
+bool BlockPageEditor::notionVisual(const Key& key, const TextSnapshot& snapshot) {
     if (engine_.mode != Mode::visual && engine_.mode != Mode::visualLine) return false;
     auto cross = notionCross();
     if (!cross && !NotionPage::isLeaf(snapshot.element)) return false;
@@ -460,11 +459,11 @@ bool VimController::notionVisual(const Key& key, const TextSnapshot& snapshot) {
                      count,
                      own,
                      snapshot.element};
-    notionQueue([start](VimController& self) { self.notionCrossStart(start); });
+    notionQueue([start](BlockPageEditor& self) { self.notionCrossStart(start); });
     return true;
 }
 
-void VimController::notionCrossStart(const CrossStart& start) {
+void BlockPageEditor::notionCrossStart(const CrossStart& start) {
     const auto& text = start.text;
     bool down = start.direction == Direction::down;
     auto first = std::min(start.anchor, start.cursor), last = std::max(start.anchor, start.cursor);
@@ -502,7 +501,7 @@ void VimController::notionCrossStart(const CrossStart& start) {
 
 // The moving end goes to `col` in its line, measured against the whole value of the block it
 // reached.
-void VimController::notionSettleColumn(Direction direction, Index col) {
+void BlockPageEditor::notionSettleColumn(Direction direction, Index col) {
     Platform::sleepFor(crossPause);
     auto focused = AX::focusedElement();
     auto value = focused ? AX::string(*focused, "AXValue") : std::nullopt;
@@ -615,12 +614,12 @@ Index countValue(const std::string& digits) {
 
 } // namespace
 
-void VimController::notionCrossKey(const Key& key) {
+void BlockPageEditor::notionCrossKey(const Key& key) {
     auto action = crossAction(key);
     bool linewise = false;
     Index count = 1;
     bool done = false; // no selection, or the key only added to its count
-    blocks_->withCross([&](std::optional<NotionCross>& cross) {
+    blocks_.withCross([&](std::optional<NotionCross>& cross) {
         if (!cross) {
             done = true;
             return;
@@ -640,7 +639,7 @@ void VimController::notionCrossKey(const Key& key) {
     });
     if (done || !action) return;
     if (auto press = extension(*action)) {
-        notionQueue([press = *press, count](VimController&) {
+        notionQueue([press = *press, count](BlockPageEditor&) {
             notionKey(press.code, press.flags, press.once ? 1 : count);
         });
         return;
@@ -648,7 +647,7 @@ void VimController::notionCrossKey(const Key& key) {
     switch (*action) {
     case CrossAction::extendDown:
     case CrossAction::extendUp:
-        notionQueue([action = *action, count](VimController& self) {
+        notionQueue([action = *action, count](BlockPageEditor& self) {
             auto direction = action == CrossAction::extendDown ? Direction::down : Direction::up;
             notionKey(direction == Direction::down ? KeyCode::down : KeyCode::up, shiftFlags, count);
             auto cross = self.notionCross();
@@ -662,26 +661,26 @@ void VimController::notionCrossKey(const Key& key) {
         });
         return;
     case CrossAction::cut:
-        notionQueue([linewise](VimController& self) {
+        notionQueue([linewise](BlockPageEditor& self) {
             self.notionTake(Take::cut, linewise);
             self.notionLeaveCross(false, linewise ? EmptyBlock::remove : EmptyBlock::keep);
         });
         return;
     case CrossAction::change:
-        notionQueue([linewise](VimController& self) {
+        notionQueue([linewise](BlockPageEditor& self) {
             self.notionTake(Take::cut, linewise);
             self.notionLeaveCross(true, EmptyBlock::keep);
         });
         return;
     case CrossAction::yank:
-        notionQueue([linewise](VimController& self) {
+        notionQueue([linewise](BlockPageEditor& self) {
             self.notionTake(Take::copy, linewise);
             notionKey(KeyCode::left, 0, 1);
             self.notionLeaveCross(false, EmptyBlock::keep);
         });
         return;
     case CrossAction::leave:
-        notionQueue([](VimController& self) {
+        notionQueue([](BlockPageEditor& self) {
             notionKey(KeyCode::left, 0, 1);
             self.notionLeaveCross(false, EmptyBlock::keep);
         });
@@ -691,7 +690,7 @@ void VimController::notionCrossKey(const Key& key) {
     }
 }
 
-void VimController::notionTake(Take take, bool linewise) {
+void BlockPageEditor::notionTake(Take take, bool linewise) {
     auto& pasteboard = Platform::generalPasteboard();
     auto saved = SavedPasteboard::save();
     auto cleared = pasteboard.clearContents();
@@ -711,7 +710,7 @@ void VimController::notionTake(Take take, bool linewise) {
     if (!taken.empty()) engine_.setUnnamedRegister(taken, linewise);
 }
 
-void VimController::notionLeaveCross(bool insert, EmptyBlock emptyBlock) {
+void BlockPageEditor::notionLeaveCross(bool insert, EmptyBlock emptyBlock) {
     setNotionCross(std::nullopt);
     Platform::sleepFor(leavePause);
     if (emptyBlock == EmptyBlock::remove) {
@@ -727,7 +726,7 @@ void VimController::notionLeaveCross(bool insert, EmptyBlock emptyBlock) {
     }
     auto block = focusedBlock();
     if (!block) return;
-    notionAdopt(*block, characterIndex(*block), insert);
+    notionAdopt(*block, FieldEditor::characterIndex(*block), insert);
 }
 
 } // namespace Kestrova

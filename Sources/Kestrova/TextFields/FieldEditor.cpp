@@ -1,8 +1,10 @@
-// Insert and Normal handling on the accessibility path: in Insert mode the application types and
-// the engine follows; in every other mode the engine edits its copy and each key ends with a
-// write-back. The waits here keep the engine and a slow application in step, each bounded so that
-// the tap never holds a key for long.
+// The waits here keep the engine and a slow application in step, each bounded so that the tap
+// never holds a key for long.
 
+#include "Kestrova/TextFields/FieldEditor.hpp"
+
+#include "Kestrova/Indicator/ModeDisplay.hpp"
+#include "Kestrova/Keys/Layout.hpp"
 #include "Kestrova/Support/AX.hpp"
 #include "Kestrova/TextFields/FieldProfile.hpp"
 #include "Kestrova/Support/Usage.hpp"
@@ -12,10 +14,15 @@
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Keys/Shortcut.hpp"
 #include "Kestrova/Support/Synth.hpp"
+#include "Kestrova/TextFields/BlockPageEditor.hpp"
+#include "Kestrova/TextFields/EscLearning.hpp"
+#include "Kestrova/TextFields/FocusWatcher.hpp"
+#include "Kestrova/TextFields/SuggestionLists.hpp"
 #include "Kestrova/TextFields/TextMarkers.hpp"
-#include "Kestrova/VimMode/VimController.hpp"
+#include "Platform/Dispatch.hpp"
 #include "Platform/Events.hpp"
 #include "Platform/KeyCodes.hpp"
+#include "Platform/Pasteboard.hpp"
 
 #include <algorithm>
 
@@ -26,12 +33,10 @@ using Platform::Element;
 using Platform::Range;
 using KsVim::Key;
 using KsVim::Mode;
+namespace KeyCode = Platform::KeyCode;
+namespace EventFlags = Platform::EventFlags;
 
 namespace {
-
-bool debugging() {
-    return Prefs::shared()[Settings::debugNonText];
-}
 
 std::string rangeText(const std::optional<Range>& range) {
     if (!range) return "-";
@@ -113,25 +118,165 @@ void guardCaret(Platform::Element element, Platform::Range applied, const KsVim:
     }
 }
 
+// Long before any key, without overflowing when a time is subtracted from it.
+const Clock::time_point distantPast = Clock::time_point(Clock::duration::min() / 4);
+
+ShownMode shownMode(KsVim::Mode mode) {
+    switch (mode) {
+    case KsVim::Mode::normal:
+        return ShownMode::normal;
+    case KsVim::Mode::insert:
+        return ShownMode::insert;
+    case KsVim::Mode::visual:
+        return ShownMode::visual;
+    case KsVim::Mode::visualLine:
+        return ShownMode::visualLine;
+    case KsVim::Mode::search:
+        return ShownMode::search;
+    case KsVim::Mode::command:
+        return ShownMode::command;
+    }
+    return ShownMode::insert;
+}
+
+// Host commands -----------------------------------------------------------------------------------
+
+// Command and the key that types `character` in the current layout, `delay` from now on a global
+// queue; nothing when the layout has no such key.
+void postCommandChord(char character, Platform::Duration delay) {
+    auto key = Layout::reverse(std::string(1, character));
+    if (!key) return;
+    auto code = key->keyCode;
+    Platform::Queue::global()->asyncAfter(delay, [code] { Synth::tap(code, EventFlags::command); });
+}
+
+void postTabs(KsVim::Index count, std::uint64_t flags) {
+    for (KsVim::Index i = 0; i < std::max<KsVim::Index>(count, 1); ++i)
+        Synth::tap(KeyCode::tab, flags);
+}
+
+// The application gets the chord a moment after the engine's command, once the key that ran it
+// has gone by.
+constexpr Platform::Duration chordDelay = Platform::milliseconds(50);
+
+struct HostCommandEntry {
+    std::string_view name;
+    void (*run)(KsVim::Index count);
+};
+
+constexpr HostCommandEntry hostCommands[] = {
+    {"w", [](KsVim::Index) { postCommandChord('s', chordDelay); }},
+    {"q", [](KsVim::Index) { postCommandChord('w', chordDelay); }},
+    {"wq",
+     [](KsVim::Index) {
+         postCommandChord('s', chordDelay);
+         // The save sheet, if any, has had its moment before the window closes.
+         Platform::Queue::global()->asyncAfter(Platform::seconds(0.3), [] { postCommandChord('w', {}); });
+     }},
+    {"qa", [](KsVim::Index) { postCommandChord('q', chordDelay); }},
+    {"wqa", [](KsVim::Index) { postCommandChord('q', chordDelay); }},
+    {"gt", [](KsVim::Index count) { postTabs(count, EventFlags::control); }},
+    {"gT", [](KsVim::Index count) { postTabs(count, EventFlags::control | EventFlags::shift); }},
+};
+
 } // namespace
+
+// Construction ------------------------------------------------------------------------------------
+
+FieldEditor::FieldEditor(ModeDisplay& display, Prefs& prefs, FocusWatcher& watcher, SuggestionLists& lists,
+                         EscLearning& escLearning, BlockPageEditor& blockPages,
+                         WhileOwnerLives whileOwnerLives)
+    : display_(display), prefs_(prefs), watcher_(watcher), lists_(lists), escLearning_(escLearning),
+      blockPages_(blockPages), whileOwnerLives_(std::move(whileOwnerLives)), lastApplyTime_(distantPast) {
+    engine_.shiftWidth = 4;
+    installHostCallbacks();
+}
+
+void FieldEditor::installHostCallbacks() {
+    engine_.hostCommand = [](const std::string& name, KsVim::Index count) {
+        for (auto& entry : hostCommands)
+            if (entry.name == name) return entry.run(count);
+    };
+    engine_.clipboard = KsVim::VimEngine::Clipboard{
+        [this]() -> std::optional<std::string> {
+            if (!prefs_[Settings::unnamedClipboard]) return std::nullopt;
+            return Platform::generalPasteboard().string();
+        },
+        [this](const std::string& text) {
+            if (!prefs_[Settings::unnamedClipboard]) return;
+            Platform::generalPasteboard().setString(text);
+        }};
+}
+
+bool FieldEditor::debugging() const {
+    return prefs_[Settings::debugNonText];
+}
+
+BlockCursor FieldEditor::blockCursor(const Prefs& prefs, Element element) {
+    if (!prefs[Settings::blockCursor]) return BlockCursor::off;
+    if (auto profile = FieldProfile::held(element))
+        return profile->pageBlock || profile->searchField ? BlockCursor::off : BlockCursor::on;
+    if (NotionPage::isLeaf(element)) return BlockCursor::off;
+    // A search field shows its plain caret.
+    if (AX::string(element, "AXSubrole") == "AXSearchField" ||
+        AX::string(element, "AXRole") == "AXSearchField")
+        return BlockCursor::off;
+    return BlockCursor::on;
+}
+
+// Mode display ------------------------------------------------------------------------------------
+
+void FieldEditor::updateHUD(Element element, std::optional<ShownMode> mode,
+                            const std::optional<std::string>& detail, Route route) {
+    bool useKeyboardStrategy = route == Route::keyboard;
+    auto name = mode ? *mode : shownMode(engine_.mode);
+    auto keys = detail ? *detail : engine_.pendingDescription();
+    // The prompt's text is always shown.
+    bool showKeys = prefs_[Settings::hudShowKeys] || name == ShownMode::search || name == ShownMode::command;
+    auto shown = showKeys ? keys : std::string();
+    std::optional<std::string> hint;
+    if (keys.empty() && name == (useKeyboardStrategy ? ShownMode::normalKeys : ShownMode::normal))
+        hint = "Esc leaves the field";
+    auto previous = watcher_.noteShown(name, shown);
+    display_.publish({.mode = name,
+                      .detail = shown,
+                      .hint = hint,
+                      .field = element,
+                      .caret = [element] { return TextBridge::caretBounds(element); },
+                      .previous = previous,
+                      .context = useKeyboardStrategy ? "text-keyboard" : "text"});
+    watcher_.startMonitor(element);
+}
+
+void FieldEditor::adopt(const TextSnapshot& field, KsVim::Index caret, bool insert,
+                        std::optional<KsVim::Index> want) {
+    engine_.resetBuffer(field.text, caret, insert);
+    if (want) engine_.setDesiredColumn(*want);
+    lastApplied_ = AX::range(field.element, "AXSelectedTextRange");
+    previousApplied_.reset();
+    lastApplyTime_ = Clock::now();
+    updateHUD(field.element, std::nullopt, std::nullopt);
+}
+
+// Insert and Normal handling ----------------------------------------------------------------------
 
 // Past this much of a key's time the tap's own timeout comes near.
 constexpr auto keyTimeBudget = Platform::milliseconds(250);
 
-bool VimController::keyTimeSpent() const {
+bool FieldEditor::keyTimeSpent() const {
     return Clock::now() - keyStarted_ >= keyTimeBudget;
 }
 
-KsVim::Index VimController::characterIndex(const TextSnapshot& snapshot) {
+KsVim::Index FieldEditor::characterIndex(const TextSnapshot& snapshot) {
     auto& text = split(snapshot.text);
     if (!text.map) text.map.emplace(text.characters);
     return text.map->charIndex(snapshot.selection.location);
 }
 
-bool VimController::handleInsert(const KeyInput& key, const TextSnapshot& snapshot) {
+bool FieldEditor::handleInsert(const KeyInput& key, const TextSnapshot& snapshot) {
     auto vim = key.vimKey();
     if (!vim) return false;
-    auto& prefs = Prefs::shared();
+    auto& prefs = prefs_;
     if (vim->kind != Key::Kind::esc) {
         if (prefs[Settings::enterShortcutEnabled]) {
             auto shortcut = Shortcut::parse(prefs[Settings::enterShortcut].value_or(""));
@@ -161,24 +306,22 @@ bool VimController::handleInsert(const KeyInput& key, const TextSnapshot& snapsh
                    " host=" + std::to_string(arrived));
     if (!late) return true;
     EditBarrier::begin(TextBridge::barrierWatch(element), [target](const std::string& text) { return characterCount(text) >= target; });
-    EditBarrier::afterEdit([weak = weak_from_this(), element] {
-        if (auto self = weak.lock()) self->correctAfterTyped(element);
-    });
+    EditBarrier::afterEdit(whileOwnerLives_([this, element] { correctAfterTyped(element); }));
     return true;
 }
 
-void VimController::correctAfterTyped(Element element) {
+void FieldEditor::correctAfterTyped(Element element) {
     auto snapshot = TextBridge::read(element);
     if (!snapshot) return;
     KsVim::Text characters(snapshot->text);
     auto cursor = Utf16Map(characters).charIndex(snapshot->selection.location);
     if (cursor > 0 && !characters.isNewlineAt(cursor - 1)) --cursor;
     engine_.syncFromHost(snapshot->text, cursor);
-    lastApplied_ = TextBridge::apply(engine_, *snapshot, blockCursor(snapshot->element));
+    lastApplied_ = TextBridge::apply(engine_, *snapshot, blockCursor(prefs_, snapshot->element));
     lastApplyTime_ = Clock::now();
 }
 
-TextSnapshot VimController::waitForTyped(const TextSnapshot& snapshot) {
+TextSnapshot FieldEditor::waitForTyped(const TextSnapshot& snapshot) {
     auto typed = engine_.insertedCharacterCount();
     if (debugging())
         Log::write("waitForTyped typed=" + std::to_string(typed) +
@@ -207,7 +350,7 @@ TextSnapshot VimController::waitForTyped(const TextSnapshot& snapshot) {
     return current;
 }
 
-void VimController::enterNormal(const TextSnapshot& snapshot, EnterVia via) {
+void FieldEditor::enterNormal(const TextSnapshot& snapshot, EnterVia via) {
     bool typed = engine_.insertedCharacterCount() > 0;
     engine_.syncFromHost(snapshot.text, characterIndex(snapshot));
     engine_.enterNormal();
@@ -220,7 +363,7 @@ void VimController::enterNormal(const TextSnapshot& snapshot, EnterVia via) {
         updateHUD(snapshot.element, std::nullopt, std::nullopt);
         return;
     }
-    lastApplied_ = TextBridge::apply(engine_, snapshot, blockCursor(snapshot.element));
+    lastApplied_ = TextBridge::apply(engine_, snapshot, blockCursor(prefs_, snapshot.element));
     if (debugging())
         Log::write("esc: snap sel=" + rangeText(snapshot.selection) +
                    " len=" + std::to_string(characterCount(snapshot.text)) + " applied=" + rangeText(lastApplied_) +
@@ -230,14 +373,15 @@ void VimController::enterNormal(const TextSnapshot& snapshot, EnterVia via) {
     } else if (via == EnterVia::escape && !EditBarrier::active()) {
         // The key's time is used up: whether the field is still busy with the last typed characters,
         // and the caret guard, wait with the next keys held.
-        EditBarrier::run([weak = weak_from_this(), element = snapshot.element, applied = *lastApplied_,
+        auto correct = whileOwnerLives_([this, element = snapshot.element] { correctAfterTyped(element); });
+        EditBarrier::run([correct, element = snapshot.element, applied = *lastApplied_,
                           text = engine_.textString(), typed] {
             KsVim::Text characters(text);
             if (typed) {
                 Platform::sleepFor(Platform::milliseconds(12));
                 auto read = TextBridge::read(element);
                 if (read && !TextBridge::sameText(characters, read->text)) {
-                    if (auto self = weak.lock()) self->correctAfterTyped(element);
+                    correct();
                     return;
                 }
             }
@@ -247,14 +391,14 @@ void VimController::enterNormal(const TextSnapshot& snapshot, EnterVia via) {
     updateHUD(snapshot.element, std::nullopt, std::nullopt);
 }
 
-bool VimController::handleNormal(const KeyInput& key, const TextSnapshot& snapshot) {
+bool FieldEditor::handleNormal(const KeyInput& key, const TextSnapshot& snapshot) {
     bool handled = handleNormalKey(key, snapshot);
     // A key the application receives may move its caret (Command-Left, Return in a form).
     if (!handled) hostMayMoveCaret_ = false;
     return handled;
 }
 
-bool VimController::handleNormalKey(const KeyInput& key, const TextSnapshot& snapshot) {
+bool FieldEditor::handleNormalKey(const KeyInput& key, const TextSnapshot& snapshot) {
     auto vim = key.vimKey();
     if (!vim) return false;
     bool esc = vim->kind == Key::Kind::esc;
@@ -272,7 +416,7 @@ bool VimController::handleNormalKey(const KeyInput& key, const TextSnapshot& sna
     }
     if (idle && esc) {
         // Esc in Normal mode leaves the field: the application gets it.
-        escLearning_->learn(current.element, EscLearning::decision(current.element));
+        escLearning_.learn(current.element, EscLearning::decision(current.element));
         updateHUD(current.element, std::nullopt, std::nullopt);
         return false;
     }
@@ -283,13 +427,13 @@ bool VimController::handleNormalKey(const KeyInput& key, const TextSnapshot& sna
                    " pend=" + std::to_string(engine_.pendingKeys().size()) + " count=" +
                    (engine_.pendingCountOnly() ? std::to_string(*engine_.pendingCountOnly()) : std::string("nil")) +
                    " cur=" + std::to_string(engine_.cursor) + " len=" + std::to_string(engine_.characterCount()));
-    if (notionVisual(*vim, current)) return true;
-    if (engine_.mode == Mode::normal && notionNormal(*vim, current)) return true;
+    if (blockPages_.notionVisual(*vim, current)) return true;
+    if (engine_.mode == Mode::normal && blockPages_.notionNormal(*vim, current)) return true;
     // After the sync the engine's characters are the snapshot's.
     engine_.viewport = visibleLines(current.element, engine_.text, current.visible);
     engine_.handle(*vim);
     previousApplied_ = lastApplied_;
-    lastApplied_ = TextBridge::apply(engine_, current, blockCursor(current.element));
+    lastApplied_ = TextBridge::apply(engine_, current, blockCursor(prefs_, current.element));
     lastApplyTime_ = Clock::now();
     // The flag outlives a write of the selection alone: the text tells whether this key wrote.
     hostMayMoveCaret_ =
@@ -298,7 +442,7 @@ bool VimController::handleNormalKey(const KeyInput& key, const TextSnapshot& sna
     return true;
 }
 
-void VimController::syncFromSnapshot(const TextSnapshot& snapshot) {
+void FieldEditor::syncFromSnapshot(const TextSnapshot& snapshot) {
     // Taken once: the key being handled writes the caret back, and decides afresh.
     bool hostMoved = hostMayMoveCaret_.exchange(false);
     if (!TextBridge::sameText(engine_.text, snapshot.text)) {
@@ -319,7 +463,7 @@ void VimController::syncFromSnapshot(const TextSnapshot& snapshot) {
     engine_.syncFromHost(snapshot.text, Utf16Map(engine_.text).charIndex(snapshot.selection.location));
 }
 
-TextSnapshot VimController::settle(const TextSnapshot& snapshot) {
+TextSnapshot FieldEditor::settle(const TextSnapshot& snapshot) {
     if (!lastApplied_ || Clock::now() - lastApplyTime_ >= Platform::seconds(0.6) || engine_.mode == Mode::insert)
         return snapshot;
     auto matches = [&](const TextSnapshot& read) {
@@ -345,11 +489,11 @@ TextSnapshot VimController::settle(const TextSnapshot& snapshot) {
     return last.value_or(snapshot);
 }
 
-std::optional<KsVim::VimEngine::Viewport> VimController::visibleLines(const TextSnapshot& snapshot) const {
+std::optional<KsVim::VimEngine::Viewport> FieldEditor::visibleLines(const TextSnapshot& snapshot) const {
     return visibleLines(snapshot.element, KsVim::Text(snapshot.text));
 }
 
-std::optional<KsVim::VimEngine::Viewport> VimController::visibleLines(Element element, const KsVim::Text& characters,
+std::optional<KsVim::VimEngine::Viewport> FieldEditor::visibleLines(Element element, const KsVim::Text& characters,
                                                                      std::optional<Range> known) const {
     auto visible = known ? known : AX::range(element, "AXVisibleCharacterRange");
     if (!visible || visible->length <= 0) return std::nullopt;
@@ -366,7 +510,7 @@ std::optional<KsVim::VimEngine::Viewport> VimController::visibleLines(Element el
     return KsVim::VimEngine::Viewport{line(first), line(std::max(first, last))};
 }
 
-bool VimController::hasPhantomNewline(const KsVim::Text& characters) {
+bool FieldEditor::hasPhantomNewline(const KsVim::Text& characters) {
     return characters.size() > 1 && characters.back().isNewline();
 }
 
