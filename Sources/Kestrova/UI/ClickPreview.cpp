@@ -233,6 +233,9 @@ void TargetTile::paintEvent(QPaintEvent*) {
     QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     std::optional<QColor> tint;
     if (on) tint = Look::ink(Ink::accent, 0.18);
+    // Clear glass is drawn light; on a dark ground it stays a faint veil.
+    else if (Look::dark())
+        tint = QColor(255, 255, 255, 28);
     paintGlass(painter, shape, kTileRadius, look_, tint, Interactive::Yes, isDown());
     QColor mark = on ? Look::ink(Ink::accent) : Look::ink(Ink::secondary);
 
