@@ -23,6 +23,26 @@ constexpr double kButton = 28, kButtonHeight = 24, kToolbarHeight = 28, kToolbar
 constexpr double kCardWidth = 120, kCardHeight = 50, kCardGap = 12;
 constexpr double kBlockRadius = 7, kFieldRadius = 8;
 
+// Decoration: assistive tools pass over the preview and its labels.
+class HiddenAccessible final : public QAccessibleWidget {
+  public:
+    explicit HiddenAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        auto state = QAccessibleWidget::state();
+        state.invisible = true;
+        return state;
+    }
+    int childCount() const override { return 0; }
+};
+
+QAccessibleInterface* previewAccessible(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget) return nullptr;
+    if (dynamic_cast<ClickPreview*>(widget) || dynamic_cast<ClickPreview*>(widget->parentWidget()))
+        return new HiddenAccessible(widget);
+    return nullptr;
+}
+
 void block(QPainter& painter, const QRectF& rect) {
     painter.fillPath(Look::continuousRect(rect, kBlockRadius), QColor(255, 255, 255, 18)); // 0.07
 }
@@ -42,6 +62,11 @@ size_t ClickPreview::drawnCount(size_t labels, size_t positions) {
 ClickPreview::ClickPreview(std::vector<std::string> labels, LabelStyle style, double fontSize,
                            std::vector<QPointF> positions, QWidget* parent)
     : QWidget(parent), positions_(std::move(positions)) {
+    static const bool factory = [] {
+        QAccessible::installFactory(previewAccessible);
+        return true;
+    }();
+    (void)factory;
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setFixedHeight(kHeight);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -208,6 +233,9 @@ void TargetTile::paintEvent(QPaintEvent*) {
     QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     std::optional<QColor> tint;
     if (on) tint = Look::ink(Ink::accent, 0.18);
+    // Clear glass is drawn light; on a dark ground it stays a faint veil.
+    else if (Look::dark())
+        tint = QColor(255, 255, 255, 28);
     paintGlass(painter, shape, kTileRadius, look_, tint, Interactive::Yes, isDown());
     QColor mark = on ? Look::ink(Ink::accent) : Look::ink(Ink::secondary);
 

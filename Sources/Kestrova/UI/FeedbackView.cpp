@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTextDocument>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSignalBlocker>
@@ -108,9 +109,10 @@ void setShown(QWidget* part, bool shown) {
 }
 
 // A list of identifiers has no spaces to break at: the shown text may break after each comma, so a
-// line ends between two identifiers instead of inside one (or past the edge). What is sent is unchanged.
-QString breakableList(QString text) {
-    return text.replace(",", QStringLiteral(",\u200B"));
+// line ends between two identifiers instead of inside one (or past the edge). What is sent is
+// unchanged. As rich text, so that the label is measured by the same rules it is drawn with.
+QString breakableList(const QString& text) {
+    return Qt::convertFromPlainText(QString(text).replace(",", QStringLiteral(",\u200B")));
 }
 
 std::string utf8(const QString& text) {
@@ -224,7 +226,7 @@ QWidget* FeedbackView::buildForm() {
     parts_.disclosure = disclosure;
     disclosureLayout->addWidget(disclosure);
     parts_.diagnostics = new QLabel(breakableList(Look::text(model_->diagnostics())), disclosureRow);
-    parts_.diagnostics->setTextFormat(Qt::PlainText);
+    parts_.diagnostics->setTextFormat(Qt::RichText); // made from plain text, nothing in it is markup
     parts_.diagnostics->setFont(Look::font(TextStyle::caption, std::nullopt, FontDesign::Monospaced));
     parts_.diagnostics->setTextInteractionFlags(Qt::TextSelectableByMouse);
     parts_.diagnostics->setAlignment(Qt::AlignLeft | Qt::AlignTop);

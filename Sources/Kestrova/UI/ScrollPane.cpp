@@ -84,7 +84,9 @@ class DirectionCap final : public QWidget {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        paintGlass(painter, shape, 11, look_);
+        // Clear glass is drawn light; on a dark ground it stays a faint veil.
+        paintGlass(painter, shape, 11, look_,
+                   Look::dark() ? std::optional<QColor>(QColor(255, 255, 255, 28)) : std::nullopt);
         QFont key = Look::font(Font{17, FontWeight::Bold, FontDesign::Monospaced});
         QFont arrow = Look::Symbols::font(Look::textStyle(TextStyle::caption).size + 2, FontWeight::Semibold);
         QFontMetricsF keyMetrics(key), arrowMetrics(arrow);

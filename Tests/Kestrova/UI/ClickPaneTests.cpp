@@ -247,6 +247,10 @@ TEST_F(ClickPreviewTest, DrawsAtMostSevenLabelsAndNoMoreThanItsPositions) {
             EXPECT_EQ(opacities[1], 1.0);
         }
         keep(UI::Render::widget(preview), std::string("click-preview-") + row.name);
+        auto* accessible = QAccessible::queryAccessibleInterface(&preview);
+        ASSERT_TRUE(accessible);
+        EXPECT_TRUE(accessible->state().invisible) << "decoration, passed over by assistive tools";
+        EXPECT_EQ(accessible->childCount(), 0);
     }
 }
 

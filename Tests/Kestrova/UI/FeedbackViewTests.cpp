@@ -18,6 +18,7 @@
 
 #include <QFontMetricsF>
 #include <QRegularExpression>
+#include <QTextDocumentFragment>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -240,7 +241,7 @@ TEST_F(FeedbackViewTest, TheDiagnosticsPreviewKeepsItsStateAcrossTheSwitch) {
     EXPECT_FALSE(form.diagnostics->isHidden());
     // What is sent, shown with a place to break after each comma: a line of identifiers ends
     // between two of them, never inside one or past the edge.
-    auto shown = form.diagnostics->text();
+    auto shown = QTextDocumentFragment::fromHtml(form.diagnostics->text()).toPlainText();
     EXPECT_EQ(QString(shown).remove(QChar(0x200B)).toStdString(), model().diagnostics());
     EXPECT_EQ(shown.count(QChar(0x200B)), shown.count(','));
     QFontMetricsF metrics(form.diagnostics->font());

@@ -4,16 +4,17 @@
 
 #include "PaneTestSupport.hpp"
 
+#include "Kestrova/Keys/ModeArbiter.hpp"
 #include "Kestrova/Settings/SettingsNavBridge.hpp"
 #include "Kestrova/Settings/SettingsWindowController.hpp"
 #include "Kestrova/Shell/Engine.hpp"
-#include "Kestrova/Keys/ModeArbiter.hpp"
 #include "Kestrova/UI/ClickPane.hpp"
 #include "Kestrova/UI/QtToolkit.hpp"
 #include "Kestrova/UI/ScrollPane.hpp"
 #include "Kestrova/UI/SettingsPanes.hpp"
 #include "Kestrova/UI/SettingsRoot.hpp"
 #include "Kestrova/UI/ShortcutRecorder.hpp"
+#include "Platform/Appearance.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/InputSources.hpp"
 #include "Platform/KeyCodes.hpp"
@@ -414,6 +415,27 @@ TEST_F(ShortcutRecorderWindowTest, TheClickAndScrollPanesRecordTheirOwnKeysAndTh
     keep(UI::Render::widget(root()), "recorder-scroll-pane");
     Prefs::shared().remove(Settings::clickShortcut);
     Prefs::shared().remove(Settings::scrollShortcut);
+}
+
+TEST_F(ShortcutRecorderWindowTest, TheClickAndScrollPanesInTheWindowInBothLooksAndAppearances) {
+    for (auto [version, look] : {std::pair{"15.4", ""}, std::pair{"26.0", "-26"}}) {
+        sim.desktop.setProcessInfo({{"Kestrova"}, {}, 400, version});
+        for (auto [mode, appearance] : {std::pair{Platform::Appearance::Mode::Light, "-light"},
+                                        std::pair{Platform::Appearance::Mode::Dark, "-dark"}}) {
+            Platform::Appearance::change(mode);
+            controller.show();
+            settle();
+            for (auto [pane, name] : {std::pair{Pane::click, "click"}, std::pair{Pane::scroll, "scroll"}}) {
+                SettingsNavBridge::select(pane);
+                settle();
+                EXPECT_EQ(root().navigation()->current, pane);
+                keep(UI::Render::widget(root()), std::string("pane-") + name + "-window" + appearance + look);
+            }
+            controller.window()->performClose();
+            settle();
+        }
+    }
+    Platform::Appearance::change(Platform::Appearance::Mode::Light);
 }
 
 } // namespace
