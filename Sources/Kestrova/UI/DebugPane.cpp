@@ -111,33 +111,24 @@ constexpr EngineOption kEngines[] = {
     {"Automatic", "auto"}, {"Accessibility", "ax"}, {"Keyboard", "keyboard"}, {"", ""}, {"Off", "off"},
 };
 
-// The application's icon as the workspace hands it out: a rounded tile with its initial, grey for
-// the generic or an empty one.
+// The application's icon as the workspace hands it out, 28 × 28; an empty one draws nothing.
 class AppIcon final : public QWidget {
   public:
-    AppIcon(Platform::Icon icon, std::string name, QWidget* parent)
-        : QWidget(parent), icon_(std::move(icon)), name_(std::move(name)) {
+    AppIcon(const Platform::Icon& icon, QWidget* parent) : QWidget(parent) {
         setFixedSize(28, 28);
+        if (icon.file || !icon.contentType.empty()) image_ = iconImage(icon);
     }
 
   protected:
     void paintEvent(QPaintEvent*) override {
+        if (image_.isNull()) return;
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QRectF square(1, 1, width() - 2, height() - 2);
-        bool empty = !icon_.file;
-        QColor tint = empty ? Look::ink(Ink::tertiary)
-                            : QColor::fromHsv(static_cast<int>(qHash(Look::text(*icon_.file)) % 360), 120, 210);
-        painter.fillPath(Look::continuousRect(square, 6), Look::standardGradient(tint, square));
-        if (empty || name_.empty()) return;
-        painter.setPen(Qt::white);
-        painter.setFont(Look::font({14, FontWeight::Semibold}));
-        painter.drawText(square, Qt::AlignCenter, Look::text(name_).left(1).toUpper());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(rect()), image_);
     }
 
   private:
-    Platform::Icon icon_;
-    std::string name_;
+    QImage image_;
 };
 
 class Dot final : public QWidget {
@@ -451,7 +442,7 @@ void DebugPane::currentApp() {
     auto* rowLayout = boxLayout<QHBoxLayout>(row, {0, 3, 0, 3}, 10);
     auto* label = new QWidget(row);
     auto* labelLayout = boxLayout<QHBoxLayout>(label, {0, 0, 0, 0}, 10);
-    labelLayout->addWidget(new AppIcon(app->icon, app->name, label), 0, Qt::AlignVCenter);
+    labelLayout->addWidget(new AppIcon(app->icon, label), 0, Qt::AlignVCenter);
     auto* names = new QWidget(label);
     auto* namesLayout = boxLayout<QVBoxLayout>(names, {0, 0, 0, 0}, 2);
     parts_.lastAppName = textLabel(app->name, Look::font(TextStyle::body), Look::ink(Ink::primary), names);
