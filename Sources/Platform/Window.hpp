@@ -123,6 +123,8 @@ class Window : public std::enable_shared_from_this<Window> {
     // As the close button does: the delegate hears it, then the window is ordered out.
     void performClose();
     bool isVisible() const { return visible_; }
+    // The window server's number for the window: 0 until it was first ordered in.
+    long long windowNumber() const { return published_; }
     bool isKeyWindow() const;
     // Absent: the window itself holds the first-responder role, so no control has the focus.
     void makeFirstResponder(std::nullptr_t);

@@ -124,6 +124,11 @@ class Workspace {
         return std::nullopt;
     }
     virtual Icon iconForFile(const std::string& path) { return {path, {}}; }
+    // Opens the file in the application the system picks for it; false when none opens it (no
+    // such file).
+    virtual bool openFile(const std::string& /*path*/) { return false; }
+    // Opens a file-viewer window on the folder holding each path, with the path selected.
+    virtual void revealInFileViewer(const std::vector<std::string>& /*paths*/) {}
     virtual Icon iconForContentType(const std::string& contentType) { return {std::nullopt, contentType}; }
     // Starts a drag session from a mouse-dragged event; false when none could start.
     virtual bool beginDraggingSession(const DragSession& /*session*/) { return false; }

@@ -1,5 +1,9 @@
 #include "Kestrova/Indicator/Panel.hpp"
 
+#include "Platform/Components.hpp"
+
+#include <map>
+
 namespace Kestrova {
 
 namespace {
@@ -11,14 +15,31 @@ Rect desktopFrame(const Rect& frame) {
     return {{frame.origin.x, height - frame.origin.y - frame.size.height}, frame.size};
 }
 
+// The world's panels by window number, for the capture tools (main thread).
+struct Panels {
+    std::map<long long, const Panel*> byNumber;
+};
+
 } // namespace
+
+const Panel* Panel::withNumber(long long window) {
+    auto& panels = Platform::shared<Panels>().byNumber;
+    auto found = panels.find(window);
+    return found != panels.end() ? found->second : nullptr;
+}
 
 Panel::Panel(std::string title, Size size, Platform::WindowStyle style, std::unique_ptr<PanelSurface> surface)
     : frame_{{0, 0}, size}, surface_(std::move(surface)) {
     window_ = Platform::workspace().publishPanel(title, desktopFrame(frame_), style);
+    if (window_) Platform::shared<Panels>().byNumber[window_] = this;
 }
 
 Panel::~Panel() {
+    // A world that ends takes its panels' record first.
+    if (auto panels = Platform::existing<Panels>()) {
+        auto found = panels->byNumber.find(window_);
+        if (found != panels->byNumber.end() && found->second == this) panels->byNumber.erase(found);
+    }
     Platform::workspace().withdrawWindow(window_);
 }
 

@@ -28,6 +28,8 @@ class Panel {
     bool isVisible() const { return visible_; }
     long long windowNumber() const { return window_; }
     PanelSurface* surface() const { return surface_.get(); }
+    // The world's panel with this window number, while it exists.
+    static const Panel* withNumber(long long window);
 
   private:
     Rect frame_;

@@ -93,6 +93,18 @@ void Toolkit::removeKeyDownMonitor(Platform::LocalMonitorToken token) {
     Platform::application().removeLocalMonitor(token);
 }
 
+bool Toolkit::renderSettingsWindow(Size, const std::string&) {
+    return false;
+}
+
+bool Toolkit::renderIndicatorPreviews(IndicatorPlacement, double, const std::string&) {
+    return false;
+}
+
+std::optional<std::string> Toolkit::windowPNG(long long, std::optional<double>, std::optional<Color>) {
+    return std::nullopt;
+}
+
 std::shared_ptr<Platform::WindowContent> Toolkit::feedbackContent(std::shared_ptr<FeedbackModel> model,
                                                                   std::function<void()>) {
     return std::make_shared<BlankContent>(std::static_pointer_cast<void>(std::move(model)));

@@ -6,12 +6,14 @@
 
 #include "Kestrova/Indicator/Display.hpp"
 #include "Platform/Application.hpp"
+#include "Kestrova/Indicator/IndicatorRouter.hpp"
 #include "Platform/Time.hpp"
 #include "Platform/Window.hpp"
 #include "Kestrova/Indicator/OverlayItem.hpp"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,8 @@ class PanelSurface {
     virtual void setFrame(Rect frame) = 0; // window coordinates
     virtual void orderFront() = 0;
     virtual void orderOut() = 0;
+    // The size its view would take for what it shows now; nothing without a view.
+    virtual Size fittingSize() { return {0, 0}; }
 };
 
 // An opacity moving evenly from `from` to `to` over `length` from `start`, sampled from the
@@ -101,6 +105,17 @@ class Toolkit {
     // `path`. False when it could not (without a toolkit nothing is drawn).
     virtual bool renderSettingsPage(Pane pane, std::shared_ptr<SettingsNav> navigation, Size size,
                                     const std::string& path);
+    // The same for a whole settings window's content, a new one in its default state.
+    virtual bool renderSettingsWindow(Size size, const std::string& path);
+    // The indicator's previews for `placement`: one still frame per scene the placement shows,
+    // stacked on black, `width` wide.
+    virtual bool renderIndicatorPreviews(IndicatorPlacement placement, double width, const std::string& path);
+    // What the window server shows of one of the program's own windows or panels, by its window
+    // number, as the toolkit paints it at twice its size: scaled down to at most `maxWidth` pixels
+    // wide and laid over an opaque `backdrop` when they are given, PNG-encoded. Absent for a
+    // number that is none of ours or a picture with nothing in it (and without a toolkit).
+    virtual std::optional<std::string> windowPNG(long long number, std::optional<double> maxWidth,
+                                                 std::optional<Color> backdrop);
     // Without a toolkit: a surface that paints nothing and estimates its size from `textWidth`.
     virtual std::unique_ptr<EscTipSurface> escTipSurface();
     // The permission guide's content over its model; `onClose` and `onReset` are its two buttons.

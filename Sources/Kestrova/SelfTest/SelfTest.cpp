@@ -139,13 +139,13 @@ const std::vector<SelfTest::Scenario>& SelfTest::scenarios() {
     return table;
 }
 
-void SelfTest::runAsync(std::function<void(const std::string& report)> completion) {
-    if (running.exchange(true)) return;
+bool SelfTest::runAsync(std::function<void(const std::string& report)> completion) {
+    if (running.exchange(true)) return false;
     auto job = KeyPoster::Job::tryAcquire();
     if (!job) {
         running = false;
         Log::write("self-test not started: another job is posting keys");
-        return;
+        return false;
     }
     auto self = Platform::sharedPointer<SelfTest>();
     auto held = std::make_shared<KeyPoster::Job>(std::move(*job));
@@ -159,6 +159,7 @@ void SelfTest::runAsync(std::function<void(const std::string& report)> completio
             if (completion) completion(report);
         });
     });
+    return true;
 }
 
 std::string SelfTest::run() {

@@ -51,9 +51,9 @@ struct SelfTest {
     static const std::vector<Scenario>& scenarios();
 
     // Starts a run on a background queue unless one is running (or another job posts keys: then
-    // one log line); returns at once. The callback gets the report on the main thread, after
-    // "selftest.log" was written.
-    void runAsync(std::function<void(const std::string& report)> completion = nullptr);
+    // one log line, and false: the callback is then never called); returns at once. The callback
+    // gets the report on the main thread, after "selftest.log" was written.
+    bool runAsync(std::function<void(const std::string& report)> completion = nullptr);
 
     // True from the moment a run is accepted until its report is written.
     std::atomic<bool> running = false;

@@ -69,6 +69,10 @@ std::string version(const Platform::Bundle& bundle) {
     return text;
 }
 
+std::string relativeTime(Platform::WallClock::time_point then, Platform::WallClock::time_point now) {
+    return relative(std::min(then, now), now);
+}
+
 std::string lastCheckText(std::optional<Platform::WallClock::time_point> last,
                           Platform::WallClock::time_point now) {
     if (!last) return "Not checked yet.";

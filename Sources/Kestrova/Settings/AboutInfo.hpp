@@ -15,6 +15,10 @@ namespace Kestrova::AboutInfo {
 // when that is a string.
 std::string version(const Platform::Bundle& bundle);
 
+// "5 minutes ago", "yesterday", "now": the largest calendar unit that differs, in the user's time
+// zone, long units and named forms where the language has them. A time after `now` reads as now.
+std::string relativeTime(Platform::WallClock::time_point then, Platform::WallClock::time_point now);
+
 // "Last checked 5 minutes ago.", "Last checked yesterday.", or "Not checked yet." without a date;
 // the largest calendar unit that differs, in the user's time zone. A check after `now` (the clock
 // was set back) reads as now.

@@ -4,7 +4,7 @@
 #include "Kestrova/LiveLab/LiveLab.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/SelfTest/SelfTest.hpp"
-#include "Kestrova/SelfTest/UICapture.hpp"
+#include "Kestrova/Settings/UICapture.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/Utf.hpp"
 

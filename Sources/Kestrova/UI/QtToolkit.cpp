@@ -8,6 +8,7 @@
 #include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/EscTipView.hpp"
 #include "Kestrova/UI/FeedbackView.hpp"
+#include "Kestrova/UI/IslandPreview.hpp"
 #include "Kestrova/UI/IslandView.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/Onboarding/PermissionGuideView.hpp"
@@ -26,6 +27,8 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
+#include <QLayout>
+#include <QPainter>
 
 #include <cmath>
 #include <cstdlib>
@@ -187,14 +190,26 @@ void makeFloatingPanel(QWidget& widget) {
     widget.setAttribute(Qt::WA_TranslucentBackground);
 }
 
+// A surface whose panel a widget paints, for the window server's picture of it.
+class PaintedByWidget {
+  public:
+    virtual ~PaintedByWidget() = default;
+    virtual QWidget* paintingWidget() const = 0;
+};
+
 // Stays on top by its flags; showing it is all ordering it in takes.
-template <class View, class Base> class WidgetSurface : public Base {
+template <class View, class Base> class WidgetSurface : public Base, public PaintedByWidget {
   public:
     explicit WidgetSurface(std::unique_ptr<View> view) : view_(std::move(view)) {}
     void setFrame(Rect frame) override { place(*view_, frame); }
     void orderFront() override { view_->show(); }
     void orderOut() override { view_->hide(); }
+    Size fittingSize() override {
+        auto size = view_->sizeHint();
+        return {static_cast<double>(std::max(size.width(), 0)), static_cast<double>(std::max(size.height(), 0))};
+    }
     View* view() const { return view_.get(); }
+    QWidget* paintingWidget() const override { return view_.get(); }
 
   protected:
     std::unique_ptr<View> view_;
@@ -304,6 +319,72 @@ class WidgetContent final : public Platform::WindowContent {
     QMetaObject::Connection focusWatch_;
 };
 
+// The offscreen renderer's shot of one view: never on screen nor on the desktop, laid out at
+// `size`, left to settle while the main run loop runs 0.6 s (timers, main-queue work, animations
+// coming to rest), laid out again and drawn at 2×, then written atomically through the platform's
+// files, so that the folder is where the system's paths lead.
+bool shoot(QWidget& view, Size size, const std::string& path) {
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.resize(static_cast<int>(size.width), static_cast<int>(size.height));
+    view.show();
+    if (auto* layout = view.layout()) layout->activate();
+    Platform::RunLoop::main()->runFor(Platform::milliseconds(600));
+    if (auto* layout = view.layout()) layout->activate();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    bool encoded = Render::widget(view).save(&buffer, "PNG");
+    view.hide();
+    return encoded && Platform::Files::writeAtomically(path, std::string_view(png.constData(), png.size()));
+}
+
+// The indicator previews of one placement: a still frame per scene, 130 high with continuous
+// corners of radius 8, stacked 8 apart and inset 8 on black; row i shows the mode cycle's i-th
+// sample.
+class IndicatorPreviews final : public QWidget {
+  public:
+    static constexpr double kInset = 8, kSpacing = 8, kRowHeight = 130, kRadius = 8;
+    explicit IndicatorPreviews(IndicatorPlacement placement) : scenes_(IslandPreview::scenes(placement)) {
+        fields_.placement = placement;
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.fillRect(rect(), Qt::black);
+        auto& modes = IslandPreview::modes();
+        double width = this->width() - 2 * kInset;
+        double used = static_cast<double>(scenes_.size()) * kRowHeight +
+                      static_cast<double>(scenes_.empty() ? 0 : scenes_.size() - 1) * kSpacing;
+        double top = (height() - used) / 2;
+        for (size_t row = 0; row < scenes_.size(); ++row) {
+            auto& sample = modes[row % modes.size()];
+            QRectF frame(kInset, top + static_cast<double>(row) * (kRowHeight + kSpacing), width, kRowHeight);
+            auto still = IslandPreview::still(fields_, scenes_[row], sample.mode, sample.keys, width);
+            painter.save();
+            painter.setClipPath(Look::continuousRect(frame, kRadius));
+            painter.drawImage(frame, still);
+            painter.restore();
+        }
+    }
+
+  private:
+    IslandPreview::Fields fields_;
+    std::vector<IslandPreview::Scene> scenes_;
+};
+
+// The widget that paints one of the program's own windows or panels, by its window number.
+QWidget* paintingWidget(long long number) {
+    if (number == 0) return nullptr;
+    for (auto& window : Platform::Window::all())
+        if (window->windowNumber() == number) return contentWidget(*window);
+    auto* panel = Panel::withNumber(number);
+    auto* painted = panel ? dynamic_cast<PaintedByWidget*>(panel->surface()) : nullptr;
+    return painted ? painted->paintingWidget() : nullptr;
+}
+
 class QtToolkit final : public Toolkit {
   public:
     double textWidth(std::string_view text, const Font& font) override {
@@ -328,22 +409,48 @@ class QtToolkit final : public Toolkit {
     bool renderSettingsPage(Pane pane, std::shared_ptr<SettingsNav> navigation, Size size,
                             const std::string& path) override {
         PaneView page(std::move(navigation), pane);
-        page.setAttribute(Qt::WA_DontShowOnScreen);
         page.setAutoFillBackground(true);
         QPalette palette = page.palette();
         palette.setColor(QPalette::Window, Look::color(SystemColors::windowBackground));
         page.setPalette(palette);
-        page.resize(static_cast<int>(size.width), static_cast<int>(size.height));
-        page.show();
-        // Timers and main-queue work settle the page before it is drawn.
-        Platform::RunLoop::main()->runFor(Platform::milliseconds(600));
+        return shoot(page, size, path);
+    }
+    bool renderSettingsWindow(Size size, const std::string& path) override {
+        SettingsRoot root;
+        return shoot(root, size, path);
+    }
+    bool renderIndicatorPreviews(IndicatorPlacement placement, double width, const std::string& path) override {
+        IndicatorPreviews previews(placement);
+        auto rows = static_cast<double>(IslandPreview::scenes(placement).size());
+        // Each row with a spacing's room, the stack centred in it.
+        Size size{width, rows * (IndicatorPreviews::kRowHeight + IndicatorPreviews::kSpacing) + 2 * IndicatorPreviews::kInset};
+        return shoot(previews, size, path);
+    }
+    std::optional<std::string> windowPNG(long long number, std::optional<double> maxWidth,
+                                         std::optional<Color> backdrop) override {
+        auto* widget = paintingWidget(number);
+        if (!widget || widget->width() <= 0 || widget->height() <= 0) return std::nullopt;
+        auto image = Render::widget(*widget);
+        if (image.isNull()) return std::nullopt;
+        image.setDevicePixelRatio(1);
+        if (maxWidth && image.width() > *maxWidth) {
+            int width = static_cast<int>(std::floor(*maxWidth));
+            int height = static_cast<int>(std::lround(image.height() * (*maxWidth / image.width())));
+            image = image.scaled(width, std::max(height, 1), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        }
+        if (backdrop) {
+            QImage composed(image.size(), QImage::Format_ARGB32_Premultiplied);
+            composed.fill(Look::color(*backdrop));
+            QPainter painter(&composed);
+            painter.drawImage(QPoint(0, 0), image);
+            painter.end();
+            image = std::move(composed);
+        }
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        bool encoded = Render::widget(page).save(&buffer, "PNG");
-        page.hide();
-        // Through the platform's files, so that the folder is where the system's paths lead.
-        return encoded && Platform::Files::writeAtomically(path, std::string_view(png.constData(), png.size()));
+        if (!image.save(&buffer, "PNG")) return std::nullopt;
+        return std::string(png.constData(), static_cast<size_t>(png.size()));
     }
     std::unique_ptr<EscTipSurface> escTipSurface() override {
         auto view = std::make_unique<EscTipView>();

@@ -7,6 +7,7 @@
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/AboutPane.hpp"
+#include "Kestrova/UI/DebugPane.hpp"
 #include "Kestrova/UI/Form.hpp"
 #include "Kestrova/UI/Glass.hpp"
 #include "Kestrova/UI/KeyboardPane.hpp"
@@ -212,25 +213,6 @@ class Divider final : public QWidget {
 };
 
 } // namespace
-
-// DebugPane ------------------------------------------------------------------------------------------
-
-DebugPane::DebugPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent)
-    : PaneBody(parent), navigation_(navigation) {
-    auto* section = addSection();
-    auto* button = new GlassButton("Hide", Prominent::No);
-    hide_ = button;
-    section->addRow(
-        labelledRow("Hide Debug",
-                    "Removes this page from the sidebar. Dev Builds stays as it is. Click the version in "
-                    "About seven times to bring it back.",
-                    button));
-    QObject::connect(button, &QAbstractButton::clicked, this, [this] {
-        // This pane is replaced by About and goes after the click; the setting is read afresh.
-        if (auto nav = navigation_.lock()) nav->go(Pane::about);
-        Prefs::shared().set(Settings::debugMenuEnabled, false);
-    });
-}
 
 // PaneView -------------------------------------------------------------------------------------------
 

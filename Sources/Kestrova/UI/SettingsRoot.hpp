@@ -29,17 +29,6 @@ class Timer;
 
 namespace Kestrova::UI {
 
-// The least of the Debug pane: its last row, which hides the pane again.
-class DebugPane final : public PaneBody {
-  public:
-    explicit DebugPane(std::shared_ptr<SettingsNav> navigation, QWidget* parent = nullptr);
-    QAbstractButton* hideButton() const { return hide_; }
-
-  private:
-    std::weak_ptr<SettingsNav> navigation_;
-    QAbstractButton* hide_;
-};
-
 // The detail area: the current pane's view, made again on every change of the current pane.
 class PaneView final : public QWidget {
   public:

@@ -204,6 +204,8 @@ struct ApplicationRecord {
     std::vector<int> quitRequests; // pids asked to quit
     std::vector<ActivationPolicy> activationPolicies; // every change asked for, in order
     std::vector<std::string> openedURLs;
+    std::vector<std::string> openedFiles;                    // in their default applications
+    std::vector<std::vector<std::string>> revealedInViewer; // each request's paths
     std::vector<std::string> sounds; // named system sounds played, in order
     int localMonitors = 0;           // local key-down monitors installed now
 };

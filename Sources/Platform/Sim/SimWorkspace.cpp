@@ -3,6 +3,7 @@
 
 #include "Platform/Files.hpp"
 #include "Platform/Sim/DesktopModel.hpp"
+#include "Platform/Files.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -115,6 +116,16 @@ class SimWorkspace final : public Workspace {
         std::unique_lock held(model_->lock);
         model_->dragSessions.push_back(session);
         return true;
+    }
+    bool openFile(const std::string& path) override {
+        if (!Files::exists(path)) return false;
+        std::unique_lock held(model_->lock);
+        model_->application.openedFiles.push_back(path);
+        return true;
+    }
+    void revealInFileViewer(const std::vector<std::string>& paths) override {
+        std::unique_lock held(model_->lock);
+        model_->application.revealedInViewer.push_back(paths);
     }
 
     bool terminateApplication(int pid) override {

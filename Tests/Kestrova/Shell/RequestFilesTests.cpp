@@ -28,6 +28,20 @@ struct RequestFilesTest : testing::Test {
     Platform::Sim::Simulation sim;
     RequestFilesTest() { resetShellFiles(); }
     ~RequestFilesTest() override { resetShellFiles(); }
+    // What the requests started, once their runs are over: the stand-ins' records, then each page
+    // the settings capture took (with nothing to draw, every page's picture fails) and the
+    // indicator capture's first line.
+    Strings started() {
+        sim.runFor(Platform::seconds(50));
+        Strings made = StandIns::calls();
+        for (auto& line : logLines()) {
+            if (line.starts_with("island geometry"))
+                made.push_back("island geometry");
+            else if (line.starts_with("ui capture"))
+                made.push_back(line);
+        }
+        return made;
+    }
 };
 
 } // namespace
@@ -36,14 +50,17 @@ TEST_F(RequestFilesTest, EachFileStartsItsToolOnceAndIsTakenAway) {
     const RequestCase cases[] = {
         {"selftest.request", "anything", {}, 0, true},
         {"selftest.request", std::string("\xff\xfe\0\x80 binary", 11), {}, 0, true},
-        {"ui.request", "indicators general", {"IndicatorCapture.run"}},
-        {"ui.request", "general vim", {"UICapture.run general vim"}},
-        {"ui.request", "general\nvim\n", {"UICapture.run general vim"}},
-        {"ui.request", "  general \n\n  vim  ", {"UICapture.run general vim"}},
-        {"ui.request", "", {"UICapture.run"}},
-        {"ui.request", "general indicators", {"UICapture.run general indicators"}},
-        {"ui.request", "../../etc/x general .hidden a/b .. vim", {"UICapture.run general vim"}, 1},
-        {"ui.request", std::string("gen\0eral vim", 12), {"UICapture.run vim"}, 1},
+        {"ui.request", "indicators general", {"island geometry"}},
+        {"ui.request", "general vim", {"ui capture failed for general", "ui capture failed for vim"}},
+        {"ui.request", "general\nvim\n", {"ui capture failed for general", "ui capture failed for vim"}},
+        {"ui.request", "  general \n\n  vim  ", {"ui capture failed for general", "ui capture failed for vim"}},
+        {"ui.request", "", {"ui capture failed for general"}},
+        {"ui.request", "general indicators", {"ui capture failed for general", "ui capture failed for indicators"}},
+        {"ui.request",
+         "../../etc/x general .hidden a/b .. vim",
+         {"ui capture failed for general", "ui capture failed for vim"},
+         1},
+        {"ui.request", std::string("gen\0eral vim", 12), {"ui capture failed for vim"}, 1},
         {"live.request",
          " \t run seed=3 $(rm -rf ~); `x`\r\n\n",
          {"LiveLab.runAsync run seed=3 $(rm -rf ~); `x`"}},
@@ -57,8 +74,8 @@ TEST_F(RequestFilesTest, EachFileStartsItsToolOnceAndIsTakenAway) {
         ASSERT_TRUE(Files::writeAtomically(requestPath(row.file), row.content));
         RequestFiles::check();
         RequestFiles::check();
-        EXPECT_EQ(StandIns::calls(), row.calls);
         EXPECT_EQ(SelfTest::shared().running.load(), row.selfTestRuns);
+        EXPECT_EQ(started(), row.calls);
         EXPECT_FALSE(Files::exists(requestPath(row.file)));
         EXPECT_EQ(countLogged("ui.request: dropped"), row.unsafeLines);
     }
@@ -94,15 +111,15 @@ TEST_F(RequestFilesTest, AFullRequestOfBadNamesGivesOneLineAndOnlySoManyNamesAre
     std::string many = "general ";
     for (int index = 0; index < 40; ++index)
         many += "p" + std::to_string(index) + " ";
-    Strings first32 = {"UICapture.run general"};
+    Strings first32 = {"ui capture failed for general"};
     for (int index = 0; index < 31; ++index)
-        first32[0] += " p" + std::to_string(index);
+        first32.push_back("ui capture failed for p" + std::to_string(index));
     struct Row {
         std::string content;
         Strings calls;
         Strings lines;
     } rows[] = {
-        {bad, {"UICapture.run"}, {"ui.request: dropped 16384 page names that are not plain file names"}},
+        {bad, {"ui capture failed for general"}, {"ui.request: dropped 16384 page names that are not plain file names"}},
         {many + ".. a/b",
          first32,
          {"ui.request: dropped 2 page names that are not plain file names",
@@ -113,14 +130,18 @@ TEST_F(RequestFilesTest, AFullRequestOfBadNamesGivesOneLineAndOnlySoManyNamesAre
         Files::remove(Log::url());
         ASSERT_TRUE(Files::writeAtomically(requestPath("ui.request"), row.content));
         RequestFiles::check();
-        EXPECT_EQ(StandIns::calls(), row.calls);
-        EXPECT_EQ(logLines(), row.lines);
+        auto made = started();
+        EXPECT_EQ(made, row.calls);
+        Strings lines;
+        for (auto& line : logLines())
+            if (line.starts_with("ui.request")) lines.push_back(line);
+        EXPECT_EQ(lines, row.lines);
     }
 }
 
 TEST_F(RequestFilesTest, TextThatIsNotUtf8IsLeftForTheNextLook) {
     Files::writeAtomically(requestPath("ui.request"), "general \xff\xfe");
     RequestFiles::check();
-    EXPECT_TRUE(StandIns::calls().empty());
+    EXPECT_TRUE(started().empty());
     EXPECT_TRUE(Files::exists(requestPath("ui.request")));
 }

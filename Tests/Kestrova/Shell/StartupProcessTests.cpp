@@ -134,3 +134,68 @@ TEST(StartupProcess, LaunchesWithoutStatisticsLeaveOneCrashCatcherFileBehind) {
     std::error_code ignored;
     fs::remove_all(home, ignored);
 }
+
+namespace {
+
+// A PNG file's width and height in pixels; absent when it is not one.
+std::optional<std::pair<unsigned, unsigned>> pngSize(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char header[24] = {};
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return std::nullopt;
+    if (header[0] != 0x89 || header[1] != 'P' || header[2] != 'N' || header[3] != 'G') return std::nullopt;
+    auto number = [&](int at) {
+        return unsigned(header[at]) << 24 | unsigned(header[at + 1]) << 16 | unsigned(header[at + 2]) << 8 |
+               unsigned(header[at + 3]);
+    };
+    return std::pair{number(16), number(20)};
+}
+
+} // namespace
+
+TEST(StartupProcess, RenderUiWritesEveryShotAtTwiceItsSizeAndExits) {
+    std::string pattern = (fs::temp_directory_path() / "ks-render-XXXXXX").string();
+    fs::path home = ::mkdtemp(pattern.data());
+    auto folder = home / "pictures";
+    Platform::ProcessSpec spec(std::string(KESTROVA_APP_BUNDLE) + "/Contents/MacOS/Kestrova",
+                               {"--render-ui", folder.string()});
+    spec.environment = {{"HOME", home.string()}};
+    auto result = Platform::runProcess(spec, seconds(180));
+    EXPECT_EQ(result.status, 0) << result.errorOutput;
+    const std::map<std::string, std::pair<unsigned, unsigned>> expected = {
+        {"general", {1440, 2200}}, {"vim", {1440, 2200}},      {"moves", {1440, 2200}},
+        {"click", {1440, 2200}},   {"scroll", {1440, 2200}},   {"safari", {1440, 2200}},
+        {"keyboard", {1440, 2200}}, {"appearance", {1440, 2200}}, {"apps", {1440, 2200}},
+        {"about", {1440, 2200}},   {"debug", {1440, 5800}},    {"window", {1920, 1400}},
+        {"indicator-auto", {1200, 584}}, {"indicator-notch", {1200, 308}}, {"indicator-menuBar", {1200, 308}},
+    };
+    size_t files = 0;
+    for (auto& entry : fs::directory_iterator(folder)) {
+        ++files;
+        auto name = entry.path().stem().string();
+        ASSERT_TRUE(expected.contains(name)) << name;
+        EXPECT_EQ(pngSize(entry.path()), expected.at(name)) << name;
+    }
+    EXPECT_EQ(files, expected.size());
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+}
+
+TEST(StartupProcess, AUiRequestGivesTheAgentsPagesAsPictures) {
+    ChildAgent agent(false);
+    ASSERT_TRUE(agent.process);
+    ASSERT_TRUE(agent.waitForLine("permissions: "));
+    auto support = agent.home / "Library/Application Support/Kestrova";
+    fs::create_directories(support);
+    {
+        std::ofstream request(support / "ui.request.part");
+        request << "general vim";
+    }
+    fs::rename(support / "ui.request.part", support / "ui.request");
+    ASSERT_TRUE(agent.waitForLine("ui captured vim"));
+    EXPECT_TRUE(agent.logged("ui captured general"));
+    for (auto* page : {"ui-general.png", "ui-vim.png"}) {
+        auto size = pngSize(support / page);
+        ASSERT_TRUE(size) << page;
+        EXPECT_GT(size->first, 0u);
+    }
+}

@@ -11,6 +11,7 @@
 #include "Kestrova/Shell/Engine.hpp"
 #include "Kestrova/Onboarding/PermissionGuide.hpp"
 #include "Kestrova/Services/Resume.hpp"
+#include "Kestrova/Settings/DebugModel.hpp"
 #include "Kestrova/Settings/FeedbackWindowController.hpp"
 #include "Kestrova/Settings/SettingsNav.hpp"
 #include "Kestrova/Settings/SettingsNavBridge.hpp"
@@ -85,7 +86,7 @@ using StartupLaunch = AgentScenario;
 TEST_F(StartupLaunch, NormalLaunchStartsEverythingInOrderAndRunsTheFirstPollInside) {
     Prefs::shared().set(Settings::onboardingDone, true);
     launch();
-    EXPECT_EQ(StandIns::calls(), (Strings{"DebugModel.startWatching"}));
+    EXPECT_TRUE(StandIns::calls().empty());
     EXPECT_TRUE(SafariShared::read<SafariShared::State>(SafariShared::stateFile)); // the Safari link started
     EXPECT_EQ(logLines(),
               (Strings{"keyboard layout table rebuilt: 249 entries", "Kestrova launched, trusted=true",
@@ -106,6 +107,20 @@ TEST_F(StartupLaunch, NormalLaunchStartsEverythingInOrderAndRunsTheFirstPollInsi
         if (running.pid != sim.ownPid) continue;
         EXPECT_EQ(running.activationPolicy, Platform::ActivationPolicy::Accessory);
     }
+}
+
+TEST_F(StartupLaunch, TheLastActiveAppIsWatchedFromLaunchOnBeforeAnyDebugPane) {
+    Prefs::shared().set(Settings::onboardingDone, true);
+    launch();
+    auto app = Platform::Sim::Fixtures::textEdit(sim.desktop);
+    sim.desktop.activate(app.pid);
+    sim.runFor(milliseconds(10));
+    sim.desktop.activate(sim.ownPid);
+    sim.runFor(milliseconds(10));
+    // Made only now, with this application frontmost: it learns TextEdit from the watcher alone.
+    auto model = DebugModel::make();
+    ASSERT_TRUE(model->lastApp());
+    EXPECT_EQ(model->lastApp()->id, "com.apple.TextEdit");
 }
 
 enum class Opens { Nothing, Feedback, Settings };

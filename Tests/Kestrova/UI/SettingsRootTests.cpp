@@ -9,6 +9,7 @@
 #include "Kestrova/Shell/Engine.hpp"
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Support/SystemColors.hpp"
+#include "Kestrova/UI/DebugPane.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/SettingsPanes.hpp"
 #include "Kestrova/UI/SettingsRoot.hpp"
