@@ -172,6 +172,19 @@ TEST_F(ClickDemoViewTest, OpenClickModeIsDoneOnlyWhileActiveUntilTheFirstClick) 
     EXPECT_TRUE(copy->note()->isVisibleTo(copy));
 }
 
+TEST_F(ClickDemoViewTest, ABadgeGoneBeforeItsQueuedPulseStartsIsLetBe) {
+    auto demo = std::make_shared<ClickDemoModel>();
+    auto view = std::make_unique<UI::ClickDemo>(demo);
+    view->resize(680, 420);
+    view->show();
+    settle();
+    demo->active = true; // the Share chip's pulse is queued for the next turn
+    ASSERT_EQ(view->chips().size(), 9u);
+    view.reset(); // and the page goes in this same turn
+    settle(milliseconds(800));
+    demo->active = false;
+}
+
 // Scroll ---------------------------------------------------------------------------------------------
 
 using ScrollDemoViewTest = DemoViewTest;
