@@ -88,10 +88,10 @@ StepTitle::StepTitle(std::string symbol, std::string title, std::string text, QW
     column->setSpacing(12);
     column->addWidget(new SymbolTile(symbol_, this), 0, Qt::AlignLeft);
     title_ = label(title, Look::font(Font{30, FontWeight::Bold, FontDesign::Rounded}), white(), this);
+    title_->setWordWrap(true);
     column->addWidget(title_);
     text_ = label(text, Look::font(Font{15}), white(0.68), this);
     text_->setWordWrap(true);
-    text_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     column->addWidget(text_);
 }
 

@@ -1,6 +1,9 @@
 #include "Kestrova/UI/Onboarding/StepPages.hpp"
 
+#include "Kestrova/UI/Onboarding/ClickDemo.hpp"
 #include "Kestrova/UI/Onboarding/HyperStep.hpp"
+#include "Kestrova/UI/Onboarding/ScrollDemo.hpp"
+#include "Kestrova/UI/Onboarding/VimDemo.hpp"
 
 #include <iterator>
 
@@ -11,9 +14,9 @@ namespace {
 // In step order, one row a step.
 // clang-format off
 constexpr StepPage kPages[] = {
-    {OnboardingStep::click,       nullptr,         nullptr},
-    {OnboardingStep::scroll,      nullptr,         nullptr},
-    {OnboardingStep::vim,         nullptr,         nullptr},
+    {OnboardingStep::click,       makeClickCopy,   makeClickDemo},
+    {OnboardingStep::scroll,      makeScrollCopy,  makeScrollDemo},
+    {OnboardingStep::vim,         makeVimCopy,     makeVimDemo},
     {OnboardingStep::hyper,       hyperCopy,       hyperPanel},
     {OnboardingStep::permissions, permissionsCopy, permissionsPanel},
     {OnboardingStep::ready,       readyCopy,       readyArt},

@@ -171,7 +171,8 @@ StepsView::StepsView(std::shared_ptr<OnboardingModel> model, QWidget* parent)
     rightHolder_ = new QWidget(page);
     new QVBoxLayout(rightHolder_);
     rightHolder_->layout()->setContentsMargins(0, 0, 0, 0);
-    content_->addWidget(leftHolder_, 0, Qt::AlignVCenter);
+    // Centred by stretches inside the column, so wrapped text gets the height its width needs.
+    content_->addWidget(leftHolder_);
     content_->addWidget(rightHolder_, 1);
     column->addWidget(page, 1);
 
@@ -252,8 +253,14 @@ void StepsView::showPage() {
     auto& page = stepPage(shown_);
     parts_.left = page.left ? page.left(model_, leftHolder_) : nullptr;
     parts_.right = page.right ? page.right(model_, rightHolder_) : nullptr;
-    if (parts_.left) leftHolder_->layout()->addWidget(parts_.left);
-    if (parts_.right) rightHolder_->layout()->addWidget(parts_.right);
+    auto place = [](QWidget* holder, QWidget* page) {
+        auto* column = static_cast<QVBoxLayout*>(holder->layout());
+        column->addStretch(1);
+        if (page) column->addWidget(page);
+        column->addStretch(1);
+    };
+    place(leftHolder_, parts_.left);
+    place(rightHolder_, parts_.right);
 }
 
 } // namespace Kestrova::UI

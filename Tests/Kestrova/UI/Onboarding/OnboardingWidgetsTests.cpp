@@ -155,11 +155,13 @@ TEST_F(OnboardingWidgetsTest, ShortcutCapsShowExactlyTheFormattedLabels) {
         caps.adjustSize();
         auto labels = ShortcutFormat::caps(row.value, row.includeShift);
         EXPECT_EQ(caps.labels(), labels);
-        auto shown = caps.findChildren<UI::KeyCap*>(Qt::FindDirectChildrenOnly);
-        EXPECT_EQ(shown.size(), static_cast<qsizetype>(labels.size()));
+        std::vector<UI::KeyCap*> shown;
+        for (auto* child : caps.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (auto* cap = dynamic_cast<UI::KeyCap*>(child)) shown.push_back(cap);
+        EXPECT_EQ(shown.size(), labels.size());
         caps.show();
         settle();
-        for (qsizetype index = 1; index < shown.size(); ++index)
+        for (size_t index = 1; index < shown.size(); ++index)
             EXPECT_EQ(shown[index]->geometry().left() - shown[index - 1]->geometry().right() - 1, 5);
         look(caps, std::string("shortcut-caps-") + row.name);
     }

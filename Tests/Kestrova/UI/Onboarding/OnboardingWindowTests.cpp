@@ -2,7 +2,7 @@
 // key monitor and on to the demos, a TextEdit-like application behind that never hears of them,
 // the intro movie and its Skip, Return on the Continue button, finishing and closing.
 
-#include "PaneTestSupport.hpp"
+#include "OnboardingScenario.hpp"
 
 #include "Kestrova/Onboarding/OnboardingController.hpp"
 #include "Kestrova/Onboarding/OnboardingModel.hpp"
@@ -38,73 +38,7 @@ using Platform::seconds;
 using Platform::Sim::ModifierKey;
 namespace Code = Platform::KeyCode;
 
-constexpr const char* kAppText = "Dear diary";
-
-struct OnboardingWindowTest : DrawingScenario {
-    OnboardingController& controller = OnboardingController::shared();
-    Platform::Sim::Fixtures::TextEdit app;
-    long long pasteboardCount = 0;
-
-    OnboardingWindowTest() {
-        Platform::Appearance::change(Platform::Appearance::Mode::Dark);
-        Engine::shared().start();
-        app = Platform::Sim::Fixtures::textEdit(sim.desktop, kAppText);
-        sim.desktop.activate(app.pid);
-        Platform::generalPasteboard().setString("clipboard");
-        pasteboardCount = Platform::generalPasteboard().changeCount();
-        settle();
-    }
-    ~OnboardingWindowTest() override { controller.close(); }
-
-    void settle(Platform::Duration time = milliseconds(50)) { sim.runFor(time); }
-    void show(std::optional<json> resume) {
-        controller.show(std::move(resume));
-        settle();
-    }
-    OnboardingModel& model() { return *controller.model; }
-    UI::OnboardingRoot& root() {
-        return *dynamic_cast<UI::OnboardingRoot*>(UI::contentWidget(*controller.window));
-    }
-    UI::StepsView& steps() { return *root().steps(); }
-    void type(const std::string& text) {
-        sim.keyboard.type(text);
-        settle();
-    }
-    void chord(std::initializer_list<ModifierKey> modifiers, std::uint16_t code) {
-        sim.keyboard.chord(modifiers, code);
-        settle();
-    }
-    void press(std::uint16_t code) {
-        sim.keyboard.press(code);
-        settle();
-    }
-    // The application behind: its text, the keys it got and the pasteboard, as before the onboarding.
-    void expectAppUntouched() {
-        EXPECT_EQ(Platform::toUtf8(sim.desktop.text(app.textArea)->value), kAppText);
-        for (auto& delivered : sim.desktop.delivered())
-            EXPECT_NE(delivered.pid, app.pid) << "a key reached the application behind";
-        EXPECT_EQ(Platform::generalPasteboard().string(), "clipboard");
-        EXPECT_EQ(Platform::generalPasteboard().changeCount(), pasteboardCount);
-    }
-    void withMovie(Platform::Duration length) {
-        sim.desktop.addBundleResource("Kestrova-intro", "mp4", "movie");
-        auto path = *Platform::Bundle::main().resource("Kestrova-intro", "mp4");
-        Platform::MovieFrame still{16, 9, std::vector<std::uint8_t>(16 * 9 * 4, 0)};
-        for (size_t pixel = 0; pixel < still.rgba.size(); pixel += 4) {
-            still.rgba[pixel] = static_cast<std::uint8_t>(40 + pixel % 64);
-            still.rgba[pixel + 1] = 60;
-            still.rgba[pixel + 2] = 140;
-            still.rgba[pixel + 3] = 255;
-        }
-        sim.desktop.addMovie(path, {length, still, true});
-    }
-    // What is written, not what is registered.
-    static std::optional<std::string> stored(const char* key) {
-        auto written = Platform::Defaults::standard().persistentValues();
-        if (!written.contains(key)) return std::nullopt;
-        return written[key].dump();
-    }
-};
+using OnboardingWindowTest = OnboardingScenario;
 
 TEST_F(OnboardingWindowTest, DemosByHardwareKeysLeaveTheAppBehindUntouched) {
     show(std::nullopt);
