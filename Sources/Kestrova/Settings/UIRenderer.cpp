@@ -11,8 +11,8 @@ namespace Kestrova {
 
 namespace {
 // The pages this build draws, in the order of the panes.
-constexpr Pane kPages[] = {Pane::general, Pane::vim,      Pane::moves, Pane::click, Pane::scroll,
-                           Pane::safari,  Pane::keyboard, Pane::apps,  Pane::about};
+constexpr Pane kPages[] = {Pane::general, Pane::vim,      Pane::moves,      Pane::click, Pane::scroll,
+                           Pane::safari,  Pane::keyboard, Pane::appearance, Pane::apps,  Pane::about};
 } // namespace
 
 void UIRenderer::render(const std::string& folder, const std::set<std::string>& only) {

@@ -16,9 +16,9 @@ namespace {
 struct UIRendererTest : DrawingScenario {};
 
 TEST_F(UIRendererTest, DrawsTheNamedPagesAndIgnoresOtherNames) {
-    UIRenderer::render("/Volumes/Pages/out", {"vim", "apps", "window-of-nothing", "debug"});
+    UIRenderer::render("/Volumes/Pages/out", {"vim", "apps", "appearance", "window-of-nothing", "debug"});
     auto folder = Platform::Files::join(sim.desktop.systemRoot(), "Volumes/Pages/out");
-    for (auto* page : {"vim", "apps"}) {
+    for (auto* page : {"vim", "apps", "appearance"}) {
         QImage image(QString::fromStdString(Platform::Files::join(folder, std::string(page) + ".png")));
         EXPECT_EQ(image.size(), QSize(1440, 2200)) << page;
     }
@@ -26,7 +26,8 @@ TEST_F(UIRendererTest, DrawsTheNamedPagesAndIgnoresOtherNames) {
         EXPECT_FALSE(Platform::Files::exists("/Volumes/Pages/out/" + std::string(absent) + ".png")) << absent;
 
     UIRenderer::render("/Volumes/Pages/all", {});
-    for (auto* page : {"general", "vim", "moves", "click", "scroll", "safari", "keyboard", "apps", "about"})
+    for (auto* page :
+         {"general", "vim", "moves", "click", "scroll", "safari", "keyboard", "appearance", "apps", "about"})
         EXPECT_TRUE(Platform::Files::exists("/Volumes/Pages/all/" + std::string(page) + ".png")) << page;
 }
 
