@@ -106,3 +106,15 @@ TEST(Scheduler, EndingMidWaitUnwindsThreadsAndReleasesLocks) {
     std::unique_lock held(survivor);
     SUCCEED();
 }
+
+TEST(Scheduler, TheWallClockTakesAnyDateAndRunsOnWithVirtualTime) {
+    Scheduler scheduler;
+    using std::chrono::sys_days, std::chrono::year;
+    for (auto date :
+         {sys_days(year(1999) / 6 / 1), sys_days(year(1969) / 12 / 31), sys_days(year(2031) / 1 / 1)}) {
+        scheduler.setWallClock(date);
+        EXPECT_EQ(WallClock::now(), date);
+        sleepFor(Platform::seconds(1.5));
+        EXPECT_EQ(WallClock::now(), date + std::chrono::milliseconds(1500));
+    }
+}

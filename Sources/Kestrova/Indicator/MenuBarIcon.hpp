@@ -7,12 +7,22 @@
 #include "Kestrova/Indicator/Display.hpp"
 #include "Kestrova/Support/Prefs.hpp"
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace Kestrova::MenuBarIcon {
+
+// The glyph's geometry in its design box (y grows downwards), for every drawing of the same design.
+namespace Design {
+inline constexpr Rect box{{212, 256}, {572, 512}};
+inline constexpr double strokeWidth = 92;
+inline constexpr std::array<Point, 3> vee{{{268, 322}, {418, 702}, {568, 322}}};
+inline constexpr double barX = 640, barY = 276, barHeight = 472, barRadius = 26;
+inline constexpr double caretWidth = 52, blockWidth = 124;
+} // namespace Design
 
 // Where the handler draws; the toolkit that renders the image implements it. Coordinates are
 // flipped (y grows downwards).

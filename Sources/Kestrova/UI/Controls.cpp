@@ -601,6 +601,12 @@ QRectF Slider::track() const {
     return {half, height() / 2.0 - thickness / 2, std::max(1.0, width() - 2 * half), thickness};
 }
 
+QPointF Slider::pointOf(int value) const {
+    auto span = track();
+    double share = maximum() > minimum() ? double(value - minimum()) / (maximum() - minimum()) : 0;
+    return {span.left() + span.width() * std::clamp(share, 0.0, 1.0), height() / 2.0};
+}
+
 int Slider::valueAt(double x) const {
     auto span = track();
     double share = std::clamp((x - span.left()) / span.width(), 0.0, 1.0);

@@ -1,8 +1,9 @@
 #pragma once
 // The controls the settings windows are made of besides the glass ones: a pop-up button, a text
 // field (the search field with its magnifier and clear button), a stepper of arrows, the bordered
-// push button, an overlay scroll bar and the segmented control. Each paints itself with the look's
-// colours, corners and fonts in both looks and both appearances; none shows the toolkit's own style.
+// push button, an overlay scroll bar, the segmented control and a slider. Each paints itself with
+// the look's colours, corners and fonts in both looks and both appearances; none shows the
+// toolkit's own style.
 //
 // They derive from the toolkit's classes so that the code driving them (signals, values, tests
 // clicking them) stays as it is; only what is drawn is ours.
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <memory>
@@ -169,12 +171,17 @@ class Slider final : public QSlider {
     explicit Slider(QWidget* parent = nullptr);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Where the knob's centre stands for `value`, in the slider's own coordinates.
+    QPointF pointOf(int value) const;
 
   protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    // The wheel scrolls what holds the slider, as on the system: a pane scrolled past a slider
+    // does not change it.
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
 
   private:
     QRectF track() const;

@@ -167,6 +167,12 @@ std::vector<double> LabelChip::characterOpacities() const {
     return list;
 }
 
+void LabelChip::setStyle(LabelStyle style) {
+    if (style == style_) return;
+    style_ = std::move(style);
+    update();
+}
+
 QSize LabelChip::sizeHint() const {
     QFontMetricsF metrics(Look::font({fontSize_, FontWeight::Bold, FontDesign::Monospaced}));
     double width = 0;

@@ -85,6 +85,8 @@ class LabelChip final : public QWidget {
     std::string text() const;
     // The opacity each character is drawn at.
     std::vector<double> characterOpacities() const;
+    const LabelStyle& style() const { return style_; }
+    void setStyle(LabelStyle style);
 
   protected:
     void paintEvent(QPaintEvent*) override;

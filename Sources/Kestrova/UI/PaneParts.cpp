@@ -19,7 +19,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Kestrova::UI {
 
@@ -48,6 +50,8 @@ class DefaultsFollower final : public QObject {
     Platform::ObserverToken token_;
 };
 
+constexpr const char* kHelpName = "help";
+
 // A disabled row's texts fade as far as a tertiary label, whatever colour they have when enabled.
 void dimWhenDisabled(QLabel& label) {
     QPalette palette = label.palette();
@@ -67,6 +71,7 @@ QWidget* titleColumn(std::string_view title, std::optional<std::string_view> hel
         auto* line = secondaryLabel(*help, column);
         line->setFont(Look::font(TextStyle::footnote));
         line->setWordWrap(true);
+        line->setObjectName(kHelpName);
         layout->addWidget(line);
     }
     return column;
@@ -110,13 +115,17 @@ SegmentedControl* boundSegments(const std::vector<QString>& titles,
     return control;
 }
 
-Slider* boundSlider(Setting<long long> setting, SliderRange range, QWidget* parent) {
+namespace {
+
+template <class T, class Store>
+Slider* bindSlider(Setting<T> setting, double minimum, double maximum, double step, Store stored,
+                   QWidget* parent) {
     // The slider runs in hundredths, so that a drag is continuous between whole values.
     auto* slider = new Slider(parent);
     auto hundredths = [](double value) { return static_cast<int>(std::lround(value * 100)); };
-    slider->setRange(hundredths(range.minimum), hundredths(range.maximum));
-    slider->setSingleStep(hundredths(range.step));
-    slider->setPageStep(hundredths(range.step) * 5);
+    slider->setRange(hundredths(minimum), hundredths(maximum));
+    slider->setSingleStep(hundredths(step));
+    slider->setPageStep(hundredths(step) * 5);
     auto show = [slider, setting, hundredths] {
         // Held still while dragged: the stored value is rounded, the knob follows the pointer.
         if (slider->isSliderDown()) return;
@@ -125,12 +134,29 @@ Slider* boundSlider(Setting<long long> setting, SliderRange range, QWidget* pare
         slider->update();
     };
     show();
-    QObject::connect(slider, &QSlider::valueChanged, slider, [setting, stored = range.stored](int value) {
+    QObject::connect(slider, &QSlider::valueChanged, slider, [setting, stored](int value) {
         auto written = stored(value / 100.0);
         if (Prefs::shared()[setting] != written) Prefs::shared().set(setting, written);
     });
+    // Let go, the knob shows what was stored of where it was dropped.
+    QObject::connect(slider, &QSlider::sliderReleased, slider, show);
     followDefaults(slider, show);
     return slider;
+}
+
+} // namespace
+
+Slider* boundSlider(Setting<long long> setting, SliderRange range, QWidget* parent) {
+    return bindSlider(setting, range.minimum, range.maximum, range.step, range.stored, parent);
+}
+
+Slider* boundSlider(Setting<double> setting, double minimum, double maximum, double step, QWidget* parent) {
+    return bindSlider(
+        setting, minimum, maximum, step, [](double value) { return value; }, parent);
+}
+
+QLabel* rowHelp(QWidget* row) {
+    return row ? row->findChild<QLabel*>(kHelpName) : nullptr;
 }
 
 TextField* boundTextField(Setting<std::string> setting,

@@ -49,6 +49,9 @@ struct SliderRange {
     std::function<long long(double)> stored;
 };
 Slider* boundSlider(Setting<long long> setting, SliderRange range, QWidget* parent = nullptr);
+// The same over a fractional setting, which stores where the knob was moved as it is.
+Slider* boundSlider(Setting<double> setting, double minimum, double maximum, double step,
+                    QWidget* parent = nullptr);
 
 // A one-line field over a text setting: each edit is written at once, or what `limit` answers in
 // its place. The field follows the setting where it stands, never made again, so the focus, the
@@ -76,6 +79,8 @@ QWidget* labelledRow(std::string_view title, std::optional<std::string_view> hel
 // The same with several trailing controls, `spacing` apart.
 QWidget* labelledRow(std::string_view title, std::optional<std::string_view> help,
                      std::initializer_list<QWidget*> trailing, int spacing);
+// The help line of a labelled row, when it has one (a row that changes its help in place).
+QLabel* rowHelp(QWidget* row);
 QLabel* secondaryLabel(std::string_view text, QWidget* parent = nullptr);
 QLabel* symbolLabel(std::string_view symbol, double size, QWidget* parent = nullptr);
 

@@ -32,16 +32,20 @@ class PainterCanvas final : public MenuBarIcon::Canvas {
         QPainterPath path(QPointF(points.front().x, points.front().y));
         for (size_t index = 1; index < points.size(); ++index)
             path.lineTo(points[index].x, points[index].y);
-        painter_.strokePath(path, QPen(Look::color(color), lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter_.strokePath(path, QPen(ink(color), lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     }
     void fillRoundedRect(Rect rect, double radius, Color color) override {
         QPainterPath path;
         path.setFillRule(Qt::WindingFill);
         path.addRoundedRect(QRectF(rect.origin.x, rect.origin.y, rect.size.width, rect.size.height), radius, radius);
-        painter_.fillPath(path, Look::color(color));
+        painter_.fillPath(path, ink(color));
     }
 
   private:
+    // A named colour as the current appearance draws it, as the system resolves an image's
+    // colours each time it renders the image.
+    static QColor ink(const Color& color) { return Look::system(color); }
+
     QPainter& painter_;
 };
 

@@ -7,6 +7,7 @@
 #include "Kestrova/Support/Prefs.hpp"
 #include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/AboutPane.hpp"
+#include "Kestrova/UI/AppearancePane.hpp"
 #include "Kestrova/UI/DebugPane.hpp"
 #include "Kestrova/UI/Form.hpp"
 #include "Kestrova/UI/Glass.hpp"
@@ -80,6 +81,8 @@ QWidget* makePaneContent(Pane pane, const std::shared_ptr<SettingsNav>& navigati
         return new ScrollPane;
     case Pane::keyboard:
         return new KeyboardPane;
+    case Pane::appearance:
+        return new AppearancePane;
     case Pane::apps:
         return new AppsPane;
     case Pane::safari:

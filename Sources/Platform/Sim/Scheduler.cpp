@@ -37,7 +37,8 @@ constexpr auto wallStart = std::chrono::seconds(1767225600); // 2026-01-01T00:00
 } // namespace
 
 Scheduler::Scheduler(detail::World::Home home) : world_(std::make_unique<detail::World>(home)) {
-    start_ = now_ = Clock::time_point(virtualStart);
+    start_ = now_ = wallSetAt_ = Clock::time_point(virtualStart);
+    wallAt_ = WallClock::time_point(wallStart);
     auto main = std::make_unique<SimThread>();
     main->name = "main";
     main->state = SimThread::State::Running;
@@ -98,8 +99,14 @@ Clock::time_point Scheduler::now() {
 
 WallClock::time_point Scheduler::wallNow() {
     std::unique_lock held(mutex_);
-    auto sinceStart = std::chrono::duration_cast<WallClock::time_point::duration>(now_ - start_);
-    return WallClock::time_point(wallStart) + sinceStart;
+    auto sinceSet = std::chrono::duration_cast<WallClock::time_point::duration>(now_ - wallSetAt_);
+    return wallAt_ + sinceSet;
+}
+
+void Scheduler::setWallClock(WallClock::time_point time) {
+    std::unique_lock held(mutex_);
+    wallAt_ = time;
+    wallSetAt_ = now_;
 }
 
 Duration Scheduler::elapsed() {

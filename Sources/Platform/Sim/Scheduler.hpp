@@ -62,6 +62,9 @@ class Scheduler final : public detail::Executor {
 
     // Virtual time passed since the scheduler was made.
     Duration elapsed();
+    // The wall clock reads `time` now and runs on with virtual time from there; any instant,
+    // before 1970 included.
+    void setWallClock(WallClock::time_point time);
     // Names of the threads that have not ended, in creation order.
     std::vector<std::string> liveThreads();
     // How many threads were started in all.
@@ -93,6 +96,8 @@ class Scheduler final : public detail::Executor {
     SimThread* running_ = nullptr;
     SimThread* main_ = nullptr;
     Clock::time_point start_;
+    WallClock::time_point wallAt_; // what the wall clock read at `wallSetAt_`
+    Clock::time_point wallSetAt_;
     Clock::time_point now_;
     unsigned long long parkSequence_ = 0;
     bool shuttingDown_ = false;

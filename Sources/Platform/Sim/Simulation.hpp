@@ -33,6 +33,8 @@ class Simulation {
     void settle(Duration grace = milliseconds(50));
     // The program is being quit: its will-terminate notice goes out on the main thread.
     void quit();
+    // The wall clock reads `time` now and runs on with virtual time (a scenario's own date).
+    void setWallClock(WallClock::time_point time) { scheduler.setWallClock(time); }
 
     Scheduler scheduler; // first: the desktop and the keyboard belong to its world
     Desktop desktop;

@@ -5,6 +5,7 @@
 #include "Kestrova/Support/SystemColors.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/ModeBadge.hpp"
+#include "Platform/Appearance.hpp"
 
 #include <QPainter>
 
@@ -155,4 +156,17 @@ TEST(ModeBadge, ColourSymbolOrLetterAndShadow) {
     }
     // A symbol the table does not know draws nothing.
     EXPECT_FALSE(UI::Look::Symbols::glyph("no.such.symbol"));
+}
+
+// The image is drawn each time it is rendered, in the inks of the appearance at that moment: the
+// settings window's glyph row in the dark appearance shows a light V.
+TEST(MenuBarIcon, TheInksAreTheAppearancesWhenDrawn) {
+    Platform::Sim::Simulation sim;
+    auto icon = MenuBarIcon::image(22, "NORMAL");
+    auto light = UI::Render::menuBarIcon(icon).pixelColor(pixelOf(418, 660, 22));
+    Platform::Appearance::change(Platform::Appearance::Mode::Dark);
+    auto dark = UI::Render::menuBarIcon(icon).pixelColor(pixelOf(418, 660, 22));
+    EXPECT_LT(light.lightness(), 30);
+    EXPECT_GT(dark.lightness(), 220);
+    EXPECT_GT(dark.alpha(), 200);
 }
