@@ -4,8 +4,9 @@
 #include "Kestrova/LiveLab/LiveLab.hpp"
 
 #include "Kestrova/LiveLab/LabEngine.hpp"
-#include "Kestrova/LiveLab/LabKeys.hpp"
 #include "Kestrova/LiveLab/LabSettings.hpp"
+#include "Kestrova/LiveLab/Verdict.hpp"
+#include "Kestrova/SelfTest/KeyPoster.hpp"
 #include "Kestrova/Support/AX.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Support/SupportFolder.hpp"
@@ -19,6 +20,8 @@
 #include "Platform/Files.hpp"
 #include "Platform/Utf.hpp"
 #include "Platform/Workspace.hpp"
+
+#include <algorithm>
 
 namespace Kestrova {
 
@@ -56,12 +59,10 @@ struct Characters {
     }
 };
 
-struct LivePosition {
-    std::int64_t line = 0, col = 0;
-};
+using LiveVerdict::Position;
 
-LivePosition positionOf(const Characters& text, std::int64_t index) {
-    LivePosition position;
+Position positionOf(const Characters& text, std::int64_t index) {
+    Position position;
     for (std::int64_t i = 0; i < index; ++i) {
         if (text.list[i] == "\n") {
             ++position.line;
@@ -81,66 +82,6 @@ std::int64_t startOffset(const KsCorpus::Case& c, const Characters& characters) 
     }
     offset += c.col;
     return characters.offsetOf(std::clamp<std::int64_t>(offset, 0, characters.count()));
-}
-
-// Line feeds as "⏎", then the first `most` characters.
-std::string shown(const std::string& text, std::size_t most) {
-    std::string out;
-    std::size_t taken = 0;
-    for (auto& character : Unicode::characters(text)) {
-        if (taken++ == most) break;
-        out += character == "\n" ? "\u23CE" : character;
-    }
-    return out;
-}
-
-std::string shownKeys(const std::string& keys) {
-    std::string out;
-    for (char c : keys) {
-        if (c == '\x1b')
-            out += "<Esc>";
-        else if (c == '\r')
-            out += "<CR>";
-        else
-            out += c;
-    }
-    return out;
-}
-
-std::string modeName(std::optional<Mode> mode) {
-    if (!mode) return "command";
-    switch (*mode) {
-    case Mode::normal:
-        return "normal";
-    case Mode::insert:
-        return "insert";
-    case Mode::visual:
-        return "visual";
-    case Mode::visualLine:
-        return "visualLine";
-    case Mode::search:
-        return "search";
-    case Mode::command:
-        return "command";
-    }
-    return "command";
-}
-
-bool undoLike(const std::string& keys) {
-    std::string withoutGu;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keys.compare(i, 2, "gu") == 0) {
-            ++i;
-            continue;
-        }
-        withoutGu += keys[i];
-    }
-    return withoutGu.find('u') != std::string::npos || keys.find("<C-r>") != std::string::npos;
-}
-
-bool exemptsCursor(std::optional<Mode> mode) {
-    return mode && (*mode == Mode::visual || *mode == Mode::visualLine || *mode == Mode::search ||
-                    *mode == Mode::command);
 }
 
 std::optional<Mode> engineMode() {
@@ -260,22 +201,22 @@ void LiveLab::run(Report& report, const std::string& key, std::int64_t count, st
         Platform::sleepFor(Platform::seconds(0.25));
         // Every key goes only to the target: with another application in front, "dd" or "cw"
         // would edit the user's text there.
-        bool typed = LabKeys::type("<Esc>", keyDelay, frontmost);
+        bool typed = KeyPoster::type("<Esc>", keyDelay, frontmost);
         Platform::sleepFor(Platform::seconds(0.12));
         if (typed) {
             AX::setRange(field, offset, 0, std::nullopt);
             Platform::sleepFor(Platform::seconds(0.35));
             if (vim) vim->resyncForTesting();
-            typed = LabKeys::type(c.keys, keyDelay, frontmost);
+            typed = KeyPoster::type(c.keys, keyDelay, frontmost);
             Platform::sleepFor(Platform::seconds(0.3));
         }
         if (typed && engineMode() == Mode::insert) {
-            typed = LabKeys::type("<Esc>", keyDelay, frontmost);
+            typed = KeyPoster::type("<Esc>", keyDelay, frontmost);
             Platform::sleepFor(Platform::seconds(0.2));
         }
 
         std::string liveText = notFrontmost;
-        LivePosition live;
+        Position live;
         if (typed) {
             liveText = AX::string(field, "AXValue").value_or("<unreadable>");
             if (auto selection = AX::range(field, "AXSelectedTextRange")) {
@@ -284,21 +225,24 @@ void LiveLab::run(Report& report, const std::string& key, std::int64_t count, st
             }
         }
         auto mode = engineMode();
-        bool textAgrees = typed && liveText == expected->text;
-        bool cursorAgrees = exemptsCursor(mode) || undoLike(c.keys) ||
-                            (live.line == expected->line && live.col == expected->col);
-        if (textAgrees && cursorAgrees) {
+        Position vimAt{expected->line, expected->col};
+        // Xcode's source view ends in a line break nobody typed, as the step traces allow for.
+        bool sameText =
+            typed && (liveText == expected->text || (key == "xcode" && liveText == expected->text + "\n"));
+        if (LiveVerdict::passes(sameText, mode, c.keys, live, vimAt)) {
             ++passed;
         } else {
             ++failed;
-            failures += "FAIL [" + std::to_string(i) + "] keys=" + shownKeys(c.keys) + " start=(" +
-                        std::to_string(c.line) + "," + std::to_string(c.col) + ")\n";
-            failures += "   text    : " + shown(c.text, 120) + "\n";
-            failures += "   vim     : " + shown(expected->text, 160) + "  @" +
-                        std::to_string(expected->line) + ":" + std::to_string(expected->col) + "\n";
-            failures += "   " + target.name + ": " + shown(liveText, 160) + "  @" +
-                        std::to_string(live.line) + ":" + std::to_string(live.col) +
-                        "  mode=" + modeName(mode) + "\n";
+            failures += LiveVerdict::block({i,
+                                            c.keys,
+                                            {c.line, c.col},
+                                            c.text,
+                                            expected->text,
+                                            vimAt,
+                                            target.name,
+                                            liveText,
+                                            live,
+                                            mode});
         }
         if ((i + 1) % progressEvery == 0) {
             auto progress = header + "progress " + std::to_string(i + 1) + "/" + std::to_string(count) +

@@ -3,8 +3,8 @@
 
 #include "Kestrova/LiveLab/LiveLab.hpp"
 
-#include "Kestrova/LiveLab/LabKeys.hpp"
 #include "Kestrova/LiveLab/Request.hpp"
+#include "Kestrova/SelfTest/KeyPoster.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Support/StandIns.hpp"
 #include "Kestrova/Support/SupportFolder.hpp"
@@ -65,7 +65,8 @@ void dispatch(LiveLab& lab, const std::string& line) {
             "'-' (not starting with '.')");
         return;
     }
-    auto posting = LabKeys::acquireJob();
+    // One run posts keys at a time: the self-test's and the lab's would land in each other's fields.
+    auto posting = KeyPoster::Job::tryAcquire();
     if (!posting) {
         Log::write("live: request not run: another run is posting keys");
         return;

@@ -4,7 +4,7 @@
 #include "Kestrova/LiveLab/LiveLab.hpp"
 
 #include "Kestrova/Keys/Layout.hpp"
-#include "Kestrova/LiveLab/LabKeys.hpp"
+#include "Kestrova/SelfTest/KeyPoster.hpp"
 #include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Support/SupportFolder.hpp"
 #include "Platform/Files.hpp"
@@ -118,7 +118,7 @@ void newNote(int) {
     auto key = Layout::reverse("n");
     auto code = key ? key->keyCode : nKeyCode;
     Log::write("live: posting Cmd+N keycode " + std::to_string(code));
-    LabKeys::post(code, commandFlag);
+    KeyPoster::post(code, commandFlag);
 }
 
 constexpr std::array<std::string_view, 6> fieldsPage = {

@@ -293,3 +293,27 @@ TEST(LiveLabTargets, TheTreeDescriptionAndTheMenuItemTitles) {
                                          {{}, {}, "Quit", "AXMenuItem", "d"}};
     EXPECT_EQ(LiveLab::menuItemTitles(hints), (std::vector<std::string>{"Open", "Quit"}));
 }
+
+TEST(LiveLabTargets, TheProbeDescribesEveryOrdinaryApplicationInWorkspaceOrder) {
+    LiveLabWorld world;
+    auto editor = Fixtures::textEdit(world.sim.desktop);
+    Platform::Sim::ApplicationSpec helper;
+    helper.bundleIdentifier = "com.example.Helper";
+    helper.name = "Helper";
+    helper.activationPolicy = Platform::ActivationPolicy::Accessory;
+    world.sim.desktop.launch(helper);
+    Platform::Sim::ApplicationSpec unnamed;
+    unnamed.bundleIdentifier = "com.example.Unnamed";
+    auto nameless = world.sim.desktop.launch(unnamed);
+    ASSERT_TRUE(world.request("probe"));
+    auto report = LiveLabWorld::report("live-probe.log").value_or("");
+    EXPECT_TRUE(report.starts_with("probe\n")) << report;
+    auto textEdit = report.find("TextEdit pid=" + std::to_string(editor.pid) +
+                                ": appChildren=[AXWindow/Untitled] focusedWindow=AXWindow windows=1\n");
+    auto question =
+        report.find("? pid=" + std::to_string(nameless) + ": appChildren=[] focusedWindow=nil windows=0\n");
+    EXPECT_NE(textEdit, std::string::npos) << report;
+    EXPECT_NE(question, std::string::npos) << report;
+    EXPECT_LT(textEdit, question);
+    EXPECT_EQ(report.find("Helper"), std::string::npos) << report;
+}
