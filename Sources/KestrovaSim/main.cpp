@@ -5,12 +5,16 @@
 //
 //   kestrova-sim --self-test   asks for the self-test as a request file does and prints its report;
 //                              exit 0 when all 29 checks pass, 1 otherwise, 2 when it cannot run.
+//   kestrova-sim --live <request>  runs one live-lab request line with the lab's applications
+//                              installed and prints its report; exit 1 when it tells of a failure,
+//                              2 when the request cannot run or no report came.
 //
 // Virtual and real seconds go to standard error.
 
 #include "Kestrova/SelfTest/SelfTest.hpp"
 #include "Kestrova/Shell/App.hpp"
 #include "Kestrova/Support/Prefs.hpp"
+#include "KestrovaSim/LiveCommand.hpp"
 #include "KestrovaSim/ServedTestHost.hpp"
 #include "Platform/Application.hpp"
 #include "Platform/Bundle.hpp"
@@ -32,7 +36,7 @@ constexpr auto kRealLimit = std::chrono::seconds(120);
 constexpr size_t kChecks = 29; // 23 scenarios and 6 mode checks
 
 int usage(const char* why) {
-    std::fprintf(stderr, "kestrova-sim: %s\nusage: kestrova-sim --self-test\n", why);
+    std::fprintf(stderr, "kestrova-sim: %s\nusage: kestrova-sim --self-test | --live <request>\n", why);
     return 2;
 }
 
@@ -118,9 +122,39 @@ int selfTest() {
     return verdict.passed == kChecks && !verdict.failed ? 0 : 1;
 }
 
+int live(const std::string& request) {
+    OwnHome home;
+    if (home.path.empty()) return usage("cannot make a home folder for the run");
+    auto bundle = Platform::Bundle::read(KESTROVA_APP_BUNDLE);
+    if (!bundle || !bundle->executablePath)
+        return usage("the built bundle " KESTROVA_APP_BUNDLE " cannot be read");
+    auto realStart = std::chrono::steady_clock::now();
+    Kestrova::Sim::LiveOutcome outcome;
+    double virtualSeconds = 0;
+    {
+        Platform::Sim::Simulation sim;
+        sim.desktop.setBundle(*bundle);
+        sim.desktop.setProcessInfo({{*bundle->executablePath}, {}, 1, "14.5"});
+        Kestrova::Sim::serveTestHost(sim.desktop);
+        Kestrova::Prefs::shared().set(Kestrova::Settings::onboardingDone, true);
+        auto delegate = std::make_shared<Kestrova::AppDelegate>();
+        Platform::application().launch(delegate);
+        auto virtualStart = Platform::Clock::now();
+        outcome = Kestrova::Sim::runLive(sim, request, std::cout, std::cerr);
+        std::cout << std::flush;
+        virtualSeconds = std::chrono::duration<double>(Platform::Clock::now() - virtualStart).count();
+        sim.quit();
+        sim.runFor(Platform::milliseconds(100));
+    }
+    double realSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+    std::fprintf(stderr, "kestrova-sim: %.1f s virtual, %.1f s real\n", virtualSeconds, realSeconds);
+    return static_cast<int>(outcome);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--live") return live(argv[2]);
     if (argc != 2) return usage(argc < 2 ? "no option given" : "one option only");
     std::string option = argv[1];
     if (option == "--self-test") return selfTest();

@@ -1,42 +1,172 @@
+// The live lab's front door: a request is taken on the main thread, run on one background worker
+// and its report written to the support folder; the stand-ins of the experiments built later.
+
 #include "Kestrova/LiveLab/LiveLab.hpp"
 
+#include "Kestrova/LiveLab/Request.hpp"
+#include "Kestrova/SelfTest/KeyPoster.hpp"
+#include "Kestrova/Support/Log.hpp"
 #include "Kestrova/Support/StandIns.hpp"
+#include "Kestrova/Support/SupportFolder.hpp"
 #include "Platform/Components.hpp"
+#include "Platform/Dispatch.hpp"
+#include "Platform/Files.hpp"
+#include "Platform/Workspace.hpp"
+
+#include <exception>
 
 namespace Kestrova {
 
-const std::map<std::string, LiveLab::Target>& LiveLab::targets() {
-    // The lab's applications by the names a request gives them (the stand-in knows their names only).
-    static const std::map<std::string, Target> kTargets{
-        {"textedit", {"TextEdit"}},
-        {"notes", {"Notes"}},
-        {"safari", {"Safari"}},
-        {"chrome", {"Google Chrome"}},
-        {"safari-ce", {"Safari"}},
-        {"safari-pm", {"Safari"}},
-        {"safari-input", {"Safari"}},
-        {"chrome-ce", {"Google Chrome"}},
-        {"chrome-pm", {"Google Chrome"}},
-        {"chrome-input", {"Google Chrome"}},
-        {"xcode", {"Xcode"}},
-        {"stickies", {"Stickies"}},
-        {"vscode", {"Visual Studio Code"}},
-        {"coteditor", {"CotEditor"}},
-        {"markedit", {"MarkEdit"}},
-        {"firefox", {"Firefox"}},
-        {"firefox-ce", {"Firefox"}},
-        {"obsidian", {"Obsidian"}},
-        {"mail", {"Mail"}},
-    };
-    return kTargets;
+namespace {
+
+template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
+template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
+
+std::string yesNo(bool value) {
+    return value ? "true" : "false";
 }
+
+// Clears the flag however the worker's body ends.
+struct Finished {
+    std::atomic<bool>& running;
+    ~Finished() { running = false; }
+};
+
+void perform(LiveLab& lab, LiveLab::Report& report, const LiveRequest::Command& command) {
+    using namespace LiveRequest;
+    std::visit(Overloaded{
+                   [&](const ClickTest&) { report = lab.clickTest(); },
+                   [&](const LeaveField& c) { report = lab.leaveFieldTest(c.key); },
+                   [&](const EscCompare&) { report = lab.escCompareTest(); },
+                   [&](const FinderEsc&) { report = lab.finderEscTest(); },
+                   [&](const Island&) { report = lab.islandTest(); },
+                   [&](const LiveProbe& c) { report = lab.probeRun(c.parts); },
+                   [&](const VisualTrace& c) {
+                       report = lab.visualTraceRun(c.key, c.count, c.seed, c.steps, c.gap, c.typed, c.fast,
+                                                   c.fastGap);
+                   },
+                   [&](const Experiment& c) { report = lab.experiment(c.key, c.name); },
+                   [&](const Trace& c) {
+                       report = lab.traceRun(c.key, c.count, c.seed, c.steps, c.mode, c.fast, c.gap, c.typed,
+                                             c.external);
+                   },
+                   [&](const Probe&) { report = lab.probe(); },
+                   [&](const Differential& c) { lab.run(report, c.key, c.count, c.seed); },
+               },
+               command);
+}
+
+void dispatch(LiveLab& lab, const std::string& line) {
+    auto request = LiveRequest::parse(line);
+    if (request.unsafeName) {
+        // The words would name a file or a log line; they are not repeated here either.
+        Log::write(
+            "live: request not run: a target or name in it is not 1 to 64 letters, digits, '.', '_' or "
+            "'-' (not starting with '.')");
+        return;
+    }
+    // One run posts keys at a time: the self-test's and the lab's would land in each other's fields.
+    auto posting = KeyPoster::Job::tryAcquire();
+    if (!posting) {
+        Log::write("live: request not run: another run is posting keys");
+        return;
+    }
+    LiveLab::Report report;
+    try {
+        perform(lab, report, request.command);
+    } catch (const std::exception&) {
+        report += "FAIL: internal error\n";
+    }
+    Platform::Files::writeAtomically(Platform::Files::join(SupportFolder::path(), request.reportName),
+                                     report);
+    if (request.finishLine) Log::write(*request.finishLine);
+}
+
+} // namespace
 
 LiveLab& LiveLab::shared() {
     return Platform::shared<LiveLab>();
 }
 
 void LiveLab::runAsync(const std::string& request) {
-    StandIns::record("LiveLab.runAsync " + request);
+    if (running.exchange(true)) return;
+    Platform::Queue::global()->async([lab = Platform::sharedPointer<LiveLab>(), request] {
+        Finished finished{lab->running};
+        dispatch(*lab, request);
+    });
+}
+
+std::string LiveLab::probe() {
+    std::string report = "probe\n";
+    for (auto& app : Platform::workspace().runningApplications()) {
+        if (app.activationPolicy != Platform::ActivationPolicy::Regular) continue;
+        report += app.localizedName.value_or("?") + " pid=" + std::to_string(app.pid) + ": " +
+                  describeTree(app.pid) + "\n";
+    }
+    return report;
+}
+
+// Stand-ins ---------------------------------------------------------------------------------------
+
+std::string LiveLab::traceRun(const std::string& key, std::int64_t count, std::uint64_t seed,
+                              std::int64_t steps, const std::string& mode, bool fast, std::uint32_t gap,
+                              bool typed, bool external) {
+    StandIns::record("LiveLab.traceRun key=" + key + " count=" + std::to_string(count) +
+                     " seed=" + std::to_string(seed) + " steps=" + std::to_string(steps) + " mode=" + mode +
+                     " fast=" + yesNo(fast) + " gap=" + std::to_string(gap) + " typed=" + yesNo(typed) +
+                     " external=" + yesNo(external));
+    return "Kestrova live trace: " + key + " count=" + std::to_string(count) +
+           " seed=" + std::to_string(seed) + " steps=" + std::to_string(steps) + " mode=" + mode +
+           (external ? " engine=external" : "") + "\n";
+}
+
+std::string LiveLab::visualTraceRun(const std::string& key, std::int64_t count, std::uint64_t seed,
+                                    std::int64_t steps, std::uint32_t gap, bool typed, bool fast,
+                                    std::uint32_t fastGap) {
+    StandIns::record("LiveLab.visualTraceRun key=" + key + " count=" + std::to_string(count) +
+                     " seed=" + std::to_string(seed) + " steps=" + std::to_string(steps) +
+                     " gap=" + std::to_string(gap) + " typed=" + yesNo(typed) + " fast=" + yesNo(fast) +
+                     " fastGap=" + std::to_string(fastGap));
+    return "Kestrova live visual trace: " + key + " count=" + std::to_string(count) +
+           " seed=" + std::to_string(seed) + " steps=" + std::to_string(steps) + "\n";
+}
+
+std::string LiveLab::probeRun(const std::vector<std::string>& parts) {
+    std::string joined;
+    for (auto& part : parts)
+        joined += " " + part;
+    StandIns::record("LiveLab.probeRun" + joined);
+    return "live probe in " + (parts.size() > 1 ? parts[1] : std::string("textedit")) + "\n";
+}
+
+std::string LiveLab::experiment(const std::string& key, const std::string& name) {
+    StandIns::record("LiveLab.experiment key=" + key + " name=" + name);
+    return "experiment " + name + " in " + key + "\n";
+}
+
+std::string LiveLab::leaveFieldTest(const std::string& key) {
+    StandIns::record("LiveLab.leaveFieldTest key=" + key);
+    return "esc behaviour test: " + key + "\n";
+}
+
+std::string LiveLab::escCompareTest() {
+    StandIns::record("LiveLab.escCompareTest");
+    return "Esc: native versus Kestrova (steps until the focus leaves the field)\n";
+}
+
+std::string LiveLab::finderEscTest() {
+    StandIns::record("LiveLab.finderEscTest");
+    return "Finder search field: what does Esc do?\n";
+}
+
+std::string LiveLab::islandTest() {
+    StandIns::record("LiveLab.islandTest");
+    return "Kestrova island lifecycle test\n";
+}
+
+std::string LiveLab::clickTest() {
+    StandIns::record("LiveLab.clickTest");
+    return "click mode discovery test\n";
 }
 
 } // namespace Kestrova

@@ -1,28 +1,95 @@
 #pragma once
-// Stand-in: the live lab, which replays key sequences in real applications.
-// It records its calls (StandIns.hpp) until the real component is built.
+// The live lab: developer experiments that drive real applications with posted keys, read their
+// fields back through accessibility and compare them with the real Vim. One request line names
+// one experiment (Request.hpp); it runs on a background worker, one at a time, and its report is
+// written as a file in the support folder.
+//
+// Everything but `runAsync` runs on the lab's worker and blocks it during its pauses.
+
+#include "Platform/Accessibility.hpp"
+#include "Platform/Time.hpp"
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace Kestrova {
 
+struct Hint;
+
 class LiveLab {
   public:
-    // An application the lab can type into.
-    struct Target {
-        std::string name;
-    };
-    // By key, the word a request names the target with.
-    static const std::map<std::string, Target>& targets();
-
     static LiveLab& shared();
-    // One command line, taken as data; ignored while a run is in progress.
+
+    // True from the moment a request is taken until its report is written.
+    std::atomic<bool> running = false;
+
+    // Main thread. Drops the request silently while another runs.
     void runAsync(const std::string& request);
 
-    // Set on the main thread by a start, cleared by the worker at its end.
-    std::atomic<bool> running{false};
+    // One application the lab knows, how it is opened and which of its fields it types into.
+    struct Target {
+        std::string name;
+        std::string bundleID;
+        bool multiline = true;
+        std::function<void()> open;
+        std::function<void(int pid)> afterLaunch = [](int) {};
+        std::string role = "AXTextArea";
+        int nth = 0;
+        std::optional<std::string> match;
+    };
+    // Built anew on each read; the read makes the live folder and its first document.
+    static std::map<std::string, Target> targets();
+    // The page of one field of each kind, as a data URL.
+    static const std::string& webFields();
+    static const std::string plainPage;
+    // The folder "live" in the support folder, made when missing.
+    static std::string liveFolder();
+    // "/usr/bin/open" with exactly these arguments; waits for it at most `openWait`.
+    static void shellOpen(const std::vector<std::string>& arguments);
+    static constexpr Platform::Duration openWait = Platform::seconds(30);
+    // The content after the first comma (a data URL's page), percent-decoded, written to the live
+    // folder under `name`; answers the file's path.
+    static std::string localPage(std::string_view content, const std::string& name);
+
+    // Field access.
+    struct Field {
+        Platform::Element element;
+        int pid = 0;
+    };
+    static std::optional<Field> focusInput(const Target& target);
+    static std::optional<Platform::Element> firstTextInput(int pid, const std::string& role, int nth,
+                                                           const std::optional<std::string>& match);
+    static void dismissSheets(int pid);
+    static std::string describeTree(int pid);
+    static std::vector<std::string> menuItemTitles(const std::vector<Hint>& hints);
+
+    // The experiments; each returns its whole report.
+    std::string run(const std::string& key, std::int64_t count, std::uint64_t seed);
+    std::string probe();
+    // Stand-ins until the later experiments are built: each records its call and answers the
+    // first line its report would have.
+    std::string traceRun(const std::string& key, std::int64_t count, std::uint64_t seed, std::int64_t steps,
+                         const std::string& mode, bool fast, std::uint32_t gap, bool typed, bool external);
+    std::string visualTraceRun(const std::string& key, std::int64_t count, std::uint64_t seed,
+                               std::int64_t steps, std::uint32_t gap, bool typed, bool fast,
+                               std::uint32_t fastGap);
+    std::string probeRun(const std::vector<std::string>& parts);
+    std::string experiment(const std::string& key, const std::string& name);
+    std::string leaveFieldTest(const std::string& key);
+    std::string escCompareTest();
+    std::string finderEscTest();
+    std::string islandTest();
+    std::string clickTest();
+
+    // A report written as far as it got, so an experiment that throws still leaves one.
+    using Report = std::string;
+    void run(Report& report, const std::string& key, std::int64_t count, std::uint64_t seed);
 };
 
 } // namespace Kestrova

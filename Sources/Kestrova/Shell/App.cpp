@@ -1,6 +1,7 @@
+#include "Kestrova/Shell/App.hpp"
+#include "Kestrova/LiveLab/LabSettings.hpp"
 #include "Kestrova/Shell/Wiring.hpp"
 #include "Kestrova/Support/OnboardingState.hpp"
-#include "Kestrova/Shell/App.hpp"
 
 #include "Kestrova/Services/Analytics.hpp"
 #include "Kestrova/Settings/DebugModel.hpp"
@@ -184,6 +185,8 @@ void AppDelegate::launchAgent(const LaunchSwitches& switches) {
     application.addExitHook(&logProcessExit);
 
     Layout::start();
+    // A live-lab run the last quit cut short gives the user's settings back before anything reads them.
+    LabSettings::restoreLeftover();
     StatusMenu::shared().install();
     applyMenuBarIconRule();
     Platform::NotificationCenter::shared().addObserver(

@@ -1,6 +1,7 @@
 #include "Kestrova/Shell/Wiring.hpp"
 
 #include "Kestrova/Indicator/MenuBarIndicator.hpp"
+#include "Kestrova/LiveLab/LabEngine.hpp"
 #include "Kestrova/Services/Analytics.hpp"
 #include "Kestrova/Shell/StatusMenu.hpp"
 #include "Kestrova/Click/ClickMode.hpp"
@@ -9,6 +10,7 @@
 #include "Kestrova/Shell/Engine.hpp"
 #include "Kestrova/Support/Usage.hpp"
 #include "Kestrova/VimMode/VimController.hpp"
+#include "Platform/Components.hpp"
 
 namespace Kestrova::Wiring {
 
@@ -38,6 +40,12 @@ void plugIn() {
     Usage::install([] { return std::static_pointer_cast<Usage::Recorder>(Analytics::sharedPointer()); });
     MenuBarIndicator::install(
         [] { return std::static_pointer_cast<MenuBarIndicator>(StatusMenu::sharedPointer()); });
+    // Asking whether the tap runs starts no engine.
+    LabEngine::install({[] {
+                            auto engine = Platform::existing<Engine>();
+                            return engine && engine->running();
+                        },
+                        []() -> VimController& { return Engine::shared().vim(); }});
 }
 
 } // namespace Kestrova::Wiring

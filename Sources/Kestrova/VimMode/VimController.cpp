@@ -370,19 +370,52 @@ void VimController::checkFocus() {
 
 // Hooks -------------------------------------------------------------------------------------------
 
+bool VimController::whenIdle(Platform::Duration timeout, const std::function<void()>& work) {
+    auto deadline = Clock::now() + timeout;
+    for (;;) {
+        {
+            std::lock_guard held(activityLock_);
+            // Barrier work is queued only while a key is handled, and the barrier counts as
+            // active until that work is over.
+            if (handling_ < 1 && !EditBarrier::active()) {
+                work();
+                return true;
+            }
+        }
+        if (Clock::now() >= deadline) return false;
+        Platform::sleepFor(Platform::milliseconds(10));
+    }
+}
+
 void VimController::resetForTesting() {
-    fieldEditor_.engine().resetSession();
-    fieldEditor_.setElement(std::nullopt);
-    fieldEditor_.forgetLastApplied();
-    keyboard_.restart(KeyboardStrategy::Mode::insert);
+    bool done = whenIdle(hookWait, [this] {
+        fieldEditor_.engine().resetSession();
+        fieldEditor_.setElement(std::nullopt);
+        fieldEditor_.forgetLastApplied();
+        keyboard_.restart(KeyboardStrategy::Mode::insert);
+    });
+    if (!done) Log::write("test hook: keys still being handled, engine not reset");
 }
 
 void VimController::resyncForTesting() {
+    // Read outside the lock: a slow application must not hold up the tap meanwhile.
     auto focused = AX::focusedElement();
     auto snapshot = focused ? TextBridge::read(*focused) : std::nullopt;
     if (!snapshot) return;
-    fieldEditor_.engine().syncFromHost(snapshot->text, FieldEditor::characterIndex(*snapshot));
-    fieldEditor_.forgetLastApplied();
+    bool done = whenIdle(hookWait, [&] {
+        fieldEditor_.engine().syncFromHost(snapshot->text, FieldEditor::characterIndex(*snapshot));
+        fieldEditor_.forgetLastApplied();
+    });
+    if (!done) Log::write("test hook: keys still being handled, engine not resynchronised");
+}
+
+std::optional<VimController::EngineView> VimController::engineView(Platform::Duration timeout) {
+    std::optional<EngineView> view;
+    whenIdle(timeout, [&] {
+        auto& engine = fieldEditor_.engine();
+        view = EngineView{engine.mode, engine.textString(), engine.cursor, engine.anchor};
+    });
+    return view;
 }
 
 void VimController::waitUntilIdle(Platform::Duration quiet, Platform::Duration timeout) {

@@ -93,10 +93,23 @@ class VimController : public std::enable_shared_from_this<VimController> {
     void updateHUD(Platform::Element element, std::optional<ShownMode> mode,
                    const std::optional<std::string>& detail);
 
-    // Hooks of the self-test and the live lab; call them only while no key is being handled.
+    // Hooks of the self-test and the live lab. Each waits until no key is in flight and the edit
+    // barrier edits nothing, and does nothing (with a log line) when that takes past `hookWait`.
     void resetForTesting();
     void resyncForTesting();
     void waitUntilIdle(Platform::Duration quiet, Platform::Duration timeout);
+    // The engine as a worker on another thread may see it: a copy taken once the keys handed in
+    // are handled, never while the tap thread or the edit barrier edits the engine. Absent when
+    // the engine stayed busy for `timeout`.
+    struct EngineView {
+        KsVim::Mode mode = KsVim::Mode::normal;
+        std::string text;
+        KsVim::Index cursor = 0;
+        KsVim::Index anchor = 0;
+        bool operator==(const EngineView&) const = default;
+    };
+    std::optional<EngineView> engineView(Platform::Duration timeout = hookWait);
+    static constexpr Platform::Duration hookWait = Platform::seconds(4);
 
     // Read access for tests and tools, on the key thread or while no key is handled.
     const KsVim::VimEngine& engine() const { return fieldEditor_.engine(); }
@@ -138,6 +151,10 @@ class VimController : public std::enable_shared_from_this<VimController> {
     // The engine is the field editor's; the block-page editor edits through it.
     FieldEditor fieldEditor_;
     BlockPageEditor blockPages_;
+
+    // Runs `work` under the activity lock once no key is in flight and no barrier work runs: a key
+    // that comes meanwhile waits for the lock before it touches the engine.
+    bool whenIdle(Platform::Duration timeout, const std::function<void()>& work);
 
     Platform::Lock activityLock_; // handling_, lastHandledAt_
     int handling_ = 0;

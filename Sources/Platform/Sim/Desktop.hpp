@@ -75,6 +75,7 @@ struct TextState {
     bool secureInput = false; // while focused, the application hides keys from session taps
     bool editable = true;
     bool unreadable = false;  // the text attributes answer no value; keys still type and edit
+    bool selectionUnreadable = false; // "AXSelectedTextRange" answers no value
     // What "AXValue" reports while the text is empty (a web editor's placeholder, an editor's
     // lone line break); the selection and the markers still see the empty text.
     std::optional<std::u16string> shownWhenEmpty;
@@ -153,6 +154,8 @@ struct ApplicationKnobs {
     CaretDrift caretDrift;
     bool ignoresPaste = false; // Command+V lands and pastes nothing
     EscapeKey onEscape = EscapeKey::Ignored;
+    // Requests to bring the application forward are answered yes and leave the front as it is.
+    bool refusesActivation = false;
 };
 
 struct ApplicationSpec {

@@ -460,7 +460,8 @@ class SimAccessibility final : public Accessibility {
         if (attribute == "AXValue")
             return answer(value,
                           toUtf8(text.value.empty() ? spec.text->shownWhenEmpty.value_or(u"") : text.value));
-        if (attribute == "AXSelectedTextRange") return answer(value, selection);
+        if (attribute == "AXSelectedTextRange")
+            return spec.text->selectionUnreadable ? AXError::NoValue : answer(value, selection);
         if (attribute == "AXSelectedText")
             return answer(value, toUtf8(text.value.substr(static_cast<size_t>(selection.location),
                                                           static_cast<size_t>(selection.length))));

@@ -1,5 +1,6 @@
 #include "AgentScenario.hpp"
 
+#include "Kestrova/LiveLab/LiveLab.hpp"
 #include "Kestrova/Shell/RequestFiles.hpp"
 
 #include <unistd.h>
@@ -22,6 +23,8 @@ struct RequestCase {
     Strings calls;
     long unsafeLines = 0;
     bool selfTestRuns = false;
+    // The live lab's report: its file and what it says.
+    std::optional<std::pair<std::string, std::string>> report = std::nullopt;
 };
 
 struct RequestFilesTest : testing::Test {
@@ -61,10 +64,24 @@ TEST_F(RequestFilesTest, EachFileStartsItsToolOnceAndIsTakenAway) {
          {"ui capture failed for general", "ui capture failed for vim"},
          1},
         {"ui.request", std::string("gen\0eral vim", 12), {"ui capture failed for vim"}, 1},
+        // Trimmed, cut at spaces and taken as data: "run" is a target the lab does not know, and
+        // without the tap it stops before looking.
         {"live.request",
          " \t run seed=3 $(rm -rf ~); `x`\r\n\n",
-         {"LiveLab.runAsync run seed=3 $(rm -rf ~); `x`"}},
-        {"live.request", " \n ", {"LiveLab.runAsync "}},
+         {},
+         0,
+         false,
+         std::pair{std::string("live-run.log"),
+                   std::string("Kestrova live differential test: run  count=200 seed=1\n"
+                               "FAIL: app not trusted or tap not running\n")}},
+        {"live.request",
+         " \n ",
+         {},
+         0,
+         false,
+         std::pair{std::string("live-textedit.log"),
+                   std::string("Kestrova live differential test: textedit  count=200 seed=1\n"
+                               "FAIL: app not trusted or tap not running\n")}},
     };
     for (auto& row : cases) {
         SCOPED_TRACE(row.content);
@@ -74,6 +91,11 @@ TEST_F(RequestFilesTest, EachFileStartsItsToolOnceAndIsTakenAway) {
         ASSERT_TRUE(Files::writeAtomically(requestPath(row.file), row.content));
         RequestFiles::check();
         RequestFiles::check();
+        if (row.report) {
+            ASSERT_TRUE(sim.runUntil([] { return !LiveLab::shared().running.load(); }));
+            EXPECT_EQ(Files::read(Files::join(SelfTest::supportDir(), row.report->first)),
+                      row.report->second);
+        }
         EXPECT_EQ(SelfTest::shared().running.load(), row.selfTestRuns);
         EXPECT_EQ(started(), row.calls);
         EXPECT_FALSE(Files::exists(requestPath(row.file)));

@@ -1,0 +1,84 @@
+#include "Kestrova/LiveLab/LabSettings.hpp"
+
+#include "Kestrova/Support/Log.hpp"
+#include "Kestrova/Support/SupportFolder.hpp"
+#include "Platform/Defaults.hpp"
+#include "Platform/Files.hpp"
+
+namespace Kestrova::LabSettings {
+
+namespace Files = Platform::Files;
+
+namespace {
+
+constexpr std::size_t mostBytes = 64 * 1024;
+
+std::string path() {
+    return Files::join(SupportFolder::path(), fileName);
+}
+
+// Each key held: {"value": the user's own} or {"absent": true}.
+nlohmann::json readKept() {
+    auto read = Files::readBounded(path(), mostBytes);
+    using Outcome = Files::BoundedRead::Outcome;
+    if (read.outcome == Outcome::Missing) return nlohmann::json::object();
+    auto kept = nlohmann::json::parse(read.bytes, nullptr, false);
+    if (read.outcome != Outcome::Read || kept.is_discarded() || !kept.is_object()) {
+        Files::rename(path(), path() + ".corrupt");
+        Log::write(std::string("live: ") + fileName +
+                   " unreadable: kept beside as .corrupt, nothing restored");
+        return nlohmann::json::object();
+    }
+    return kept;
+}
+
+void writeKept(const nlohmann::json& kept) {
+    if (kept.empty()) {
+        Files::remove(path());
+        return;
+    }
+    Files::writeAtomically(path(), kept.dump());
+}
+
+void putBack(const std::string& key, const std::optional<nlohmann::json>& value) {
+    auto& store = Platform::Defaults::standard();
+    if (value)
+        store.set(key, *value);
+    else
+        store.remove(key);
+}
+
+std::optional<nlohmann::json> entryValue(const nlohmann::json& entry) {
+    if (entry.is_object() && entry.contains("value")) return entry["value"];
+    return std::nullopt;
+}
+
+} // namespace
+
+void restoreLeftover() {
+    auto kept = readKept();
+    if (kept.empty()) return;
+    for (auto& [key, entry] : kept.items())
+        putBack(key, entryValue(entry));
+    Files::remove(path());
+    Log::write("live: settings of an unfinished run put back");
+}
+
+Held::Held(std::string key, nlohmann::json value) : key_(std::move(key)) {
+    restoreLeftover();
+    auto own = Platform::Defaults::standard().persistentValues();
+    if (own.is_object() && own.contains(key_)) saved_ = own[key_];
+    auto kept = readKept();
+    kept[key_] = saved_ ? nlohmann::json{{"value", *saved_}} : nlohmann::json{{"absent", true}};
+    writeKept(kept);
+    Platform::Defaults::standard().set(key_, std::move(value));
+}
+
+Held::~Held() {
+    putBack(key_, saved_);
+    auto kept = readKept();
+    kept.erase(key_);
+    writeKept(kept);
+}
+
+} // namespace Kestrova::LabSettings

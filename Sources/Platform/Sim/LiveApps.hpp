@@ -1,0 +1,42 @@
+#pragma once
+// The applications the live lab opens, behind a simulated "/usr/bin/open" (each run still goes
+// to the desktop's record of tool calls).
+//
+// "-a <name> [path or URL]" and a bare URL launch the application with the lab's bundle
+// identifier, or bring it forward when it runs: TextEdit, Stickies, CotEditor and MarkEdit show
+// the document's text (read bounded) in a text area; Notes opens on its list and has a field only
+// once Command+N made a note; Xcode shows the document as a source view ending in its own line
+// break; Visual Studio Code a code editor of "cm-content" whose description names the file;
+// Quill Notes an Electron page with a plain text area; Obsidian, from "obsidian://open?path=", its
+// "cm-content" editor over the note; Mail, from "mailto:", a compose window. Safari, Google
+// Chrome and Firefox show a page: a data URL's HTML or an ".html" file's, with the fields it
+// declares in order (a textarea, a contenteditable editor with paragraph blocks when it holds
+// "<p>", text, search and password inputs; "autofocus" focuses). A path that does not exist
+// ends the command with status 1 and the tool's message, as does an unknown application.
+
+#include "Platform/Sim/Desktop.hpp"
+
+namespace Platform::Sim {
+
+enum class LiveFront { atOnce, late, never };
+
+struct LiveAppKnobs {
+    Duration launchLatency = milliseconds(600); // from the open command to the running application
+    LiveFront front = LiveFront::atOnce;        // whether an activation brings it forward
+    Duration frontAfter = seconds(6);           // LiveFront::late: refused until then
+    int sheets = 0;                             // sheets in front of the field at launch, one after another
+    bool sheetDefaultButton = true;             // each names its "AXDefaultButton"
+    Duration fieldAfter = Duration::zero();     // the field answers no text until this long after launch
+    bool unreadableSelection = false;           // the fields answer no "AXSelectedTextRange"
+    bool openNeverEnds = false;                 // the open command hangs until it is killed
+    ApplicationKnobs application;
+};
+
+void installLiveApps(Desktop& desktop, LiveAppKnobs knobs = {});
+
+// The field the lab types into in the application with this bundle identifier (its focused text
+// element once it runs); absent while it does not run.
+std::optional<Element> liveField(Desktop& desktop, const std::string& bundleIdentifier);
+std::optional<int> livePid(Desktop& desktop, const std::string& bundleIdentifier);
+
+} // namespace Platform::Sim
