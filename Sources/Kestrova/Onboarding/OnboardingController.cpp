@@ -22,7 +22,7 @@ bool OnboardingController::active() {
     return OnboardingState::shared().active;
 }
 
-void OnboardingController::show(std::optional<nlohmann::json> resume) {
+void OnboardingController::show(std::optional<Platform::JsonBox> resume) {
     if (window) {
         window->makeKeyAndOrderFront();
         return;

@@ -7,9 +7,10 @@
 
 #include "Kestrova/Support/Prefs.hpp"
 #include "Platform/Application.hpp"
+#include "Platform/JsonBox.hpp"
 #include "Platform/Window.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <memory>
 #include <optional>
@@ -30,7 +31,7 @@ class OnboardingController final : public Platform::WindowDelegate,
 
     // Shows the window, making it (and a model over `resume`) when none is open; an open one is
     // only brought forward and `resume` is not used.
-    void show(std::optional<nlohmann::json> resume);
+    void show(std::optional<Platform::JsonBox> resume);
     // Removes the key monitor, clears `active`, lets the Dock icon go and orders the window out at
     // once; the window's content and the model go one main-queue turn later, so that a click or
     // key that finished the onboarding returns into living widgets.

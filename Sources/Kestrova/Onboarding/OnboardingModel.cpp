@@ -4,6 +4,7 @@
 #include "Kestrova/Support/Prefs.hpp"
 #include "Platform/Dispatch.hpp"
 
+#include <nlohmann/json.hpp>
 #include <limits>
 
 namespace Kestrova {
@@ -41,7 +42,7 @@ void restoreString(Observable::Published<std::string>& field, const nlohmann::js
 
 } // namespace
 
-std::shared_ptr<OnboardingModel> OnboardingModel::make(std::optional<Resume> resume) {
+std::shared_ptr<OnboardingModel> OnboardingModel::make(std::optional<Platform::JsonBox> resume) {
     auto model = std::make_shared<OnboardingModel>(Made{});
     // The demos listen for the shipped shortcuts whatever the user picks on the Hyper step.
     model->click->shortcut = [] { return std::string("cmd+shift+space"); };

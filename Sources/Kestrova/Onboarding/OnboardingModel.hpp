@@ -9,8 +9,9 @@
 #include "Kestrova/Keys/KeyInput.hpp"
 #include "Kestrova/Onboarding/DemoModels.hpp"
 #include "Kestrova/Onboarding/Observable.hpp"
+#include "Platform/JsonBox.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <functional>
@@ -47,7 +48,7 @@ class OnboardingModel final : public Observable, public std::enable_shared_from_
     static Transition stepTransition() { return Transition::easeInOut(0.25); }
 
     // Absent: a fresh start in the video phase; any dictionary (an empty one too) is restored.
-    static std::shared_ptr<OnboardingModel> make(std::optional<Resume> resume);
+    static std::shared_ptr<OnboardingModel> make(std::optional<Platform::JsonBox> resume);
     struct Made; // only `make` builds one
     explicit OnboardingModel(const Made&) {}
     ~OnboardingModel() override;

@@ -4,7 +4,7 @@
 
 #include "Platform/MetricManager.hpp"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <memory>
 #include <string>

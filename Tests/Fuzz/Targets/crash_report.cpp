@@ -6,6 +6,8 @@
 #include "Kestrova/Services/CrashReporter.hpp"
 #include "Platform/MetricManager.hpp"
 
+#include <nlohmann/json.hpp>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto diagnostic = Platform::parseCrashReport(KsFuzz::bytes(data, size));
     if (!diagnostic) return 0;

@@ -334,13 +334,18 @@ TEST_F(DebugPaneTest, TheLiveLabRowSendsItsRequestsAndOffersTheReport) {
     EXPECT_EQ(parts().liveCountStepper->maximum(), 500);
     EXPECT_EQ(parts().liveCountStepper->singleStep(), 10);
     click(parts().runLiveLab);
+    EXPECT_EQ(pane->liveRequest(), "textedit 50");
+    // Without trust the lab's run ends at once with its one failure line in the report.
+    ASSERT_TRUE(sim.runUntil([] { return !LiveLab::shared().running.load(); }));
+    EXPECT_TRUE(Platform::Files::exists(Platform::Files::join(SelfTest::supportDir(), "live-textedit.log")));
+    sim.runFor(seconds(1.6)); // the model's next look sees the run ended and turns the group on
     parts().liveCountStepper->setValue(150);
     settle();
     EXPECT_EQ(text(parts().liveCountLabel), "150");
     click(parts().runTrace);
-    EXPECT_EQ(StandIns::calls(), (Strings{"LiveLab.runAsync textedit 50", "LiveLab.runAsync trace textedit 15"}));
     EXPECT_EQ(pane->liveRequest(), "trace textedit 15");
-    EXPECT_FALSE(parts().liveReport) << "no report yet";
+    ASSERT_TRUE(sim.runUntil([] { return !LiveLab::shared().running.load(); }));
+    sim.runFor(seconds(1.6));
 
     // While a job runs the group is off; the report shows once it ended and its file exists.
     LiveLab::shared().running = true;
