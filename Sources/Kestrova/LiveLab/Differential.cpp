@@ -21,6 +21,8 @@
 #include "Platform/Utf.hpp"
 #include "Platform/Workspace.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace Kestrova {

@@ -5,6 +5,8 @@
 #include "Platform/Defaults.hpp"
 #include "Platform/Files.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace Kestrova::LabSettings {
 
 namespace Files = Platform::Files;
@@ -69,13 +71,13 @@ Held::Held(std::string key, nlohmann::json value) : key_(std::move(key)) {
     auto own = Platform::Defaults::standard().persistentValues();
     if (own.is_object() && own.contains(key_)) saved_ = own[key_];
     auto kept = readKept();
-    kept[key_] = saved_ ? nlohmann::json{{"value", *saved_}} : nlohmann::json{{"absent", true}};
+    kept[key_] = saved_ ? nlohmann::json{{"value", **saved_}} : nlohmann::json{{"absent", true}};
     writeKept(kept);
     Platform::Defaults::standard().set(key_, std::move(value));
 }
 
 Held::~Held() {
-    putBack(key_, saved_);
+    putBack(key_, saved_ ? std::optional<nlohmann::json>(**saved_) : std::nullopt);
     auto kept = readKept();
     kept.erase(key_);
     writeKept(kept);

@@ -4,8 +4,11 @@
 // support folder until it is put back, so a launch after a quit in the middle of a run puts it
 // back too.
 
-#include <nlohmann/json.hpp>
+#include "Platform/JsonBox.hpp"
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <optional>
 #include <string>
 
 namespace Kestrova::LabSettings {
@@ -23,7 +26,7 @@ class Held {
 
   private:
     std::string key_;
-    std::optional<nlohmann::json> saved_;
+    std::optional<Platform::JsonBox> saved_;
 };
 
 // Puts back what a run that never ended kept; at launch, and before a run holds a setting.
