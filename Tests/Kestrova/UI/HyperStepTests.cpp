@@ -109,17 +109,6 @@ namespace {
 
 using Platform::Sim::ModifierKey;
 
-// The onboarding window's ground under the panel, as it stands there.
-QImage onDarkGround(QWidget& widget) {
-    auto panel = UI::Render::widget(widget);
-    QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(panel.devicePixelRatio());
-    image.fill(QColor(0x0A, 0x0B, 0x12));
-    QPainter painter(&image);
-    painter.drawImage(QPointF(0, 0), panel);
-    return image;
-}
-
 struct HyperStepWindow : PaneScenario {
     OnboardingController& controller = OnboardingController::shared();
     HyperStepWindow() {

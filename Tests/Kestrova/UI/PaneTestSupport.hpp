@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QPainter>
 #include <QTest>
 
 #include <concepts>
@@ -19,6 +20,17 @@
 #include <string>
 
 namespace Kestrova::Testing {
+
+// A widget drawn over the onboarding window's dark ground, for a look at it as it stands there.
+inline QImage onDarkGround(QWidget& widget) {
+    auto panel = UI::Render::widget(widget);
+    QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(panel.devicePixelRatio());
+    image.fill(QColor(0x0A, 0x0B, 0x12));
+    QPainter painter(&image);
+    painter.drawImage(QPointF(0, 0), panel);
+    return image;
+}
 
 struct PaneScenario : DrawingScenario {
     template <class View> View& show(std::unique_ptr<View>& view) {

@@ -30,17 +30,6 @@ constexpr Permissions kAccessibilityOnly{true, false, false, true};
 // Listen access on, but this process can make no tap: only a restart makes it work.
 constexpr Permissions kInputNeedsRestart{true, true, false, false};
 
-// The onboarding window's ground, for a look at the step as it stands there.
-QImage onDarkGround(QWidget& widget) {
-    auto panel = UI::Render::widget(widget);
-    QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(panel.devicePixelRatio());
-    image.fill(QColor(0x0A, 0x0B, 0x12));
-    QPainter painter(&image);
-    painter.drawImage(QPointF(0, 0), panel);
-    return image;
-}
-
 struct PermissionsStepTest : PaneScenario {
     Platform::Sim::Fixtures::SystemSettings settings{sim.desktop, {{200, 100}, {800, 600}}};
     std::unique_ptr<PermissionsPanel> panel;

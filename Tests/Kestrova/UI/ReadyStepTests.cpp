@@ -24,16 +24,6 @@ using UI::SafariOnboardingCard;
 using Answer = Platform::Sim::SafariSystem::Answer;
 using State = SafariBridge::ExtensionState::Case;
 
-QImage onDarkGround(QWidget& widget) {
-    auto panel = UI::Render::widget(widget);
-    QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(panel.devicePixelRatio());
-    image.fill(QColor(0x0A, 0x0B, 0x12));
-    QPainter painter(&image);
-    painter.drawImage(QPointF(0, 0), panel);
-    return image;
-}
-
 struct ReadyStepTest : PaneScenario {
     Platform::Sim::SafariSystem& safari() { return Platform::Sim::SafariSystem::current(); }
     void answer(Answer::Kind kind, std::string message = {}) {
