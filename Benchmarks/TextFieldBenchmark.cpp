@@ -10,11 +10,11 @@
 #include "Platform/Sim/Fixtures.hpp"
 #include "Platform/Sim/Simulation.hpp"
 #include "Platform/Utf.hpp"
+#include "TemporaryHome.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 using namespace Kestrova;
@@ -98,14 +98,12 @@ BENCHMARK(normalModeKey)->Arg(1'000)->Arg(100'000)->Unit(benchmark::kMicrosecond
 
 // A home folder of its own: the product writes its defaults and log under HOME.
 int main(int argc, char** argv) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ks-bench-home-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return 1;
-    setenv("HOME", pattern.c_str(), 1);
+    static KsTesting::TemporaryHome home("bench");
+    if (!home.made()) return 1;
     setenv("KESTROVA_NO_ANALYTICS", "1", 1);
     benchmark::Initialize(&argc, argv);
     if (!std::getenv("KS_BENCH_NO_BUDGETS")) printRequestBudgets();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(pattern);
     return 0;
 }
