@@ -3,38 +3,16 @@
 // change tells the observers, and the view redraws (and animates) from the new values. Main
 // thread only.
 
-#include <functional>
-#include <map>
+#include "Kestrova/Support/PublishedModel.hpp"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace Kestrova {
 
-class IslandModel {
+class IslandModel : public PublishedModel {
   public:
-    template <class T> class Published {
-      public:
-        Published(IslandModel& owner, T initial) : owner_(owner), value_(std::move(initial)) {}
-        Published(const Published&) = delete;
-        Published& operator=(const Published&) = delete;
-        const T& operator()() const { return value_; }
-        Published& operator=(T value) {
-            if (value == value_) return *this;
-            value_ = std::move(value);
-            owner_.changed();
-            return *this;
-        }
-
-      private:
-        IslandModel& owner_;
-        T value_;
-    };
-
-    IslandModel() = default;
-    IslandModel(const IslandModel&) = delete;
-    IslandModel& operator=(const IslandModel&) = delete;
-
     Published<std::string> mode{*this, "NORMAL"};
     Published<std::vector<std::string>> keys{*this, {}};
     Published<std::optional<std::string>> text{*this, std::nullopt};
@@ -54,23 +32,6 @@ class IslandModel {
     Published<bool> hasNotch{*this, false};
 
     bool secondRow() const { return text().has_value() || hint().has_value(); }
-
-    using Token = unsigned long long;
-    Token observe(std::function<void()> observer) {
-        observers_[next_] = std::move(observer);
-        return next_++;
-    }
-    void removeObserver(Token token) { observers_.erase(token); }
-
-  private:
-    void changed() {
-        auto observers = observers_; // an observer may remove itself
-        for (auto& [token, observer] : observers)
-            observer();
-    }
-
-    std::map<Token, std::function<void()>> observers_;
-    Token next_ = 1;
 };
 
 } // namespace Kestrova

@@ -5,6 +5,7 @@
 // cannot use it, and closes once everything works or System Settings has gone. Main thread only.
 
 #include "Kestrova/Indicator/Display.hpp"
+#include "Kestrova/Support/PublishedModel.hpp"
 #include "Platform/Time.hpp"
 
 #include <functional>
@@ -28,53 +29,14 @@ enum class PermissionKind { accessibility, inputMonitoring };
 
 // What the guide's panel shows. Every property is published: a change tells the observers, and
 // the view redraws from the new values.
-class PermissionGuideModel {
+class PermissionGuideModel : public PublishedModel {
   public:
-    template <class T> class Published {
-      public:
-        Published(PermissionGuideModel& owner, T initial) : owner_(owner), value_(std::move(initial)) {}
-        Published(const Published&) = delete;
-        Published& operator=(const Published&) = delete;
-        const T& operator()() const { return value_; }
-        Published& operator=(T value) {
-            if (value == value_) return *this;
-            value_ = std::move(value);
-            owner_.changed();
-            return *this;
-        }
-
-      private:
-        PermissionGuideModel& owner_;
-        T value_;
-    };
-
-    PermissionGuideModel() = default;
-    PermissionGuideModel(const PermissionGuideModel&) = delete;
-    PermissionGuideModel& operator=(const PermissionGuideModel&) = delete;
-
     Published<PermissionKind> current{*this, PermissionKind::accessibility};
     Published<bool> finished{*this, false}; // every grant works: the success line
     Published<int> position{*this, 1};      // the current step, from 1
     Published<int> total{*this, 1};         // grants missing when the guide began (and any revoked since)
     Published<bool> offerRestart{*this, false};
     Published<bool> restartLikely{*this, false}; // on, but only a new process can use it
-
-    using Token = unsigned long long;
-    Token observe(std::function<void()> observer) {
-        observers_[next_] = std::move(observer);
-        return next_++;
-    }
-    void removeObserver(Token token) { observers_.erase(token); }
-
-  private:
-    void changed() {
-        auto observers = observers_; // an observer may remove itself
-        for (auto& [token, observer] : observers)
-            observer();
-    }
-
-    std::map<Token, std::function<void()>> observers_;
-    Token next_ = 1;
 };
 
 class PermissionGuide : public std::enable_shared_from_this<PermissionGuide> {
