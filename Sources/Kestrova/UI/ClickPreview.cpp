@@ -1,11 +1,11 @@
 #include "Kestrova/UI/ClickPreview.hpp"
 
 #include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/UI/HiddenAccessible.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/PaneParts.hpp"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,17 +24,6 @@ constexpr double kCardWidth = 120, kCardHeight = 50, kCardGap = 12;
 constexpr double kBlockRadius = 7, kFieldRadius = 8;
 
 // Decoration: assistive tools pass over the preview and its labels.
-class HiddenAccessible final : public QAccessibleWidget {
-  public:
-    explicit HiddenAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
-    QAccessible::State state() const override {
-        auto state = QAccessibleWidget::state();
-        state.invisible = true;
-        return state;
-    }
-    int childCount() const override { return 0; }
-};
-
 QAccessibleInterface* previewAccessible(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
     if (!widget) return nullptr;

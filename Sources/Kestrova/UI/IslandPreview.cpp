@@ -4,12 +4,12 @@
 #include "Kestrova/Indicator/MenuBarIcon.hpp"
 #include "Kestrova/Support/Unicode.hpp"
 #include "Kestrova/UI/IslandView.hpp"
+#include "Kestrova/UI/HiddenAccessible.hpp"
 #include "Kestrova/UI/Look.hpp"
 #include "Kestrova/UI/ModeBadge.hpp"
 #include "Kestrova/UI/Render.hpp"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -123,18 +123,6 @@ void paintCaption(QPainter& painter, const QRectF& bounds, const IslandPreview::
 }
 
 // Nothing of the preview reaches assistive tools: it only pictures what the rows below it set.
-class HiddenAccessible final : public QAccessibleWidget {
-  public:
-    explicit HiddenAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
-    QAccessible::State state() const override {
-        auto state = QAccessibleWidget::state();
-        state.invisible = true;
-        return state;
-    }
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-};
-
 QAccessibleInterface* hiddenPreview(const QString&, QObject* object) {
     if (auto* preview = dynamic_cast<IslandPreview*>(object)) return new HiddenAccessible(preview);
     return nullptr;
