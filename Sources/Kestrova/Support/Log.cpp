@@ -27,8 +27,10 @@ const std::string& url() {
 }
 
 const std::shared_ptr<Platform::Queue>& queue() {
-    static const auto serial = Platform::Queue::serial("kestrova.log");
-    return serial;
+    // Never destroyed: a worker still finishing while the process exits (a tool run, a late
+    // answer) may write a line after static destructors have begun.
+    static const auto* serial = new std::shared_ptr<Platform::Queue>(Platform::Queue::serial("kestrova.log"));
+    return *serial;
 }
 
 std::string timestamp(Platform::WallClock::time_point time) {
