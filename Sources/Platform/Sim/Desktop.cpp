@@ -234,6 +234,48 @@ std::uint64_t Desktop::Model::focusedNode() {
     return owner->focused;
 }
 
+std::optional<int> Desktop::Model::hide(App& hiding) {
+    if (hiding.hidden) return std::nullopt;
+    hiding.hidden = true;
+    for (auto id : hiding.windows)
+        if (auto* window = node(id)) window->orderedIn = false;
+    if (frontmost != hiding.pid) return std::nullopt;
+    // The system hands the front to Finder, else to an application still showing a window.
+    std::optional<int> next;
+    for (auto& [pid, other] : apps) {
+        if (!other.alive || other.hidden || pid == hiding.pid ||
+            other.spec.activationPolicy != ActivationPolicy::Regular)
+            continue;
+        if (other.spec.bundleIdentifier == std::optional<std::string>("com.apple.finder")) {
+            next = pid;
+            break;
+        }
+        bool showing =
+            std::any_of(other.windows.begin(), other.windows.end(), [&](auto id) { return node(id); });
+        if (showing && !next) next = pid;
+    }
+    frontmost = next;
+    return next;
+}
+
+void Desktop::Model::unhide(App& showing) {
+    if (!showing.hidden) return;
+    showing.hidden = false;
+    for (auto id : showing.windows)
+        if (auto* window = node(id)) window->orderedIn = true;
+}
+
+void postActivated(const std::shared_ptr<Desktop::Model>& model, int pid) {
+    nlohmann::json info;
+    {
+        std::unique_lock held(model->lock);
+        auto* app = model->app(pid);
+        if (!app) return;
+        info = appInfo(*app);
+    }
+    postOnMain(Notifications::applicationActivated, info, Center::Workspace);
+}
+
 // Desktop ---------------------------------------------------------------------------------------------
 
 Desktop::Desktop() : model_(std::make_shared<Model>()) {
@@ -412,6 +454,23 @@ void Desktop::setOwnPid(int pid) {
 
 void Desktop::activate(int pid) {
     workspace().activate(pid);
+}
+
+void Desktop::hide(int pid) {
+    std::optional<int> front;
+    {
+        std::unique_lock held(model_->lock);
+        auto* app = model_->app(pid);
+        if (!app) return;
+        front = model_->hide(*app);
+    }
+    if (front) postActivated(model_, *front);
+}
+
+bool Desktop::hidden(int pid) {
+    std::unique_lock held(model_->lock);
+    auto* app = model_->app(pid);
+    return app && app->hidden;
 }
 
 std::optional<int> Desktop::frontmostPid() {

@@ -136,6 +136,11 @@ enum class EscapeKey {
     Ignored,       // the field keeps the focus
     ClosesWindow,  // a dialog: the field's window goes, and the focus with it
     ReplacesField, // the field stays but its element is replaced by a new one with the same frame
+    // A one-line field of the application's own (not a web page's input, not a text view) gives
+    // up the focus after `escapesToLeave` presses in a row: a press while it holds text clears the
+    // text instead and starts the count again. The focus goes to the window's page, list or table,
+    // else to the window.
+    LeavesField,
 };
 
 struct ApplicationKnobs {
@@ -154,6 +159,7 @@ struct ApplicationKnobs {
     CaretDrift caretDrift;
     bool ignoresPaste = false; // Command+V lands and pastes nothing
     EscapeKey onEscape = EscapeKey::Ignored;
+    int escapesToLeave = 1; // EscapeKey::LeavesField
     // Requests to bring the application forward are answered yes and leave the front as it is.
     bool refusesActivation = false;
 };
@@ -343,6 +349,11 @@ class Desktop {
     int launch(ApplicationSpec spec);
     void terminate(int pid);
     void activate(int pid);
+    // Hides the application as Command+H does: its windows leave the screen and the front passes
+    // to Finder, else to another application with a window on screen. Bringing it forward shows
+    // them again.
+    void hide(int pid);
+    bool hidden(int pid);
     std::optional<int> frontmostPid();
     Element applicationElement(int pid);
     // Work on the application's own thread (the one that applies its keys), in order.
@@ -534,6 +545,12 @@ class Behaviour {
                             UndoGrouping grouping) = 0;
     // After a selection write on one of its views.
     virtual void selectionWritten(Desktop::Model& model, App& app, Node& node) = 0;
+    // A key equivalent of the application's own (Command+N, a find bar), before its lists, menus
+    // and views see the key; true when the application took it.
+    virtual bool shortcut(const std::shared_ptr<Desktop::Model>&, App&, const Event&) { return false; }
+    // A mouse button press on one of its elements, before the press moves the focus; true when the
+    // application took it (a context menu opened, say) and the focus stays where it is.
+    virtual bool pointerPressed(Desktop::Model&, App&, Node& /*hit*/, const Event&) { return false; }
 };
 
 } // namespace Platform::Sim

@@ -72,6 +72,10 @@ struct App {
     int applying = 0; // delivered keys still waiting out the application's latency
     std::shared_ptr<Behaviour> behaviour;
     bool alive = true;
+    bool hidden = false; // Command+H: its windows are off screen until it comes forward
+    // EscapeKey::LeavesField: the presses in a row on the field `escapesIn`.
+    std::uint64_t escapesIn = 0;
+    int escapes = 0;
 };
 
 struct TapState {
@@ -206,9 +210,15 @@ struct Desktop::Model {
     // A new node with the old one's frame, attributes and place (the old one dies); 0: none.
     std::uint64_t replaceNode(std::uint64_t id);
     const InputSource* currentLayoutSource() const;
+    // Hides the application and answers the application that is frontmost now, if the front
+    // moved to another one (its activation notice is the caller's to post, without the lock).
+    std::optional<int> hide(App& app);
+    void unhide(App& app);
     std::uint64_t focusedNode(); // the frontmost application's focused element, or 0
 };
 
+// Posts the activation notice of the application now frontmost (call without the lock).
+void postActivated(const std::shared_ptr<Desktop::Model>& model, int pid);
 // Applies a delivered key to the application's focused element (on the application's thread).
 void applyKey(const std::shared_ptr<Desktop::Model>& model, int pid, const Event& event);
 // Runs the event stream: taps, then the target application (on the stream's own thread).

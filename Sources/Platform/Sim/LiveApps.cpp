@@ -4,6 +4,7 @@
 #include "Platform/Files.hpp"
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/Fixtures.hpp"
+#include "Platform/Sim/LiveBehaviours.hpp"
 #include "Platform/Thread.hpp"
 #include "Platform/Utf.hpp"
 
@@ -277,6 +278,10 @@ Launch launchApp(Desktop& desktop, const LiveApp& app, const std::optional<std::
     spec.name = std::string(app.name);
     spec.knobs = knobs.application;
     spec.knobs.refusesActivation = knobs.front != LiveFront::atOnce;
+    if (app.kind == Kind::browser) {
+        spec.knobs.onEscape = knobs.searchFieldsOnEscape;
+        spec.knobs.escapesToLeave = knobs.escapesToLeave;
+    }
     std::string name(app.name);
     auto window = windowSpec(name);
     bool electron = app.kind == Kind::vscode || app.kind == Kind::quill || app.kind == Kind::obsidian;
@@ -332,6 +337,7 @@ Launch launchApp(Desktop& desktop, const LiveApp& app, const std::optional<std::
         auto page = container("AXWebArea", pageFrame, pageFields(pageHTML(argument)));
         if (app.bundle == "com.google.Chrome") page.attributes["ChromeAXNodeId"] = std::string("1");
         window.children.push_back(container("AXScrollArea", pageFrame, {std::move(page)}));
+        window.children.push_back(browserToolbar());
         break;
     }
     }
@@ -342,6 +348,8 @@ Launch launchApp(Desktop& desktop, const LiveApp& app, const std::optional<std::
         desktop.setBehaviour(pid, std::make_shared<NotesBehaviour>());
         return launched;
     }
+    if (app.kind == Kind::browser) desktop.setBehaviour(pid, browserBehaviour());
+    if (app.bundle == "com.apple.TextEdit") desktop.setBehaviour(pid, textEditBehaviour());
     auto focused = desktop.focusedElement(pid);
     if (focused.id) {
         launched.field = focused;
@@ -475,6 +483,13 @@ ToolOutcome open(Desktop& desktop, const LiveAppKnobs& knobs, const ToolInvocati
 } // namespace
 
 void installLiveApps(Desktop& desktop, LiveAppKnobs knobs) {
+    if (knobs.finder) {
+        auto finderKnobs = knobs.application;
+        finderKnobs.onEscape = knobs.searchFieldsOnEscape;
+        finderKnobs.escapesToLeave = knobs.escapesToLeave;
+        auto pid = desktop.launch(finderSpec(finderKnobs));
+        desktop.setBehaviour(pid, finderBehaviour());
+    }
     desktop.registerTool("/usr/bin/open", [&desktop, knobs](const ToolInvocation& call) {
         return open(desktop, knobs, call);
     });

@@ -13,6 +13,9 @@
 // declares in order (a textarea, a contenteditable editor with paragraph blocks when it holds
 // "<p>", text, search and password inputs; "autofocus" focuses). A path that does not exist
 // ends the command with status 1 and the tool's message, as does an unknown application.
+//
+// Finder runs from the start, with no window. What Finder, the browsers' address bars and
+// TextEdit's find bar and Save sheet do with their keys and clicks: LiveBehaviours.hpp.
 
 #include "Platform/Sim/Desktop.hpp"
 
@@ -29,6 +32,10 @@ struct LiveAppKnobs {
     Duration fieldAfter = Duration::zero();     // the field answers no text until this long after launch
     bool unreadableSelection = false;           // the fields answer no "AXSelectedTextRange"
     bool openNeverEnds = false;                 // the open command hangs until it is killed
+    bool finder = true;                         // Finder runs
+    // Esc in Finder's search field and in the browsers' address bars (their `onEscape` knob).
+    EscapeKey searchFieldsOnEscape = EscapeKey::LeavesField;
+    int escapesToLeave = 1;
     ApplicationKnobs application;
 };
 

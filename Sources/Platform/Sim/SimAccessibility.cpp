@@ -502,6 +502,7 @@ class SimAccessibility final : public Accessibility {
             return answer(value, windows);
         }
         if (attribute == "AXFrontmost") return answer(value, model_->frontmost == app->pid);
+        if (attribute == "AXHidden") return answer(value, app->hidden);
         if (attribute == "AXMenuBar")
             return model_->node(app->menuBar) ? answer(value, Element{app->menuBar}) : AXError::NoValue;
         if (attribute == "AXExtrasMenuBar")

@@ -303,11 +303,17 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
                                  static_cast<MouseButton>(event.integerField(EventField::MouseEventButtonNumber)),
                                  event.integerField(EventField::MouseEventClickState), event.flags(),
                                  event.integerField(EventField::EventSourceUserData) != 0});
-        // A click on a web editor's paragraph lands in the editor that holds it.
-        auto* node = model->node(hit);
-        while (node && !node->spec.text)
+        auto* pressedApp = model->app(hitPid);
+        bool taken = pressedApp->behaviour &&
+                     pressedApp->behaviour->pointerPressed(*model, *pressedApp, *model->node(hit), event);
+        // A click on a web editor's paragraph lands in the editor that holds it; one on an empty
+        // part of a page gives the page the focus.
+        auto* node = taken ? nullptr : model->node(hit);
+        while (node && !node->spec.text && node->spec.role != "AXWebArea")
             node = model->node(node->parent);
-        if (node) {
+        if (node && !node->spec.text) {
+            model->app(hitPid)->focused = node->id;
+        } else if (node) {
             hit = node->id;
             model->app(hitPid)->focused = hit;
             auto& text = *node->spec.text;

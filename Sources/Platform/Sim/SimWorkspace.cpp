@@ -213,7 +213,9 @@ class SimWorkspace final : public Workspace {
 bool activateLocked(Desktop::Model& model, int pid, nlohmann::json& info) {
     auto* app = model.app(pid);
     if (!app) return false;
-    if (model.frontmost == pid || app->spec.knobs.refusesActivation) return true;
+    if (app->spec.knobs.refusesActivation) return true;
+    model.unhide(*app);
+    if (model.frontmost == pid) return true;
     model.frontmost = pid;
     info = appInfo(*app);
     return true;

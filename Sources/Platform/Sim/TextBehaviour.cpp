@@ -132,9 +132,69 @@ void keepTrailingSpaces(Editor& editor) {
 namespace {
 
 // What a key asks of the application beyond its text.
-enum class KeyOutcome { text, quit };
+enum class KeyOutcome { text, quit, hide };
 
 KeyOutcome applyKeyNow(const std::shared_ptr<Desktop::Model>& shared, int pid, const Event& event);
+
+// Command+H, with no other modifier, hides any application.
+bool isHideKey(Desktop::Model& model, const Event& event) {
+    auto modifiers =
+        event.flags() & (EventFlags::command | EventFlags::shift | EventFlags::option | EventFlags::control);
+    if (modifiers != EventFlags::command) return false;
+    auto* source = model.currentLayoutSource();
+    if (!source || !source->layout) return false;
+    std::uint32_t dead = 0;
+    std::u16string out;
+    source->layout->translate(event.keyCode(), KeyAction::Down, 0, 40, true, dead, 4, out);
+    return out == u"h";
+}
+
+bool insideWebArea(Desktop::Model& model, const Node& node) {
+    for (auto* at = model.node(node.parent); at; at = model.node(at->parent))
+        if (at->spec.role == "AXWebArea") return true;
+    return false;
+}
+
+// Where the focus goes when a one-line field gives it up: the window's page, list or table, else
+// the window itself.
+std::uint64_t focusAfterLeaving(Desktop::Model& model, const Node& field) {
+    const Node* window = &field;
+    while (window && window->spec.role != "AXWindow")
+        window = model.node(window->parent);
+    if (!window) return 0;
+    std::vector<std::uint64_t> pending{window->id};
+    while (!pending.empty()) {
+        auto* node = model.node(pending.front());
+        pending.erase(pending.begin());
+        if (!node) continue;
+        static constexpr std::string_view takers[] = {"AXWebArea", "AXOutline", "AXTable", "AXList"};
+        if (std::find(std::begin(takers), std::end(takers), node->spec.role) != std::end(takers))
+            return node->id;
+        pending.insert(pending.end(), node->children.begin(), node->children.end());
+    }
+    return window->id;
+}
+
+// EscapeKey::LeavesField on the focused node; true when the key did something.
+bool leaveOnEscape(Desktop::Model& model, App& app, Node& node) {
+    auto& text = *node.spec.text;
+    if (text.multiLine || insideWebArea(model, node)) return false;
+    if (app.escapesIn != node.id) app.escapes = 0;
+    app.escapesIn = node.id;
+    if (!text.value.empty()) {
+        auto before = snapshotOf(text);
+        text.value.clear();
+        text.select(0, 0);
+        model.rememberForUndo(node, before, UndoGrouping::NewStep);
+        model.textChanged(node);
+        app.escapes = 0;
+        return true;
+    }
+    if (++app.escapes < std::max(app.spec.knobs.escapesToLeave, 1)) return true;
+    app.escapes = 0;
+    app.focused = focusAfterLeaving(model, node);
+    return true;
+}
 
 enum class FocusStep { Forward, Back };
 
@@ -184,7 +244,22 @@ Duration pasteDelay(Desktop::Model& model, int pid, const Event& event) {
 
 void applyKey(const std::shared_ptr<Desktop::Model>& model, int pid, const Event& event) {
     if (auto delay = pasteDelay(*model, pid, event); delay > Duration::zero()) sleepFor(delay);
-    if (applyKeyNow(model, pid, event) == KeyOutcome::quit) terminateApp(model, pid);
+    switch (applyKeyNow(model, pid, event)) {
+    case KeyOutcome::quit:
+        terminateApp(model, pid);
+        break;
+    case KeyOutcome::hide: {
+        std::optional<int> front;
+        {
+            std::unique_lock held(model->lock);
+            if (auto* app = model->app(pid)) front = model->hide(*app);
+        }
+        if (front) postActivated(model, *front);
+        break;
+    }
+    case KeyOutcome::text:
+        break;
+    }
 }
 
 namespace {
@@ -195,6 +270,9 @@ KeyOutcome applyKeyNow(const std::shared_ptr<Desktop::Model>& shared, int pid, c
     std::unique_lock held(model.lock);
     auto* app = model.app(pid);
     if (!app) return KeyOutcome::text;
+    if (isHideKey(model, event)) return KeyOutcome::hide;
+    if (app->behaviour && app->behaviour->shortcut(shared, *app, event)) return KeyOutcome::text;
+    if (event.keyCode() != KeyCode::escape) app->escapes = 0;
     switch (applyControlKey(model, *app, event)) {
     case ControlKey::quit:
         return KeyOutcome::quit;
@@ -379,6 +457,9 @@ KeyOutcome applyKeyNow(const std::shared_ptr<Desktop::Model>& shared, int pid, c
         case EscapeKey::ReplacesField:
             model.replaceNode(node->id);
             return KeyOutcome::text;
+        case EscapeKey::LeavesField:
+            if (leaveOnEscape(model, *app, *node)) return KeyOutcome::text;
+            break;
         }
         break;
     case KeyCode::home:
