@@ -6,7 +6,9 @@
 #include "Kestrova/LiveLab/FocusReads.hpp"
 #include "Kestrova/LiveLab/LabSettings.hpp"
 #include "Kestrova/LiveLab/LeaveField.hpp"
+#include "Kestrova/SelfTest/KeyPoster.hpp"
 #include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/VimMode/VimController.hpp"
 #include "KestrovaSim/LiveCommand.hpp"
 #include "Platform/Defaults.hpp"
 #include "Platform/KeyCodes.hpp"
@@ -231,7 +233,7 @@ TEST(LiveEscScenario, FinderEscReportsEachPressAndTheDecision) {
     EXPECT_EQ(finderWindows(world), 0);
 }
 
-TEST(LiveEscScenario, IdentitiesOfTheFocus) {
+TEST(LiveEscScenario, IdentitiesOfTheFocusWithNonFiniteAndHugeFrames) {
     LiveLabWorld world;
     auto field = Fixtures::textEdit(world.sim.desktop, "x").field;
     world.sim.desktop.focus(field);
@@ -282,6 +284,59 @@ TEST(LiveEscScenario, SecureFieldValueIsNeverDescribed) {
         world.sim.desktop.setText(login.userName, u"abcdefghijklmnopqrstuvwxyz0123", 0);
         EXPECT_EQ(describe(), "AXTextField/- value='abcdefghijklmnopqrst'");
     }
+}
+
+TEST(LiveEscScenario, SecureFieldInFocusAfterEscIsDescribedWithoutItsValue) {
+    // The user brings a login form forward as the first case's search field opens: the Esc presses
+    // land in its password field, and the report must not show what the field holds.
+    LiveLabWorld world;
+    LiveLab::shared().runAsync("finderesc");
+    ASSERT_TRUE(world.sim.runUntil(
+        [&] {
+            auto finder = livePid(world.sim.desktop, "com.apple.finder");
+            auto focused = finder ? world.sim.desktop.focusedElement(*finder) : Platform::Element{};
+            return focused.id && world.sim.desktop.text(focused).has_value();
+        },
+        Platform::seconds(60), Platform::milliseconds(20)));
+    world.sim.runFor(Platform::milliseconds(100));
+    auto login = Fixtures::loginForm(world.sim.desktop, Fixtures::PasswordForm::SecureRole,
+                                     Fixtures::SecureInput::Off, "hunter2");
+    ASSERT_TRUE(
+        world.sim.runUntil([] { return !LiveLab::shared().running.load(); }, Platform::seconds(3600)));
+    auto report = LiveLabWorld::report("live-finderesc.log").value_or("");
+    EXPECT_NE(report.find("   after Esc #1: AXSecureTextField/- value=-\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("hunter2"), std::string::npos) << report;
+    EXPECT_EQ(report.find("\u2022"), std::string::npos) << report; // nor its bullets
+    EXPECT_EQ(Platform::toUtf8(world.sim.desktop.text(login.password)->value), "hunter2");
+}
+
+TEST(LiveEscScenario, ResetWaitsForTheKeyInHand) {
+    LiveLabWorld world;
+    auto field = world.onWorker<std::optional<LiveLab::Field>>(
+        [] { return LiveLab::focusInput(LiveLab::targets().at("textedit")); });
+    ASSERT_TRUE(field);
+    // Every read of the field takes a while, so the Esc is still being handled when the reset comes.
+    auto knobs = world.sim.desktop.knobs(field->pid);
+    knobs.accessibilityLatency = Platform::milliseconds(200);
+    world.sim.desktop.setKnobs(field->pid, knobs);
+    struct Seen {
+        int atStart = -1, atEnd = -1;
+    };
+    auto seen = world.onWorker<Seen>([] {
+        auto& vim = Kestrova::Engine::shared().vim();
+        Kestrova::KeyPoster::post(Platform::KeyCode::escape, 0);
+        auto deadline = Platform::Clock::now() + Platform::seconds(2);
+        while (vim.handlingForTesting() == 0 && Platform::Clock::now() < deadline)
+            Platform::sleepFor(Platform::milliseconds(1));
+        Seen seen;
+        seen.atStart = vim.handlingForTesting();
+        vim.resetForTesting();
+        seen.atEnd = vim.handlingForTesting();
+        return seen;
+    });
+    EXPECT_EQ(seen.atStart, 1);
+    EXPECT_EQ(seen.atEnd, 0); // the reset ran once the key was done
+    EXPECT_EQ(logged("test hook: keys still being handled, engine not reset"), 0u);
 }
 
 TEST(LiveEscScenario, KeptSettingsComeBackAfterAnException) {
@@ -349,15 +404,30 @@ TEST(LiveLeaveField, AMissingHintFails) {
     EXPECT_EQ(found[5], "FAIL textedit: hint shown, real Esc delivered, outcome learned (stays)");
 }
 
-TEST(LiveLeaveField, TheSameFieldIsTheFieldOrOneInItsPlace) {
+TEST(LiveLeaveField, TheSameFieldIsTheFieldOrOneInItsPlaceWithNonFiniteFramesNeverTheSame) {
     struct Row {
         EscapeKey onEscape;
+        bool nonFiniteFrame;
         std::string sameFieldFocused;
     };
-    for (auto& row : {Row{EscapeKey::ReplacesField, "true"}, Row{EscapeKey::ClosesWindow, "false"}}) {
+    const Row rows[] = {
+        {EscapeKey::Ignored, false, "true"},       // the field itself
+        {EscapeKey::ReplacesField, false, "true"}, // another element, same process, role and frame
+        {EscapeKey::ReplacesField, true, "false"}, // ... whose frame is no numbers
+        {EscapeKey::ClosesWindow, false, "false"}, // nothing has the focus
+    };
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.sameFieldFocused + (row.nonFiniteFrame ? " NaN" : ""));
         LiveAppKnobs knobs;
         knobs.application.onEscape = row.onEscape;
         LiveLabWorld world(knobs);
+        if (row.nonFiniteFrame) {
+            ASSERT_TRUE(world.onWorker<std::optional<LiveLab::Field>>(
+                [] { return LiveLab::focusInput(LiveLab::targets().at("textedit")); }));
+            auto field = *liveField(world.sim.desktop, "com.apple.TextEdit");
+            auto nan = std::numeric_limits<double>::quiet_NaN();
+            world.sim.desktop.setAttribute(field, "AXSize", Platform::AXValue(Platform::Size{nan, 400}));
+        }
         ASSERT_TRUE(world.request("leavefield textedit"));
         auto found = lines(LiveLabWorld::report("live-leavefield-textedit.log").value_or(""));
         ASSERT_EQ(found.size(), 6u);
