@@ -91,7 +91,7 @@ void Island::hide(const std::string& reason) {
 
 Island::State Island::state() {
     State state;
-    auto read = [&] { state = {model_->expanded() || inMenuBar_, model_->mode()}; };
+    auto read = [&] { state = {model_->expanded() || inMenuBar_, model_->mode(), model_->hint()}; };
     if (Platform::isMainThread())
         read();
     else

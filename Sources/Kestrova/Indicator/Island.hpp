@@ -44,6 +44,7 @@ class Island : public std::enable_shared_from_this<Island> {
     struct State {
         bool expanded = false; // the island is open, or the indicator is in the status item
         std::string mode;
+        std::optional<std::string> hint; // the hint line under the mode, while it is shown
     };
     struct Geometry {
         Display screen;

@@ -66,21 +66,47 @@ void restoreLeftover() {
     Log::write("live: settings of an unfinished run put back");
 }
 
+namespace {
+
+// The user's own value of the key, noted in the file until it is put back.
+std::optional<Platform::JsonBox> keep(const std::string& key) {
+    std::optional<Platform::JsonBox> saved;
+    auto own = Platform::Defaults::standard().persistentValues();
+    if (own.is_object() && own.contains(key)) saved = own[key];
+    auto kept = readKept();
+    kept[key] = saved ? nlohmann::json{{"value", **saved}} : nlohmann::json{{"absent", true}};
+    writeKept(kept);
+    return saved;
+}
+
+void giveBack(const std::string& key, const std::optional<Platform::JsonBox>& saved) {
+    putBack(key, saved ? std::optional<nlohmann::json>(**saved) : std::nullopt);
+    auto kept = readKept();
+    kept.erase(key);
+    writeKept(kept);
+}
+
+} // namespace
+
 Held::Held(std::string key, nlohmann::json value) : key_(std::move(key)) {
     restoreLeftover();
-    auto own = Platform::Defaults::standard().persistentValues();
-    if (own.is_object() && own.contains(key_)) saved_ = own[key_];
-    auto kept = readKept();
-    kept[key_] = saved_ ? nlohmann::json{{"value", **saved_}} : nlohmann::json{{"absent", true}};
-    writeKept(kept);
+    saved_ = keep(key_);
     Platform::Defaults::standard().set(key_, std::move(value));
 }
 
 Held::~Held() {
-    putBack(key_, saved_ ? std::optional<nlohmann::json>(**saved_) : std::nullopt);
-    auto kept = readKept();
-    kept.erase(key_);
-    writeKept(kept);
+    giveBack(key_, saved_);
+}
+
+Kept::Kept(std::initializer_list<std::string> keys) {
+    restoreLeftover();
+    for (auto& key : keys)
+        saved_.emplace_back(key, keep(key));
+}
+
+Kept::~Kept() {
+    for (auto& [key, saved] : saved_)
+        giveBack(key, saved);
 }
 
 } // namespace Kestrova::LabSettings

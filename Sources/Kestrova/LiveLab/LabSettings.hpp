@@ -8,8 +8,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Kestrova::LabSettings {
 
@@ -27,6 +29,20 @@ class Held {
   private:
     std::string key_;
     std::optional<Platform::JsonBox> saved_;
+};
+
+// Keeps what the user has under these keys (a value of any type, or none) and puts exactly that
+// back when it goes, however the experiment ends, an exception included: a key that was absent is
+// removed again. The experiment writes the keys as it likes meanwhile.
+class Kept {
+  public:
+    explicit Kept(std::initializer_list<std::string> keys);
+    ~Kept();
+    Kept(const Kept&) = delete;
+    Kept& operator=(const Kept&) = delete;
+
+  private:
+    std::vector<std::pair<std::string, std::optional<Platform::JsonBox>>> saved_;
 };
 
 // Puts back what a run that never ended kept; at launch, and before a run holds a setting.

@@ -144,21 +144,6 @@ std::string LiveLab::experiment(const std::string& key, const std::string& name)
     return "experiment " + name + " in " + key + "\n";
 }
 
-std::string LiveLab::leaveFieldTest(const std::string& key) {
-    StandIns::record("LiveLab.leaveFieldTest key=" + key);
-    return "esc behaviour test: " + key + "\n";
-}
-
-std::string LiveLab::escCompareTest() {
-    StandIns::record("LiveLab.escCompareTest");
-    return "Esc: native versus Kestrova (steps until the focus leaves the field)\n";
-}
-
-std::string LiveLab::finderEscTest() {
-    StandIns::record("LiveLab.finderEscTest");
-    return "Finder search field: what does Esc do?\n";
-}
-
 std::string LiveLab::islandTest() {
     StandIns::record("LiveLab.islandTest");
     return "Kestrova island lifecycle test\n";

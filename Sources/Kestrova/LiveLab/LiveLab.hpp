@@ -68,6 +68,9 @@ class LiveLab {
     static void dismissSheets(int pid);
     static std::string describeTree(int pid);
     static std::vector<std::string> menuItemTitles(const std::vector<Hint>& hints);
+    // The focused element as "role/subrole value='…'" (its first 20 characters; "-" for a password
+    // field's and for a value that is no text), or "no focus".
+    static std::string describeFocus();
 
     // The experiments; each returns its whole report.
     std::string run(const std::string& key, std::int64_t count, std::uint64_t seed);

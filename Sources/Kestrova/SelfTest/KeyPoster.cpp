@@ -110,6 +110,12 @@ void post(std::uint16_t keyCode, std::uint64_t flags) {
     postHalf(keyCode, flags, false);
 }
 
+bool post(std::uint16_t keyCode, std::uint64_t flags, const Guard& guard) {
+    if (guard && !guard()) return false;
+    post(keyCode, flags);
+    return true;
+}
+
 bool type(std::string_view text, std::uint32_t delayMicroseconds, const Guard& guard) {
     auto characters = Unicode::characters(text);
     auto delay = std::chrono::microseconds(delayMicroseconds);

@@ -27,12 +27,15 @@ struct NamedKey {
 // The 20 bracketed names, case-sensitive.
 const std::map<std::string, NamedKey, std::less<>>& named();
 
-// One press (down, then up) with exactly these flags, at the HID level; 6 ms after each event.
-void post(std::uint16_t keyCode, std::uint64_t flags);
-
 // Checked before each element: false stops the typing there (the frontmost application is no
 // longer the one typed into, say).
 using Guard = std::function<bool()>;
+
+// One press (down, then up) with exactly these flags, at the HID level; 6 ms after each event.
+void post(std::uint16_t keyCode, std::uint64_t flags);
+
+// The same press only while the guard holds; false (and nothing posted) when it does not.
+bool post(std::uint16_t keyCode, std::uint64_t flags, const Guard& guard);
 
 // Types the text, pausing `delayMicroseconds` after each element (also after one that had no key).
 // False when the guard stopped it; nothing more is posted then.
