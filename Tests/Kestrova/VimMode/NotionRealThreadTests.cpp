@@ -3,6 +3,7 @@
 // world keeps what it starts for the life of its process, so the scenario runs in a child process
 // of its own, under a home folder of its own.
 
+#include "Kestrova/Keys/EditBarrier.hpp"
 #include "Kestrova/Keys/KeyInput.hpp"
 #include "Kestrova/Keys/Layout.hpp"
 #include "Kestrova/VimMode/VimController.hpp"
@@ -76,6 +77,10 @@ template <class Condition> bool eventually(Condition condition) {
             bool down = round % 4 < 2;
             auto key = down ? KeyInput(KeyCode::j, 0, "j", "j") : KeyInput(KeyCode::k, 0, "k", "k");
             auto before = Fixtures::focusedBlock(desktop, page);
+            // The tap holds a key while the last one's move still runs behind the barrier; keys
+            // handed over directly must wait as well, or they meet the engine mid-adoption.
+            if (!eventually([] { return !EditBarrier::active(); }))
+                failed = std::fprintf(stderr, "the barrier never went idle\n");
             controller->handle(key);
             // A move whose time on the key ran out (a slow turn of the machine) ends after it.
             if (eventually([&] { return Fixtures::focusedBlock(desktop, page) != before; }))
