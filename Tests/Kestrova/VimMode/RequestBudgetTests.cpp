@@ -153,6 +153,19 @@ Opened richEditor(Desktop& desktop, const std::string& text) {
     return shownAsValue(desktop, Fixtures::chromiumEditor(desktop, text).editor);
 }
 
+// The same text at the end of an editor of 300 paragraphs: the caret's block is one of many, and
+// a key costs what it costs in a short editor. The text shown is what follows the untouched ones.
+Opened longRichEditor(Desktop& desktop, const std::string& text) {
+    std::string before;
+    for (int line = 0; line < 298; ++line)
+        before += "paragraph " + std::to_string(line) + "\n";
+    auto editor = Fixtures::chromiumEditor(desktop, before + text).editor;
+    return {editor, [&desktop, editor, before] {
+                auto value = Platform::toUtf8(desktop.text(editor)->value);
+                return value.starts_with(before) ? value.substr(before.size()) : value;
+            }};
+}
+
 Opened mailBody(Desktop& desktop, const std::string& text) {
     auto mail = Fixtures::mailCompose(desktop, text);
     desktop.focus(mail.body);
@@ -182,6 +195,8 @@ Opened blockPage(Desktop& desktop, const std::string& text) {
 INSTANTIATE_TEST_SUITE_P(Families, RequestBudget,
                          testing::Values(FamilyCase{"native", nativeField, {3, 4, 0, 4}},
                                          FamilyCase{"rich editor", richEditor, {8, 8, {}, {}}},
+                                         FamilyCase{
+                                             "rich editor of 300 blocks", longRichEditor, {8, 8, {}, {}}},
                                          FamilyCase{"Mail body", mailBody, {8, 8, {}, {}}},
                                          FamilyCase{"block page", blockPage, {6, {}, {}, {}}}),
                          [](const auto& info) {
