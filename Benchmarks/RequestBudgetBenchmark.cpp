@@ -1,20 +1,26 @@
 // The request budget of a key per editor family and key kind, from the simulated desktop's request
-// record, beside the key's time and the time of the same accessibility reads asked alone: the
-// difference is our share of the key. The applications answer at once, so the times are CPU.
+// record, beside the key's time, the time of the same accessibility reads asked alone, and the time
+// the application spent answering all of the key's requests (reads and writes, a large field's
+// edit included): the key's time less the application's is our share. The applications answer at
+// once, so the times are CPU.
 #include "RequestBudgetBenchmark.hpp"
 
+#include "Kestrova/Keys/EditBarrier.hpp"
 #include "Kestrova/Keys/Layout.hpp"
+#include "Kestrova/TextFields/TextMarkers.hpp"
 #include "Kestrova/VimMode/VimController.hpp"
 #include "Platform/Accessibility.hpp"
 #include "Platform/Components.hpp"
 #include "Platform/Events.hpp"
 #include "Platform/KeyCodes.hpp"
+#include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/Fixtures.hpp"
 #include "Platform/Sim/Simulation.hpp"
 #include "Platform/Utf.hpp"
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +32,86 @@ namespace KeyCode = Platform::KeyCode;
 namespace {
 
 using Wall = std::chrono::steady_clock;
+
+// The simulated desktop's accessibility, timed: how long the application took over each request.
+class TimedAccessibility : public Platform::Accessibility {
+  public:
+    explicit TimedAccessibility(std::shared_ptr<Platform::Accessibility> inner) : inner_(std::move(inner)) {}
+    double takeMs() {
+        auto out = ms_;
+        ms_ = 0;
+        return out;
+    }
+    bool isProcessTrusted() override { return inner_->isProcessTrusted(); }
+    Platform::Element systemWide() override { return inner_->systemWide(); }
+    Platform::Element application(int pid) override { return inner_->application(pid); }
+    Platform::AXError pid(Platform::Element e, int& pid) override {
+        return timed([&] { return inner_->pid(e, pid); });
+    }
+    Platform::AXError copyAttribute(Platform::Element e, std::string_view a, Platform::AXValue& v) override {
+        return timed([&] { return inner_->copyAttribute(e, a, v); });
+    }
+    Platform::AXError copyMultipleAttributeValues(Platform::Element e, const std::vector<std::string>& a,
+                                                  std::vector<Platform::AXValue>& v) override {
+        return timed([&] { return inner_->copyMultipleAttributeValues(e, a, v); });
+    }
+    Platform::AXError copyAttributeNames(Platform::Element e, std::vector<std::string>& n) override {
+        return timed([&] { return inner_->copyAttributeNames(e, n); });
+    }
+    Platform::AXError isAttributeSettable(Platform::Element e, std::string_view a, bool& s) override {
+        return timed([&] { return inner_->isAttributeSettable(e, a, s); });
+    }
+    Platform::AXError setAttribute(Platform::Element e, std::string_view a,
+                                   const Platform::AXValue& v) override {
+        return timed([&] { return inner_->setAttribute(e, a, v); });
+    }
+    Platform::AXError copyParameterizedAttribute(Platform::Element e, std::string_view a,
+                                                 const Platform::AXValue& p, Platform::AXValue& v) override {
+        return timed([&] { return inner_->copyParameterizedAttribute(e, a, p, v); });
+    }
+    Platform::AXError copyParameterizedAttributeNames(Platform::Element e,
+                                                      std::vector<std::string>& n) override {
+        return timed([&] { return inner_->copyParameterizedAttributeNames(e, n); });
+    }
+    Platform::AXError copyActionNames(Platform::Element e, std::vector<std::string>& n) override {
+        return timed([&] { return inner_->copyActionNames(e, n); });
+    }
+    Platform::AXError performAction(Platform::Element e, std::string_view a) override {
+        return timed([&] { return inner_->performAction(e, a); });
+    }
+    Platform::AXError setMessagingTimeout(Platform::Element e, double s) override {
+        return inner_->setMessagingTimeout(e, s);
+    }
+    Platform::AXError elementAtPosition(Platform::Element a, Platform::Point p,
+                                        Platform::Element& e) override {
+        return timed([&] { return inner_->elementAtPosition(a, p, e); });
+    }
+    bool markerRangeFunctionsAvailable() override { return inner_->markerRangeFunctionsAvailable(); }
+    std::optional<Platform::TextMarker> markerRangeStart(const Platform::TextMarkerRange& r) override {
+        return inner_->markerRangeStart(r);
+    }
+    std::optional<Platform::TextMarker> markerRangeEnd(const Platform::TextMarkerRange& r) override {
+        return inner_->markerRangeEnd(r);
+    }
+
+  private:
+    template <class F> Platform::AXError timed(F&& f) {
+        auto started = Wall::now();
+        auto answer = f();
+        ms_ += std::chrono::duration<double, std::milli>(Wall::now() - started).count();
+        return answer;
+    }
+    std::shared_ptr<Platform::Accessibility> inner_;
+    double ms_ = 0;
+};
+
+// Puts the timed accessibility in front of the desktop's own (the desktop outlives it).
+std::shared_ptr<TimedAccessibility> timeRequests(Desktop& desktop) {
+    auto model = std::shared_ptr<Desktop::Model>(std::shared_ptr<void>{}, &desktop.model());
+    auto timed = std::make_shared<TimedAccessibility>(makeAccessibility(model));
+    Platform::installAccessibility(timed);
+    return timed;
+}
 
 KeyInput letterKey(char c) {
     static const std::pair<char, std::uint16_t> codes[] = {{'h', KeyCode::h}, {'l', KeyCode::l}, {'x', KeyCode::x},
@@ -68,21 +154,27 @@ double readsAlone(Desktop& desktop, Platform::Element element, const std::vector
 }
 
 struct Measured {
-    double requests = 0, keyMs = 0, readsMs = 0;
+    double requests = 0, keyMs = 0, readsMs = 0, appMs = 0;
 };
 
 // Runs `keys` (a cycle that leaves the field as it found it) `rounds` times; per key.
-Measured measure(Simulation& sim, VimController& controller, Platform::Element element,
-                 const std::vector<KeyInput>& keys, int rounds) {
+Measured measure(Simulation& sim, TimedAccessibility& timed, VimController& controller,
+                 Platform::Element element, const std::vector<KeyInput>& keys, int rounds) {
     Measured out;
-    double readTime = 0, keyTime = 0;
+    double readTime = 0, keyTime = 0, appTime = 0;
     long long requests = 0;
     for (int round = 0; round < rounds; ++round)
         for (auto& key : keys) {
             sim.desktop.clearRequestRecord();
+            timed.takeMs();
             auto started = Wall::now();
             bool consumed = controller.handle(key);
             keyTime += std::chrono::duration<double, std::milli>(Wall::now() - started).count();
+            // What the key left behind it (typed keys on their way, the barrier's confirmation)
+            // finishes before the next key, as it does between a person's keys; its requests count.
+            sim.runUntil([&] { return sim.desktop.pendingEvents() == 0 && !EditBarrier::active(); },
+                         Platform::seconds(5));
+            appTime += timed.takeMs();
             auto record = sim.desktop.requestRecord();
             if (!consumed) {
                 // No tap runs here: the application gets the key it was left, and types it.
@@ -94,12 +186,19 @@ Measured measure(Simulation& sim, VimController& controller, Platform::Element e
                 sim.runFor(Platform::milliseconds(1));
             }
             requests += static_cast<long long>(record.size());
+            // KS_BENCH_RECORD=1: every request of every key, to see where a budget goes.
+            if (std::getenv("KS_BENCH_RECORD"))
+                for (auto& request : record)
+                    std::printf("  %s %d %s\n", key.characters.c_str(), static_cast<int>(request.kind),
+                                request.attribute.c_str());
             readTime += readsAlone(sim.desktop, element, record);
+            timed.takeMs();
         }
     double n = static_cast<double>(rounds) * static_cast<double>(keys.size());
     out.requests = static_cast<double>(requests) / n;
     out.keyMs = keyTime / n;
     out.readsMs = readTime / n;
+    out.appMs = appTime / n;
     return out;
 }
 
@@ -129,8 +228,8 @@ struct Family {
 };
 
 void printRow(const char* family, const char* size, const char* kind, const Measured& m) {
-    std::printf("%-14s %-6s %-14s %8.1f %10.3f %10.3f %10.3f\n", family, size, kind, m.requests, m.keyMs, m.readsMs,
-                m.keyMs - m.readsMs);
+    std::printf("%-14s %-6s %-14s %8.1f %10.3f %10.3f %10.3f %10.3f\n", family, size, kind, m.requests,
+                m.keyMs, m.readsMs, m.appMs, m.keyMs - m.appMs);
 }
 
 } // namespace
@@ -144,7 +243,8 @@ void printRequestBudgets() {
              desktop.setText(app.textArea, Platform::toUtf16(text), 0);
              return app.textArea;
          }},
-        {"rich editor", [](Desktop& desktop, const std::string& text) {
+        {"rich editor",
+         [](Desktop& desktop, const std::string& text) {
              return Fixtures::chromiumEditor(desktop, text, instant()).editor;
          }},
         {"Mail body",
@@ -152,6 +252,23 @@ void printRequestBudgets() {
              auto mail = Fixtures::mailCompose(desktop, text, instant());
              desktop.focus(mail.body);
              return mail.body;
+         }},
+        {"block page",
+         [](Desktop& desktop, const std::string& text) {
+             // One block a line, the caret at the end of the last.
+             std::vector<std::string> blocks;
+             for (std::size_t at = 0;;) {
+                 auto end = text.find('\n', at);
+                 blocks.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+                 if (end == std::string::npos) break;
+                 at = end + 1;
+             }
+             Fixtures::PageKnobs knobs;
+             knobs.latency = Platform::Duration::zero();
+             auto page =
+                 Fixtures::notionPage(desktop, blocks, blocks.size() - 1,
+                                      static_cast<long long>(Platform::toUtf16(blocks.back()).size()), knobs);
+             return Fixtures::pageBlocks(desktop, page).back();
          }},
     };
     struct Size {
@@ -161,33 +278,39 @@ void printRequestBudgets() {
     };
     const Size sizes[] = {{"2para", 0, false}, {"100k", 100'000, true}, {"1M", 1'000'000, true}};
     std::printf("\nRequests and time per key (ms); the application answers at once\n");
-    std::printf("%-14s %-6s %-14s %8s %10s %10s %10s\n", "family", "size", "key", "requests", "key", "reads",
-                "our share");
+    std::printf("%-14s %-6s %-14s %8s %10s %10s %10s %10s\n", "family", "size", "key", "requests", "key",
+                "reads", "app", "our share");
     for (auto& family : families)
         for (auto& size : sizes) {
             if (size.nativeOnly && std::string(family.name) != "native") continue;
             Simulation sim;
             auto text = size.characters ? prose(size.characters) : std::string("one two three\nfour five six");
             auto element = family.open(sim.desktop, text);
+            auto timedRequests = timeRequests(sim.desktop);
+            auto& timed = *timedRequests;
             Layout::rebuild();
+            // As the engine installs them when it starts: rich editors' and compose bodies'
+            // selections go through their markers.
+            TextMarkers::installPaths();
             auto controller = std::make_shared<VimController>();
             int rounds = size.characters >= 1'000'000 ? 5 : 20;
             // The first letter brings the field in; the ones after it are steady state.
-            measure(sim, *controller, element, {letterKey('a')}, 1);
-            auto insert = measure(sim, *controller, element, {letterKey('b'), letterKey('a')}, rounds);
+            measure(sim, timed, *controller, element, {letterKey('a')}, 1);
+            auto insert = measure(sim, timed, *controller, element, {letterKey('b'), letterKey('a')}, rounds);
             // Esc after typing, then back to Insert mode with one letter typed.
             Measured escs;
             for (int round = 0; round < rounds; ++round) {
-                auto one = measure(sim, *controller, element, {escKey()}, 1);
+                auto one = measure(sim, timed, *controller, element, {escKey()}, 1);
                 escs.requests += one.requests / rounds;
                 escs.keyMs += one.keyMs / rounds;
                 escs.readsMs += one.readsMs / rounds;
-                measure(sim, *controller, element, {letterKey('i'), letterKey('a')}, 1);
+                escs.appMs += one.appMs / rounds;
+                measure(sim, timed, *controller, element, {letterKey('i'), letterKey('a')}, 1);
             }
-            measure(sim, *controller, element, {escKey()}, 1);
-            measure(sim, *controller, element, {letterKey('h'), letterKey('x'), letterKey('P')}, 1);
-            auto motion = measure(sim, *controller, element, {letterKey('l'), letterKey('h')}, rounds);
-            auto edit = measure(sim, *controller, element, {letterKey('x'), letterKey('P')}, rounds);
+            measure(sim, timed, *controller, element, {escKey()}, 1);
+            measure(sim, timed, *controller, element, {letterKey('h'), letterKey('x'), letterKey('P')}, 1);
+            auto motion = measure(sim, timed, *controller, element, {letterKey('l'), letterKey('h')}, rounds);
+            auto edit = measure(sim, timed, *controller, element, {letterKey('x'), letterKey('P')}, rounds);
             printRow(family.name, size.name, "motion", motion);
             printRow(family.name, size.name, "edit", edit);
             printRow(family.name, size.name, "Insert letter", insert);

@@ -403,7 +403,8 @@ bool FieldEditor::handleNormalKey(const KeyInput& key, const TextSnapshot& snaps
     if (!vim) return false;
     bool esc = vim->kind == Key::Kind::esc;
     // Leaving a field never waits.
-    auto current = esc ? snapshot : settle(snapshot);
+    auto settled = esc ? std::nullopt : settle(snapshot);
+    const auto& current = settled ? *settled : snapshot;
     bool idle = engine_.mode == Mode::normal && !engine_.hasPendingInput();
     if (idle && singleLine(current.text)) {
         if (auto answer = lists_.handleKey(*vim, current)) return *answer;
@@ -430,7 +431,7 @@ bool FieldEditor::handleNormalKey(const KeyInput& key, const TextSnapshot& snaps
     if (blockPages_.notionVisual(*vim, current)) return true;
     if (engine_.mode == Mode::normal && blockPages_.notionNormal(*vim, current)) return true;
     // After the sync the engine's characters are the snapshot's.
-    engine_.viewport = visibleLines(current.element, engine_.text, current.visible);
+    engine_.viewport = visibleLines(current.element, engine_.text, current.visible, current.visibleAsked);
     engine_.handle(*vim);
     previousApplied_ = lastApplied_;
     lastApplied_ = TextBridge::apply(engine_, current, blockCursor(prefs_, current.element));
@@ -460,16 +461,16 @@ void FieldEditor::syncFromSnapshot(const TextSnapshot& snapshot) {
                        std::to_string(engine_.cursor));
         return;
     }
-    engine_.syncFromHost(snapshot.text, Utf16Map(engine_.text).charIndex(snapshot.selection.location));
+    engine_.syncFromHost(snapshot.text, TextBridge::charIndexOf(engine_.text, snapshot.selection.location));
 }
 
-TextSnapshot FieldEditor::settle(const TextSnapshot& snapshot) {
+std::optional<TextSnapshot> FieldEditor::settle(const TextSnapshot& snapshot) {
     if (!lastApplied_ || Clock::now() - lastApplyTime_ >= Platform::seconds(0.6) || engine_.mode == Mode::insert)
-        return snapshot;
+        return std::nullopt;
     auto matches = [&](const TextSnapshot& read) {
         return read.selection == *lastApplied_ && TextBridge::sameText(engine_.text, read.text);
     };
-    if (matches(snapshot)) return snapshot;
+    if (matches(snapshot)) return std::nullopt;
     std::optional<TextSnapshot> last;
     auto start = Clock::now();
     while (Clock::now() - start < Platform::seconds(0.25)) {
@@ -486,25 +487,24 @@ TextSnapshot FieldEditor::settle(const TextSnapshot& snapshot) {
     Log::write("settle: host did not match the last write, using the host state");
     // The last write may not have shown: the next span write is checked again.
     FieldProfile::noteSpanWritesShow(snapshot.element, false);
-    return last.value_or(snapshot);
+    return last;
 }
 
 std::optional<KsVim::VimEngine::Viewport> FieldEditor::visibleLines(const TextSnapshot& snapshot) const {
     return visibleLines(snapshot.element, KsVim::Text(snapshot.text));
 }
 
-std::optional<KsVim::VimEngine::Viewport> FieldEditor::visibleLines(Element element, const KsVim::Text& characters,
-                                                                     std::optional<Range> known) const {
-    auto visible = known ? known : AX::range(element, "AXVisibleCharacterRange");
+std::optional<KsVim::VimEngine::Viewport> FieldEditor::visibleLines(Element element,
+                                                                    const KsVim::Text& characters,
+                                                                    std::optional<Range> known,
+                                                                    bool asked) const {
+    // Asked with the text already: an absent answer stays absent.
+    auto visible = known || asked ? known : AX::range(element, "AXVisibleCharacterRange");
     if (!visible || visible->length <= 0) return std::nullopt;
-    // Made once per text: the keys that move on an unchanged text find it made.
-    thread_local std::optional<std::pair<std::uint64_t, Utf16Map>> made;
-    if (!made || made->first != characters.version()) made.emplace(characters.version(), Utf16Map(characters));
-    const auto& map = made->second;
     KsVim::Index first = 0, last = -1;
     if (!characters.empty()) {
-        first = map.charIndex(visible->location);
-        last = map.charIndex(visible->location + visible->length) - 1;
+        first = TextBridge::charIndexOf(characters, visible->location);
+        last = TextBridge::charIndexOf(characters, visible->location + visible->length) - 1;
     }
     auto line = [&](KsVim::Index index) { return characters.lineIndex(index); };
     return KsVim::VimEngine::Viewport{line(first), line(std::max(first, last))};

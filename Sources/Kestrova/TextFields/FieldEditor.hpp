@@ -85,13 +85,15 @@ class FieldEditor {
     bool handleNormalKey(const KeyInput& key, const TextSnapshot& snapshot);
     TextSnapshot waitForTyped(const TextSnapshot& snapshot);
     void enterNormal(const TextSnapshot& snapshot, EnterVia via);
-    TextSnapshot settle(const TextSnapshot& snapshot);
+    // The read the key goes on with, when the one in hand did not show the last write yet.
+    std::optional<TextSnapshot> settle(const TextSnapshot& snapshot);
     // The engine follows the host's text and selection when they moved since the last write.
     void syncFromSnapshot(const TextSnapshot& snapshot);
     std::optional<KsVim::VimEngine::Viewport> visibleLines(const TextSnapshot& snapshot) const;
     std::optional<KsVim::VimEngine::Viewport> visibleLines(Platform::Element element,
                                                            const KsVim::Text& characters,
-                                                           std::optional<Platform::Range> known = {}) const;
+                                                           std::optional<Platform::Range> known = {},
+                                                           bool asked = false) const;
     // After typed characters landed late: the engine takes the field's state again.
     void correctAfterTyped(Platform::Element element);
 

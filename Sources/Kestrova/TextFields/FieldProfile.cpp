@@ -80,6 +80,10 @@ bool FieldProfile::plainReads() const {
     return !secure && !pageRoot && !compose && !markerEditor && !hasMarkerSelection;
 }
 
+bool FieldProfile::knownReads() const {
+    return plainReads() || (!secure && !pageRoot && !pageBlock && (compose || markerEditor));
+}
+
 FieldProfile FieldProfile::build(Platform::Element element) {
     FieldProfile profile;
     profile.element = element;
@@ -160,9 +164,12 @@ std::optional<FieldProfile> FieldProfile::held(Platform::Element element) {
 }
 
 void FieldProfile::forget() {
-    auto& held = heldProfile();
-    std::lock_guard locked(held.lock);
-    held.profile.reset();
+    {
+        auto& held = heldProfile();
+        std::lock_guard locked(held.lock);
+        held.profile.reset();
+    }
+    TextMarkers::forgetModel();
 }
 
 void FieldProfile::noteSpanWritesShow(Platform::Element element, bool show) {

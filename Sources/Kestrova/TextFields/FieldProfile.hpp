@@ -47,6 +47,9 @@ struct FieldProfile {
 
     // Value and selection come with one request, and need no marker walk.
     bool plainReads() const;
+    // One read a key tells the text, the selection and whether the field still has the focus:
+    // the plain fields, and the rich editors and compose bodies whose reads learn as they go.
+    bool knownReads() const;
 
     // Asks the application (one batched request, more only for a web area that may be a Mail
     // compose body) and classifies.

@@ -4,6 +4,7 @@
 #include "Kestrova/TextFields/FieldProfile.hpp"
 #include "Kestrova/TextFields/NotionPage.hpp"
 #include "Kestrova/TextFields/TextMarkers.hpp"
+#include "Kestrova/TextFields/TextOffsets.hpp"
 #include "KsVim/VimEngine.hpp"
 #include "Platform/Components.hpp"
 #include "Platform/Files.hpp"
@@ -121,25 +122,60 @@ bool showsPlaceholder(Element element, const std::string& value, bool chromium) 
 namespace {
 bool sameCharacters(const KsVim::Text& characters, std::string_view utf8);
 
-// The world's last text found equal to a content, and that content.
-struct LastEqual {
+// The world's last text found (or made) equal to a field's content, with that content, and the
+// character offsets of the latest text asked about: a key asks these of one text several times,
+// and an edit changes them only where it changed the text.
+struct KnownText {
     Platform::Lock lock;
-    std::optional<std::pair<std::uint64_t, std::string>> pair;
+    std::optional<KsVim::Text> characters;
+    std::string utf8;
+    std::optional<KsVim::Text> measured; // the text `offsets` describe
+    std::optional<TextOffsets> offsets;
 };
+
+KnownText& knownText() {
+    return Platform::shared<KnownText>();
+}
+
+// The offsets of `characters`, brought there from the last text measured by the change between
+// the two (under the lock).
+const TextOffsets& offsetsOf(KnownText& known, const KsVim::Text& characters) {
+    auto& offsets = known.offsets;
+    if (offsets && offsets->version() == characters.version()) return *offsets;
+    if (offsets && known.measured) {
+        if (auto change = known.measured->changeTo(characters))
+            offsets->update(characters, *change);
+        else
+            offsets.emplace(characters); // the same characters under another version: rare
+    } else {
+        offsets.emplace(characters);
+    }
+    known.measured = characters;
+    return *offsets;
+}
+
 } // namespace
 
 // A key asks this several times of one unchanged text; a text's version names its content for
 // good, so the last pair found (or made) equal answers again with one byte comparison.
 bool knownSame(const KsVim::Text& characters, std::string_view utf8) {
-    auto& last = Platform::shared<LastEqual>();
-    std::unique_lock held(last.lock);
-    return last.pair && last.pair->first == characters.version() && last.pair->second == utf8;
+    auto& known = knownText();
+    std::unique_lock held(known.lock);
+    return known.characters && known.characters->version() == characters.version() && known.utf8 == utf8;
 }
 
 void noteSameText(const KsVim::Text& characters, std::string utf8) {
-    auto& last = Platform::shared<LastEqual>();
-    std::unique_lock held(last.lock);
-    last.pair.emplace(characters.version(), std::move(utf8));
+    auto& known = knownText();
+    std::unique_lock held(known.lock);
+    known.characters = characters;
+    known.utf8 = std::move(utf8);
+}
+
+std::optional<KsVim::Text> knownCharacters(std::string_view utf8) {
+    auto& known = knownText();
+    std::unique_lock held(known.lock);
+    if (known.characters && known.utf8 == utf8) return known.characters;
+    return std::nullopt;
 }
 
 bool sameText(const KsVim::Text& characters, std::string_view utf8) {
@@ -150,9 +186,35 @@ bool sameText(const KsVim::Text& characters, std::string_view utf8) {
 }
 
 std::int64_t utf16Offset(const KsVim::Text& characters, KsVim::Index index) {
-    thread_local std::optional<std::pair<std::uint64_t, Utf16Map>> known;
-    if (!known || known->first != characters.version()) known.emplace(characters.version(), Utf16Map(characters));
-    return known->second.offset(index);
+    auto& known = knownText();
+    std::unique_lock held(known.lock);
+    return offsetsOf(known, characters).units(index);
+}
+
+KsVim::Index charIndexOf(const KsVim::Text& characters, std::int64_t units) {
+    auto& known = knownText();
+    std::unique_lock held(known.lock);
+    return offsetsOf(known, characters).charIndex(units);
+}
+
+std::optional<ChangedSpan> changedSpan(const KsVim::Text& before, const KsVim::Text& after) {
+    auto change = before.changeTo(after);
+    if (!change) return std::nullopt;
+    auto& known = knownText();
+    std::unique_lock held(known.lock);
+    ChangedSpan span;
+    {
+        auto& old = offsetsOf(known, before);
+        span.fromUnits = old.units(change->from);
+        span.endUnits = old.units(change->end);
+        span.fromBytes = static_cast<std::size_t>(old.bytes(change->from));
+        span.endBytes = static_cast<std::size_t>(old.bytes(change->end));
+    }
+    span.from = change->from;
+    span.afterEnd = change->afterEnd;
+    // The offsets follow the text the engine now holds, over what changed.
+    offsetsOf(known, after);
+    return span;
 }
 
 namespace {
@@ -204,8 +266,10 @@ std::optional<std::string> currentValue(Element element) {
     auto value = AX::string(element, "AXValue");
     if (!value) return std::nullopt;
     bool chromium = TextMarkers::isChromiumEditor(element);
-    if (chromium)
+    if (chromium) {
+        if (auto known = TextMarkers::knownParagraphText(element)) return known;
         if (auto paragraphs = TextMarkers::blocks(element)) return TextMarkers::paragraphText(element, *paragraphs);
+    }
     if (value->empty()) return value;
     if (*value == "\n" && isCodeMirror(element) && AX::children(element).size() <= 1) return std::string();
     if (showsPlaceholder(element, *value, chromium)) return std::string();
@@ -215,11 +279,10 @@ std::optional<std::string> currentValue(Element element) {
 namespace {
 
 // The snapshot's final steps: a placeholder's selection, the final newline nobody typed.
-void finishSnapshot(TextSnapshot& snapshot, const std::optional<std::string>& raw, bool finalNewlineApp) {
-    if (snapshot.text.empty() && snapshot.selection != Range{0, 0}) {
-        // The field shows placeholder or hidden text that its value reported as empty.
-        if (raw && !raw->empty()) snapshot.selection = {0, 0};
-    }
+void finishSnapshot(TextSnapshot& snapshot, bool rawShowsText, bool finalNewlineApp) {
+    // The field shows placeholder or hidden text that its value reported as empty.
+    if (snapshot.text.empty() && snapshot.selection != Range{0, 0} && rawShowsText)
+        snapshot.selection = {0, 0};
     auto& value = snapshot.text;
     if (endsWithNewline(value) && value.size() > finalNewlineBytes(value) && finalNewlineApp) {
         value.resize(value.size() - finalNewlineBytes(value));
@@ -244,11 +307,30 @@ std::optional<TextSnapshot> plainRead(Element element, const FieldProfile& profi
     auto* value = values[0].get<std::string>();
     auto* selection = values[1].get<Range>();
     if (!value || !selection) return std::nullopt;
-    TextSnapshot snapshot{element, *value, *selection, false};
-    if (*value == "\n" && profile.codeMirror && AX::children(element).size() <= 1) snapshot.text.clear();
+    bool rawShowsText = !value->empty();
+    TextSnapshot snapshot{element, std::move(*value), *selection, false};
+    if (snapshot.text == "\n" && profile.codeMirror && AX::children(element).size() <= 1)
+        snapshot.text.clear();
     if (auto* focused = values[2].get<bool>()) snapshot.focused = *focused;
     if (auto* visible = values[3].get<Range>()) snapshot.visible = *visible;
-    finishSnapshot(snapshot, *value, profile.finalNewline);
+    snapshot.visibleAsked = true;
+    finishSnapshot(snapshot, rawShowsText, profile.finalNewline);
+    return snapshot;
+}
+
+// A rich editor or a compose body, read with what the last reads learned.
+std::optional<TextSnapshot> knownRead(Element element, const FieldProfile& profile) {
+    std::optional<TextMarkers::KnownRead> known;
+    if (profile.compose)
+        known = TextMarkers::readCompose(element);
+    else if (profile.markerEditor && TextMarkers::isChromiumEditor(element))
+        known = TextMarkers::readRichEditor(element);
+    if (!known) return std::nullopt;
+    TextSnapshot snapshot{element, std::move(known->text), known->selection, false};
+    snapshot.focused = known->focused;
+    snapshot.visible = known->visible;
+    snapshot.visibleAsked = true;
+    finishSnapshot(snapshot, !known->rawValue.empty(), profile.finalNewline);
     return snapshot;
 }
 
@@ -259,6 +341,7 @@ std::optional<TextSnapshot> read(Element element) {
         if (profile->secure || profile->pageRoot) return std::nullopt;
         if (contains(notTextRoles, profile->role) && !profile->compose) return std::nullopt;
         if (profile->plainReads()) return plainRead(element, *profile);
+        if (auto known = knownRead(element, *profile)) return known;
         auto text = currentValue(element);
         if (!text) return std::nullopt;
         auto selection = AX::range(element, "AXSelectedTextRange");
@@ -266,7 +349,7 @@ std::optional<TextSnapshot> read(Element element) {
         TextSnapshot snapshot{element, std::move(*text), *selection, false};
         std::optional<std::string> raw;
         if (snapshot.text.empty() && snapshot.selection != Range{0, 0}) raw = AX::string(element, "AXValue");
-        finishSnapshot(snapshot, raw, profile->finalNewline);
+        finishSnapshot(snapshot, raw && !raw->empty(), profile->finalNewline);
         return snapshot;
     }
     auto role = AX::string(element, "AXRole");

@@ -31,6 +31,7 @@ struct TextSnapshot {
     // has its application's focus, and the range of characters on screen. Absent: not asked.
     std::optional<bool> focused;
     std::optional<Platform::Range> visible;
+    bool visibleAsked = false; // the range on screen was asked with the text (absent: none)
     bool operator==(const TextSnapshot& other) const {
         return element == other.element && text == other.text && selection == other.selection &&
                hiddenFinalNewline == other.hiddenFinalNewline;
@@ -125,9 +126,22 @@ bool sameText(const KsVim::Text& characters, std::string_view utf8);
 bool knownSame(const KsVim::Text& characters, std::string_view utf8);
 // Remembers that the characters spell these bytes: a write-back just made the field show them.
 void noteSameText(const KsVim::Text& characters, std::string utf8);
-// The UTF-16 offset of a character index (clamped), from a map kept for the text's version: the
-// keys that move on an unchanged text find it made.
+// The engine's characters last found (or made) to spell exactly these bytes, when they are the
+// ones known: what the engine's text was before a key, for its change record.
+std::optional<KsVim::Text> knownCharacters(std::string_view utf8);
+// The UTF-16 offset of a character index (clamped), and the character at or after a UTF-16 offset,
+// from offsets kept for the latest text asked about and carried over an edit by its change: the
+// keys on an unchanged text find them made, and an edit redoes only what it changed.
 std::int64_t utf16Offset(const KsVim::Text& characters, KsVim::Index index);
+KsVim::Index charIndexOf(const KsVim::Text& characters, std::int64_t units);
+// The one stretch where `after` differs from `before`, from the engine's change record: in
+// characters, and where it lies in `before`'s UTF-16 units and UTF-8 bytes. Absent: the same text.
+struct ChangedSpan {
+    KsVim::Index from = 0, afterEnd = 0; // characters [from, afterEnd) of `after` are the new ones
+    std::int64_t fromUnits = 0, endUnits = 0;
+    std::size_t fromBytes = 0, endBytes = 0;
+};
+std::optional<ChangedSpan> changedSpan(const KsVim::Text& before, const KsVim::Text& after);
 // UTF-16 length of UTF-8 text, without converting it.
 long long utf16Length(std::string_view utf8);
 

@@ -119,7 +119,7 @@ bool standsAt(const KsVim::Character& character, std::string_view text, std::siz
     return size <= text.size() - std::min(at, text.size()) && text.compare(at, size, piece) == 0;
 }
 
-Change changedSpan(const KsVim::Text& now, std::string_view old) {
+Change comparedSpan(const KsVim::Text& now, std::string_view old) {
     Change change{};
     std::string piece;
     std::size_t size = 0;
@@ -309,16 +309,20 @@ KeyboardWay keyboardWay(Element element, const std::string& with) {
 bool keyboardEdit(const TextSnapshot& snapshot, long long location, long long length, const std::string& with,
                   const std::string& expected) {
     auto element = snapshot.element;
-    if (!AX::setRange(element, location, length, std::nullopt)) return false;
-    Platform::sleepFor(milliseconds(20));
-    if (setting(Settings::debugNonText))
-        Log::write("keyboardEdit loc=" + std::to_string(location) + " len=" + std::to_string(length) +
-                   " s=" + quotedText(with) + " sel=" + rangeText(selectionOf(element)));
-    auto taken = selectionOf(element);
-    if (taken && *taken != Range{location, length}) {
-        Log::write("keyboard edit: selection not taken (" + rangeText(taken) + ") want (" +
-                   rangeText(Range{location, length}) + ")");
-        return false;
+    // A span that is the field's selection already (read moments ago, nothing since) is neither
+    // selected again nor waited for.
+    if (!TextMarkers::selectionIs(element, location, length)) {
+        if (!AX::setRange(element, location, length, std::nullopt)) return false;
+        Platform::sleepFor(milliseconds(20));
+        if (setting(Settings::debugNonText))
+            Log::write("keyboardEdit loc=" + std::to_string(location) + " len=" + std::to_string(length) +
+                       " s=" + quotedText(with) + " sel=" + rangeText(selectionOf(element)));
+        auto taken = selectionOf(element);
+        if (taken && *taken != Range{location, length}) {
+            Log::write("keyboard edit: selection not taken (" + rangeText(taken) + ") want (" +
+                       rangeText(Range{location, length}) + ")");
+            return false;
+        }
     }
     std::function<void()> whenDone;
     switch (keyboardWay(element, with)) {
@@ -341,26 +345,19 @@ bool keyboardEdit(const TextSnapshot& snapshot, long long location, long long le
         if (length > 0) Synth::tap(KeyCode::deleteKey, 0);
         break;
     }
+    TextMarkers::noteReplaced(element, location, length, with);
     EditBarrier::begin(barrierWatch(element), expected, std::move(whenDone));
     return true;
 }
 
-bool replace(const TextSnapshot& snapshot, long long location, long long length, const std::string& with) {
+namespace {
+
+// The replacement once its span is known good; `expected` is the whole value it leaves.
+bool replaceWith(const TextSnapshot& snapshot, long long location, long long length, const std::string& with,
+                 const std::string& expected) {
     auto element = snapshot.element;
     bool debugging = setting(Settings::debugNonText);
-    setLastWholeValue(false);
-    if (debugging) {
-        auto current = currentValue(element);
-        Log::write("replace loc=" + std::to_string(location) + " len=" + std::to_string(length) +
-                   " s=" + quotedText(with) + " cur=" + quotedText(current.value_or("nil")));
-    }
-    if (location < 0 || length < 0) return false;
-    auto from = bytesAt(snapshot.text, location), to = bytesAt(snapshot.text, location + length);
-    if (!from || !to) return false;
     auto finalNewline = snapshot.hiddenFinalNewline ? std::string("\n") : std::string();
-    std::string expected;
-    expected.reserve(snapshot.text.size() + with.size() + 1);
-    expected.append(snapshot.text, 0, *from).append(with).append(snapshot.text, *to).append(finalNewline);
 
     if (NotionPage::isLeaf(element)) {
         if (with.find('\n') != std::string::npos) return false;
@@ -371,8 +368,11 @@ bool replace(const TextSnapshot& snapshot, long long location, long long length,
     if ((codeMirror && isElectron(pid)) || TextMarkers::isCompose(element))
         if (keyboardEdit(snapshot, location, length, with, expected)) return true;
 
-    if (AX::setRange(element, location, length, std::nullopt) &&
-        Platform::accessibility().setAttribute(element, "AXSelectedText", with) == Platform::AXError::Success) {
+    bool selected = TextMarkers::selectionIs(element, location, length) ||
+                    AX::setRange(element, location, length, std::nullopt);
+    if (selected && Platform::accessibility().setAttribute(element, "AXSelectedText", with) ==
+                        Platform::AXError::Success) {
+        TextMarkers::noteReplaced(element, location, length, with);
         // A field whose span writes showed at once before is trusted; the next key's read checks.
         if (auto profile = FieldProfile::held(element); profile && profile->spanWritesShow) return true;
         if (currentValue(element) == expected) {
@@ -436,6 +436,28 @@ bool replace(const TextSnapshot& snapshot, long long location, long long length,
     return accepted;
 }
 
+void logReplace(const TextSnapshot& snapshot, long long location, long long length, const std::string& with) {
+    if (!setting(Settings::debugNonText)) return;
+    auto current = currentValue(snapshot.element);
+    Log::write("replace loc=" + std::to_string(location) + " len=" + std::to_string(length) +
+               " s=" + quotedText(with) + " cur=" + quotedText(current.value_or("nil")));
+}
+
+} // namespace
+
+bool replace(const TextSnapshot& snapshot, long long location, long long length, const std::string& with) {
+    setLastWholeValue(false);
+    logReplace(snapshot, location, length, with);
+    if (location < 0 || length < 0) return false;
+    auto from = bytesAt(snapshot.text, location), to = bytesAt(snapshot.text, location + length);
+    if (!from || !to) return false;
+    std::string expected;
+    expected.reserve(snapshot.text.size() + with.size() + 1);
+    expected.append(snapshot.text, 0, *from).append(with).append(snapshot.text, *to);
+    if (snapshot.hiddenFinalNewline) expected += '\n';
+    return replaceWith(snapshot, location, length, with, expected);
+}
+
 namespace {
 
 // The diagnostic line of a caret write: where the caret shows at once and a quarter of a second
@@ -470,24 +492,49 @@ void logCaretSet(Element element, Range selection, bool whole) {
 Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockCursor blockCursor) {
     auto element = snapshot.element;
     const auto& now = engine.text;
-    // A key that changed nothing leaves the text the one the sync found equal: no walk at all.
+    // The smallest changed span. Where the engine's text before the key is known to spell the
+    // snapshot's (the last text read, or the last written, byte for byte), the engine's own change
+    // record names it, found in what the edit touched; otherwise both texts are compared from each
+    // end. A key that changed nothing leaves the text the one known: no walk at all.
     bool changed = false;
-    Change change{};
-    if (!knownSame(now, snapshot.text)) {
-        change = changedSpan(now, snapshot.text);
+    std::string replacement;
+    std::int64_t location = 0, length = 0;
+    std::size_t fromBytes = 0, endBytes = 0;
+    if (auto before = knownCharacters(snapshot.text)) {
+        if (before->version() != now.version()) {
+            if (auto span = changedSpan(*before, now)) {
+                changed = true;
+                replacement = now.str(span->from, span->afterEnd);
+                location = span->fromUnits;
+                length = span->endUnits - span->fromUnits;
+                fromBytes = span->fromBytes;
+                endBytes = span->endBytes;
+            } else {
+                noteSameText(now, snapshot.text);
+            }
+        }
+    } else {
+        auto change = comparedSpan(now, snapshot.text);
         changed = change.start.bytes != change.endBytes || change.start.characters != now.count() - change.suffix;
+        if (changed) {
+            replacement = now.str(change.start.characters, now.count() - change.suffix);
+            location = change.start.units;
+            length = change.endUnits - change.start.units;
+            fromBytes = change.start.bytes;
+            endBytes = change.endBytes;
+        }
     }
-    // The new text, for the selection write: the old one around the replacement, bytes copied.
+    // The new text, for the write and the selection: the old one around the replacement, bytes
+    // copied, never converted.
     std::string text;
     if (changed) {
-        auto replacement = now.str(change.start.characters, now.count() - change.suffix);
-        replace(snapshot, change.start.units, change.endUnits - change.start.units, replacement);
-        text.reserve(snapshot.text.size() + replacement.size());
-        text.append(snapshot.text, 0, change.start.bytes)
-            .append(replacement)
-            .append(snapshot.text, change.endBytes);
+        text.reserve(snapshot.text.size() + replacement.size() + 1);
+        text.append(snapshot.text, 0, fromBytes).append(replacement).append(snapshot.text, endBytes);
+        setLastWholeValue(false);
+        logReplace(snapshot, location, length, replacement);
+        replaceWith(snapshot, location, length, replacement,
+                    snapshot.hiddenFinalNewline ? text + "\n" : text);
     }
-    if (changed) noteSameText(now, text);
     auto count = now.count();
     auto cursor = std::clamp<KsVim::Index>(engine.cursor, 0, count);
     Range selection{utf16Offset(now, cursor), 0};
@@ -511,7 +558,9 @@ Range apply(const KsVim::VimEngine& engine, const TextSnapshot& snapshot, BlockC
     }
     // Only a rich editor's marker writes need the text; an unchanged one is the snapshot's.
     std::optional<std::string> markerText;
-    if (TextMarkers::isChromiumEditor(element)) markerText = changed ? std::move(text) : snapshot.text;
+    if (TextMarkers::isChromiumEditor(element)) markerText = changed ? text : snapshot.text;
+    // The field now shows the new text: the next key's read is known by one byte comparison.
+    if (changed) noteSameText(now, std::move(text));
     // The selection, and the holding of it after a whole-value write.
     auto setSelection = [element, selection, text = std::move(markerText), changed] {
         AX::setRange(element, selection.location, selection.length, text);

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string_view>
 
@@ -476,9 +477,12 @@ void installPaths() {
     paths.selection = [](Element element) -> std::optional<Range> {
         // A password field's selection is never asked of its markers.
         if (TextBridge::isSecure(element)) return std::nullopt;
-        if (isCompose(element))
+        if (isCompose(element)) {
+            if (auto known = readCompose(element)) return known->selection;
             if (auto selected = selectionRange(element)) return selected;
+        }
         if (switchOn(Settings::disableMarkerReads) || !isChromiumEditor(element)) return std::nullopt;
+        if (auto known = readRichEditor(element)) return known->selection;
         if (auto paragraphs = blocks(element))
             if (auto selected = paragraphSelection(element, *paragraphs)) return selected;
         return selectionRange(element);
@@ -486,10 +490,14 @@ void installPaths() {
     paths.setSelection = [](Element element, long long location, long long length,
                             const std::optional<std::string>& text) -> std::optional<bool> {
         if (TextBridge::isSecure(element)) return std::nullopt;
-        if (isCompose(element)) return setComposeSelection(element, location, length);
+        if (isCompose(element)) {
+            if (auto known = setKnownComposeSelection(element, location, length)) return known;
+            return setComposeSelection(element, location, length);
+        }
         // Without the range functions a rich editor takes the plain write, the best it can get.
         if (switchOn(Settings::disableMarkerWrites) || !rangeFunctions() || !isChromiumEditor(element))
             return std::nullopt;
+        if (auto known = setKnownParagraphSelection(element, location, length)) return known;
         if (auto paragraphs = blocks(element))
             return setParagraphSelection(element, *paragraphs, location, length);
         auto value = text ? text : AX::string(element, "AXValue");
@@ -592,6 +600,670 @@ bool setComposeSelection(Element element, long long location, long long length) 
     if (debugging()) {
         Platform::sleepFor(milliseconds(50));
         auto readback = selectionRange(element);
+        Log::write(
+            "setCompose loc=" + std::to_string(location) + " len=" + std::to_string(length) +
+            " ok=" + (accepted ? "true" : "false") + " readback=" +
+            (readback ? std::to_string(readback->location) + "," + std::to_string(readback->length) : "-"));
+    }
+    return accepted;
+}
+
+} // namespace Kestrova::TextMarkers
+
+// What the reads of one editor learned ----------------------------------------------------------
+//
+// A key reads its field once and writes its selection once; in a rich editor the full way of
+// doing so lists the blocks, reads every block's text and walks markers from a block's start,
+// request after request. The model below keeps, for the editor the keys go to, what the last read
+// found: its blocks with their raw texts (a paragraph editor), its text, and markers whose places
+// are known. A read asks the editor once and takes the text from the model while "AXValue" (which
+// is the blocks' raw texts joined) shows no change, and reads again only the blocks a change
+// touched; a selection it set, or measured, is known by its markers; a selection write walks from
+// the nearest known marker. Known markers hold while the text is the one they were found in, and
+// after an edit of ours those before the edit hold too. Anything unreadable, refused or not as
+// expected sends the caller back to the full way.
+
+namespace Kestrova::TextMarkers {
+
+namespace {
+
+struct KnownMarker {
+    long long offset = 0; // in the editor's text units (paragraph text, or compose steps)
+    TextMarker marker;
+};
+
+struct Owned {
+    Element element;
+    std::size_t block = 0;
+    int depth = 0; // parent steps from the element up to its block
+};
+
+struct Model {
+    std::optional<Element> editor;
+    bool compose = false;
+    bool valid = false;
+    std::string value;                // "AXValue" (paragraph editors) as last read or foreseen
+    std::vector<Element> blocks;      // paragraph editors
+    std::vector<std::string> raws;    // each block's raw text
+    std::vector<long long> lengths;   // the block length table
+    std::vector<Owned> owned;         // elements inside the blocks, found reading them
+    bool joined = false;              // `value` is the raw texts joined by "\n"
+    bool single = false;              // an editor without paragraph blocks (for `blocks`)
+    std::string text;                 // the text as the user sees it
+    std::vector<KnownMarker> anchors; // markers whose offsets are known in `text`
+    // The selection as last read or set, while nothing has changed it since.
+    std::optional<Range> selection;
+    std::optional<TextMarkerRange> selectionMarkers;
+    Clock::time_point selectionAt{};
+};
+
+// One model a world, read from the key path, the edit barrier's queue and the indicator's caret
+// question: each takes a copy, asks the editor without the lock, and puts its copy back only when
+// nobody changed the model meanwhile (an edit of ours noted in between wins over a read that
+// started before it).
+struct HeldModel {
+    Platform::Lock lock;
+    Model model;
+    std::uint64_t generation = 0;
+};
+
+thread_local std::uint64_t loadedGeneration = 0;
+
+Model loadModel(Element editor) {
+    auto& held = Platform::shared<HeldModel>();
+    std::lock_guard locked(held.lock);
+    loadedGeneration = held.generation;
+    if (held.model.editor == editor) return held.model;
+    return Model{};
+}
+
+void storeModel(Element editor, Model model) {
+    model.editor = editor;
+    auto& held = Platform::shared<HeldModel>();
+    std::lock_guard locked(held.lock);
+    if (held.generation != loadedGeneration) return;
+    held.model = std::move(model);
+    loadedGeneration = ++held.generation;
+}
+
+// A selection read or set by us counts as the field's for as long as one key's work may take.
+constexpr auto selectionTrusted = Platform::milliseconds(400);
+
+std::string joinedRaws(const std::vector<std::string>& raws) {
+    std::string out;
+    for (std::size_t i = 0; i < raws.size(); ++i) {
+        if (i) out += '\n';
+        out += raws[i];
+    }
+    return out;
+}
+
+void measureBlocks(Model& model) {
+    model.lengths.clear();
+    model.text.clear();
+    for (std::size_t i = 0; i < model.raws.size(); ++i) {
+        auto visible = withoutZeroWidthSpaces(model.raws[i]);
+        model.lengths.push_back(utf16Length(visible) + 1);
+        if (i) model.text += '\n';
+        model.text += visible;
+    }
+    model.joined = joinedRaws(model.raws) == model.value;
+}
+
+// A block's raw text and role in one request per element, noting the elements inside it.
+std::optional<std::string> readBlock(Element block, std::size_t index, std::vector<Owned>& owned,
+                                     std::optional<std::string>* role = nullptr) {
+    static const std::vector<std::string> batch = {"AXRole", "AXValue", "AXChildren"};
+    std::function<std::string(Element, int)> raw = [&](Element element, int depth) -> std::string {
+        std::vector<AXValue> values;
+        if (Platform::accessibility().copyMultipleAttributeValues(element, batch, values) !=
+                Platform::AXError::Success ||
+            values.size() != batch.size())
+            return {};
+        auto kind = as<std::string>(std::optional(values[0]));
+        if (depth == 0 && role) *role = kind;
+        if (depth > 0) owned.push_back({element, index, depth});
+        if (kind == "AXStaticText") return as<std::string>(std::optional(values[1])).value_or("");
+        if (kind == "AXLineBreak") return "\n";
+        std::string text;
+        if (auto* children = values[2].get<Platform::AXArray>())
+            for (auto& child : *children)
+                if (auto* inner = child.get<Element>()) text += raw(*inner, depth + 1);
+        return text;
+    };
+    return raw(block, 0);
+}
+
+// Reads every block: absent when one of them is not a paragraph ("AXGroup").
+bool readAllBlocks(Model& model, const std::vector<Element>& children) {
+    model.blocks = children;
+    model.raws.assign(children.size(), {});
+    model.owned.clear();
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        std::optional<std::string> role;
+        auto raw = readBlock(children[i], i, model.owned, &role);
+        if (role != "AXGroup") return false;
+        model.raws[i] = *raw;
+    }
+    return true;
+}
+
+// Where each block starts in `value`, in bytes (the raw texts joined by "\n").
+std::vector<std::size_t> blockBytes(const std::vector<std::string>& raws) {
+    std::vector<std::size_t> starts;
+    std::size_t at = 0;
+    for (auto& raw : raws) {
+        starts.push_back(at);
+        at += raw.size() + 1;
+    }
+    return starts;
+}
+
+// The value changed while the blocks stayed: the blocks the change touches are read again.
+bool readChangedBlocks(Model& model, const std::string& value) {
+    if (!model.joined) return false;
+    auto& old = model.value;
+    std::size_t prefix = 0, shorter = std::min(old.size(), value.size());
+    while (prefix < shorter && old[prefix] == value[prefix])
+        ++prefix;
+    std::size_t suffix = 0;
+    while (suffix < shorter - prefix && old[old.size() - 1 - suffix] == value[value.size() - 1 - suffix])
+        ++suffix;
+    auto oldEnd = old.size() - suffix;
+    auto starts = blockBytes(model.raws);
+    std::vector<Owned> owned;
+    for (auto& entry : model.owned)
+        owned.push_back(entry);
+    for (std::size_t i = 0; i < model.raws.size(); ++i) {
+        auto from = starts[i], to = starts[i] + model.raws[i].size();
+        // A change at a separator touches the blocks on both sides of it.
+        if (to < prefix || from > oldEnd) continue;
+        std::erase_if(owned, [i](const Owned& entry) { return entry.block == i; });
+        auto raw = readBlock(model.blocks[i], i, owned);
+        if (!raw) return false;
+        model.raws[i] = *raw;
+    }
+    model.owned = std::move(owned);
+    return joinedRaws(model.raws) == value;
+}
+
+std::optional<long long> knownOffset(const Model& model, const TextMarker& marker) {
+    for (auto& anchor : model.anchors)
+        if (anchor.marker == marker) return anchor.offset;
+    return std::nullopt;
+}
+
+void remember(Model& model, long long offset, const TextMarker& marker) {
+    for (auto& anchor : model.anchors)
+        if (anchor.marker == marker || anchor.offset == offset) {
+            anchor = {offset, marker};
+            return;
+        }
+    // A few are enough: the caret's ends and the block starts near it.
+    if (model.anchors.size() >= 16) model.anchors.erase(model.anchors.begin());
+    model.anchors.push_back({offset, marker});
+}
+
+long long blockOffset(const Model& model, std::size_t block) {
+    long long sum = 0;
+    for (std::size_t i = 0; i < block && i < model.lengths.size(); ++i)
+        sum += model.lengths[i];
+    return sum;
+}
+
+// The block holding a paragraph-text offset and the offset inside it, as the paragraph walk places it.
+std::pair<std::size_t, long long> blockAt(const Model& model, long long offset) {
+    offset = std::max<long long>(offset, 0);
+    std::size_t index = 0;
+    while (offset >= model.lengths[index] && index + 1 < model.lengths.size())
+        offset -= model.lengths[index++];
+    return {index, std::min(model.lengths[index] - 1, offset)};
+}
+
+// A marker's paragraph-text offset, placed as `position` places it, its block found among the
+// elements the block reads met.
+std::optional<long long> placeMarker(Model& model, Element editor, const TextMarker& at) {
+    auto node = as<Element>(ask(editor, "AXUIElementForTextMarker", AXValue(at)));
+    std::optional<std::size_t> block;
+    for (int examined = 0; node && examined < 8 && !block; ++examined) {
+        if (auto found = std::find(model.blocks.begin(), model.blocks.end(), *node);
+            found != model.blocks.end()) {
+            block = static_cast<std::size_t>(found - model.blocks.begin());
+            break;
+        }
+        auto inside = std::find_if(model.owned.begin(), model.owned.end(),
+                                   [&](const Owned& entry) { return entry.element == *node; });
+        if (inside != model.owned.end()) {
+            if (examined + inside->depth < 8) block = inside->block;
+            break;
+        }
+        node = as<Element>(AX::value(*node, "AXParent"));
+    }
+    if (!block) return std::nullopt;
+    auto first = blockStart(editor, model.blocks[*block]);
+    if (!first) return std::nullopt;
+    auto c = visibleLength(editor, *first, at);
+    if (!c) c = distance(editor, *first, at);
+    if (!c) return std::nullopt;
+    auto visible = model.lengths[*block] - 1;
+    auto start = blockOffset(model, *block);
+    remember(model, start, *first);
+    return start + std::clamp<long long>(*c, 0, visible);
+}
+
+bool switchesAllowModel() {
+    auto prefs = Prefs(Platform::Defaults::standard());
+    return !prefs[Settings::disableTextMarkers] && !prefs[Settings::disableMarkerReads] &&
+           !prefs[Settings::disableMarkerWrites];
+}
+
+bool trustedSelection(const Model& model) {
+    return model.selection && Clock::now() - model.selectionAt < selectionTrusted;
+}
+
+} // namespace
+
+namespace {
+
+// A rich editor without paragraph blocks: its value is its text (unless it shows its placeholder),
+// its selection counted from its first marker.
+std::optional<KnownRead> readSingleEditor(Element editor, Model& model, const std::vector<AXValue>& values,
+                                          const std::vector<Element>& children) {
+    auto& value = *values[0].get<std::string>();
+    auto* selected = values[2].get<TextMarkerRange>();
+    std::string text = value;
+    if (value == "\n" && TextBridge::isCodeMirror(editor) && children.size() <= 1) text.clear();
+    auto* description = values[5].get<std::string>();
+    if (!value.empty() && description && !description->empty() &&
+        (value == *description || value == *description + "\n") && !children.empty())
+        for (auto& name : AX::strings(children.front(), "AXDOMClassList"))
+            if (name.find("empty") != std::string::npos) text.clear();
+    if (!model.valid || !model.single || model.text != text) {
+        model = Model{};
+        model.valid = true;
+        model.single = true;
+        model.text = text;
+    }
+    model.blocks = children;
+    model.value = value;
+    auto from = rangeStart(*selected), to = rangeEnd(*selected);
+    if (!from || !to) return std::nullopt;
+    auto a = knownOffset(model, *from);
+    auto b = *to == *from ? a : knownOffset(model, *to);
+    if (!a || !b) {
+        std::optional<TextMarker> first;
+        for (auto& anchor : model.anchors)
+            if (anchor.offset == 0) first = anchor.marker;
+        if (!first) first = start(editor);
+        if (!first) return std::nullopt;
+        remember(model, 0, *first);
+        if (!a) a = distance(editor, *first, *from);
+        if (!b) b = *to == *from ? a : distance(editor, *first, *to);
+    }
+    if (!a || !b || *a < 0 || *b < *a) return std::nullopt;
+    remember(model, *a, *from);
+    remember(model, *b, *to);
+    KnownRead read;
+    read.text = std::move(text);
+    read.selection = Range{*a, *b - *a};
+    read.rawValue = value;
+    if (auto* focused = values[3].get<bool>()) read.focused = *focused;
+    if (auto* visible = values[4].get<Range>()) read.visible = *visible;
+    model.selection = read.selection;
+    model.selectionMarkers = *selected;
+    model.selectionAt = Clock::now();
+    return read;
+}
+
+} // namespace
+
+std::optional<KnownRead> readRichEditor(Element editor) {
+    if (!rangeFunctions() || !switchesAllowModel()) return std::nullopt;
+    static const std::vector<std::string> batch = {
+        "AXValue",      "AXChildren", "AXSelectedTextMarkerRange", "AXFocused", "AXVisibleCharacterRange",
+        "AXDescription"};
+    std::vector<AXValue> values;
+    if (Platform::accessibility().copyMultipleAttributeValues(editor, batch, values) !=
+            Platform::AXError::Success ||
+        values.size() != batch.size())
+        return std::nullopt;
+    auto* value = values[0].get<std::string>();
+    auto* list = values[1].get<Platform::AXArray>();
+    auto* selected = values[2].get<TextMarkerRange>();
+    if (!value || !list || !selected) return std::nullopt;
+    std::vector<Element> children;
+    for (auto& child : *list)
+        if (auto* element = child.get<Element>()) children.push_back(*element);
+    auto model = loadModel(editor);
+    // Without paragraph blocks (fewer than two children, or one that is not a paragraph, as found
+    // for these very children before): the value is the text.
+    if (children.size() < 2 || (model.valid && model.single && model.blocks == children)) {
+        auto read = readSingleEditor(editor, model, values, children);
+        storeModel(editor, std::move(model));
+        return read;
+    }
+    auto previousText = model.text;
+    bool known = model.valid && !model.single && model.blocks == children;
+    if (!(known && model.value == *value)) {
+        bool read = known && readChangedBlocks(model, *value);
+        if (!read && !readAllBlocks(model, children)) {
+            model = Model{};
+            auto single = readSingleEditor(editor, model, values, children);
+            storeModel(editor, std::move(model));
+            return single;
+        }
+        model.value = *value;
+        measureBlocks(model);
+        model.valid = true;
+        if (model.text != previousText) {
+            model.anchors.clear();
+            model.selection.reset();
+        }
+    }
+    auto from = rangeStart(*selected), to = rangeEnd(*selected);
+    if (!from || !to) return std::nullopt;
+    std::optional<long long> a = knownOffset(model, *from), b = *to == *from ? a : knownOffset(model, *to);
+    if (!a) a = placeMarker(model, editor, *from);
+    if (a && !b) b = *to == *from ? a : placeMarker(model, editor, *to);
+    if (!a || !b) {
+        storeModel(editor, model);
+        return std::nullopt;
+    }
+    remember(model, *a, *from);
+    remember(model, *b, *to);
+    KnownRead read;
+    read.text = model.text;
+    read.selection = Range{std::min(*a, *b), std::abs(*a - *b)};
+    read.rawValue = *value;
+    if (auto* focused = values[3].get<bool>()) read.focused = *focused;
+    if (auto* visible = values[4].get<Range>()) read.visible = *visible;
+    model.selection = read.selection;
+    model.selectionMarkers = *selected;
+    model.selectionAt = Clock::now();
+    storeModel(editor, std::move(model));
+    return read;
+}
+
+std::optional<KnownRead> readCompose(Element body) {
+    if (!rangeFunctions()) return std::nullopt;
+    auto whole = rangeFor(body, body);
+    if (!whole) return std::nullopt;
+    auto string = as<std::string>(ask(body, "AXStringForTextMarkerRange", AXValue(*whole)));
+    if (!string) return std::nullopt;
+    auto text = withPlainSpaces(std::move(*string));
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    auto first = rangeStart(*whole);
+    static const std::vector<std::string> batch = {"AXSelectedTextMarkerRange", "AXFocused",
+                                                   "AXVisibleCharacterRange"};
+    std::vector<AXValue> values;
+    if (!first ||
+        Platform::accessibility().copyMultipleAttributeValues(body, batch, values) !=
+            Platform::AXError::Success ||
+        values.size() != batch.size())
+        return std::nullopt;
+    auto* selected = values[0].get<TextMarkerRange>();
+    if (!selected) return std::nullopt;
+    auto from = rangeStart(*selected), to = rangeEnd(*selected);
+    if (!from || !to) return std::nullopt;
+    auto model = loadModel(body);
+    if (!model.valid || !model.compose || model.text != text) {
+        model = Model{};
+        model.compose = true;
+        model.valid = true;
+        model.text = text;
+    }
+    remember(model, 0, *first);
+    auto a = knownOffset(model, *from);
+    if (!a) a = distance(body, *first, *from);
+    auto b = *to == *from ? a : knownOffset(model, *to);
+    if (!b) b = distance(body, *first, *to);
+    if (!a || !b || *a < 0 || *b < *a) {
+        storeModel(body, model);
+        return std::nullopt;
+    }
+    remember(model, *a, *from);
+    remember(model, *b, *to);
+    KnownRead read;
+    read.text = std::move(text);
+    read.selection = Range{*a, *b - *a};
+    if (auto* focused = values[1].get<bool>()) read.focused = *focused;
+    if (auto* visible = values[2].get<Range>()) read.visible = *visible;
+    model.selection = read.selection;
+    model.selectionMarkers = *selected;
+    model.selectionAt = Clock::now();
+    storeModel(body, std::move(model));
+    return read;
+}
+
+std::optional<std::string> knownParagraphText(Element editor) {
+    if (!switchesAllowModel()) return std::nullopt;
+    static const std::vector<std::string> batch = {"AXValue", "AXChildren"};
+    std::vector<AXValue> values;
+    if (Platform::accessibility().copyMultipleAttributeValues(editor, batch, values) !=
+            Platform::AXError::Success ||
+        values.size() != batch.size())
+        return std::nullopt;
+    auto* value = values[0].get<std::string>();
+    auto* list = values[1].get<Platform::AXArray>();
+    if (!value || !list) return std::nullopt;
+    std::vector<Element> children;
+    for (auto& child : *list)
+        if (auto* element = child.get<Element>()) children.push_back(*element);
+    auto model = loadModel(editor);
+    if (!model.valid || model.compose || model.single || model.blocks != children) return std::nullopt;
+    if (model.value == *value) return model.text;
+    auto previousText = model.text;
+    if (!readChangedBlocks(model, *value)) return std::nullopt;
+    model.value = *value;
+    measureBlocks(model);
+    if (model.text != previousText) {
+        model.anchors.clear();
+        model.selection.reset();
+    }
+    auto text = model.text;
+    storeModel(editor, std::move(model));
+    return text;
+}
+
+bool selectionIs(Element element, long long location, long long length) {
+    auto model = loadModel(element);
+    return model.valid && trustedSelection(model) && *model.selection == Range{location, length};
+}
+
+namespace {
+
+// What an edit of ours leaves known (no request: done under the model's lock, so that it is never
+// lost to a read that started before it).
+void followEdit(Model& model, long long location, long long length, const std::string& with) {
+    // Markers before the edit keep their places; those after it may not.
+    std::erase_if(model.anchors, [location](const KnownMarker& anchor) { return anchor.offset > location; });
+    model.selection.reset();
+    model.selectionMarkers.reset();
+    auto units = Platform::toUtf16(with);
+    if (model.compose || model.single) {
+        auto text = Platform::toUtf16(model.text);
+        if (location < 0 || location + length > static_cast<long long>(text.size())) {
+            model = Model{};
+            return;
+        }
+        text.replace(static_cast<std::size_t>(location), static_cast<std::size_t>(length), units);
+        model.text = Platform::toUtf8(text);
+        return;
+    }
+    if (model.lengths.empty() || location < 0) {
+        model = Model{};
+        return;
+    }
+    auto [block, inside] = blockAt(model, location);
+    auto start = blockOffset(model, block);
+    auto visible = Platform::toUtf16(model.raws[block]);
+    // Foreseen only inside one block, without a line break, in a block without zero-width spaces
+    // (where the raw text is the visible one); otherwise the next read reads the blocks again.
+    bool foreseen = location - start == inside && location + length <= start + model.lengths[block] - 1 &&
+                    with.find('\n') == std::string::npos && visible.find(u'\u200B') == std::u16string::npos &&
+                    units.find(u'\u200B') == std::u16string::npos;
+    if (!foreseen) {
+        model.valid = false;
+        return;
+    }
+    visible.replace(static_cast<std::size_t>(inside), static_cast<std::size_t>(length), units);
+    model.raws[block] = Platform::toUtf8(visible);
+    bool joined = model.joined;
+    model.value = joinedRaws(model.raws);
+    measureBlocks(model);
+    model.joined = joined;
+}
+
+} // namespace
+
+void noteReplaced(Element element, long long location, long long length, const std::string& with) {
+    auto& held = Platform::shared<HeldModel>();
+    std::lock_guard locked(held.lock);
+    if (held.model.editor != element || !held.model.valid) return;
+    followEdit(held.model, location, length, with);
+    ++held.generation;
+}
+
+void forgetModel() {
+    auto& held = Platform::shared<HeldModel>();
+    std::lock_guard locked(held.lock);
+    held.model = Model{};
+    ++held.generation;
+}
+
+namespace {
+
+// The marker at a paragraph-text offset, walked from the nearest known marker of its block; the
+// walk from the block's start when none is known or the walk does not land as counted.
+std::optional<TextMarker> modelMarker(Model& model, Element editor, long long offset) {
+    auto [block, want] = blockAt(model, offset);
+    auto start = blockOffset(model, block);
+    const KnownMarker* nearest = nullptr;
+    for (auto& anchor : model.anchors) {
+        auto inside = anchor.offset - start;
+        if (inside < 0 || inside > model.lengths[block] - 1) continue;
+        if (!nearest || std::abs(inside - want) < std::abs(nearest->offset - start - want)) nearest = &anchor;
+    }
+    if (nearest) {
+        auto from = *nearest;
+        auto steps = want - (from.offset - start);
+        if (steps == 0) return from.marker;
+        auto reached = from.marker;
+        bool walked = true;
+        for (long long i = 0; i < std::abs(steps) && walked; ++i) {
+            auto next = step(editor, reached, steps > 0);
+            if (!next)
+                walked = false;
+            else
+                reached = *next;
+        }
+        if (walked) {
+            auto between = visibleLength(editor, from.marker, reached);
+            if (between && *between == std::abs(steps)) {
+                remember(model, start + want, reached);
+                return reached;
+            }
+        }
+    }
+    // The walk from the block's own first marker.
+    auto found = paragraphMarker(editor, model.blocks, model.lengths, offset);
+    if (found) {
+        auto first = blockStart(editor, model.blocks[block]);
+        auto seen = first ? visibleLength(editor, *first, *found) : std::nullopt;
+        if (seen && *seen == want) remember(model, start + want, *found);
+    }
+    return found;
+}
+
+} // namespace
+
+std::optional<bool> setKnownParagraphSelection(Element editor, long long location, long long length) {
+    if (!rangeFunctions() || !switchesAllowModel()) return std::nullopt;
+    auto model = loadModel(editor);
+    if (!model.valid || model.compose || model.single || model.lengths.empty()) return std::nullopt;
+    auto first = modelMarker(model, editor, location);
+    std::optional<TextMarker> last;
+    if (first) last = length == 0 ? first : modelMarker(model, editor, location + length);
+    std::optional<TextMarkerRange> span;
+    if (first && last) span = range(editor, *first, *last);
+    if (!span) {
+        // A known marker the editor no longer takes (its markers go stale with an edit): none of
+        // them is trusted, and the full way decides.
+        model.anchors.clear();
+        model.selection.reset();
+        storeModel(editor, std::move(model));
+        return std::nullopt;
+    }
+    bool accepted = setMarkerRange(editor, *span);
+    if (accepted) {
+        model.selection = Range{location, length};
+        model.selectionMarkers = TextMarkerRange{*first, *last};
+        model.selectionAt = Clock::now();
+    }
+    auto lengths = model.lengths;
+    auto blocks = model.blocks;
+    storeModel(editor, std::move(model));
+    if (debugging()) {
+        Platform::sleepFor(milliseconds(60));
+        auto readback = paragraphSelection(editor, blocks);
+        std::string lens;
+        for (std::size_t i = 0; i < std::min<std::size_t>(4, lengths.size()); ++i)
+            lens += (i ? ", " : "") + std::to_string(lengths[i]);
+        Log::write(
+            "setPara loc=" + std::to_string(location) + " len=" + std::to_string(length) +
+            " ok=" + (accepted ? "true" : "false") + " readback=" +
+            (readback ? std::to_string(readback->location) + "," + std::to_string(readback->length) : "-") +
+            " lens=[" + lens + "]");
+    }
+    return accepted;
+}
+
+std::optional<bool> setKnownComposeSelection(Element body, long long location, long long length) {
+    if (!rangeFunctions()) return std::nullopt;
+    auto model = loadModel(body);
+    if (!model.valid || !model.compose || model.anchors.empty()) return std::nullopt;
+    location = std::max<long long>(location, 0);
+    length = std::max<long long>(length, 0);
+    // Walks from the known marker nearest to the target; a step refused leaves the full walk.
+    auto walkTo = [&](long long target) -> std::optional<TextMarker> {
+        const KnownMarker* nearest = nullptr;
+        for (auto& anchor : model.anchors)
+            if (!nearest || std::abs(anchor.offset - target) < std::abs(nearest->offset - target))
+                nearest = &anchor;
+        auto reached = nearest->marker;
+        auto steps = target - nearest->offset;
+        for (long long i = 0; i < std::abs(steps); ++i) {
+            auto next = step(body, reached, steps > 0);
+            if (!next) return std::nullopt;
+            reached = *next;
+        }
+        return reached;
+    };
+    auto forget = [&] {
+        // A known marker the body no longer takes: none of them is trusted, the full walk decides.
+        model.anchors.clear();
+        model.selection.reset();
+        storeModel(body, std::move(model));
+        return std::nullopt;
+    };
+    auto from = walkTo(location);
+    if (!from) return forget();
+    auto to = length == 0 ? from : walkTo(location + length);
+    if (!to) return forget();
+    auto span = range(body, *from, *to);
+    if (!span) return forget();
+    remember(model, location, *from);
+    remember(model, location + length, *to);
+    bool accepted = setMarkerRange(body, *span);
+    if (accepted) {
+        model.selection = Range{location, length};
+        model.selectionMarkers = TextMarkerRange{*from, *to};
+        model.selectionAt = Clock::now();
+    }
+    storeModel(body, std::move(model));
+    if (debugging()) {
+        Platform::sleepFor(milliseconds(50));
+        auto readback = selectionRange(body);
         Log::write(
             "setCompose loc=" + std::to_string(location) + " len=" + std::to_string(length) +
             " ok=" + (accepted ? "true" : "false") + " readback=" +

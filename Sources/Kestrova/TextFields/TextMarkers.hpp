@@ -70,4 +70,29 @@ std::optional<std::string> composeText(Element element);
 // Puts the body's selection `location` and `length` marker steps from its first marker.
 bool setComposeSelection(Element element, long long location, long long length);
 
+// One read of a rich editor (of paragraph blocks or not), or of a compose body, asking the editor once
+// (a compose body: its text and, together, its selection and focus) and taking from what the reads
+// before it learned whatever has not changed since. Absent: that way does not apply or something
+// was unreadable; the caller reads the field the full way.
+struct KnownRead {
+    std::string text;
+    Platform::Range selection;
+    std::string rawValue; // "AXValue" as read; empty for a compose body
+    std::optional<bool> focused;
+    std::optional<Platform::Range> visible;
+};
+std::optional<KnownRead> readRichEditor(Element editor);
+std::optional<KnownRead> readCompose(Element body);
+// A paragraph editor's text, from one request while its blocks are known.
+std::optional<std::string> knownParagraphText(Element editor);
+// Selection writes from the nearest known marker; absent: the full walk decides.
+std::optional<bool> setKnownParagraphSelection(Element editor, long long location, long long length);
+std::optional<bool> setKnownComposeSelection(Element body, long long location, long long length);
+// The field's selection is known to be exactly this: read or set moments ago, nothing since.
+bool selectionIs(Element element, long long location, long long length);
+// A span of the editor's text was replaced by us: what is known follows the edit.
+void noteReplaced(Element element, long long location, long long length, const std::string& with);
+// The focus may have moved: nothing of the last editor is trusted.
+void forgetModel();
+
 } // namespace Kestrova::TextMarkers

@@ -148,7 +148,7 @@ bool VimController::handleKey(const KeyInput& key) {
                            !useKeyboardStrategy_ && shownFront && served(*shownFront) == Served::yes
                        ? FieldProfile::held(*fieldEditor_.element())
                        : std::nullopt;
-    if (profile && profile->pid == shownFront->pid && profile->plainReads() && !blocks_->cross()) {
+    if (profile && profile->pid == shownFront->pid && profile->knownReads() && !blocks_->cross()) {
         // A letter typed in Insert mode after the first: the application types it, the engine
         // counts it, and nothing need be asked.
         auto vim = key.vimKey();
@@ -232,7 +232,9 @@ bool VimController::handleKey(const KeyInput& key) {
 
     std::optional<TextSnapshot> snapshot;
     if (strategy != TextStrategy::keyboard) {
-        if (TextMarkers::isCompose(focused)) {
+        if (early && early->element == focused) {
+            snapshot = std::move(early);
+        } else if (TextMarkers::isCompose(focused)) {
             auto read = ComposeBody::readForKey(focused, engine);
             if (read.swallow) return true;
             snapshot = read.snapshot;

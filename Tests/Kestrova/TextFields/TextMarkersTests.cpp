@@ -176,6 +176,42 @@ INSTANTIATE_TEST_SUITE_P(Editors, MarkerKeys,
                              return std::string(shape) + "_" + std::get<1>(info.param).name;
                          });
 
+// What the last reads learned of an editor (its blocks' texts, markers whose places are known)
+// never hides a change the page made itself: another block edited, the caret's own block edited,
+// the caret moved. The next keys start from the page's text and caret.
+struct BehindOurBack {
+    const char* name;
+    std::string changed; // the page's text after its own change
+    long long caret;
+    std::string typed;
+    std::string expected;
+    Range selection;
+};
+
+const BehindOurBack behindOurBack[] = {
+    {"AnotherBlock", "ab\nXYcd\nef", 3, "xlx", "ab\nYd\nef", {4, 1}},
+    {"TheCaretsBlock", "ab\ncd\nefgh", 7, "xlx", "ab\ncd\neg", {7, 1}},
+    {"OnlyTheCaret", "ab\ncd\nef", 0, "xjx", "b\nd\nef", {2, 1}},
+};
+
+class MarkerModel : public MarkerScenario, public testing::WithParamInterface<BehindOurBack> {};
+
+TEST_P(MarkerModel, APageChangeBehindTheProgramsBackIsTakenIn) {
+    auto& row = GetParam();
+    open(Shape::paragraphs, "ab\ncd\nef");
+    // Normal mode, and a few keys so that the blocks and markers are known.
+    keys("\x1bhxP");
+    ASSERT_EQ(text(), "ab\ncd\nef");
+    sim.desktop.setText(page.editor, Platform::toUtf16(row.changed), row.caret);
+    sim.runFor(milliseconds(300));
+    keys(row.typed);
+    EXPECT_EQ(text(), row.expected);
+    EXPECT_EQ(selection(), row.selection);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editors, MarkerModel, testing::ValuesIn(behindOurBack),
+                         [](auto& info) { return std::string(info.param.name); });
+
 // The browser's own quirks: markers that go stale with every edit, marker-range functions the
 // system does not have, caret writes that show late. The keys edit the editor all the same.
 enum class Quirk { staleMarkers, noRangeFunctions, lateCarets };

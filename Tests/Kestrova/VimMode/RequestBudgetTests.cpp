@@ -39,10 +39,16 @@ struct Budgets {
     std::optional<int> motion, edit, insertLetter, esc;
 };
 
+// A family's field in front: the element, and the text it shows (a page: its blocks joined).
+struct Opened {
+    Element field;
+    std::function<std::string()> shown;
+};
+
 struct FamilyCase {
     const char* name;
     // Puts the family's field in front, focused, holding `text` with the caret at its end.
-    std::function<Element(Desktop&, const std::string&)> open;
+    std::function<Opened(Desktop&, const std::string&)> open;
     Budgets budgets;
 };
 
@@ -89,7 +95,7 @@ struct RequestBudget : testing::TestWithParam<FamilyCase> {
 
 TEST_P(RequestBudget, KeyKindsStayWithinTheirFamilysBudget) {
     auto& row = GetParam();
-    auto field = row.open(sim.desktop, "one two three\nfour five six");
+    auto opened = row.open(sim.desktop, "one two three\nfour five six");
     startTap();
     // Insert mode: the first letter brings the field in, the second is steady state.
     letter('a');
@@ -122,33 +128,77 @@ TEST_P(RequestBudget, KeyKindsStayWithinTheirFamilysBudget) {
     // Whatever it cost, the keys did what Vim does: "ab" went in at the end, Esc stepped back onto
     // "b", h onto "a", x took it, h onto "x", x took that. (A Mail body keeps its own final line
     // break.)
-    auto shown = Platform::toUtf8(sim.desktop.text(field)->value);
+    auto shown = opened.shown();
     if (shown.ends_with("\n")) shown.pop_back();
     EXPECT_EQ(shown, "one two three\nfour five sib");
     for (auto& line : logLines()) EXPECT_EQ(line.find("event tap disabled"), std::string::npos) << line;
 }
 
-Element textEditField(Desktop& desktop, const std::string& text) {
-    auto app = Fixtures::textEdit(desktop);
+Opened shownAsValue(Desktop& desktop, Element field) {
+    return {field, [&desktop, field] { return Platform::toUtf8(desktop.text(field)->value); }};
+}
+
+Element textEditField(Desktop& desktop, const std::string& text, ApplicationKnobs knobs = {}) {
+    auto app = Fixtures::textEdit(desktop, "", knobs);
     desktop.focus(app.textArea);
     desktop.setText(app.textArea, Platform::toUtf16(text), static_cast<long long>(Platform::toUtf16(text).size()));
     return app.textArea;
 }
 
-Element richEditor(Desktop& desktop, const std::string& text) {
-    return Fixtures::chromiumEditor(desktop, text).editor;
+Opened nativeField(Desktop& desktop, const std::string& text) {
+    return shownAsValue(desktop, textEditField(desktop, text));
 }
 
-Element mailBody(Desktop& desktop, const std::string& text) {
+Opened richEditor(Desktop& desktop, const std::string& text) {
+    return shownAsValue(desktop, Fixtures::chromiumEditor(desktop, text).editor);
+}
+
+// The same text at the end of an editor of 300 paragraphs: the caret's block is one of many, and
+// a key costs what it costs in a short editor. The text shown is what follows the untouched ones.
+Opened longRichEditor(Desktop& desktop, const std::string& text) {
+    std::string before;
+    for (int line = 0; line < 298; ++line)
+        before += "paragraph " + std::to_string(line) + "\n";
+    auto editor = Fixtures::chromiumEditor(desktop, before + text).editor;
+    return {editor, [&desktop, editor, before] {
+                auto value = Platform::toUtf8(desktop.text(editor)->value);
+                return value.starts_with(before) ? value.substr(before.size()) : value;
+            }};
+}
+
+Opened mailBody(Desktop& desktop, const std::string& text) {
     auto mail = Fixtures::mailCompose(desktop, text);
     desktop.focus(mail.body);
-    return mail.body;
+    return shownAsValue(desktop, mail.body);
+}
+
+// A page of blocks, one per line, the caret at the end of the last.
+Opened blockPage(Desktop& desktop, const std::string& text) {
+    std::vector<std::string> blocks;
+    for (std::size_t at = 0;;) {
+        auto end = text.find('\n', at);
+        blocks.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    auto page = Fixtures::notionPage(desktop, blocks, blocks.size() - 1,
+                                     static_cast<long long>(Platform::toUtf16(blocks.back()).size()));
+    auto focused = Fixtures::pageBlocks(desktop, page)[blocks.size() - 1];
+    return {focused, [&desktop, page] {
+                std::string joined;
+                for (auto& block : Fixtures::pageTexts(desktop, page))
+                    joined += (joined.empty() ? "" : "\n") + block;
+                return joined;
+            }};
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, RequestBudget,
-                         testing::Values(FamilyCase{"native", textEditField, {3, 4, 0, 4}},
-                                         FamilyCase{"rich editor", richEditor, {}},
-                                         FamilyCase{"Mail body", mailBody, {}}),
+                         testing::Values(FamilyCase{"native", nativeField, {3, 4, 0, 4}},
+                                         FamilyCase{"rich editor", richEditor, {8, 8, {}, {}}},
+                                         FamilyCase{
+                                             "rich editor of 300 blocks", longRichEditor, {8, 8, {}, {}}},
+                                         FamilyCase{"Mail body", mailBody, {8, 8, {}, {}}},
+                                         FamilyCase{"block page", blockPage, {6, {}, {}, {}}}),
                          [](const auto& info) {
                              std::string name = info.param.name;
                              std::erase(name, ' ');
@@ -186,6 +236,40 @@ TEST(KeySettle, AnXInANativeFieldSettlesWithinEightMilliseconds) {
     RecordProperty("settleMicroseconds", static_cast<int>(took.count()));
     std::cout << "[settle] native x: " << took.count() << " us\n";
     EXPECT_LE(took, milliseconds(8));
+}
+
+// A Normal key in a two-paragraph rich editor whose page answers each request in 10 ms, from the
+// press until its work is over, motion and edit alike: a handful of requests, no event tap
+// switched off.
+TEST(KeySettle, ANormalKeyInARichEditorAtTenMillisecondsARequestSettlesWithin120Milliseconds) {
+    Simulation sim;
+    ShellWiring wiring;
+    Platform::Files::remove(Log::url());
+    Layout::rebuild();
+    ApplicationKnobs slow;
+    slow.accessibilityLatency = milliseconds(10);
+    auto editor = Fixtures::chromiumEditor(sim.desktop, "one two three\nfour five six", slow).editor;
+    Engine::shared().start();
+    sim.runFor(milliseconds(1));
+    ASSERT_TRUE(sim.keyboard.type("a"));
+    sim.keyboard.press(KeyCode::escape);
+    ASSERT_TRUE(sim.keyboard.type("hx"));
+    sim.settle(milliseconds(700));
+    for (const char* key : {"h", "x"}) {
+        sim.desktop.clearRequestRecord();
+        auto pressed = Platform::Clock::now();
+        ASSERT_TRUE(sim.keyboard.type(key));
+        sim.settle(milliseconds(700));
+        auto last = pressed;
+        for (auto& record : sim.desktop.requestRecord())
+            if (keyWork(record)) last = std::max(last, record.at + milliseconds(10));
+        auto took = std::chrono::duration_cast<std::chrono::milliseconds>(last - pressed);
+        std::cout << "[settle] rich editor " << key << ": " << took.count() << " ms\n";
+        EXPECT_LE(took, milliseconds(120)) << key;
+    }
+    EXPECT_EQ(Platform::toUtf8(sim.desktop.text(editor)->value), "one two three\nfour five sa");
+    for (auto& line : logLines())
+        EXPECT_EQ(line.find("event tap disabled"), std::string::npos) << line;
 }
 
 } // namespace
