@@ -10,6 +10,7 @@
 #include "Kestrova/UI/Onboarding/StepsView.hpp"
 #include "Platform/Appearance.hpp"
 
+#include <QPainter>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -107,6 +108,72 @@ TEST_F(StepsViewTest, TheDotsFollowTheStepsTransition) {
     EXPECT_EQ(parts().dots->widths()[1], 22);
     EXPECT_NEAR(parts().dots->opacities()[1], 0.9, 1e-9);
     EXPECT_NEAR(parts().dots->opacities()[0], 0.22, 1e-9);
+}
+
+// The mean difference of two drawings over a region, per colour channel, 0 to 255.
+double difference(const QImage& a, const QImage& b, QRect region) {
+    double sum = 0;
+    long long count = 0;
+    for (int y = region.top(); y <= region.bottom(); y += 2)
+        for (int x = region.left(); x <= region.right(); x += 2) {
+            QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            sum +=
+                std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+            ++count;
+        }
+    return count ? sum / (3.0 * static_cast<double>(count)) : 0;
+}
+
+TEST_F(StepsViewTest, AChangeOfStepFadesTheContentAcross) {
+    model->step = Step::permissions;
+    settle(milliseconds(400));
+    QImage before = UI::Render::widget(*root);
+    model->next();
+    settle(milliseconds(125));
+    auto* fade = parts().fade;
+    EXPECT_TRUE(fade->fading());
+    EXPECT_GT(fade->progress(), 0.3);
+    EXPECT_LT(fade->progress(), 0.7);
+    double came = fade->progress();
+    QImage middle = UI::Render::widget(*root);
+    keep(middle, "onboarding-steps-fade");
+    EXPECT_TRUE(parts().next->isVisible()) << "the navigation row does not fade";
+    settle(milliseconds(300));
+    EXPECT_FALSE(fade->fading());
+    EXPECT_FALSE(fade->isVisible());
+    QImage after = UI::Render::widget(*root);
+
+    // The content row, in the drawing's pixels: both pages half there, on the same ground.
+    double ratio = before.devicePixelRatio();
+    QRect page(parts().page->mapTo(root.get(), QPoint(0, 0)) * ratio, parts().page->size() * ratio);
+    QImage blend(before.size(), QImage::Format_ARGB32_Premultiplied);
+    blend.setDevicePixelRatio(ratio);
+    blend.fill(Qt::black);
+    QPainter painter(&blend);
+    painter.drawImage(QPoint(0, 0), before);
+    painter.setOpacity(came);
+    painter.drawImage(QPoint(0, 0), after);
+    painter.end();
+    double ends = difference(before, after, page);
+    ASSERT_GT(ends, 2) << "the two pages look different";
+    EXPECT_GT(difference(middle, before, page), ends / 4) << "the page that came shows";
+    EXPECT_GT(difference(middle, after, page), ends / 4) << "the page that went still shows";
+    EXPECT_LT(difference(middle, blend, page), ends / 4) << "each as far as the fade has come";
+}
+
+TEST_F(StepsViewTest, TheStepsAreDarkWhateverTheSystemsAppearance) {
+    model->step = Step::hyper;
+    settle(milliseconds(400));
+    QImage dark = UI::Render::widget(*root);
+    Platform::Appearance::change(Platform::Appearance::Mode::Light);
+    settle(milliseconds(400));
+    QImage light = UI::Render::widget(*root);
+    keep(light, "onboarding-steps-hyper-light-system");
+    double ratio = dark.devicePixelRatio();
+    auto* next = parts().next;
+    QRect button(next->mapTo(root.get(), QPoint(0, 0)) * ratio, next->size() * ratio);
+    EXPECT_EQ(light.copy(button), dark.copy(button)) << "Continue";
+    EXPECT_EQ(light, dark) << "the whole step, its caps and controls too";
 }
 
 TEST_F(StepsViewTest, FinishingRunsACopyOfTheActionThatReleasesEverything) {
