@@ -125,40 +125,55 @@ double difference(const QImage& a, const QImage& b, QRect region) {
 }
 
 TEST_F(StepsViewTest, AChangeOfStepFadesTheContentAcross) {
-    model->step = Step::permissions;
-    settle(milliseconds(400));
-    QImage before = UI::Render::widget(*root);
-    model->next();
-    settle(milliseconds(125));
-    auto* fade = parts().fade;
-    EXPECT_TRUE(fade->fading());
-    EXPECT_GT(fade->progress(), 0.3);
-    EXPECT_LT(fade->progress(), 0.7);
-    double came = fade->progress();
-    QImage middle = UI::Render::widget(*root);
-    keep(middle, "onboarding-steps-fade");
-    EXPECT_TRUE(parts().next->isVisible()) << "the navigation row does not fade";
-    settle(milliseconds(300));
-    EXPECT_FALSE(fade->fading());
-    EXPECT_FALSE(fade->isVisible());
-    QImage after = UI::Render::widget(*root);
+    struct Row {
+        const char* name;
+        Step from;
+    };
+    // Plain panels, and demo windows with their shadows and cut corners inside the fade.
+    const Row rows[] = {{"permissions-ready", Step::permissions}, {"click-scroll", Step::click}};
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        model->step = row.from;
+        settle(milliseconds(400));
+        QImage before = UI::Render::widget(*root);
+        QImage went = UI::Render::widget(*parts().page);
+        model->next();
+        settle(milliseconds(125));
+        auto* fade = parts().fade;
+        EXPECT_TRUE(fade->fading());
+        EXPECT_GT(fade->progress(), 0.3);
+        EXPECT_LT(fade->progress(), 0.7);
+        double came = fade->progress();
+        QImage middle = UI::Render::widget(*root);
+        keep(middle, std::string("onboarding-steps-fade-") + row.name);
+        EXPECT_TRUE(parts().next->isVisible()) << "the navigation row does not fade";
+        settle(milliseconds(300));
+        EXPECT_FALSE(fade->fading());
+        EXPECT_FALSE(fade->isVisible());
+        QImage after = UI::Render::widget(*root);
+        QImage arrived = UI::Render::widget(*parts().page);
 
-    // The content row, in the drawing's pixels: both pages half there, on the same ground.
-    double ratio = before.devicePixelRatio();
-    QRect page(parts().page->mapTo(root.get(), QPoint(0, 0)) * ratio, parts().page->size() * ratio);
-    QImage blend(before.size(), QImage::Format_ARGB32_Premultiplied);
-    blend.setDevicePixelRatio(ratio);
-    blend.fill(Qt::black);
-    QPainter painter(&blend);
-    painter.drawImage(QPoint(0, 0), before);
-    painter.setOpacity(came);
-    painter.drawImage(QPoint(0, 0), after);
-    painter.end();
-    double ends = difference(before, after, page);
-    ASSERT_GT(ends, 2) << "the two pages look different";
-    EXPECT_GT(difference(middle, before, page), ends / 4) << "the page that came shows";
-    EXPECT_GT(difference(middle, after, page), ends / 4) << "the page that went still shows";
-    EXPECT_LT(difference(middle, blend, page), ends / 4) << "each as far as the fade has come";
+        // The content row, in the drawing's pixels: on the window's ground, the page that went
+        // and the page that came over it, each as far as the fade has come.
+        double ratio = before.devicePixelRatio();
+        QPoint at = parts().page->mapTo(root.get(), QPoint(0, 0));
+        QRect page(at * ratio, parts().page->size() * ratio);
+        QImage expected(before.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(ratio);
+        QPainter painter(&expected);
+        root->paintGround(painter, root->rect());
+        painter.setOpacity(1 - came);
+        painter.drawImage(at, went);
+        painter.setOpacity(came);
+        painter.drawImage(at, arrived);
+        painter.end();
+        double ends = difference(before, after, page);
+        ASSERT_GT(ends, 2) << "the two pages look different";
+        EXPECT_GT(difference(middle, before, page), ends / 4) << "the page that came shows";
+        EXPECT_GT(difference(middle, after, page), ends / 4) << "the page that went still shows";
+        // Near, not exact: the pages' own animations run on meanwhile.
+        EXPECT_LT(difference(middle, expected, page), ends / 6) << "each as far as the fade has come";
+    }
 }
 
 TEST_F(StepsViewTest, TheStepsAreDarkWhateverTheSystemsAppearance) {
