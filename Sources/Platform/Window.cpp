@@ -142,8 +142,48 @@ void Window::setContentView(std::shared_ptr<WindowContent> content) {
                       [weak](Size fitting) {
                           if (auto window = weak.lock()) window->setContentSize(fitting);
                       }});
+    content_->setAppearance(appearance_);
     content_->setFrame(frame_);
     if (visible_) content_->show();
+}
+
+void Window::setAppearance(std::optional<Appearance::Mode> appearance) {
+    appearance_ = appearance;
+    if (content_) content_->setAppearance(appearance_);
+}
+
+Appearance::Mode Window::effectiveAppearance() const {
+    return appearance_.value_or(Appearance::mode());
+}
+
+void Window::serverMouse(EventType type, Point location) {
+    switch (type) {
+    case EventType::LeftMouseDown: {
+        drag_.reset();
+        if (!movableByWindowBackground || !visible_ || isFullScreen()) return;
+        Point inside{location.x - frame_.origin.x, location.y - frame_.origin.y};
+        if (content_ && !content_->isBackground(inside)) return;
+        drag_ = Drag{location, frame_.origin};
+        return;
+    }
+    case EventType::LeftMouseDragged:
+    case EventType::LeftMouseUp: {
+        if (!drag_) return;
+        auto drag = *drag_;
+        if (type == EventType::LeftMouseUp) drag_.reset();
+        Point origin{drag.origin.x + location.x - drag.start.x, drag.origin.y + location.y - drag.start.y};
+        if (origin != frame_.origin) setFrame({origin, frame_.size});
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void Window::serverMouse(long long windowNumber, EventType type, Point location) {
+    if (windowNumber == 0) return;
+    for (auto& window : all())
+        if (window->windowNumber() == windowNumber) return window->serverMouse(type, location);
 }
 
 void Window::makeKeyAndOrderFront() {
@@ -179,6 +219,7 @@ bool Window::isKeyWindow() const {
 void Window::orderOut() {
     if (!visible_) return;
     visible_ = false;
+    drag_.reset();
     if (content_) content_->hide();
     if (published_) workspace().orderWindow(published_, WindowOrder::Out);
     resignKey();

@@ -13,8 +13,14 @@
 // toolkit (`WindowContent`); it tells the window when the toolkit moves the keyboard focus and,
 // for content whose height follows its text, when that height changes, so the window keeps the
 // first-responder record and its content size as the toolkit has them. A shown window is published
-// to the desktop like any application's. Main thread only.
+// to the desktop like any application's.
+//
+// A window may have a background colour of its own (what the window server shows where the content
+// draws nothing), an appearance of its own that its content draws in whatever the system's, and
+// be movable by its background: a press that lands on no control and drags moves the window, as
+// the window server does it, without the program seeing the drag. Main thread only.
 
+#include "Platform/Appearance.hpp"
 #include "Platform/Events.hpp"
 #include "Platform/Geometry.hpp"
 
@@ -36,6 +42,12 @@ inline constexpr unsigned titled = 1u << 0, closable = 1u << 1, miniaturizable =
 } // namespace WindowMask
 
 enum class WindowButton { Close, Miniaturize, Zoom };
+
+// A colour in sRGB, each component from 0 to 1.
+struct RGBA {
+    double red = 0, green = 0, blue = 0, alpha = 1;
+    bool operator==(const RGBA&) const = default;
+};
 
 struct View {
     Rect frame; // in its superview's coordinates, origin at the bottom left
@@ -67,6 +79,11 @@ class WindowContent {
     // A key for this window while it is key: the toolkit hands it to its focused control, else to
     // the content itself. Content that takes no keys lets it go.
     virtual void keyEvent(const Event& /*event*/) {}
+    // The appearance the window asks its content to draw in; absent, the system's.
+    virtual void setAppearance(std::optional<Appearance::Mode> /*appearance*/) {}
+    // Whether a press at `point` (window coordinates, origin at the top left) lands on none of the
+    // content's controls, so that a window movable by its background may be dragged from there.
+    virtual bool isBackground(Point /*point*/) { return true; }
 
     // What the window hears from its content: the toolkit giving one of its controls the keyboard
     // focus or taking it away, and a new fitting size of content whose height follows its text.
@@ -102,7 +119,15 @@ class Window : public std::enable_shared_from_this<Window> {
     bool titlebarSeparator = true;
     bool releasedWhenClosed = true;
     Size minSize{0, 0};
+    bool movableByWindowBackground = false;
     std::weak_ptr<WindowDelegate> delegate;
+
+    void setBackgroundColor(std::optional<RGBA> color) { background_ = color; }
+    std::optional<RGBA> backgroundColor() const { return background_; }
+    void setAppearance(std::optional<Appearance::Mode> appearance);
+    std::optional<Appearance::Mode> appearance() const { return appearance_; }
+    // The window's own appearance, else the system's.
+    Appearance::Mode effectiveAppearance() const;
 
     unsigned styleMask() const { return styleMask_; }
     bool isFullScreen() const { return (styleMask_ & WindowMask::fullScreen) != 0; }
@@ -140,6 +165,12 @@ class Window : public std::enable_shared_from_this<Window> {
     void resignKey();
     // The toolkit reports that a control took the keyboard focus.
     void noteFocusedControl(bool focused) { focusedControl_ = focused; }
+    // The left mouse button as the window server sees it over this window (a press, a drag, a
+    // release; `location` in screen points): a drag that started on the background of a window
+    // movable by it moves the window along.
+    void serverMouse(EventType type, Point location);
+    // The same for the window with that server number, if it is one of the program's.
+    static void serverMouse(long long windowNumber, EventType type, Point location);
 
     // The world's windows, oldest first.
     static std::vector<std::shared_ptr<Window>> all();
@@ -159,6 +190,12 @@ class Window : public std::enable_shared_from_this<Window> {
     Rect windowedFrame_;
     std::string autosaveName_;
     std::shared_ptr<WindowContent> content_;
+    std::optional<RGBA> background_;
+    std::optional<Appearance::Mode> appearance_;
+    struct Drag {
+        Point start, origin;
+    };
+    std::optional<Drag> drag_; // a drag of the window by its background, while the button is down
     bool visible_ = false;
     bool focusedControl_ = false;
     long long published_ = 0;

@@ -44,6 +44,10 @@ void OnboardingController::show(std::optional<Platform::JsonBox> resume) {
     madeWindow->titleVisible = false;
     madeWindow->titlebarAppearsTransparent = true;
     madeWindow->releasedWhenClosed = false;
+    madeWindow->movableByWindowBackground = true;
+    madeWindow->setBackgroundColor(
+        Platform::RGBA{background.red, background.green, background.blue, background.alpha});
+    madeWindow->setAppearance(Platform::Appearance::Mode::Dark);
     madeWindow->delegate = weak;
     madeWindow->setContentView(Toolkit::current().onboardingContent(made));
     madeWindow->center();

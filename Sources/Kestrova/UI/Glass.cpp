@@ -93,10 +93,39 @@ KeyCap::KeyCap(std::string text, QWidget* parent, Scheme scheme)
     resize(static_cast<int>(std::ceil(size.width())), static_cast<int>(std::ceil(size.height())));
 }
 
-QSizeF KeyCap::exactSize() const {
-    QFontMetricsF metrics(font_);
-    double width = text_.empty() ? 0 : metrics.horizontalAdvance(Look::text(text_));
+namespace {
+
+QSizeF keyCapSize(const std::string& text, const QFont& font) {
+    QFontMetricsF metrics(font);
+    double width = text.empty() ? 0 : metrics.horizontalAdvance(Look::text(text));
     return {std::max(kKeyCapMinimum, width + 2 * kKeyCapInset), std::max(kKeyCapMinimum, metrics.height())};
+}
+
+KeyCap::Inks keyCapInks(KeyCap::Scheme scheme, GlassLook look) {
+    bool night = scheme == KeyCap::Scheme::dark || Look::dark();
+    auto edge = Look::color(night ? SystemColors::Dark::secondaryLabel : SystemColors::secondaryLabel);
+    if (night) return {QColor(255, 255, 255, 30), edge, QColor(255, 255, 255, 230)};
+    // A white face lifts the cap off a grey ground; on a white card the edge carries it.
+    return {look == GlassLook::Glass ? QColor(255, 255, 255, 150) : QColor(Qt::white), edge,
+            QColor(30, 30, 30)};
+}
+
+void paintKeyCap(QPainter& painter, const QRectF& shape, const std::string& text, const QFont& font,
+                 const KeyCap::Inks& inks) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(rounded(shape, kKeyCapRadius), inks.fill);
+    Look::strokeInside(painter, shape, kKeyCapRadius, inks.edge, 1);
+    painter.setFont(font);
+    painter.setPen(inks.text);
+    painter.drawText(shape, Qt::AlignCenter, Look::text(text));
+    painter.restore();
+}
+
+} // namespace
+
+QSizeF KeyCap::exactSize() const {
+    return keyCapSize(text_, font_);
 }
 
 QSize KeyCap::sizeHint() const {
@@ -104,24 +133,21 @@ QSize KeyCap::sizeHint() const {
 }
 
 KeyCap::Inks KeyCap::inks() const {
-    bool night = scheme_ == Scheme::dark || Look::dark();
-    auto edge = Look::color(night ? SystemColors::Dark::secondaryLabel : SystemColors::secondaryLabel);
-    if (night) return {QColor(255, 255, 255, 30), edge, QColor(255, 255, 255, 230)};
-    // A white face lifts the cap off a grey ground; on a white card the edge carries it.
-    return {look_ == GlassLook::Glass ? QColor(255, 255, 255, 150) : QColor(Qt::white), edge,
-            QColor(30, 30, 30)};
+    return keyCapInks(scheme_, look_);
+}
+
+QSizeF KeyCap::sizeFor(const std::string& text) {
+    return keyCapSize(text, Look::font(keyCapFont(Look::text(text))));
+}
+
+void KeyCap::paint(QPainter& painter, const QRectF& shape, const std::string& text, Scheme scheme,
+                   GlassLook look) {
+    paintKeyCap(painter, shape, text, Look::font(keyCapFont(Look::text(text))), keyCapInks(scheme, look));
 }
 
 void KeyCap::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QRectF shape(QPointF(0, 0), QSizeF(size()));
-    auto shown = inks();
-    painter.fillPath(rounded(shape, kKeyCapRadius), shown.fill);
-    Look::strokeInside(painter, shape, kKeyCapRadius, shown.edge, 1);
-    painter.setFont(font_);
-    painter.setPen(shown.text);
-    painter.drawText(shape, Qt::AlignCenter, Look::text(text_));
+    paintKeyCap(painter, QRectF(QPointF(0, 0), QSizeF(size())), text_, font_, inks());
 }
 
 GrantedBadge::GrantedBadge(bool ok, QWidget* parent) : QWidget(parent), ok_(ok) {

@@ -53,6 +53,11 @@ class KeyCap final : public QWidget {
     };
     Inks inks() const;
 
+    // A cap drawn by a view of its own (one that scales its caps, say), as a cap widget draws it.
+    static QSizeF sizeFor(const std::string& text);
+    static void paint(QPainter& painter, const QRectF& shape, const std::string& text, Scheme scheme,
+                      GlassLook look);
+
   protected:
     void paintEvent(QPaintEvent*) override;
 

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QScreen>
+#include <QVariant>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -204,8 +206,45 @@ QFont Symbols::font(double size, std::optional<FontWeight> weight) {
     return result;
 }
 
+namespace {
+
+constexpr const char* kViewAppearance = "ksAppearance";
+constexpr const char* kWindowAppearance = "ksWindowAppearance";
+// The appearance of the widget painting now on this thread, if one is.
+thread_local std::optional<bool> tPainting;
+
+void mark(QWidget& widget, const char* name, std::optional<bool> dark) {
+    widget.setProperty(name, dark ? QVariant(*dark) : QVariant());
+    widget.update();
+}
+
+} // namespace
+
 bool dark() {
+    return tPainting.value_or(Platform::Appearance::isDark());
+}
+
+void setAppearance(QWidget& view, std::optional<bool> dark) {
+    mark(view, kViewAppearance, dark);
+}
+
+void setWindowAppearance(QWidget& top, std::optional<bool> dark) {
+    mark(top, kWindowAppearance, dark);
+}
+
+bool dark(const QWidget& view) {
+    for (auto* widget = &view; widget; widget = widget->parentWidget())
+        if (auto asked = widget->property(kViewAppearance); asked.isValid()) return asked.toBool();
+    if (auto asked = view.window()->property(kWindowAppearance); asked.isValid()) return asked.toBool();
     return Platform::Appearance::isDark();
+}
+
+PaintingIn::PaintingIn(const QWidget& view) : outer_(tPainting) {
+    tPainting = dark(view);
+}
+
+PaintingIn::~PaintingIn() {
+    tPainting = outer_;
 }
 
 QColor system(const Color& light, double opacity) {

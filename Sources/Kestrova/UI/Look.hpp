@@ -17,6 +17,7 @@
 #include <vector>
 
 class QPainter;
+class QWidget;
 
 namespace Kestrova::UI::Look {
 
@@ -38,7 +39,29 @@ enum class Ink { primary, secondary, tertiary, window, groupedRow, accent };
 QColor ink(Ink ink, double opacity = 1);
 // A system colour (one of `SystemColors`) as the current appearance draws it.
 QColor system(const Color& light, double opacity = 1);
+// Whether to draw dark: while a widget paints, in the appearance it draws in (below); elsewhere
+// in the system's.
 bool dark();
+
+// A view that asks for an appearance of its own (the onboarding is dark on every system) draws
+// in it, and so do its children; absent, it follows its parent again.
+void setAppearance(QWidget& view, std::optional<bool> dark);
+// What a window asks of its content, for the content's top-level widget: below any view's own.
+void setWindowAppearance(QWidget& top, std::optional<bool> dark);
+// The appearance `view` draws in: the nearest view's up its parents, then its window's, then the
+// system's.
+bool dark(const QWidget& view);
+// While it lives, `dark()` answers for `view`: the application holds one over each paint.
+class PaintingIn {
+  public:
+    explicit PaintingIn(const QWidget& view);
+    ~PaintingIn();
+    PaintingIn(const PaintingIn&) = delete;
+    PaintingIn& operator=(const PaintingIn&) = delete;
+
+  private:
+    std::optional<bool> outer_;
+};
 
 // The framework's gradient of one colour over a shape: a touch lighter at the top, the colour below.
 QLinearGradient standardGradient(const QColor& tint, const QRectF& rect);

@@ -22,12 +22,18 @@
 #include "Platform/KeyInput.hpp"
 #include "Platform/RunLoop.hpp"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPainter>
 
 #include <cmath>
@@ -305,6 +311,24 @@ class WidgetContent final : public Platform::WindowContent {
     void clearFocus() override {
         if (auto* focused = widget_->focusWidget()) focused->clearFocus();
     }
+    void setAppearance(std::optional<Platform::Appearance::Mode> appearance) override {
+        Look::setWindowAppearance(*widget_,
+                                  appearance ? std::optional(*appearance == Platform::Appearance::Mode::Dark)
+                                             : std::nullopt);
+    }
+    // No control under the point: neither a button, a field, a slider, a picker or a scroll area,
+    // nor anything that takes the focus by a click.
+    bool isBackground(Platform::Point point) override {
+        QPoint at(static_cast<int>(std::floor(point.x)), static_cast<int>(std::floor(point.y)));
+        for (auto* widget = widget_->childAt(at); widget && widget != widget_.get();
+             widget = widget->parentWidget())
+            if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QAbstractSlider*>(widget) ||
+                qobject_cast<QLineEdit*>(widget) || qobject_cast<QAbstractSpinBox*>(widget) ||
+                qobject_cast<QComboBox*>(widget) || qobject_cast<QAbstractScrollArea*>(widget) ||
+                (widget->focusPolicy() & Qt::ClickFocus))
+                return false;
+        return true;
+    }
     // From the focused control up the widgets, as Qt passes on a key a widget leaves alone.
     void keyEvent(const Platform::Event& key) override {
         auto* target = widget_->focusWidget() ? widget_->focusWidget() : widget_.get();
@@ -385,6 +409,12 @@ QWidget* paintingWidget(long long number) {
     return painted ? painted->paintingWidget() : nullptr;
 }
 
+std::optional<Platform::RGBA> windowBackground(long long number) {
+    for (auto& window : Platform::Window::all())
+        if (window->windowNumber() == number) return window->backgroundColor();
+    return std::nullopt;
+}
+
 class QtToolkit final : public Toolkit {
   public:
     double textWidth(std::string_view text, const Font& font) override {
@@ -432,6 +462,16 @@ class QtToolkit final : public Toolkit {
         if (!widget || widget->width() <= 0 || widget->height() <= 0) return std::nullopt;
         auto image = Render::widget(*widget);
         if (image.isNull()) return std::nullopt;
+        // The window's own background, where its content draws nothing.
+        if (auto background = windowBackground(number)) {
+            QImage grounded(image.size(), QImage::Format_ARGB32_Premultiplied);
+            grounded.fill(
+                Look::color({background->red, background->green, background->blue, background->alpha}));
+            QPainter painter(&grounded);
+            painter.drawImage(QPoint(0, 0), image);
+            painter.end();
+            image = std::move(grounded);
+        }
         image.setDevicePixelRatio(1);
         if (maxWidth && image.width() > *maxWidth) {
             int width = static_cast<int>(std::floor(*maxWidth));
@@ -480,11 +520,24 @@ void deliverKey(const Platform::Event& key) {
     }
 }
 
+// Each widget paints in the appearance it draws in (its own, its window's, or the system's), so
+// that every colour the look resolves during the paint is that appearance's.
+class Application final : public QApplication {
+  public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (event->type() != QEvent::Paint || !receiver->isWidgetType())
+            return QApplication::notify(receiver, event);
+        Look::PaintingIn appearance(*static_cast<QWidget*>(receiver));
+        return QApplication::notify(receiver, event);
+    }
+};
+
 } // namespace
 
 std::unique_ptr<QApplication> makeApplication(int& argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    auto application = std::make_unique<QApplication>(argc, argv);
+    std::unique_ptr<QApplication> application = std::make_unique<Application>(argc, argv);
     // Every widget that sets no font of its own (a menu, a tooltip, a dialog's label) inherits
     // the system face rather than whatever the desktop's font configuration picks.
     QApplication::setFont(Look::font(TextStyle::body));

@@ -126,6 +126,9 @@ struct Desktop::Model {
     bool streamStarted = false;
     bool stopping = false;
     Point pointer;
+    // One of the program's own windows that took a left press: the window server hands it the
+    // drag and the release, wherever the pointer goes.
+    std::optional<std::uint64_t> ownWindowPress;
     std::uint64_t heldFlags = 0; // modifiers held on the hardware keyboard
     std::set<std::uint16_t> hardwareKeysDown; // key codes down on the hardware, as of the event in hand
 

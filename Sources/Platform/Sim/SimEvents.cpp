@@ -4,6 +4,7 @@
 #include "Platform/KeyInput.hpp"
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/TextLayout.hpp"
+#include "Platform/Window.hpp"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -263,7 +264,16 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
             if (app.alive && (!model->frontmost || pid != *model->frontmost)) collect(app);
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const Candidate& a, const Candidate& b) { return a.level > b.level; });
-        std::uint64_t hit = 0;
+        // A drag that began on one of the program's windows stays that window's.
+        if (model->ownWindowPress &&
+            (type == EventType::LeftMouseDragged || type == EventType::LeftMouseUp)) {
+            auto window = static_cast<long long>(*model->ownWindowPress);
+            if (type == EventType::LeftMouseUp) model->ownWindowPress.reset();
+            Queue::main()->async(
+                [window, type, at = event.location()] { Window::serverMouse(window, type, at); });
+            return;
+        }
+        std::uint64_t hit = 0, hitWindow = 0;
         int hitPid = 0;
         for (size_t index = 0; index < candidates.size(); ++index) {
             const auto& candidate = candidates[index];
@@ -274,6 +284,7 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
                 auto* node = model->node(id);
                 if (!node || !node->hitByPointer() || !node->spec.frame.contains(event.location())) continue;
                 hit = id;
+                hitWindow = candidate.window;
                 hitPid = candidate.pid;
                 pending.insert(pending.end(), node->children.rbegin(), node->children.rend());
             }
@@ -284,6 +295,16 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
         }
         if (!hit || type == EventType::MouseMoved) return;
         model->delivered.push_back({hitPid, event});
+        if (type == EventType::LeftMouseDown) model->ownWindowPress.reset();
+        if (type == EventType::LeftMouseDown && hitPid == model->ownPid) {
+            auto* window = model->node(hitWindow);
+            if (window && !window->panelStyle) {
+                model->ownWindowPress = hitWindow;
+                Queue::main()->async([number = static_cast<long long>(hitWindow), at = event.location()] {
+                    Window::serverMouse(number, EventType::LeftMouseDown, at);
+                });
+            }
+        }
         if (type == EventType::ScrollWheel) {
             auto* view = model->node(hit);
             while (view && !view->spec.scroll)

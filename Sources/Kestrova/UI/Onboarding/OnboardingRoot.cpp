@@ -121,6 +121,8 @@ OnboardingRoot::OnboardingRoot(std::shared_ptr<OnboardingModel> model, QWidget* 
                    static_cast<int>(OnboardingController::kContentSize.height));
     resize(minimumSize());
     setFocusPolicy(Qt::StrongFocus);
+    // Dark on every system: its controls, caps and glass draw as the dark appearance has them.
+    Look::setAppearance(*this, true);
     if (model_->phase() == OnboardingModel::Phase::video) {
         QPointer<OnboardingRoot> self(this);
         video_ = new IntroVideo(
@@ -189,9 +191,17 @@ void OnboardingRoot::resizeEvent(QResizeEvent*) {
 
 void OnboardingRoot::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Look::color(OnboardingController::background));
+    paintGround(painter, rect());
+}
+
+void OnboardingRoot::paintGround(QPainter& painter, const QRect& area) const {
+    painter.save();
+    painter.fillRect(area, Look::color(OnboardingController::background));
     painter.setOpacity(kGrainOpacity);
-    painter.drawTiledPixmap(rect(), QPixmap::fromImage(Grain::image()));
+    // Tiled from this view's corner, so any part of the ground matches the whole.
+    painter.drawTiledPixmap(QRect(QPoint(0, 0), area.bottomRight() + QPoint(1, 1)),
+                            QPixmap::fromImage(Grain::image()));
+    painter.restore();
 }
 
 void OnboardingRoot::keyPressEvent(QKeyEvent* event) {

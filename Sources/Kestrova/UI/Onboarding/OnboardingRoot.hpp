@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+class QPainter;
+
 namespace Kestrova::UI {
 
 class StepsView;
@@ -57,6 +59,8 @@ class OnboardingRoot final : public QWidget {
     StepsView* steps() const { return steps_; }
     IntroVideo* video() const { return video_; }
     QAbstractButton* skipButton() const { return skip_; }
+    // The window's ground (its colour and grain) over `area`, in this view's coordinates.
+    void paintGround(QPainter& painter, const QRect& area) const;
 
   protected:
     void paintEvent(QPaintEvent*) override;

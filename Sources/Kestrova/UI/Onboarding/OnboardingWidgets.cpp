@@ -6,7 +6,7 @@
 #include "Kestrova/UI/Look.hpp"
 #include "Platform/Haptics.hpp"
 
-#include <QGraphicsDropShadowEffect>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
@@ -35,6 +35,8 @@ QColor red(double opacity) {
 namespace {
 
 using namespace OnboardingInk;
+
+constexpr double kKeySpacing = 4;
 
 QLabel* label(const std::string& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* shown = new QLabel(Look::text(text), parent);
@@ -111,13 +113,14 @@ void ShortcutCaps::setValue(std::string value, bool includeShift) {
         delete item;
     }
     for (auto& cap : labels_)
-        row_->addWidget(new KeyCap(cap, this), 0, Qt::AlignVCenter);
+        row_->addWidget(new KeyCap(cap, this, KeyCap::Scheme::dark), 0, Qt::AlignVCenter);
 }
 
 // TaskRow --------------------------------------------------------------------------------------------
 
 TaskRow::TaskRow(State state, QWidget* parent)
     : QWidget(parent), state_(std::move(state)), markScale_(0.35, 0.6, state_.done ? 1 : 0.9),
+      look_(currentLook()),
       ticker_([this] { update(); }, [this] { return moving(); }, [this] { return isVisible(); }) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(this);
@@ -126,9 +129,7 @@ TaskRow::TaskRow(State state, QWidget* parent)
     text_ = label(state_.text, Look::font(Font{14}), white(0.6), this);
     row->addWidget(text_, 0, Qt::AlignVCenter);
     keys_ = new QWidget(this);
-    keyRow_ = new QHBoxLayout(keys_);
-    keyRow_->setContentsMargins(0, 0, 0, 0);
-    keyRow_->setSpacing(4);
+    keys_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(keys_, 0, Qt::AlignVCenter);
     row->addStretch(1);
     setMinimumHeight(20 + 2 * 6);
@@ -166,6 +167,8 @@ void TaskRow::startPulse() {
 void TaskRow::doneChanged() {
     auto now = Platform::Clock::now();
     markScale_.retarget(state_.done ? 1 : 0.9, now);
+    bounce_ = Timed(kBounce, Curve::linear, 0);
+    bounce_.retarget(1, now);
     if (burstEnd_) burstEnd_->cancel();
     burstEnd_.reset();
     if (!state_.done) {
@@ -202,12 +205,14 @@ void TaskRow::restyle() {
     text_->setText(Look::text(state_.text));
     text_->setFont(Look::font(Font{14, strong ? FontWeight::Semibold : FontWeight::Regular}));
     recolour(*text_, white(strong ? 1 : 0.6));
-    while (auto* item = keyRow_->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    // The caps are drawn by the row, which scales them; their place keeps their size at rest.
+    double width = 0, height = 0;
+    for (auto& key : state_.keys) {
+        auto size = KeyCap::sizeFor(key);
+        width += size.width() + (width > 0 ? kKeySpacing : 0);
+        height = std::max(height, size.height());
     }
-    for (auto& key : state_.keys)
-        keyRow_->addWidget(new KeyCap(key, keys_));
+    keys_->setFixedSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
     keys_->setVisible(showsKeys());
     update();
 }
@@ -218,7 +223,26 @@ bool TaskRow::showsKeys() const {
 
 bool TaskRow::moving() const {
     auto now = Platform::Clock::now();
-    return glow_ || armed_ || !markScale_.settled(now);
+    return glow_ || armed_ || !markScale_.settled(now) || !bounce_.settled(now);
+}
+
+double TaskRow::keysScale() const {
+    if (!showsKeys() || !glow_) return 1;
+    Repeating pulse(kPulse, Curve::easeInOut, 1, kKeysGlow, Repeating::Reverses::Yes, pulseStart_);
+    return pulse.value(Platform::Clock::now());
+}
+
+double TaskRow::markScale() const {
+    auto now = Platform::Clock::now();
+    // The symbol's bounce: up by about a fifth, a small dip below, and still again.
+    double progress = bounce_.value(now), bounce = 1;
+    if (progress > 0 && progress < 1)
+        bounce += 0.35 * std::exp(-4 * progress) * std::sin(3 * std::numbers::pi * progress);
+    return markScale_.value(now) * bounce;
+}
+
+QRectF TaskRow::keysFrame() const {
+    return QRectF(keys_->geometry());
 }
 
 double TaskRow::fillOpacity() const {
@@ -269,7 +293,7 @@ void TaskRow::paintEvent(QPaintEvent*) {
         painter.drawEllipse(centre, ring, ring);
     }
     // The mark.
-    double scale = markScale_.value(now);
+    double scale = markScale();
     auto glyph = Look::Symbols::glyph(state_.done ? "checkmark.circle.fill" : "circle");
     if (glyph) {
         painter.save();
@@ -278,6 +302,23 @@ void TaskRow::paintEvent(QPaintEvent*) {
         painter.setFont(Look::Symbols::font(17));
         painter.setPen(state_.done ? green() : white(0.35));
         painter.drawText(QRectF(-10, -10, 20, 20), Qt::AlignCenter, *glyph);
+        painter.restore();
+    }
+    // The key caps, breathing with the glow about their centre.
+    if (showsKeys()) {
+        QRectF group = keysFrame();
+        double grow = keysScale();
+        painter.save();
+        painter.translate(group.center());
+        painter.scale(grow, grow);
+        painter.translate(-group.center());
+        double x = group.left();
+        for (auto& key : state_.keys) {
+            auto size = KeyCap::sizeFor(key);
+            KeyCap::paint(painter, QRectF(QPointF(x, group.center().y() - size.height() / 2), size), key,
+                          KeyCap::Scheme::dark, look_);
+            x += size.width() + kKeySpacing;
+        }
         painter.restore();
     }
     if (moving()) ticker_.kick();
@@ -317,6 +358,125 @@ void TaskList::setItems(std::vector<Item> items) {
 
 // DemoWindow -----------------------------------------------------------------------------------------
 
+namespace {
+
+// A box blur of the alpha channel, `radius` pixels either side, along rows or columns.
+void boxBlur(QImage& image, int radius, bool rows) {
+    int width = image.width(), height = image.height();
+    int lines = rows ? height : width, length = rows ? width : height;
+    std::vector<int> line(static_cast<size_t>(length));
+    auto at = [&](int lineIndex, int position) -> uchar& {
+        int x = rows ? position : lineIndex, y = rows ? lineIndex : position;
+        return image.scanLine(y)[x * 4 + 3];
+    };
+    int span = 2 * radius + 1;
+    for (int lineIndex = 0; lineIndex < lines; ++lineIndex) {
+        for (int position = 0; position < length; ++position)
+            line[static_cast<size_t>(position)] = at(lineIndex, position);
+        int sum = 0;
+        for (int position = -radius; position <= radius; ++position)
+            if (position >= 0 && position < length) sum += line[static_cast<size_t>(position)];
+        for (int position = 0; position < length; ++position) {
+            at(lineIndex, position) = static_cast<uchar>(sum / span);
+            int leaving = position - radius, entering = position + radius + 1;
+            if (leaving >= 0) sum -= line[static_cast<size_t>(leaving)];
+            if (entering < length) sum += line[static_cast<size_t>(entering)];
+        }
+    }
+}
+
+// The demo window on its ground: its shadow, then the window with everything in it cut to the
+// rounded shape with smooth edges (a widget's mask cuts whole pixels), then its border over the
+// content. One effect draws all three, so nothing inside is drawn through a second effect.
+class WindowShape final : public QGraphicsEffect {
+  public:
+    static constexpr double kShadowRadius = 30, kShadowOffset = 14, kShadowOpacity = 0.45;
+    using QGraphicsEffect::QGraphicsEffect;
+
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        return rect.adjusted(-kShadowRadius, -kShadowRadius, kShadowRadius, kShadowRadius + kShadowOffset);
+    }
+
+  protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (source.isNull()) return;
+        QTransform world = painter->worldTransform();
+        QRectF shape = world.mapRect(QRectF(0, 0, DemoWindow::kWidth, DemoWindow::kHeight));
+        double scale = std::sqrt(std::abs(world.determinant()));
+        double radius = DemoWindow::kRadius * scale;
+        auto path = Look::continuousRect(shape, radius);
+        painter->save();
+        painter->setWorldTransform(QTransform());
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        double ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+        const QImage& shadow = shadowFor(shape.size(), scale, ratio);
+        double reach = kShadowRadius * scale;
+        painter->drawImage(shape.topLeft() + QPointF(-reach, -reach + kShadowOffset * scale), shadow);
+
+        // The shape's coverage, smooth at its edge, keeps as much of each pixel as it covers; a
+        // fill in that mode alone would leave the pixels beyond the shape untouched.
+        QImage shapeMask(source.size(), QImage::Format_ARGB32_Premultiplied);
+        shapeMask.setDevicePixelRatio(source.devicePixelRatio());
+        shapeMask.fill(Qt::transparent);
+        QPainter masking(&shapeMask);
+        masking.setRenderHint(QPainter::Antialiasing);
+        masking.fillPath(path.translated(-QPointF(offset)), Qt::black);
+        masking.end();
+        QImage cut(source.size(), QImage::Format_ARGB32_Premultiplied);
+        cut.setDevicePixelRatio(source.devicePixelRatio());
+        cut.fill(Qt::transparent);
+        QPainter cutter(&cut);
+        cutter.drawPixmap(0, 0, source);
+        cutter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        cutter.drawImage(0, 0, shapeMask);
+        cutter.end();
+        painter->drawImage(offset, cut);
+
+        Look::strokeInside(*painter, shape, radius, OnboardingInk::white(0.1), scale);
+        painter->restore();
+    }
+
+  private:
+    // Black at the shadow's opacity in the window's shape, blurred out to the shadow's radius.
+    const QImage& shadowFor(QSizeF size, double scale, double ratio) {
+        if (shadow_.isNull() || shadowSize_ != size || shadowRatio_ != ratio) {
+            double reach = kShadowRadius * scale;
+            QSizeF whole = size + QSizeF(2 * reach, 2 * reach);
+            QImage image(QSize(static_cast<int>(std::ceil(whole.width() * ratio)),
+                               static_cast<int>(std::ceil(whole.height() * ratio))),
+                         QImage::Format_ARGB32);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.scale(ratio, ratio);
+            painter.fillPath(
+                Look::continuousRect(QRectF(QPointF(reach, reach), size), DemoWindow::kRadius * scale),
+                QColor::fromRgbF(0, 0, 0, static_cast<float>(kShadowOpacity)));
+            painter.end();
+            // Three boxes make a bell: the shadow fades out over its radius.
+            int box = std::max(1, static_cast<int>(std::lround(reach * ratio / 3 / 2)));
+            for (int pass = 0; pass < 3; ++pass) {
+                boxBlur(image, box, true);
+                boxBlur(image, box, false);
+            }
+            image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            shadow_ = std::move(image);
+            shadowSize_ = size;
+            shadowRatio_ = ratio;
+        }
+        return shadow_;
+    }
+
+    QImage shadow_;
+    QSizeF shadowSize_;
+    double shadowRatio_ = 0;
+};
+
+} // namespace
+
 DemoWindow::DemoWindow(std::string title, QWidget* content, QWidget* parent)
     : QWidget(parent), title_(std::move(title)), content_(content) {
     setFixedSize(kWidth, kHeight);
@@ -324,15 +484,8 @@ DemoWindow::DemoWindow(std::string title, QWidget* content, QWidget* parent)
     if (content_) {
         content_->setParent(this);
         content_->setGeometry(0, kTitleBar + 1, kWidth, kHeight - kTitleBar - 1);
-        // Clipped at the window's lower corners.
-        QPainterPath corners = Look::continuousRect(QRectF(0, -kTitleBar - 1, kWidth, kHeight), kRadius);
-        content_->setMask(QRegion(corners.toFillPolygon().toPolygon()));
     }
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(30);
-    shadow->setOffset(0, 14);
-    shadow->setColor(QColor::fromRgbF(0, 0, 0, 0.45f));
-    setGraphicsEffect(shadow);
+    setGraphicsEffect(new WindowShape(this));
 }
 
 void DemoWindow::resizeEvent(QResizeEvent*) {
@@ -357,8 +510,7 @@ void DemoWindow::paintEvent(QPaintEvent*) {
     painter.setPen(white(0.55));
     painter.drawText(QRectF(0, 0, kWidth, kTitleBar), Qt::AlignCenter, Look::text(title_));
     painter.fillRect(QRectF(0, kTitleBar, kWidth, 1), white(0.08));
-    painter.setClipping(false);
-    Look::strokeInside(painter, shape, kRadius, white(0.1), 1);
+    // The shape's smooth cut, the shadow and the border over the content are the effect's.
 }
 
 } // namespace Kestrova::UI

@@ -4,6 +4,7 @@
 // the fake application window that frames a demo. They hold no model and read no settings.
 
 #include "Kestrova/UI/Animation.hpp"
+#include "Kestrova/UI/Glass.hpp"
 #include "Platform/Dispatch.hpp"
 
 #include <QLabel>
@@ -53,8 +54,10 @@ class ShortcutCaps final : public QWidget {
 };
 
 // One checklist row: the mark (with its completion burst), the text, and while the row is current
-// its key caps. The current row breathes (a reversing 0.9 s pulse); turning done bursts once,
-// with the level-change haptic, and leaves nothing of the burst 0.8 s later.
+// its key caps. The current row breathes (a reversing 0.9 s pulse of its fill, its border and its
+// caps, which grow by 6 %); turning done bursts once, with the level-change haptic, and leaves
+// nothing of the burst 0.8 s later; the mark bounces whenever done changes. The caps are drawn
+// dark, as everything on the onboarding's ground is.
 class TaskRow final : public QWidget {
   public:
     struct State {
@@ -65,6 +68,7 @@ class TaskRow final : public QWidget {
         bool operator==(const State&) const = default;
     };
     static constexpr double kPulse = 0.9, kBurst = 0.6, kBurstEnds = 0.8, kBurstReach = 20;
+    static constexpr double kKeysGlow = 1.06, kBounce = 0.5;
 
     explicit TaskRow(State state, QWidget* parent = nullptr);
     ~TaskRow() override;
@@ -80,6 +84,11 @@ class TaskRow final : public QWidget {
     // The fill's and the border's opacity as they stand now (0: not drawn).
     double fillOpacity() const;
     double borderOpacity() const;
+    // The key caps' scale about their centre, and the mark's (its spring and its bounce), now.
+    double keysScale() const;
+    double markScale() const;
+    // Where the key caps stand at scale 1, in the row's coordinates.
+    QRectF keysFrame() const;
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -96,9 +105,10 @@ class TaskRow final : public QWidget {
     Platform::Clock::time_point pulseStart_{};
     EaseOut burstProgress_{kBurst, 0};
     Spring markScale_;
+    Timed bounce_{0, Curve::linear, 1}; // the bounce's progress, 0 to 1
+    GlassLook look_;
     QLabel* text_;
-    QWidget* keys_;
-    QHBoxLayout* keyRow_;
+    QWidget* keys_; // the caps' place
     std::shared_ptr<Platform::Cancellable> burstEnd_;
     Ticker ticker_;
 };

@@ -2,12 +2,15 @@
 
 #include "Kestrova/UI/Glass.hpp"
 #include "Kestrova/UI/Look.hpp"
+#include "Kestrova/UI/Onboarding/OnboardingRoot.hpp"
 #include "Kestrova/UI/Onboarding/OnboardingWidgets.hpp"
 #include "Kestrova/UI/Onboarding/StepPages.hpp"
+#include "Platform/Dispatch.hpp"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -137,6 +140,109 @@ void StepDots::paintEvent(QPaintEvent*) {
     }
 }
 
+// PageFade -------------------------------------------------------------------------------------------
+
+namespace {
+
+// A page as it is drawn, without what lies beneath it, at `ratio` pixels a point.
+QImage drawn(QWidget& page, double ratio) {
+    QImage image((QSizeF(page.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    page.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+const OnboardingRoot* rootOf(const QWidget& widget) {
+    for (auto* parent = widget.parentWidget(); parent; parent = parent->parentWidget())
+        if (auto* root = dynamic_cast<const OnboardingRoot*>(parent)) return root;
+    return nullptr;
+}
+
+constexpr double kSnapshotRatio = 2; // as a Retina display draws
+
+} // namespace
+
+PageFade::PageFade(QWidget* page, QWidget* parent)
+    : QWidget(parent), page_(page),
+      ticker_([this] { update(); }, [this] { return fading(); }, [this] { return isVisible(); }) {
+    setAttribute(Qt::WA_TransparentForMouseEvents); // clicks reach the live page beneath
+    hide();
+}
+
+void PageFade::start(QImage outgoing, const Transition& transition) {
+    auto now = Platform::Clock::now();
+    if (!transition.animated() || outgoing.isNull() || !rootOf(*this)) return finish();
+    if (fading()) {
+        // A change in the middle of a fade: what went is what was shown at that moment.
+        QImage shown(outgoing_.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.setDevicePixelRatio(outgoing_.devicePixelRatio());
+        shown.fill(Qt::transparent);
+        QPainter painter(&shown);
+        double came = progress();
+        painter.setOpacity(1 - came);
+        painter.drawImage(0, 0, outgoing_);
+        painter.setOpacity(came);
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(outgoing_.deviceIndependentSize())), outgoing);
+        painter.end();
+        outgoing = std::move(shown);
+    }
+    outgoing_ = std::move(outgoing);
+    progress_ = Timed(transition.seconds, curveOf(transition), 0);
+    progress_.retarget(1, now);
+    setGeometry(page_->geometry());
+    raise();
+    show();
+    ticker_.kick();
+    update();
+}
+
+bool PageFade::fading() const {
+    return !outgoing_.isNull() && !progress_.settled(Platform::Clock::now());
+}
+
+double PageFade::progress() const {
+    return outgoing_.isNull() ? 1 : progress_.value(Platform::Clock::now());
+}
+
+void PageFade::finish() {
+    outgoing_ = QImage();
+    hide();
+}
+
+QImage PageFade::incoming(double ratio) const {
+    return drawn(*page_, ratio);
+}
+
+void PageFade::paintEvent(QPaintEvent*) {
+    if (!fading()) {
+        // Done: the live page beneath shows as it is (hidden on the next turn, not inside a paint).
+        QPointer<PageFade> self(this);
+        Platform::Queue::main()->async([self] {
+            if (self && !self->fading()) self->finish();
+        });
+        return;
+    }
+    auto* root = rootOf(*this);
+    if (!root) return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The ground the page stands on, in the root's own tiling, so the live page beneath is covered.
+    QPoint origin = mapTo(root, QPoint(0, 0));
+    painter.save();
+    painter.translate(-origin);
+    painter.setClipRect(QRect(origin, size()));
+    root->paintGround(painter, QRect(QPoint(0, 0), QPoint(origin.x() + width(), origin.y() + height())));
+    painter.restore();
+    double came = progress();
+    double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    QRectF whole(QPointF(0, 0), QSizeF(size()));
+    painter.setOpacity(1 - came);
+    painter.drawImage(whole, outgoing_);
+    painter.setOpacity(came);
+    painter.drawImage(whole, incoming(std::max(ratio, 1.0)));
+}
+
 // StepsView ------------------------------------------------------------------------------------------
 
 StepsView::StepsView(std::shared_ptr<OnboardingModel> model, QWidget* parent)
@@ -161,6 +267,7 @@ StepsView::StepsView(std::shared_ptr<OnboardingModel> model, QWidget* parent)
     column->addLayout(headerRow);
 
     auto* page = new QWidget(this);
+    parts_.page = page;
     content_ = new QHBoxLayout(page);
     content_->setContentsMargins(kMargin, 40, kMargin, 0);
     content_->setSpacing(kColumnSpacing);
@@ -199,9 +306,16 @@ StepsView::StepsView(std::shared_ptr<OnboardingModel> model, QWidget* parent)
     connect(parts_.skip, &QAbstractButton::clicked, this, [this] { model_->skipTests(); });
     connect(parts_.next, &QAbstractButton::clicked, this, [this] { continueClicked(); });
 
+    parts_.fade = new PageFade(page, this);
+
     token_ = model_->observe([this] { modelChanged(); });
-    showPage();
+    showPage(Transition::none());
     modelChanged();
+}
+
+void StepsView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (parts_.fade && parts_.fade->isVisible()) parts_.fade->setGeometry(parts_.page->geometry());
 }
 
 StepsView::~StepsView() {
@@ -230,7 +344,7 @@ void StepsView::modelChanged() {
     if (model_->step() != shown_) {
         shown_ = model_->step();
         parts_.dots->setCurrent(shown_, model_->step.transition());
-        showPage();
+        showPage(model_->step.transition());
     }
     bool demo = isTest();
     parts_.header->setText(demo ? "ONBOARDING" : "SETTING UP");
@@ -241,7 +355,11 @@ void StepsView::modelChanged() {
     parts_.next->setText(shown_ == OnboardingStep::ready ? "Start using Kestrova" : "Continue");
 }
 
-void StepsView::showPage() {
+void StepsView::showPage(const Transition& transition) {
+    // The page that goes, as it stands, for the fade.
+    QImage outgoing;
+    if (transition.animated() && isVisible() && !parts_.page->size().isEmpty())
+        outgoing = drawn(*parts_.page, kSnapshotRatio);
     for (auto* holder : {leftHolder_, rightHolder_})
         while (auto* item = holder->layout()->takeAt(0)) {
             if (auto* widget = item->widget()) {
@@ -261,6 +379,9 @@ void StepsView::showPage() {
     };
     place(leftHolder_, parts_.left);
     place(rightHolder_, parts_.right);
+    // The page that came stands laid out before the first frame of the fade draws it.
+    if (auto* layout = parts_.page->layout()) layout->activate();
+    parts_.fade->start(std::move(outgoing), transition);
 }
 
 } // namespace Kestrova::UI

@@ -57,6 +57,32 @@ class StepDots final : public QWidget {
     Ticker ticker_;
 };
 
+// A change of step as the user sees it: the page that went fades out while the page that came
+// fades in, along the step's transition. Both are drawn here, on the window's ground, over the
+// live page, which stays beneath, laid out and working, and is drawn afresh every frame; so
+// nothing inside a page is drawn through an opacity effect of its own.
+class PageFade final : public QWidget {
+  public:
+    PageFade(QWidget* page, QWidget* parent);
+    // `outgoing`: the page that went, as it was drawn last.
+    void start(QImage outgoing, const Transition& transition);
+    bool fading() const;
+    // How far the page that came is faded in: 1 once no fade runs.
+    double progress() const;
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    QImage incoming(double ratio) const;
+    void finish();
+
+    QWidget* page_;
+    QImage outgoing_;
+    Timed progress_{0, Curve::easeInOut, 1};
+    Ticker ticker_;
+};
+
 class StepsView final : public QWidget {
   public:
     static constexpr int kMargin = 56, kLeftWidth = 380, kColumnSpacing = 44;
@@ -76,12 +102,17 @@ class StepsView final : public QWidget {
         StepDots* dots;
         PlainButton* skip;
         GlassButton* next;
+        QWidget* page;  // the content row, both columns
+        PageFade* fade; // over the content row while a step change fades
     };
     const Parts& parts() const { return parts_; }
 
+  protected:
+    void resizeEvent(QResizeEvent*) override;
+
   private:
     void modelChanged();
-    void showPage();
+    void showPage(const Transition& transition);
     void continueClicked();
 
     std::shared_ptr<OnboardingModel> model_;

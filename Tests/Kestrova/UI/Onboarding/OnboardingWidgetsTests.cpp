@@ -26,7 +26,7 @@ struct OnboardingWidgetsTest : DrawingScenario {
     OnboardingWidgetsTest() { Platform::Appearance::change(Platform::Appearance::Mode::Dark); }
     void settle(Platform::Duration time = milliseconds(10)) { sim.runFor(time); }
     // The view on the onboarding's ground, as the window shows it.
-    void look(QWidget& view, const std::string& name) {
+    static QImage grounded(QWidget& view) {
         QImage drawn = UI::Render::widget(view);
         QImage image(drawn.size(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(drawn.devicePixelRatio());
@@ -34,8 +34,9 @@ struct OnboardingWidgetsTest : DrawingScenario {
         QPainter painter(&image);
         painter.drawImage(0, 0, drawn);
         painter.end();
-        keep(image, name);
+        return image;
     }
+    void look(QWidget& view, const std::string& name) { keep(grounded(view), name); }
     std::vector<std::tuple<bool, bool, bool>> rowsShown(UI::TaskList& list) {
         std::vector<std::tuple<bool, bool, bool>> shown; // done, current, key caps
         for (auto* row : list.rows())
@@ -136,6 +137,88 @@ TEST_F(OnboardingWidgetsTest, TheCurrentRowBreathes) {
     look(row, "taskrow-glow");
 }
 
+// How wide the caps' labels stand in a drawing: the columns of the region with a bright pixel.
+int brightWidth(const QImage& image, QRect region) {
+    int first = -1, last = -1;
+    for (int x = region.left(); x <= region.right(); ++x)
+        for (int y = region.top(); y <= region.bottom(); ++y)
+            if (qGray(image.pixel(x, y)) > 180) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
+TEST_F(OnboardingWidgetsTest, TheCurrentRowsCapsGrowWithTheGlow) {
+    UI::TaskRow row({false, "Open Click mode", true, {"⇧", "⌘", "Space"}});
+    row.resize(360, 34);
+    row.show();
+    settle();
+    EXPECT_NEAR(row.keysScale(), 1, 0.005);
+    QImage rest = grounded(row);
+    settle(milliseconds(890));
+    EXPECT_NEAR(row.keysScale(), 1.06, 0.005) << "at the glow's peak";
+    QImage peak = grounded(row);
+    look(row, "taskrow-glow-peak");
+    // The caps' faces and edges, with a margin for the growth; the text before them stays out.
+    double ratio = rest.devicePixelRatio();
+    QRectF caps = row.keysFrame().adjusted(-6, -4, 6, 4);
+    QRect region((caps.topLeft() * ratio).toPoint(), (caps.size() * ratio).toSize());
+    double grown = static_cast<double>(brightWidth(peak, region)) / brightWidth(rest, region);
+    EXPECT_NEAR(grown, 1.06, 0.02);
+    settle(milliseconds(900));
+    EXPECT_NEAR(row.keysScale(), 1, 0.005) << "and back";
+
+    row.setState({true, "Open Click mode", false, {"⇧", "⌘", "Space"}});
+    EXPECT_EQ(row.keysScale(), 1) << "a row that is not current shows no caps";
+}
+
+TEST_F(OnboardingWidgetsTest, TheMarkBouncesWhenDoneChanges) {
+    UI::TaskRow row({false, "Press Esc", true, {"⎋"}});
+    row.resize(360, 34);
+    row.show();
+    settle();
+    EXPECT_NEAR(row.markScale(), 0.9, 1e-6);
+    for (bool done : {true, false}) {
+        SCOPED_TRACE(done ? "done" : "not done");
+        row.setState({done, "Press Esc", !done, {"⎋"}});
+        double most = 0, least = 10;
+        for (int frame = 0; frame < 30; ++frame) {
+            settle(milliseconds(17));
+            most = std::max(most, row.markScale());
+            least = std::min(least, row.markScale());
+        }
+        double rest = done ? 1 : 0.9;
+        EXPECT_GT(most, rest * 1.1) << "it jumps up";
+        EXPECT_LT(least, rest * 0.99) << "and dips before it comes to rest";
+        settle(milliseconds(600));
+        EXPECT_NEAR(row.markScale(), rest, 0.01);
+    }
+}
+
+TEST_F(OnboardingWidgetsTest, CapsAreDarkOnTheOnboardingsGroundUnderALightSystem) {
+    Platform::Appearance::change(Platform::Appearance::Mode::Light);
+    settle();
+    UI::KeyCap reference("⌘", nullptr, UI::KeyCap::Scheme::dark);
+    auto darkInks = reference.inks();
+    UI::ShortcutCaps caps("cmd+shift+space", false);
+    for (auto* cap : caps.findChildren<UI::KeyCap*>()) {
+        EXPECT_EQ(cap->inks().fill, darkInks.fill);
+        EXPECT_EQ(cap->inks().text, darkInks.text);
+    }
+    // The row draws its own caps: a light face with dark text would show here.
+    UI::TaskRow row({false, "Open Click mode", true, {"Space"}});
+    row.resize(360, 34);
+    row.show();
+    settle();
+    QImage drawn = grounded(row);
+    keep(drawn, "taskrow-light-system");
+    double ratio = drawn.devicePixelRatio();
+    QPointF face = row.keysFrame().topLeft() + QPointF(3, row.keysFrame().height() / 2);
+    EXPECT_LT(qGray(drawn.pixel((face * ratio).toPoint())), 100) << "the cap's face is dark";
+}
+
 TEST_F(OnboardingWidgetsTest, ShortcutCapsShowExactlyTheFormattedLabels) {
     struct Row {
         const char* name;
@@ -191,6 +274,36 @@ TEST_F(OnboardingWidgetsTest, StepTitleAndDemoWindow) {
     EXPECT_EQ(window->size(), QSize(640, 392)) << "whatever its content asks for";
     EXPECT_EQ(large->pos(), QPoint(0, 39)) << "below the title bar and its hairline";
     look(frame, "demo-window");
+}
+
+TEST_F(OnboardingWidgetsTest, TheDemoWindowCutsItsContentSmoothlyAtTheCorners) {
+    QWidget frame;
+    frame.resize(760, 520);
+    auto* white = new QWidget;
+    white->setAutoFillBackground(true);
+    QPalette palette = white->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    white->setPalette(palette);
+    auto* window = new UI::DemoWindow("Mail", white, &frame);
+    window->move(60, 40);
+    frame.show();
+    settle();
+    QImage drawn = grounded(frame);
+    keep(drawn.copy(QRect(QPoint(60 * 2 - 40, (40 + 392) * 2 - 80), QSize(160, 160))), "demo-window-corner");
+    // The lower left corner, in the drawing's pixels: a smooth cut leaves pixels part white.
+    double ratio = drawn.devicePixelRatio();
+    QRect corner(QPoint(60, 40 + 392 - 16) * ratio, QSize(16, 16) * ratio);
+    int between = 0, inside = 0;
+    for (int y = corner.top(); y <= corner.bottom(); ++y)
+        for (int x = corner.left(); x <= corner.right(); ++x) {
+            int grey = qGray(drawn.pixel(x, y));
+            between += grey > 60 && grey < 200;
+            inside += grey >= 250;
+        }
+    EXPECT_GT(inside, 100) << "the content fills the corner up to its curve";
+    EXPECT_GE(between, 20) << "and fades out across the curve";
+    // Beyond the curve, only the ground and the shadow.
+    EXPECT_LT(qGray(drawn.pixel(QPoint(60, 40 + 391) * ratio)), 60);
 }
 
 TEST_F(OnboardingWidgetsTest, GrainIsMadeOncePerWorld) {

@@ -237,5 +237,40 @@ TEST_F(OnboardingWindowTest, AKeyTypedInTheSettingsWindowDuringADemoReachesIt) {
     Platform::Defaults::standard().remove("NSWindow Frame KestrovaSettings2");
 }
 
+TEST_F(OnboardingWindowTest, TheDarkWindowMovesByItsBackgroundNotByItsControls) {
+    Platform::Appearance::change(Platform::Appearance::Mode::Light);
+    show(json{{"step", 3}});
+    auto& window = *controller.window;
+    EXPECT_EQ(window.backgroundColor(), (Platform::RGBA{10 / 255.0, 11 / 255.0, 18 / 255.0, 1}));
+    EXPECT_EQ(window.effectiveAppearance(), Platform::Appearance::Mode::Dark) << "whatever the system's";
+    auto drag = [&](Platform::Point from, Platform::Point by) {
+        using Platform::Event;
+        using Platform::EventType;
+        auto left = Platform::MouseButton::Left;
+        sim.desktop.postHardware(Event::mouse(EventType::LeftMouseDown, from, left));
+        sim.desktop.postHardware(
+            Event::mouse(EventType::LeftMouseDragged, {from.x + by.x / 2, from.y + by.y / 2}, left));
+        sim.desktop.postHardware(Event::mouse(EventType::LeftMouseUp, {from.x + by.x, from.y + by.y}, left));
+        settle();
+    };
+    auto frame = window.frame();
+    // The header row's empty stretch, then the Continue button.
+    drag({frame.origin.x + 600, frame.origin.y + 40}, {-120, 50});
+    auto moved = window.frame();
+    EXPECT_EQ(moved.origin, (Platform::Point{frame.origin.x - 120, frame.origin.y + 50}));
+    EXPECT_EQ(moved.size, frame.size);
+    auto published = sim.desktop.ownWindows();
+    auto shown = std::find_if(published.begin(), published.end(),
+                              [&](auto& each) { return each.window == window.windowNumber(); });
+    ASSERT_NE(shown, published.end());
+    EXPECT_EQ(shown->frame, moved) << "the desktop shows it where it went";
+    auto* next = steps().parts().next;
+    auto onButton = next->mapTo(&root(), next->rect().center());
+    drag({moved.origin.x + onButton.x(), moved.origin.y + onButton.y()}, {200, 200});
+    EXPECT_EQ(window.frame(), moved) << "a press on a control does not drag the window";
+    EXPECT_EQ(model().step(), Step::hyper);
+    expectAppUntouched();
+}
+
 } // namespace
 } // namespace Kestrova::Testing

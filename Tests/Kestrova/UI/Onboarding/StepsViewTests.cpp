@@ -10,6 +10,7 @@
 #include "Kestrova/UI/Onboarding/StepsView.hpp"
 #include "Platform/Appearance.hpp"
 
+#include <QPainter>
 #include <QTest>
 
 #include <nlohmann/json.hpp>
@@ -107,6 +108,87 @@ TEST_F(StepsViewTest, TheDotsFollowTheStepsTransition) {
     EXPECT_EQ(parts().dots->widths()[1], 22);
     EXPECT_NEAR(parts().dots->opacities()[1], 0.9, 1e-9);
     EXPECT_NEAR(parts().dots->opacities()[0], 0.22, 1e-9);
+}
+
+// The mean difference of two drawings over a region, per colour channel, 0 to 255.
+double difference(const QImage& a, const QImage& b, QRect region) {
+    double sum = 0;
+    long long count = 0;
+    for (int y = region.top(); y <= region.bottom(); y += 2)
+        for (int x = region.left(); x <= region.right(); x += 2) {
+            QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            sum +=
+                std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue());
+            ++count;
+        }
+    return count ? sum / (3.0 * static_cast<double>(count)) : 0;
+}
+
+TEST_F(StepsViewTest, AChangeOfStepFadesTheContentAcross) {
+    struct Row {
+        const char* name;
+        Step from;
+    };
+    // Plain panels, and demo windows with their shadows and cut corners inside the fade.
+    const Row rows[] = {{"permissions-ready", Step::permissions}, {"click-scroll", Step::click}};
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        model->step = row.from;
+        settle(milliseconds(400));
+        QImage before = UI::Render::widget(*root);
+        QImage went = UI::Render::widget(*parts().page);
+        model->next();
+        settle(milliseconds(125));
+        auto* fade = parts().fade;
+        EXPECT_TRUE(fade->fading());
+        EXPECT_GT(fade->progress(), 0.3);
+        EXPECT_LT(fade->progress(), 0.7);
+        double came = fade->progress();
+        QImage middle = UI::Render::widget(*root);
+        keep(middle, std::string("onboarding-steps-fade-") + row.name);
+        EXPECT_TRUE(parts().next->isVisible()) << "the navigation row does not fade";
+        settle(milliseconds(300));
+        EXPECT_FALSE(fade->fading());
+        EXPECT_FALSE(fade->isVisible());
+        QImage after = UI::Render::widget(*root);
+        QImage arrived = UI::Render::widget(*parts().page);
+
+        // The content row, in the drawing's pixels: on the window's ground, the page that went
+        // and the page that came over it, each as far as the fade has come.
+        double ratio = before.devicePixelRatio();
+        QPoint at = parts().page->mapTo(root.get(), QPoint(0, 0));
+        QRect page(at * ratio, parts().page->size() * ratio);
+        QImage expected(before.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.setDevicePixelRatio(ratio);
+        QPainter painter(&expected);
+        root->paintGround(painter, root->rect());
+        painter.setOpacity(1 - came);
+        painter.drawImage(at, went);
+        painter.setOpacity(came);
+        painter.drawImage(at, arrived);
+        painter.end();
+        double ends = difference(before, after, page);
+        ASSERT_GT(ends, 2) << "the two pages look different";
+        EXPECT_GT(difference(middle, before, page), ends / 4) << "the page that came shows";
+        EXPECT_GT(difference(middle, after, page), ends / 4) << "the page that went still shows";
+        // Near, not exact: the pages' own animations run on meanwhile.
+        EXPECT_LT(difference(middle, expected, page), ends / 6) << "each as far as the fade has come";
+    }
+}
+
+TEST_F(StepsViewTest, TheStepsAreDarkWhateverTheSystemsAppearance) {
+    model->step = Step::hyper;
+    settle(milliseconds(400));
+    QImage dark = UI::Render::widget(*root);
+    Platform::Appearance::change(Platform::Appearance::Mode::Light);
+    settle(milliseconds(400));
+    QImage light = UI::Render::widget(*root);
+    keep(light, "onboarding-steps-hyper-light-system");
+    double ratio = dark.devicePixelRatio();
+    auto* next = parts().next;
+    QRect button(next->mapTo(root.get(), QPoint(0, 0)) * ratio, next->size() * ratio);
+    EXPECT_EQ(light.copy(button), dark.copy(button)) << "Continue";
+    EXPECT_EQ(light, dark) << "the whole step, its caps and controls too";
 }
 
 TEST_F(StepsViewTest, FinishingRunsACopyOfTheActionThatReleasesEverything) {
