@@ -25,9 +25,15 @@ int animationsOff = 0; // scopes alive; main thread
 
 } // namespace
 
-AnimationsOff::AnimationsOff() { ++animationsOff; }
-AnimationsOff::~AnimationsOff() { --animationsOff; }
-bool AnimationsOff::active() { return animationsOff > 0; }
+AnimationsOff::AnimationsOff() {
+    ++animationsOff;
+}
+AnimationsOff::~AnimationsOff() {
+    --animationsOff;
+}
+bool AnimationsOff::active() {
+    return animationsOff > 0;
+}
 
 Spring::Spring(double response, double damping, double initial)
     : omega_(response > 0 ? 2 * std::numbers::pi / response : 0), damping_(std::max(0.0, damping)),

@@ -159,9 +159,7 @@ TEST_F(AnimationCurvesTest, WithAnimationsOffEachStandsAtItsEndAndStaysThere) {
         EXPECT_EQ(inFlight.value(at(0.05)), 10) << "one already moving lands too";
         EXPECT_EQ(reversing.value(at(0.5)), 2) << "a reversing one stands where a cycle ends";
         EXPECT_EQ(looping.value(at(0.5)), 8);
-        {
-            UI::AnimationsOff nested;
-        }
+        { UI::AnimationsOff nested; }
         EXPECT_TRUE(UI::AnimationsOff::active()) << "scopes nest";
         ticker.kick();
         sim.runFor(Platform::milliseconds(100));
