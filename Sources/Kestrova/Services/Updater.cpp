@@ -104,10 +104,12 @@ void Updater::setDevBuilds(bool enabled) {
     });
 }
 
+// An empty entry is no feed, as `disabledReason` judges it: shown as "-", not as nothing.
 std::string Updater::feedURL() const {
     if (controller_)
-        if (auto url = controller_->updater().feedURL()) return *url;
-    return Platform::Bundle::main().infoString(UpdateFramework::feedURLKey).value_or("-");
+        if (auto url = controller_->updater().feedURL(); present(url)) return *url;
+    auto entry = Platform::Bundle::main().infoString(UpdateFramework::feedURLKey);
+    return present(entry) ? *entry : "-";
 }
 
 std::set<std::string> Updater::allowedChannels() {

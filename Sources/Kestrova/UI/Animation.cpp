@@ -21,7 +21,19 @@ double finiteOr(double value, double fallback) {
     return std::isfinite(value) ? value : fallback;
 }
 
+int animationsOff = 0; // scopes alive; main thread
+
 } // namespace
+
+AnimationsOff::AnimationsOff() {
+    ++animationsOff;
+}
+AnimationsOff::~AnimationsOff() {
+    --animationsOff;
+}
+bool AnimationsOff::active() {
+    return animationsOff > 0;
+}
 
 Spring::Spring(double response, double damping, double initial)
     : omega_(response > 0 ? 2 * std::numbers::pi / response : 0), damping_(std::max(0.0, damping)),
@@ -56,19 +68,25 @@ Spring::Motion Spring::motion(Platform::Clock::time_point now) const {
 
 void Spring::retarget(double target, Platform::Clock::time_point now) {
     if (!std::isfinite(target) || target == target_) return;
-    auto current = motion(now);
-    offset_ = finiteOr(target_ + current.position - target, 0);
-    velocity_ = finiteOr(current.velocity, 0);
+    if (AnimationsOff::active()) {
+        // It jumps, so that nothing is left to move once animations are on again.
+        offset_ = velocity_ = 0;
+    } else {
+        auto current = motion(now);
+        offset_ = finiteOr(target_ + current.position - target, 0);
+        velocity_ = finiteOr(current.velocity, 0);
+    }
     target_ = target;
     start_ = now;
 }
 
 double Spring::value(Platform::Clock::time_point now) const {
-    if (settled(now)) return target_;
+    if (AnimationsOff::active() || settled(now)) return target_;
     return finiteOr(target_ + motion(now).position, target_);
 }
 
 bool Spring::settled(Platform::Clock::time_point now) const {
+    if (AnimationsOff::active()) return true;
     auto current = motion(now);
     if (!std::isfinite(current.position) || !std::isfinite(current.velocity)) return true;
     return std::abs(current.position) < kSettledDistance && std::abs(current.velocity) < kSettledDistance;
@@ -93,19 +111,20 @@ Timed::Timed(double seconds, Curve curve, double initial)
 
 void Timed::retarget(double target, Platform::Clock::time_point now) {
     if (!std::isfinite(target) || target == target_) return;
-    from_ = value(now);
+    // Off, it jumps, so that nothing is left to move once animations are on again.
+    from_ = AnimationsOff::active() ? target : value(now);
     target_ = target;
     start_ = now;
 }
 
 double Timed::value(Platform::Clock::time_point now) const {
     double length = std::chrono::duration<double>(duration_).count();
-    if (length <= 0) return target_;
+    if (length <= 0 || AnimationsOff::active()) return target_;
     return from_ + (target_ - from_) * eased(curve_, secondsBetween(start_, now) / length);
 }
 
 bool Timed::settled(Platform::Clock::time_point now) const {
-    return now - start_ >= duration_;
+    return AnimationsOff::active() || now - start_ >= duration_;
 }
 
 Repeating::Repeating(double seconds, Curve curve, double from, double to, Reverses reverses,
@@ -114,6 +133,7 @@ Repeating::Repeating(double seconds, Curve curve, double from, double to, Revers
       to_(finiteOr(to, 0)), reverses_(reverses), start_(start) {}
 
 double Repeating::value(Platform::Clock::time_point now) const {
+    if (AnimationsOff::active()) return reverses_ == Reverses::Yes ? from_ : to_;
     if (seconds_ <= 0) return to_;
     double cycles = secondsBetween(start_, now) / seconds_;
     double whole = std::floor(cycles), part = cycles - whole;
@@ -139,7 +159,7 @@ void Ticker::tick() {
     if (!timer_) return;
     if (!shown_()) return stop();
     frame_();
-    if (!moving_()) stop();
+    if (!moving_() || AnimationsOff::active()) stop();
 }
 
 } // namespace Kestrova::UI

@@ -11,6 +11,19 @@
 
 namespace Kestrova::UI {
 
+// While one of these lives, every animation stands at its end: a spring, an ease or a fade
+// answers its target and counts as settled, a repeating one stands where a whole cycle ends, and
+// tickers stop. Made where a picture must show the state a change leads to, not a moment on the
+// way (the offscreen renderer). Scopes nest; main thread.
+class AnimationsOff {
+  public:
+    AnimationsOff();
+    ~AnimationsOff();
+    AnimationsOff(const AnimationsOff&) = delete;
+    AnimationsOff& operator=(const AnimationsOff&) = delete;
+    static bool active();
+};
+
 // A damped spring, given as the time of one undamped oscillation (`response`) and the fraction
 // of critical damping: below 1 it swings about the target, at 1 or more it comes in without
 // passing it. Retargeting keeps the current position and velocity.
@@ -71,7 +84,8 @@ class EaseInOut : public Timed {
 inline constexpr double kDefaultAnimation = 0.35;
 
 // Runs from `from` to `to` along a curve, again and again from `start` on; a reversing one comes
-// back along the same curve before it starts again. It never settles.
+// back along the same curve before it starts again. It never settles; with animations off it
+// stands at the end of a cycle (`to`, or `from` for a reversing one).
 class Repeating {
   public:
     enum class Reverses { No, Yes };
@@ -88,7 +102,8 @@ class Repeating {
 };
 
 // Repaints a view at 60 Hz on the platform's timer while it is shown and something in it moves;
-// the timer ends as soon as either stops, and `kick` starts it again after a change.
+// the timer ends as soon as either stops, and `kick` starts it again after a change. With
+// animations off it stops after one frame.
 class Ticker {
   public:
     static constexpr auto kFrame = Platform::Duration(Platform::seconds(1.0 / 60));

@@ -6,6 +6,7 @@
 #include "Kestrova/Indicator/Overlay.hpp"
 #include "Kestrova/Indicator/Panel.hpp"
 #include "Kestrova/Support/SystemColors.hpp"
+#include "Kestrova/UI/Animation.hpp"
 #include "Kestrova/UI/EscTipView.hpp"
 #include "Kestrova/UI/FeedbackView.hpp"
 #include "Kestrova/UI/IslandPreview.hpp"
@@ -344,9 +345,11 @@ class WidgetContent final : public Platform::WindowContent {
 };
 
 // The offscreen renderer's shot of one view: never on screen nor on the desktop, laid out at
-// `size`, left to settle while the main run loop runs 0.6 s (timers, main-queue work, animations
-// coming to rest), laid out again and drawn at 2×, then written atomically through the platform's
-// files, so that the folder is where the system's paths lead.
+// `size`, left to settle while the main run loop runs 0.6 s (timers and main-queue work, such as
+// an answer a page asked for when it was made), laid out again and drawn at 2×, then written
+// atomically through the platform's files, so that the folder is where the system's paths lead.
+// The caller holds animations off from before the view is made until it is gone: a change
+// during the wait shows its end, however late it comes.
 bool shoot(QWidget& view, Size size, const std::string& path) {
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.resize(static_cast<int>(size.width), static_cast<int>(size.height));
@@ -438,6 +441,7 @@ class QtToolkit final : public Toolkit {
     }
     bool renderSettingsPage(Pane pane, std::shared_ptr<SettingsNav> navigation, Size size,
                             const std::string& path) override {
+        AnimationsOff still;
         PaneView page(std::move(navigation), pane);
         page.setAutoFillBackground(true);
         QPalette palette = page.palette();
@@ -446,10 +450,12 @@ class QtToolkit final : public Toolkit {
         return shoot(page, size, path);
     }
     bool renderSettingsWindow(Size size, const std::string& path) override {
+        AnimationsOff still;
         SettingsRoot root;
         return shoot(root, size, path);
     }
     bool renderIndicatorPreviews(IndicatorPlacement placement, double width, const std::string& path) override {
+        AnimationsOff still;
         IndicatorPreviews previews(placement);
         auto rows = static_cast<double>(IslandPreview::scenes(placement).size());
         // Each row with a spacing's room, the stack centred in it.

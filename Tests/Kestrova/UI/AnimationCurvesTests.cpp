@@ -1,6 +1,6 @@
 // The animated values in virtual time: springs of every damping come to rest without a NaN, the
 // timed curves pass through their points, a repeating value turns back, and the ticker's timer runs
-// only while a shown view moves.
+// only while a shown view moves; with animations off each stands at its end at once.
 
 #include "UITestSupport.hpp"
 
@@ -136,6 +136,41 @@ TEST_F(AnimationCurvesTest, TheTickerRunsOnlyWhileAShownViewMoves) {
     EXPECT_EQ(Platform::Timer::live(), before);
     ticker.kick();
     EXPECT_FALSE(ticker.running()) << "a hidden view does not start it";
+}
+
+TEST_F(AnimationCurvesTest, WithAnimationsOffEachStandsAtItsEndAndStaysThere) {
+    Spring spring(0.35, 0.5, 0);
+    Timed timed(1, Curve::easeInOut, 0);
+    Spring inFlight(0.35, 1, 0);
+    inFlight.retarget(10, t0);
+    UI::Repeating reversing(1, Curve::linear, 2, 8, UI::Repeating::Reverses::Yes, t0);
+    UI::Repeating looping(1, Curve::linear, 2, 8, UI::Repeating::Reverses::No, t0);
+    int frames = 0;
+    UI::Ticker ticker([&] { ++frames; }, [] { return true; }, [] { return true; });
+    {
+        UI::AnimationsOff off;
+        EXPECT_TRUE(UI::AnimationsOff::active());
+        spring.retarget(1, t0);
+        timed.retarget(100, t0);
+        EXPECT_EQ(spring.value(t0), 1);
+        EXPECT_TRUE(spring.settled(t0));
+        EXPECT_EQ(timed.value(t0), 100);
+        EXPECT_TRUE(timed.settled(t0));
+        EXPECT_EQ(inFlight.value(at(0.05)), 10) << "one already moving lands too";
+        EXPECT_EQ(reversing.value(at(0.5)), 2) << "a reversing one stands where a cycle ends";
+        EXPECT_EQ(looping.value(at(0.5)), 8);
+        { UI::AnimationsOff nested; }
+        EXPECT_TRUE(UI::AnimationsOff::active()) << "scopes nest";
+        ticker.kick();
+        sim.runFor(Platform::milliseconds(100));
+        EXPECT_EQ(frames, 1) << "something that would move forever is drawn once";
+        EXPECT_FALSE(ticker.running());
+    }
+    EXPECT_FALSE(UI::AnimationsOff::active());
+    // What jumped while they were off does not set off again afterwards.
+    EXPECT_EQ(spring.value(at(0.05)), 1);
+    EXPECT_EQ(timed.value(at(0.05)), 100);
+    EXPECT_NEAR(reversing.value(at(0.5)), 5, 1e-6);
 }
 
 } // namespace

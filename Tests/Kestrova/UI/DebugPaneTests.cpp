@@ -157,6 +157,26 @@ TEST_F(DebugPaneTest, ALongFeedIsCutInTheMiddleOnTwoLines) {
     keep("long-feed");
 }
 
+TEST_F(DebugPaneTest, NoFeedShowsADash) {
+    struct Row {
+        const char* name;
+        nlohmann::json info;
+    } rows[] = {
+        {"absent", nlohmann::json::object()},
+        {"empty", {{"KSUpdateFeedURL", ""}}},
+        {"not a string", {{"KSUpdateFeedURL", 42}}},
+    };
+    for (auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        setBundle("1.4", "52", row.info);
+        open();
+        ASSERT_TRUE(parts().feed);
+        EXPECT_EQ(parts().feed->fullText(), "-");
+        EXPECT_EQ(parts().feed->text(), "-");
+    }
+    keepAs("no-feed");
+}
+
 TEST_F(DebugPaneTest, TheLastAppWithItsEnginePickerAndTheRouteOfThisOrAnotherApp) {
     open();
     EXPECT_EQ(text(parts().lastAppHint), "Switch to another app and back: this shows the app you used last.");

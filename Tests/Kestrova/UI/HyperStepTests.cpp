@@ -1,12 +1,13 @@
 // The Hyper key step: the Esc row's key names, what each key-down makes of a recording shortcut
 // field with Hyper on or off, and the step in the onboarding window driven through the hardware
-// keyboard and the real tap, writing nothing to the settings.
+// keyboard and the real tap, writing nothing to the settings; the Hyper-only rows easing in and out.
 
 #include "PaneTestSupport.hpp"
 
 #include "Kestrova/Onboarding/OnboardingController.hpp"
 #include "Kestrova/Onboarding/OnboardingModel.hpp"
 #include "Kestrova/Shell/Engine.hpp"
+#include "Kestrova/UI/Animation.hpp"
 #include "Kestrova/UI/KeyRecorder.hpp"
 #include "Kestrova/UI/Onboarding/HyperStep.hpp"
 #include "Kestrova/UI/Onboarding/OnboardingRoot.hpp"
@@ -223,6 +224,7 @@ TEST_F(HyperStepWindow, HyperOnlyRowsAndTheEscTitle) {
     EXPECT_EQ(parts().escTitle->text().toStdString(), "Hyper + ⇥ acts as Esc");
     keep(onDarkGround(panel()), "onboarding-hyper-on");
     click(parts().hyper);
+    sim.runFor(Platform::milliseconds(250)); // past the rows' ease
     EXPECT_FALSE(parts().source);
     EXPECT_FALSE(parts().includeShift);
     EXPECT_FALSE(parts().escTitle);
@@ -235,6 +237,56 @@ TEST_F(HyperStepWindow, HyperOnlyRowsAndTheEscTitle) {
     record(parts().scroll);
     keep(onDarkGround(panel()), "onboarding-hyper-recording");
     keys({}, Code::escape);
+}
+
+// The Hyper-only rows grow and fade in over 0.2 s on the platform's clock, and shrink away the
+// same; a ticker draws them. With animations off they stand whole, or are gone, at once.
+TEST_F(HyperStepWindow, HyperOnlyRowsEaseInAndOutOverAFifthOfASecond) {
+    using Platform::milliseconds;
+    auto full = panel().hyperRowsFullHeight();
+    ASSERT_GT(full, 3 * 56) << "three rows of at least 56 and their dividers";
+    EXPECT_EQ(panel().hyperRowsHeight(), full);
+    auto panelOn = panel().height();
+    click(parts().hyper);
+    sim.runFor(milliseconds(250));
+    EXPECT_EQ(panel().hyperRowsHeight(), 0);
+    auto panelOff = panel().height();
+    EXPECT_NEAR(panelOff, panelOn - full, 1);
+
+    click(parts().hyper); // on again: coming
+    ASSERT_TRUE(parts().source) << "the rows are there from the start, with their controls";
+    EXPECT_TRUE(panel().animating());
+    sim.runFor(milliseconds(99)); // halfway, less the millisecond the click took
+    EXPECT_NEAR(panel().reveal(), 0.5, 0.1);
+    EXPECT_GT(panel().hyperRowsHeight(), full / 4);
+    EXPECT_LT(panel().hyperRowsHeight(), full * 3 / 4);
+    EXPECT_GT(panel().height(), panelOff);
+    EXPECT_LT(panel().height(), panelOn);
+    keep(onDarkGround(panel()), "onboarding-hyper-coming");
+    sim.runFor(milliseconds(101));
+    EXPECT_FALSE(panel().animating());
+    EXPECT_EQ(panel().hyperRowsHeight(), full);
+    EXPECT_EQ(panel().height(), panelOn);
+
+    click(parts().hyper); // off: going
+    sim.runFor(milliseconds(99));
+    ASSERT_TRUE(parts().source) << "rows on their way out are still there";
+    EXPECT_GT(panel().hyperRowsHeight(), full / 4);
+    EXPECT_LT(panel().hyperRowsHeight(), full * 3 / 4);
+    keep(onDarkGround(panel()), "onboarding-hyper-going");
+    sim.runFor(milliseconds(150));
+    EXPECT_FALSE(parts().source);
+    EXPECT_EQ(panel().hyperRowsHeight(), 0);
+    EXPECT_EQ(panel().height(), panelOff);
+
+    UI::AnimationsOff off;
+    click(parts().hyper);
+    EXPECT_FALSE(panel().animating());
+    EXPECT_EQ(panel().hyperRowsHeight(), full) << "whole at once";
+    EXPECT_EQ(panel().height(), panelOn);
+    click(parts().hyper);
+    EXPECT_FALSE(parts().source) << "gone at once";
+    EXPECT_EQ(panel().height(), panelOff);
 }
 
 TEST_F(HyperStepWindow, NothingIsWrittenUntilFinishAndBackWhileRecordingStopsIt) {

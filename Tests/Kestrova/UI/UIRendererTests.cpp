@@ -1,18 +1,24 @@
 // The offscreen renderer: every settings page at 720 × 1100 points (the Debug page 2900 high), a
 // whole window at 960 × 700 and the indicator previews 600 wide with 138 points a scene, each drawn
 // at twice that; only the shots named when names are given, compared exactly; nothing on screen or
-// on the desktop; a second render replacing the first. The built program does the same from the
-// command line. The pictures are kept in $KS_RENDER_DIR as render-<name>.png.
+// on the desktop; a second render replacing the first; a change during a shot's wait drawn at its
+// end, animations being off. The built program does the same from the command line. The pictures
+// are kept in $KS_RENDER_DIR as render-<name>.png.
 
 #include "UITestSupport.hpp"
 
 #include "Kestrova/Settings/UIRenderer.hpp"
+#include "Kestrova/Support/Prefs.hpp"
+#include "Kestrova/UI/Animation.hpp"
+#include "Platform/Defaults.hpp"
+#include "Platform/Dispatch.hpp"
 #include "Platform/Files.hpp"
 #include "Platform/Process.hpp"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -74,6 +80,28 @@ TEST_F(UIRendererTest, OnlyTheNamedShotsComparedExactly) {
     UIRenderer::render("/Volumes/Pages/cased", {"Window", "indicators", "GENERAL", "window-of-nothing"});
     EXPECT_TRUE(files("/Volumes/Pages/cased").empty()) << "the folder is made, and nothing matches";
     EXPECT_TRUE(Platform::Files::exists("/Volumes/Pages/cased"));
+}
+
+// The Keyboard pane's rows take 0.35 s to come. A Hyper key chosen 0.1 s before the picture is
+// drawn shows them whole, as a page opened with it does; animations are on again afterwards.
+TEST_F(UIRendererTest, AChangeDuringTheWaitIsDrawnAtItsEnd) {
+    Prefs::shared(); // its defaults registered
+    auto& defaults = Platform::Defaults::standard();
+    defaults.set("hyperKey", "capsLock");
+    UIRenderer::render("/Volumes/Pages/chosen", {"keyboard"});
+    defaults.set("hyperKey", "none");
+    UIRenderer::render("/Volumes/Pages/none", {"keyboard"});
+    auto late = Platform::Queue::main()->asyncAfter(Platform::milliseconds(500),
+                                                    [&] { defaults.set("hyperKey", "capsLock"); });
+    UIRenderer::render("/Volumes/Pages/late", {"keyboard"});
+    auto picture = [&](const std::string& folder) {
+        return QImage(QString::fromStdString(Platform::Files::join(real(folder), "keyboard.png")));
+    };
+    ASSERT_FALSE(picture("/Volumes/Pages/late").isNull());
+    EXPECT_TRUE(picture("/Volumes/Pages/none") != picture("/Volumes/Pages/chosen"));
+    EXPECT_TRUE(picture("/Volumes/Pages/late") == picture("/Volumes/Pages/chosen")) << "the rows stand whole";
+    EXPECT_FALSE(UI::AnimationsOff::active());
+    keep(picture("/Volumes/Pages/late"), "render-keyboard-chosen-late");
 }
 
 } // namespace

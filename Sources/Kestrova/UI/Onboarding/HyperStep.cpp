@@ -16,12 +16,14 @@
 #include "Platform/KeyCodes.hpp"
 
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -255,25 +257,57 @@ std::string OBShortcutField::shownText() const {
 
 HyperPanel::HyperPanel(std::shared_ptr<OnboardingModel> model, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), builtHyperOn_(model_->hyperOn()),
-      builtHyperEsc_(model_->hyperEsc()) {
+      builtHyperEsc_(model_->hyperEsc()), reveal_(kHyperEase, model_->hyperOn() ? 1 : 0),
+      ticker_([this] { frame(); }, [this] { return animating(); }, [this] { return isVisible(); }) {
     setFixedWidth(kWidth);
     // As tall as its rows, centred in the step rather than stretched over it.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Maximum);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     build();
-    // Rows come and go with Hyper and Hyper as Esc; everything else is shown in place.
-    token_ = model_->observe([this] {
-        if (model_->hyperOn() != builtHyperOn_ || model_->hyperEsc() != builtHyperEsc_) return build();
-        if (parts_.escTitle) parts_.escTitle->setText(Look::text(escTitle()));
-        if (parts_.escKey) parts_.escKey->refresh();
-        if (parts_.source) {
-            int index = parts_.source->findData(QString::fromStdString(model_->hyperSource()));
-            if (index >= 0 && index != parts_.source->currentIndex()) parts_.source->setCurrentIndex(index);
-        }
-        for (auto* field : {parts_.click, parts_.scroll})
-            if (field) field->refresh();
-    });
+    token_ = model_->observe([this] { modelChanged(); });
+}
+
+// Rows come and go with Hyper and Hyper as Esc; everything else is shown in place.
+void HyperPanel::modelChanged() {
+    if (model_->hyperOn() != builtHyperOn_) {
+        double target = model_->hyperOn() ? 1 : 0;
+        if (isVisible())
+            reveal_.retarget(target, Platform::Clock::now());
+        else
+            reveal_ = EaseInOut(kHyperEase, target); // nobody sees it move
+    }
+    if (model_->hyperOn() != builtHyperOn_ || model_->hyperEsc() != builtHyperEsc_) {
+        build();
+        ticker_.kick();
+        return;
+    }
+    if (parts_.escTitle) parts_.escTitle->setText(Look::text(escTitle()));
+    if (parts_.escKey) parts_.escKey->refresh();
+    if (parts_.source) {
+        int index = parts_.source->findData(QString::fromStdString(model_->hyperSource()));
+        if (index >= 0 && index != parts_.source->currentIndex()) parts_.source->setCurrentIndex(index);
+    }
+    for (auto* field : {parts_.click, parts_.scroll})
+        if (field) field->refresh();
+}
+
+double HyperPanel::reveal() const {
+    return std::clamp(reveal_.value(Platform::Clock::now()), 0.0, 1.0);
+}
+
+bool HyperPanel::animating() const {
+    return !reveal_.settled(Platform::Clock::now());
+}
+
+int HyperPanel::hyperRowsHeight() const {
+    return hyperRows_ ? hyperRows_->height() : 0;
+}
+
+int HyperPanel::hyperRowsFullHeight() const {
+    if (!hyperRows_) return 0;
+    auto* group = hyperRows_->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    return group ? group->height() : 0;
 }
 
 HyperPanel::~HyperPanel() {
@@ -287,6 +321,8 @@ std::string HyperPanel::escTitle() const {
 void HyperPanel::build() {
     builtHyperOn_ = model_->hyperOn();
     builtHyperEsc_ = model_->hyperEsc();
+    hyperRows_ = nullptr;
+    fade_ = nullptr;
     if (rows_) {
         // A field recording keeps the model's flag up until it is told to stop.
         for (auto* field : {parts_.click, parts_.scroll})
@@ -313,34 +349,39 @@ void HyperPanel::build() {
                           rowNote("Recommended", nullptr)},
                          {hyper}));
 
-    if (model->hyperOn()) {
+    // Rows on their way out stay, showing the model as it is, until they are gone.
+    if (model->hyperOn() || reveal() > 0) {
+        auto* group = new QWidget;
+        auto* groupStack = new QVBoxLayout(group);
+        groupStack->setContentsMargins(0, 0, 0, 0);
+        groupStack->setSpacing(0);
         auto* source = new PopUpButton;
         for (auto kind : kAllHyperSources) {
             if (kind == HyperSource::none) continue;
             source->addItem(Look::text(title(kind)), QString::fromStdString(std::string(id(kind))));
         }
         source->setCurrentIndex(std::max(0, source->findData(QString::fromStdString(model->hyperSource()))));
-        QObject::connect(source, &QComboBox::currentIndexChanged, rows_, [model, source](int index) {
+        QObject::connect(source, &QComboBox::currentIndexChanged, group, [model, source](int index) {
             if (index >= 0) model->hyperSource = source->itemData(index).toString().toStdString();
         });
         parts_.source = source;
-        stack->addWidget(StepParts::divider(rows_));
-        stack->addWidget(row(rows_, {rowTitle("Hyper key", nullptr)}, {source}));
+        groupStack->addWidget(StepParts::divider(group));
+        groupStack->addWidget(row(group, {rowTitle("Hyper key", nullptr)}, {source}));
 
         auto* shift = toggle(model->includeShift());
-        QObject::connect(shift, &QAbstractButton::toggled, rows_, [model](bool on) {
+        QObject::connect(shift, &QAbstractButton::toggled, group, [model](bool on) {
             model->includeShift = on;
             model->applyPresets();
         });
         parts_.includeShift = shift;
-        stack->addWidget(StepParts::divider(rows_));
-        stack->addWidget(row(rows_,
-                             {rowTitle("Include Shift (⇧)", nullptr),
-                              rowNote("Off keeps ✦ and ✦⇧ as two different shortcuts.", nullptr)},
-                             {shift}));
+        groupStack->addWidget(StepParts::divider(group));
+        groupStack->addWidget(row(group,
+                                  {rowTitle("Include Shift (⇧)", nullptr),
+                                   rowNote("Off keeps ✦ and ✦⇧ as two different shortcuts.", nullptr)},
+                                  {shift}));
 
         auto* esc = toggle(model->hyperEsc());
-        QObject::connect(esc, &QAbstractButton::toggled, rows_, [model](bool on) { model->hyperEsc = on; });
+        QObject::connect(esc, &QAbstractButton::toggled, group, [model](bool on) { model->hyperEsc = on; });
         parts_.hyperEsc = esc;
         parts_.escTitle = rowTitle(escTitle(), nullptr);
         std::vector<QWidget*> controls;
@@ -349,16 +390,18 @@ void HyperPanel::build() {
                 "hyperEscKey", TextBinding{[model] { return model->hyperEscKey(); },
                                            [model](std::string key) { model->hyperEscKey = key; }});
         }
-        stack->addWidget(StepParts::divider(rows_));
+        groupStack->addWidget(StepParts::divider(group));
         auto* escRow =
             parts_.escKey
-                ? row(rows_,
+                ? row(group,
                       {parts_.escTitle, rowNote("Leave Insert mode without reaching for Esc.", nullptr)},
                       {parts_.escKey, esc})
-                : row(rows_,
+                : row(group,
                       {parts_.escTitle, rowNote("Leave Insert mode without reaching for Esc.", nullptr)},
                       {esc});
-        stack->addWidget(escRow);
+        groupStack->addWidget(escRow);
+        hyperRows_ = new RevealBox(group, rows_);
+        stack->addWidget(hyperRows_);
     }
 
     parts_.click = new OBShortcutField(model, &OnboardingModel::clickShortcut);
@@ -368,8 +411,56 @@ void HyperPanel::build() {
     stack->addWidget(StepParts::divider(rows_));
     stack->addWidget(row(rows_, {rowTitle("Scroll mode", nullptr)}, {parts_.scroll}));
     rows_->show();
+    applyReveal();
+}
+
+// The rows take their share of their height and are faded by as much; at rest they are left alone.
+void HyperPanel::applyReveal() {
+    if (hyperRows_) {
+        double shown = reveal();
+        hyperRows_->setShown(shown);
+        // Rows on their way out are only a picture: a click goes through them.
+        hyperRows_->setAttribute(Qt::WA_TransparentForMouseEvents, !model_->hyperOn());
+        if (!animating()) {
+            if (fade_) hyperRows_->setGraphicsEffect(nullptr); // deletes it
+            fade_ = nullptr;
+        } else {
+            if (!fade_) {
+                fade_ = new QGraphicsOpacityEffect(hyperRows_);
+                hyperRows_->setGraphicsEffect(fade_);
+            }
+            fade_->setOpacity(shown);
+        }
+    }
+    rows_->layout()->activate();
     layout()->activate();
     updateGeometry();
+    update();
+}
+
+void HyperPanel::frame() {
+    applyReveal();
+    if (!animating() && hyperRows_ && !model_->hyperOn()) dropHyperRows();
+}
+
+void HyperPanel::dropHyperRows() {
+    hyperRows_->hide();
+    hyperRows_->deleteLater();
+    hyperRows_ = nullptr;
+    fade_ = nullptr;
+    parts_.source = nullptr;
+    parts_.includeShift = nullptr;
+    parts_.escTitle = nullptr;
+    parts_.hyperEsc = nullptr;
+    parts_.escKey = nullptr;
+    applyReveal();
+}
+
+void HyperPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Hidden while they went: gone by now.
+    if (!animating() && hyperRows_ && !model_->hyperOn()) dropHyperRows();
+    ticker_.kick();
 }
 
 void HyperPanel::paintEvent(QPaintEvent*) {

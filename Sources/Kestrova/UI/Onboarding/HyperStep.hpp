@@ -4,6 +4,7 @@
 // every choice goes into the onboarding's model, which saves them when the user finishes.
 
 #include "Kestrova/Onboarding/OnboardingModel.hpp"
+#include "Kestrova/UI/Animation.hpp"
 #include "Platform/Application.hpp"
 
 #include <QWidget>
@@ -16,11 +17,13 @@
 
 class QAbstractButton;
 class QComboBox;
+class QGraphicsOpacityEffect;
 class QLabel;
 class QPushButton;
 
 namespace Kestrova::UI {
 class KeyRecorder;
+class RevealBox;
 }
 
 namespace Kestrova::UI::HyperStep {
@@ -88,10 +91,13 @@ class OBShortcutField final : public QWidget {
 };
 
 // The step's right-hand panel: the Hyper switch, the Hyper-only rows while it is on, and the two
-// shortcut fields. Everything is written into the model; nothing into the settings.
+// shortcut fields. Everything is written into the model; nothing into the settings. The Hyper-only
+// rows come and go with Hyper, easing in and out over 0.2 s on the platform's clock: they grow
+// from nothing and fade in, or shrink and fade out, and the panel with them.
 class HyperPanel final : public QWidget {
   public:
     static constexpr int kWidth = 560;
+    static constexpr double kHyperEase = 0.2;
     explicit HyperPanel(std::shared_ptr<OnboardingModel> model, QWidget* parent = nullptr);
     ~HyperPanel() override;
 
@@ -108,18 +114,35 @@ class HyperPanel final : public QWidget {
     const Parts& parts() const { return parts_; }
     // The Esc row's title: "Hyper + Space acts as Esc".
     std::string escTitle() const;
+    // The Hyper-only rows' share of their height, 0 to 1, and whether it is on its way.
+    double reveal() const;
+    bool animating() const;
+    // The height the Hyper-only rows take now, and the height they take shown whole; 0 while
+    // they are gone. Rows on their way out are still there, with their controls.
+    int hyperRowsHeight() const;
+    int hyperRowsFullHeight() const;
 
   protected:
     void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
+    void modelChanged();
     void build();
+    void applyReveal();
+    void frame();
+    // The rows gone out of sight are taken away, the rest left as they are.
+    void dropHyperRows();
 
     std::shared_ptr<OnboardingModel> model_;
     Observable::Token token_;
     bool builtHyperOn_, builtHyperEsc_;
     Parts parts_;
     QWidget* rows_ = nullptr;
+    RevealBox* hyperRows_ = nullptr;         // while Hyper is on, or on its way out
+    QGraphicsOpacityEffect* fade_ = nullptr; // while they move
+    EaseInOut reveal_;
+    Ticker ticker_;
 };
 
 // The three steps' pages for the steps frame.
