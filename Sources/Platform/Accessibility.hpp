@@ -57,6 +57,24 @@ enum class AXError {
     ParameterizedAttributeUnsupported,
 };
 
+// The system's number for the error, as its accessibility calls return it (0 on success).
+constexpr int errorNumber(AXError error) {
+    switch (error) {
+    case AXError::Success: return 0;
+    case AXError::Failure: return -25200;
+    case AXError::IllegalArgument: return -25201;
+    case AXError::InvalidElement: return -25202;
+    case AXError::CannotComplete: return -25204;
+    case AXError::AttributeUnsupported: return -25205;
+    case AXError::ActionUnsupported: return -25206;
+    case AXError::NotImplemented: return -25208;
+    case AXError::APIDisabled: return -25211;
+    case AXError::NoValue: return -25212;
+    case AXError::ParameterizedAttributeUnsupported: return -25213;
+    }
+    return -25200;
+}
+
 struct AXValue;
 using AXArray = std::vector<AXValue>;
 

@@ -38,4 +38,14 @@ VimController* vim() {
     return engine.vim ? &engine.vim() : nullptr;
 }
 
+ClickMode* click() {
+    auto engine = parts();
+    return engine.click ? &engine.click() : nullptr;
+}
+
+ScrollMode* scroll() {
+    auto engine = parts();
+    return engine.scroll ? &engine.scroll() : nullptr;
+}
+
 } // namespace Kestrova::LabEngine

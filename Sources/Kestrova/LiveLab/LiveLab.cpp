@@ -144,14 +144,4 @@ std::string LiveLab::experiment(const std::string& key, const std::string& name)
     return "experiment " + name + " in " + key + "\n";
 }
 
-std::string LiveLab::islandTest() {
-    StandIns::record("LiveLab.islandTest");
-    return "Kestrova island lifecycle test\n";
-}
-
-std::string LiveLab::clickTest() {
-    StandIns::record("LiveLab.clickTest");
-    return "click mode discovery test\n";
-}
-
 } // namespace Kestrova

@@ -45,7 +45,9 @@ void plugIn() {
                             auto engine = Platform::existing<Engine>();
                             return engine && engine->running();
                         },
-                        []() -> VimController& { return Engine::shared().vim(); }});
+                        []() -> VimController& { return Engine::shared().vim(); },
+                        []() -> ClickMode& { return Engine::shared().click(); },
+                        []() -> ScrollMode& { return Engine::shared().scroll(); }});
 }
 
 } // namespace Kestrova::Wiring

@@ -122,6 +122,9 @@ struct ElementSpec {
     std::set<std::string> failingActions;
     // A window's will-close notice, on its application's thread, as its close button closes it.
     ActionHandler willClose;
+    // A left click on it performs its "AXPress" instead of focusing or bringing its application
+    // forward (a Dock item, a menu-bar item).
+    bool pressedByClick = false;
 };
 
 // After a selection write the application moves the caret once more by itself: `writes` more
@@ -174,6 +177,8 @@ struct ApplicationSpec {
     int layer = 0;
     std::optional<ElementSpec> menuBar;       // "AXMenuBar" of the application element
     std::optional<ElementSpec> extrasMenuBar; // "AXExtrasMenuBar": its status items
+    // Attributes of the application element that answer this error instead of a value.
+    std::map<std::string, AXError> refusedAttributes;
 };
 
 // How the service manager answers a request to register the program as a login item.

@@ -8,7 +8,9 @@
 #include "Platform/Thread.hpp"
 #include "Platform/Utf.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 
 namespace Platform::Sim {
 
@@ -195,7 +197,10 @@ std::vector<ElementSpec> pageFields(const std::string& html) {
             auto area = Fixtures::textArea("", areaFrame);
             area.focused = tagAttribute(tag, "autofocus").has_value();
             if (id) area.attributes["AXDOMIdentifier"] = *id;
-            place(std::move(area), 140);
+            // 14-point lines as the pages set them: a row is 17 points, plus the border.
+            auto rows = tagAttribute(tag, "rows");
+            place(std::move(area),
+                  rows && std::atoi(rows->c_str()) > 0 ? 17.0 * std::atoi(rows->c_str()) + 4 : 140);
         } else if (tag.starts_with("<div") && tagAttribute(tag, "contenteditable")) {
             bool paragraphs = closes("</div>").find("<p>") != std::string_view::npos;
             auto editor = Fixtures::webEditor("", {}, WebText{paragraphs, "paragraph"});
@@ -394,6 +399,7 @@ void addSheet(Desktop& desktop, int pid, Element field, int remaining, bool defa
 }
 
 void prepare(Desktop& desktop, const LiveApp& app, const Launch& launched, const LiveAppKnobs& knobs) {
+    giveMenuBar(desktop, launched.pid);
     if (launched.field) {
         noteField(std::string(app.bundle), *launched.field);
         auto& model = desktop.model();
@@ -468,6 +474,9 @@ ToolOutcome open(Desktop& desktop, const LiveAppKnobs& knobs, const ToolInvocati
     } else {
         return {1, {}, "Usage: open [-a <application>] [<file or URL>]\n"};
     }
+    if (std::find(knobs.notInstalled.begin(), knobs.notInstalled.end(), app->name) !=
+        knobs.notInstalled.end())
+        return {1, {}, "Unable to find application named '" + std::string(app->name) + "'\n"};
     if (argument && !isURL(*argument) && !Files::exists(*argument))
         return {1, {}, "The file " + *argument + " does not exist.\n"};
     if (auto running = runningPid(desktop, app->bundle)) {
@@ -490,6 +499,7 @@ void installLiveApps(Desktop& desktop, LiveAppKnobs knobs) {
         auto pid = desktop.launch(finderSpec(finderKnobs));
         desktop.setBehaviour(pid, finderBehaviour());
     }
+    installLiveSystem(desktop, knobs.system);
     desktop.registerTool("/usr/bin/open", [&desktop, knobs](const ToolInvocation& call) {
         return open(desktop, knobs, call);
     });

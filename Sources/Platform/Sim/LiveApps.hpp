@@ -12,12 +12,14 @@
 // Chrome and Firefox show a page: a data URL's HTML or an ".html" file's, with the fields it
 // declares in order (a textarea, a contenteditable editor with paragraph blocks when it holds
 // "<p>", text, search and password inputs; "autofocus" focuses). A path that does not exist
-// ends the command with status 1 and the tool's message, as does an unknown application.
+// ends the command with status 1 and the tool's message, as does an unknown application. Each
+// has the menu bar of LiveSystem.hpp, which also stands around them.
 //
 // Finder runs from the start, with no window. What Finder, the browsers' address bars and
 // TextEdit's find bar and Save sheet do with their keys and clicks: LiveBehaviours.hpp.
 
 #include "Platform/Sim/Desktop.hpp"
+#include "Platform/Sim/LiveSystem.hpp"
 
 namespace Platform::Sim {
 
@@ -26,6 +28,7 @@ enum class LiveFront { atOnce, late, never };
 struct LiveAppKnobs {
     Duration launchLatency = milliseconds(600); // from the open command to the running application
     LiveFront front = LiveFront::atOnce;        // whether an activation brings it forward
+    std::vector<std::string> notInstalled;      // applications "/usr/bin/open" cannot find, by name
     Duration frontAfter = seconds(6);           // LiveFront::late: refused until then
     int sheets = 0;                             // sheets in front of the field at launch, one after another
     bool sheetDefaultButton = true;             // each names its "AXDefaultButton"
@@ -37,6 +40,7 @@ struct LiveAppKnobs {
     EscapeKey searchFieldsOnEscape = EscapeKey::LeavesField;
     int escapesToLeave = 1;
     ApplicationKnobs application;
+    LiveSystemKnobs system; // the menu bar, the Dock and the status items around them
 };
 
 void installLiveApps(Desktop& desktop, LiveAppKnobs knobs = {});

@@ -486,6 +486,9 @@ class SimAccessibility final : public Accessibility {
 
     AXError readApplication(App* app, std::string_view attribute, AXValue& value) {
         if (!app) return AXError::InvalidElement;
+        if (auto refused = app->spec.refusedAttributes.find(std::string(attribute));
+            refused != app->spec.refusedAttributes.end())
+            return refused->second;
         if (attribute == "AXFocusedUIElement")
             return model_->node(app->focused) ? answer(value, Element{app->focused}) : AXError::NoValue;
         if (attribute == "AXFocusedWindow" || attribute == "AXMainWindow") {

@@ -17,6 +17,8 @@ bool isKeyType(EventType type) {
     return type == EventType::KeyDown || type == EventType::KeyUp || type == EventType::FlagsChanged;
 }
 
+constexpr int menuBarLevel = 24;
+
 bool isMouseType(EventType type) {
     switch (type) {
     case EventType::LeftMouseDown:
@@ -262,6 +264,10 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
             if (auto* front = model->app(*model->frontmost)) collect(*front);
         for (auto& [pid, app] : model->apps)
             if (app.alive && (!model->frontmost || pid != *model->frontmost)) collect(app);
+        // The menu bar shows its owner's menus, above ordinary windows and below menus and panels.
+        auto owner = model->menuBarOwner ? model->menuBarOwner : model->frontmost;
+        if (auto* app = owner ? model->app(*owner) : nullptr; app && model->node(app->menuBar))
+            candidates.push_back({app->pid, app->menuBar, menuBarLevel});
         std::stable_sort(candidates.begin(), candidates.end(),
                          [](const Candidate& a, const Candidate& b) { return a.level > b.level; });
         // A drag that began on one of the program's windows stays that window's.
@@ -320,6 +326,21 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
         bool press = type == EventType::LeftMouseDown || type == EventType::RightMouseDown ||
                      type == EventType::OtherMouseDown;
         if (!press) return;
+        // A Dock item or a menu title: the click presses it, and its application stays behind.
+        if (auto* pressed = model->node(hit);
+            pressed && pressed->spec.pressedByClick && type == EventType::LeftMouseDown) {
+            model->clicks.push_back({hitPid, Element{hit}, event.location(), MouseButton::Left,
+                                     event.integerField(EventField::MouseEventClickState), event.flags(),
+                                     event.integerField(EventField::EventSourceUserData) != 0});
+            auto handler = pressed->spec.actionHandlers.find("AXPress");
+            if (handler == pressed->spec.actionHandlers.end()) return;
+            model->actions.push_back({Element{hit}, "AXPress"});
+            auto loop = model->app(hitPid)->loop;
+            auto work = handler->second;
+            held.unlock();
+            loop->perform(std::move(work));
+            return;
+        }
         model->clicks.push_back({hitPid, Element{hit}, event.location(),
                                  static_cast<MouseButton>(event.integerField(EventField::MouseEventButtonNumber)),
                                  event.integerField(EventField::MouseEventClickState), event.flags(),
@@ -352,6 +373,16 @@ void deliver(const std::shared_ptr<Desktop::Model>& model, const Event& event) {
     }
     if (!isKeyType(type) || !model->frontmost) return;
     int pid = *model->frontmost;
+    // A menu the system opened for an application that is never in front (the Dock's, a status
+    // item's) has the keyboard while it is open.
+    auto hasMenu = [&](const App& app) {
+        return std::any_of(app.menus.begin(), app.menus.end(), [&](auto id) { return model->node(id); });
+    };
+    if (auto* front = model->app(pid); front && !hasMenu(*front))
+        for (auto& [other, candidate] : model->apps)
+            if (candidate.alive && other != model->ownPid && hasMenu(candidate) &&
+                candidate.spec.activationPolicy != ActivationPolicy::Regular)
+                pid = other;
     auto* app = model->app(pid);
     if (!app) return;
     model->delivered.push_back({pid, event});

@@ -134,6 +134,10 @@ ControlKey menuKey(Desktop::Model& model, App& app, Node& menu, const Event& eve
     auto close = [&] {
         model.destroySubtree(menu.id);
         std::erase(app.menus, menu.id);
+        // A menu of the menu bar closes with its title no longer highlighted.
+        if (auto* bar = model.node(app.menuBar))
+            for (auto id : bar->children)
+                if (auto* item = model.node(id)) item->spec.attributes.erase("AXSelected");
     };
     switch (event.keyCode()) {
     case KeyCode::down:

@@ -8,7 +8,7 @@ namespace Platform::Sim {
 Simulation::Simulation(Home home) : scheduler(home) {
     desktop.install();
     ownPid = desktop.launch(
-        {"com.kestrova.Kestrova", "Kestrova", std::nullopt, ActivationPolicy::Accessory, {}, {}, 0, {}, {}});
+        {"com.kestrova.Kestrova", "Kestrova", std::nullopt, ActivationPolicy::Accessory, {}, {}, 0, {}, {}, {}});
     desktop.setOwnPid(ownPid);
 }
 

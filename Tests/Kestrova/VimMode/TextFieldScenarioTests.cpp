@@ -554,11 +554,13 @@ TEST_F(ModeDisplay, PendingKeysHiddenWithHudShowKeysOffAndTheHintOnlyWhenNothing
     keys("\x1b");
     sim.runFor(milliseconds(10));
     EXPECT_EQ(Island::shared().model()->hint(), "Esc leaves the field");
+    EXPECT_EQ(Island::shared().state().hint, "Esc leaves the field"); // as a worker reads it too
     keys("d2");
     sim.runFor(milliseconds(10));
     EXPECT_EQ(Island::shared().state().mode, "NORMAL");
     EXPECT_TRUE(Island::shared().model()->keys().empty());
     EXPECT_FALSE(Island::shared().model()->hint());
+    EXPECT_FALSE(Island::shared().state().hint);
     // The Esc tip went with Insert mode (its fade-out is over) and comes back with it once.
     sim.runFor(milliseconds(200));
     EXPECT_FALSE(EscTip::shared().shown() && EscTip::shared().shown()->visible);
