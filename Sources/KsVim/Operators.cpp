@@ -1,6 +1,6 @@
 // Running Normal-mode commands, operators and the line edits they share.
+#include "KsVim/EngineCore.hpp"
 #include "KsVim/KeyMap.hpp"
-#include "KsVim/VimEngine.hpp"
 
 #include <algorithm>
 
@@ -55,7 +55,7 @@ Character rot13(const Character& c) {
 
 } // namespace
 
-void VimEngine::runNormal(const Cmd& cmd) {
+void EngineCore::runNormal(const Cmd& cmd) {
     const bool hasOp = cmd.op.has_value();
     const bool changing =
         hasOp ? *cmd.op != Operator::yank
@@ -99,7 +99,7 @@ void VimEngine::runNormal(const Cmd& cmd) {
     if (mode != Mode::insert) currentCmd.reset();
 }
 
-void VimEngine::runOperator(Operator op, const Cmd& cmd) {
+void EngineCore::runOperator(Operator op, const Cmd& cmd) {
     const Cmd::Target& target = cmd.target;
     if (isPromptTarget(target)) {
         startSearch(target.name == "/", cmd);
@@ -117,7 +117,7 @@ void VimEngine::runOperator(Operator op, const Cmd& cmd) {
         Index end = text.lineEnd(cursor);
         if (n > 1 && end >= text.count()) break; // a count above 1 on the last line
         for (Index k = 1; k < n && end < text.count(); ++k) end = text.lineEnd(end + 1);
-        range = ObjRange{start, end, true};
+        range = ObjRange::lines(start, end);
         break;
     }
     case Cmd::Target::Kind::motion:
@@ -138,8 +138,8 @@ void VimEngine::runOperator(Operator op, const Cmd& cmd) {
     }
 }
 
-std::optional<ObjRange> VimEngine::motionRange(Operator op, const Motion& motion,
-                                               std::optional<Index> count) {
+std::optional<ObjRange> EngineCore::motionRange(Operator op, const Motion& motion,
+                                                std::optional<Index> count) {
     const MotionId id = motion.id;
     const bool wordMotion = id == MotionId::wordForward || id == MotionId::bigWordForward;
     const WordKind kind = id == MotionId::bigWordForward ? WordKind::big : WordKind::small;
@@ -155,45 +155,45 @@ std::optional<ObjRange> VimEngine::motionRange(Operator op, const Motion& motion
             if (q == p) break;
             p = q;
         }
-        return ObjRange{cursor, p + 1, false};
+        return ObjRange::chars(cursor, p + 1);
     }
     if (std::optional<MotionResult> result = evalMotion(motion, count, true)) return rangeFromResult(*result);
     if (id == MotionId::left || id == MotionId::right || id == MotionId::space)
-        return ObjRange{cursor, cursor, false};
+        return ObjRange::chars(cursor, cursor);
     const bool wordEnd = id == MotionId::wordEndForward || id == MotionId::bigWordEndForward;
     if (op == Operator::change && (wordMotion || wordEnd) && text.isEmptyLine(cursor))
-        return ObjRange{cursor, cursor, false};
+        return ObjRange::chars(cursor, cursor);
     return std::nullopt;
 }
 
-std::optional<ObjRange> VimEngine::rangeFromResult(const MotionResult& result) const {
+std::optional<ObjRange> EngineCore::rangeFromResult(const MotionResult& result) const {
     const Index lo = std::min(result.pos, cursor);
     const Index hi = std::max(result.pos, cursor);
-    if (result.linewise) return ObjRange{text.lineStart(lo), text.lineEnd(hi), true};
+    if (result.span == Span::linewise) return ObjRange::lines(text.lineStart(lo), text.lineEnd(hi));
     if (result.inclusive) {
-        if (hi < text.count() && !text.isNewlineAt(hi)) return ObjRange{lo, hi + 1, false};
-        return ObjRange{lo, hi, false};
+        if (hi < text.count() && !text.isNewlineAt(hi)) return ObjRange::chars(lo, hi + 1);
+        return ObjRange::chars(lo, hi);
     }
     // An exclusive motion that ends at a line start stops before that line's newline, and
     // becomes linewise when it also started at or before the first non-blank.
     if (lo < hi && text.isNewlineAt(hi - 1)) {
         const Index ls = text.lineStart(lo);
-        if (onlyBlanksBetween(text, ls, lo)) return ObjRange{ls, hi - 1, true};
-        return ObjRange{lo, hi - 1, false};
+        if (onlyBlanksBetween(text, ls, lo)) return ObjRange::lines(ls, hi - 1);
+        return ObjRange::chars(lo, hi - 1);
     }
-    return ObjRange{lo, hi, false};
+    return ObjRange::chars(lo, hi);
 }
 
-void VimEngine::applyOperator(Operator op, ObjRange range, const std::optional<Character>& reg, Index,
-                              bool visual) {
+void EngineCore::applyOperator(Operator op, ObjRange range, const std::optional<Character>& reg, Index,
+                               bool visual) {
     const Index count = text.count();
     const Index s = std::clamp<Index>(range.start, 0, count);
     const Index e = std::min(range.end, count);
     const Index hi = std::max(s, e);
 
     if (op == Operator::yank) {
-        writeRegister(reg, text.str(s, hi), range.linewise, RegisterWrite::yank);
-        if (!range.linewise) {
+        writeRegister(reg, text.str(s, hi), range.span, RegisterWrite::yank);
+        if (range.span == Span::charwise) {
             cursor = text.normalClamp(s);
         } else if (text.lineStart(s) != text.lineStart(cursor)) {
             const Index ls = text.lineStart(s);
@@ -207,7 +207,7 @@ void VimEngine::applyOperator(Operator op, ObjRange range, const std::optional<C
         return;
     }
     if (op == Operator::del) {
-        if (range.linewise) {
+        if (range.span == Span::linewise) {
             deleteLines(s, hi, reg);
         } else {
             bool asLines = false;
@@ -219,7 +219,7 @@ void VimEngine::applyOperator(Operator op, ObjRange range, const std::optional<C
             if (asLines) {
                 deleteLines(text.lineStart(s), text.lineEnd(hi - 1), reg);
             } else {
-                writeRegister(reg, text.str(s, hi), false, RegisterWrite::deletion);
+                writeRegister(reg, text.str(s, hi), Span::charwise, RegisterWrite::deletion);
                 text.eraseRange(s, hi);
                 cursor = text.normalClamp(s);
             }
@@ -229,7 +229,7 @@ void VimEngine::applyOperator(Operator op, ObjRange range, const std::optional<C
         return;
     }
     if (op == Operator::change) {
-        writeRegister(reg, text.str(s, hi), range.linewise, RegisterWrite::deletion);
+        writeRegister(reg, text.str(s, hi), range.span, RegisterWrite::deletion);
         text.eraseRange(s, hi);
         cursor = s;
         beginInsert(InsertKind::change, 1);
@@ -245,17 +245,17 @@ void VimEngine::applyOperator(Operator op, ObjRange range, const std::optional<C
     if (op == Operator::toggleCase || op == Operator::lowerCase || op == Operator::upperCase ||
         op == Operator::rot13) {
         transformCase(s, hi, op);
-        cursor = range.linewise ? text.firstNonBlank(s) : text.normalClamp(s);
+        cursor = range.span == Span::linewise ? text.firstNonBlank(s) : text.normalClamp(s);
         mode = Mode::normal;
         updateCurswant();
     }
 }
 
-void VimEngine::deleteLines(Index s, Index e, const std::optional<Character>& reg) {
+void EngineCore::deleteLines(Index s, Index e, const std::optional<Character>& reg) {
     const Index count = text.count();
     s = std::clamp<Index>(s, 0, count);
     e = std::clamp<Index>(e, s, count);
-    writeRegister(reg, text.str(s, e), true, RegisterWrite::deletion);
+    writeRegister(reg, text.str(s, e), Span::linewise, RegisterWrite::deletion);
     Index landing = s;
     if (e < count) {
         ++e; // the newline after the last line
@@ -269,7 +269,7 @@ void VimEngine::deleteLines(Index s, Index e, const std::optional<Character>& re
     updateCurswant();
 }
 
-void VimEngine::shiftLines(Index from, Index to, bool right, Index times) {
+void EngineCore::shiftLines(Index from, Index to, bool right, Index times) {
     const Index width = effectiveShiftWidth();
     const Index amount = satMul(width, std::max<Index>(times, 0));
     const Index first = std::max<Index>(from, 0);
@@ -321,7 +321,7 @@ void VimEngine::shiftLines(Index from, Index to, bool right, Index times) {
     updateCurswant();
 }
 
-void VimEngine::joinLines(Index count, bool spaces) {
+void EngineCore::joinLines(Index count, bool spaces) {
     // The joins are worked out on the text as it is and made in one pass (Text::replaceMany):
     // the joined line so far is followed by its length and its last character.
     std::vector<Text::Replacement> edits;
@@ -359,7 +359,7 @@ void VimEngine::joinLines(Index count, bool spaces) {
     updateCurswant();
 }
 
-void VimEngine::transformCase(Index from, Index to, Operator op) {
+void EngineCore::transformCase(Index from, Index to, Operator op) {
     const Index end = std::min(to, text.count());
     for (Index i = std::max<Index>(from, 0); i < end; ++i) {
         const Character& old = text.at(i);

@@ -1,12 +1,12 @@
 // The / ? and : prompts and searching the buffer.
-#include "KsVim/VimEngine.hpp"
+#include "KsVim/EngineCore.hpp"
 #include "KsVim/VimRegex.hpp"
 
 #include <algorithm>
 
 namespace KsVim {
 
-void VimEngine::startSearch(bool forward, std::optional<Cmd> pendingCmd) {
+void EngineCore::startSearch(bool forward, std::optional<Cmd> pendingCmd) {
     searchReturnMode = mode;
     searchForward = forward;
     searchBuffer.clear();
@@ -14,7 +14,7 @@ void VimEngine::startSearch(bool forward, std::optional<Cmd> pendingCmd) {
     mode = Mode::search;
 }
 
-void VimEngine::startCommandLine(const std::string& prefill) {
+void EngineCore::startCommandLine(const std::string& prefill) {
     Mode returnMode = mode;
     if (mode == Mode::visual || mode == Mode::visualLine) {
         lastVisual = LastVisual{mode, anchor, cursor};
@@ -52,7 +52,7 @@ bool editPromptText(Text& buffer, const Key& key) {
 
 } // namespace
 
-void VimEngine::handleSearchEntry(const Key& key) {
+void EngineCore::handleSearchEntry(const Key& key) {
     if (editPromptText(searchBuffer, key)) return;
     switch (key.kind) {
     case Key::Kind::enter:
@@ -68,7 +68,7 @@ void VimEngine::handleSearchEntry(const Key& key) {
     }
 }
 
-void VimEngine::handleCommandEntry(const Key& key) {
+void EngineCore::handleCommandEntry(const Key& key) {
     if (editPromptText(searchBuffer, key)) return;
     switch (key.kind) {
     case Key::Kind::enter: {
@@ -87,7 +87,7 @@ void VimEngine::handleCommandEntry(const Key& key) {
     }
 }
 
-void VimEngine::finishSearch() {
+void EngineCore::finishSearch() {
     mode = searchReturnMode;
     std::string pattern = searchBuffer.str();
     if (pattern.empty() && lastSearch) pattern = lastSearch->pattern;
@@ -108,7 +108,11 @@ void VimEngine::finishSearch() {
     if (waiting && waiting->op) {
         const Operator op = *waiting->op;
         snapshot();
-        if (auto range = rangeFromResult(MotionResult{*m, false, false, false, std::nullopt}))
+        if (auto range = rangeFromResult(MotionResult{.pos = *m,
+                                                      .inclusive = false,
+                                                      .span = Span::charwise,
+                                                      .keepColumn = false,
+                                                      .column = std::nullopt}))
             applyOperator(op, *range, waiting->reg, 1, false);
         if (mode != Mode::insert && textUnchangedSinceSnapshot()) dropSnapshot();
 
@@ -395,7 +399,7 @@ bool readLines(LinesRead& cache, const CompiledPattern& compiled, const Text& te
 
 } // namespace
 
-const CompiledPattern* VimEngine::compilePattern(const std::string& pattern, bool ignoreCase) {
+const CompiledPattern* EngineCore::compilePattern(const std::string& pattern, bool ignoreCase) {
     PatternCache& cache = patternCache;
     if (!cache.valid || cache.pattern != pattern || cache.ignoreCase != ignoreCase) {
         cache.compiled = CompiledPattern::compileVim(pattern, ignoreCase);
@@ -406,11 +410,12 @@ const CompiledPattern* VimEngine::compilePattern(const std::string& pattern, boo
     return cache.compiled ? &*cache.compiled : nullptr;
 }
 
-std::optional<Index> VimEngine::searchMatch(const std::string& pattern, bool forward, Index from) {
+std::optional<Index> EngineCore::searchMatch(const std::string& pattern, bool forward, Index from) {
     return searchMatchNth(pattern, forward, from, 1);
 }
 
-std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool forward, Index from, Index count) {
+std::optional<Index> EngineCore::searchMatchNth(const std::string& pattern, bool forward, Index from,
+                                                Index count) {
     auto found = std::find_if(searchCaches.begin(), searchCaches.end(),
                               [&](const SearchCache& c) { return c.pattern == pattern; });
     if (found == searchCaches.end()) {

@@ -1,5 +1,5 @@
 // :substitute and :global.
-#include "KsVim/VimEngine.hpp"
+#include "KsVim/EngineCore.hpp"
 #include "KsVim/VimRegex.hpp"
 
 #include <algorithm>
@@ -158,7 +158,7 @@ void expandReplacement(const Text& replacement, const CompiledPattern::Match& ma
 
 } // namespace
 
-void VimEngine::substitute(const std::string& arg, Index from, Index to) {
+void EngineCore::substitute(const std::string& arg, Index from, Index to) {
     const Text a(arg);
     if (a.empty()) {
         fail();
@@ -345,7 +345,7 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
     cursor = text.firstNonBlank(lastProducedStart);
 }
 
-void VimEngine::global(const std::string& arg, bool invert, Index from, Index to) {
+void EngineCore::global(const std::string& arg, bool invert, Index from, Index to) {
     const Text a(arg);
     if (a.empty()) {
         fail();
@@ -418,7 +418,7 @@ void VimEngine::global(const std::string& arg, bool invert, Index from, Index to
 // :g/pattern/t. in one pass: each marked line gets its copy below it, as the copies one after
 // the other leave it, the cursor on the last copy. False (nothing done) when the copies would not
 // all fit: line by line the text then fills up part of the way, as it would.
-bool VimEngine::copyMarkedLinesBelow(const std::vector<char>& marked) {
+bool EngineCore::copyMarkedLinesBelow(const std::vector<char>& marked) {
     const auto lines = text.lineRanges();
     Index grown = text.count();
     std::size_t last = lines.size();
@@ -453,7 +453,7 @@ bool VimEngine::copyMarkedLinesBelow(const std::vector<char>& marked) {
 // :g/pattern/d in one pass over the buffer, with the result of deleting the marked lines one
 // after the other: the register holds the last deleted line and the cursor stands where that
 // deletion left it. Line by line, each deletion would move the whole rest of the buffer.
-void VimEngine::deleteMarkedLines(const std::vector<char>& marked) {
+void EngineCore::deleteMarkedLines(const std::vector<char>& marked) {
     if (std::find(marked.begin(), marked.end(), 1) == marked.end()) return;
     takeExBracket();
     const auto lines = text.lineRanges();
@@ -475,7 +475,7 @@ void VimEngine::deleteMarkedLines(const std::vector<char>& marked) {
     }
     const std::string deleted = text.str(lastDeleted.first, lastDeleted.second);
     text = Text(std::move(out));
-    writeRegister(std::nullopt, deleted, true, RegisterWrite::deletion);
+    writeRegister(std::nullopt, deleted, Span::linewise, RegisterWrite::deletion);
     const Index line = landing < remaining ? landing : std::max<Index>(remaining - 1, 0);
     cursor = text.firstNonBlank(text.lineStartOfLine(line));
     updateCurswant();
