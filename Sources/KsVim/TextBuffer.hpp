@@ -39,6 +39,9 @@ public:
     explicit Text(std::string_view utf8);
     // The characters of `utf8`; `wellFormed` tells whether it held only well-formed UTF-8.
     static Text fromUtf8(std::string_view utf8, bool& wellFormed);
+    // Becomes the characters of `utf8`, filling again the chunks no other text shares; answers
+    // whether it held only well-formed UTF-8.
+    bool assignUtf8(std::string_view utf8);
     explicit Text(std::vector<Character> chars);
     Text(const Text& other) : root_(other.root_), version_(other.version_) {}
     // A text moved from is empty, with the version of every empty text that was never edited.

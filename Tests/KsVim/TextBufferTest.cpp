@@ -153,3 +153,46 @@ TEST(TextBuffer, EmptyLinesFoundThroughTheChunks) {
     EXPECT_EQ(t.emptyLineBefore(0, t.count()), 30'001);
     EXPECT_EQ(t.emptyLineBefore(0, 30'001), std::nullopt);
 }
+
+TEST(TextBuffer, ANewTextOverTheOldOnesChunksReadsAsOneBuiltAfresh) {
+    const std::string lines = [] {
+        std::string s;
+        for (int i = 0; i < 400; ++i)
+            s += std::string(static_cast<std::size_t>(i % 13), 'a') + "\n";
+        return s;
+    }();
+    // Empty lines where eight bytes are read at once: inside a word, across two, at a chunk's end.
+    const std::string words =
+        "abcdefg\n\nxyz" + std::string(120, 'q') + "\n" + std::string(115, 'r') + "\n\n";
+    const std::string texts[] = {
+        "",
+        "a",
+        lines,
+        words,
+        "one\r\ntwo\r\n" + lines,
+        "e\xcc\x81t\xc3\xa9\n\n\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7" + lines,
+        std::string(300, '\n'),
+        lines + "\xff",
+    };
+    for (const std::string& before : texts) {
+        for (const std::string& after : texts) {
+            Text shared(before);
+            const Text held = shared; // an undo step's copy: these chunks are not the text's own
+            Text own(before);
+            bool freshWellFormed = true;
+            const Text fresh = Text::fromUtf8(after, freshWellFormed);
+            EXPECT_EQ(shared.assignUtf8(after), freshWellFormed);
+            EXPECT_EQ(own.assignUtf8(after), freshWellFormed);
+            for (const Text* built : {&shared, &own}) {
+                SCOPED_TRACE(::testing::Message() << before.size() << " -> " << after.size());
+                EXPECT_TRUE(built->identical(fresh));
+                EXPECT_EQ(built->lineCount(), fresh.lineCount());
+                EXPECT_EQ(built->emptyLineAfter(0, built->count()), fresh.emptyLineAfter(0, fresh.count()));
+                EXPECT_EQ(built->emptyLineBefore(0, built->count()), fresh.emptyLineBefore(0, fresh.count()));
+                for (Index i = 0; i < fresh.count(); i += 37)
+                    EXPECT_EQ(built->lineStart(i), fresh.lineStart(i));
+            }
+            EXPECT_EQ(held.str(), Text(before).str());
+        }
+    }
+}
