@@ -590,27 +590,57 @@ Index Text::newlinePosition(Index k) const {
 void Text::replaceMany(std::vector<Replacement> edits) {
     constexpr std::size_t kEditsForOnePass = 16;
     if (edits.empty()) return;
-    if (edits.size() < kEditsForOnePass) {
+    if (edits.size() < kEditsForOnePass || !root_) {
         for (auto it = edits.rbegin(); it != edits.rend(); ++it)
             replaceRange(it->from, it->to, std::move(it->chars));
         return;
     }
     const Index first = edits.front().from;
     const Index last = edits.back().to;
-    std::size_t length = static_cast<std::size_t>(last - first);
+    const ChunkSpan span = chunksAround(first, last);
+    // The size of the stretch of whole chunks once edited, so the new chunks come out even.
+    Index size = span.end - span.start;
     for (const Replacement& r : edits)
-        length += r.chars.size();
-    std::vector<Character> stretch;
-    stretch.reserve(length);
-    Index at = first;
-    for (Replacement& r : edits) {
-        forEachChunk(at, r.from,
-                     [&](const Character* c, std::size_t k) { stretch.insert(stretch.end(), c, c + k); });
-        stretch.insert(stretch.end(), std::make_move_iterator(r.chars.begin()),
-                       std::make_move_iterator(r.chars.end()));
+        size += static_cast<Index>(r.chars.size()) - (r.to - r.from);
+    if (size < kMinChunk) {
+        for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+            replaceRange(it->from, it->to, std::move(it->chars));
+        return;
+    }
+    edited();
+    // The edited stretch goes straight into its new chunks, each counted once it is full.
+    const Index pieces = (size + kMaxChunk - 1) / kMaxChunk;
+    std::vector<NodePtr> leaves;
+    leaves.reserve(static_cast<std::size_t>(pieces));
+    std::vector<Character> chunk;
+    Index written = 0;
+    Index chunkEnd = size / pieces;
+    chunk.reserve(static_cast<std::size_t>(chunkEnd));
+    auto put = [&](const Character* p, std::size_t k) {
+        while (k > 0) {
+            const auto room = static_cast<std::size_t>(chunkEnd - written);
+            const std::size_t n = std::min(room, k);
+            chunk.insert(chunk.end(), p, p + n);
+            written += static_cast<Index>(n);
+            p += n;
+            k -= n;
+            if (written == chunkEnd) {
+                leaves.push_back(makeLeaf(std::move(chunk)));
+                const auto k1 = static_cast<Index>(leaves.size());
+                chunkEnd = size * (k1 + 1) / pieces;
+                chunk = std::vector<Character>();
+                chunk.reserve(static_cast<std::size_t>(chunkEnd - written));
+            }
+        }
+    };
+    Index at = span.start;
+    for (const Replacement& r : edits) {
+        forEachChunk(at, r.from, put);
+        put(r.chars.data(), r.chars.size());
         at = r.to;
     }
-    replaceRange(first, last, std::move(stretch));
+    forEachChunk(at, span.end, put);
+    splice(span, buildLeaves(leaves, 0, leaves.size()));
 }
 
 std::string Text::str(Index from, Index to) const {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace KsVim;
 
 TEST(Character, GraphemeClustersAreOneCharacter) {
@@ -193,6 +195,42 @@ TEST(TextBuffer, ANewTextOverTheOldOnesChunksReadsAsOneBuiltAfresh) {
                     EXPECT_EQ(built->lineStart(i), fresh.lineStart(i));
             }
             EXPECT_EQ(held.str(), Text(before).str());
+        }
+    }
+}
+
+TEST(TextBuffer, ManyEditsInOnePassGiveWhatTheEditsOneByOneGive) {
+    std::mt19937 rng(31);
+    for (const std::size_t length : {40u, 700u, 9000u}) {
+        std::string base;
+        for (std::size_t i = 0; i < length; ++i)
+            base += i % 23 == 0 ? '\n' : static_cast<char>('a' + i % 26);
+        for (int round = 0; round < 6; ++round) {
+            // Edits in order and apart: some delete, some insert, some hold newlines or clusters.
+            std::vector<Text::Replacement> edits;
+            for (Index at = static_cast<Index>(rng() % 5); at < static_cast<Index>(length);
+                 at += 2 + static_cast<Index>(rng() % 40)) {
+                const Index to =
+                    std::min<Index>(at + static_cast<Index>(rng() % 4), static_cast<Index>(length));
+                std::vector<Character> chars = splitCharacters(
+                    std::string(rng() % 3, round % 2 ? '\n' : 'X') + (rng() % 5 == 0 ? "e\xcc\x81" : ""));
+                edits.push_back(Text::Replacement{at, to, std::move(chars)});
+                at = to;
+            }
+            Text many(base);
+            Text one(base);
+            for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+                one.replaceRange(it->from, it->to, it->chars);
+            many.replaceMany(edits);
+            SCOPED_TRACE(::testing::Message()
+                         << length << " round " << round << ", " << edits.size() << " edits");
+            const Text fresh(one.str());
+            ASSERT_TRUE(many.identical(one));
+            EXPECT_EQ(many.lineCount(), fresh.lineCount());
+            EXPECT_EQ(many.emptyLineAfter(0, many.count()), fresh.emptyLineAfter(0, fresh.count()));
+            EXPECT_EQ(many.str(), fresh.str());
+            for (Index i = 0; i < fresh.count(); i += 29)
+                EXPECT_EQ(many.lineEnd(i), fresh.lineEnd(i));
         }
     }
 }
