@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace KsVim {
 
@@ -440,6 +441,26 @@ const KeyEntry* simple(std::string_view name) {
     }();
     const auto it = byName.find(name);
     return it == byName.end() ? nullptr : it->second;
+}
+
+std::span<const KeyEntry* const> startingWith(char32_t code) {
+    // Indexed once by the first key: the parser reads a handful of entries, not the table.
+    static const auto byFirst = [] {
+        std::unordered_map<char32_t, std::vector<const KeyEntry*>> index;
+        for (const KeyEntry& e : entries())
+            index[e.keys.front()].push_back(&e);
+        return index;
+    }();
+    static const auto ascii = [] {
+        std::array<std::span<const KeyEntry* const>, 128> out{};
+        for (const auto& [first, list] : byFirst)
+            if (first < 128) out[first] = list;
+        return out;
+    }();
+    if (code < 128) return ascii[code];
+    const auto it = byFirst.find(code);
+    if (it == byFirst.end()) return {};
+    return it->second;
 }
 
 bool isChangingSimple(std::string_view name) {

@@ -119,6 +119,8 @@ const KeyEntry& operatorEntry(Operator op);
 // key without a command of its own, which does nothing).
 const KeyEntry* simple(std::string_view name);
 bool isChangingSimple(std::string_view name);
+// The entries whose keys start with this code, in the table's order.
+std::span<const KeyEntry* const> startingWith(char32_t code);
 } // namespace KeyMap
 
 } // namespace KsVim

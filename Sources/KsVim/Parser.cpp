@@ -50,8 +50,10 @@ Match matchEntry(const std::vector<Key>& keys, std::size_t p, Kinds kinds) {
         codes[known] = *code;
     }
     const std::size_t available = keys.size() - p;
+    if (known == 0) return Match{};
     bool prefix = false;
-    for (const KeyEntry& e : KeyMap::entries()) {
+    for (const KeyEntry* entry : KeyMap::startingWith(codes[0])) {
+        const KeyEntry& e = *entry;
         if (!kinds.allows(e.kind)) continue;
         std::size_t k = 0;
         for (; k < e.keys.size(); ++k) {
@@ -80,9 +82,10 @@ Cmd::Target targetOf(const KeyEntry& e, const std::optional<Character>& arg) {
 
 // A single-key operator is a simple command of that name in Visual mode (Visual d).
 const KeyEntry* singleKeyOperator(const std::vector<Key>& keys, std::size_t p) {
-    for (const KeyEntry& e : KeyMap::entries())
-        if (e.kind == KeyKind::operatorKey && e.keys.size() == 1 && KeyCode::of(keys[p]) == e.keys[0])
-            return &e;
+    const std::optional<char32_t> code = KeyCode::of(keys[p]);
+    if (!code) return nullptr;
+    for (const KeyEntry* e : KeyMap::startingWith(*code))
+        if (e->kind == KeyKind::operatorKey && e->keys.size() == 1) return e;
     return nullptr;
 }
 
