@@ -252,7 +252,7 @@ std::string vimString(const std::string& token) {
 // the engine's keys one by one against Vim's commands each as one "normal!" (with an undo step
 // of its own, as each of the engine's), less the time Vim's own loop over them takes.
 Row comparePerKeyScript(const Scratch& s, bool haveVim) {
-    constexpr int kReps = 3;
+    constexpr int kReps = 5;
     const std::string text = makeText(100'000);
     const Index start = static_cast<Index>(text.size() / 2);
     // A line in the unnamed register first: a P with nothing to put fails in both, but makes an
@@ -322,20 +322,26 @@ Row comparePerKeyScript(const Scratch& s, bool haveVim) {
 }
 
 // The first search of a process, without a match, over a 1,000,000-character text: each side
-// in a process of its own.
+// in a process of its own, the fastest of three processes each.
 Row compareFirstSearch(const Scratch& s, const char* self, bool haveVim) {
+    constexpr int kProcesses = 3;
     Row row{"first search in a process, no match, 1M"};
+    row.engine = 1e9;
     const std::string command = std::string(self) + " --child=first-search";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        double v = 0;
-        if (std::fscanf(pipe, "%lf", &v) == 1) row.engine = v;
-        pclose(pipe);
+    for (int i = 0; i < kProcesses; ++i) {
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            double v = 0;
+            if (std::fscanf(pipe, "%lf", &v) == 1) row.engine = std::min(row.engine, v);
+            pclose(pipe);
+        }
     }
     if (haveVim) {
         const std::string body = "let t = reltime()\n"
                                  "call search('zqxj', 'w')\n"
                                  "call add(times, reltimefloat(reltime(t)))\n";
-        if (auto t = runVimScript(s, makeText(1'000'000), body)) row.vim = t->front();
+        const std::string text = makeText(1'000'000);
+        for (int i = 0; i < kProcesses; ++i)
+            if (auto t = runVimScript(s, text, body)) row.vim = std::min(row.vim.value_or(1e9), t->front());
     }
     return row;
 }
@@ -451,15 +457,15 @@ void compareWithVim(const char* self) {
     };
     for (const Command& c : shortLineCommands)
         if (wanted("20k lines " + c.name))
-            rows.push_back(compareCommand(s, "20k lines", lines20k, c, 5, haveVim));
+            rows.push_back(compareCommand(s, "20k lines", lines20k, c, 9, haveVim));
     if (!rows.empty()) print(rows);
     rows.clear();
 
     const Command substituteA{":%s/a/b/g", ":%s/a/b/g<CR>", ":%s/a/b/g\r"};
     if (wanted("100k chars :%s/a/b/g"))
-        rows.push_back(compareCommand(s, "100k chars", makeText(100'000), substituteA, 5, haveVim));
+        rows.push_back(compareCommand(s, "100k chars", makeText(100'000), substituteA, 15, haveVim));
     if (wanted("1M chars :%s/a/b/g"))
-        rows.push_back(compareCommand(s, "1M chars", makeText(1'000'000), substituteA, 3, haveVim));
+        rows.push_back(compareCommand(s, "1M chars", makeText(1'000'000), substituteA, 7, haveVim));
     const Command globalCopy{":g/./t.", ":g/./t.<CR>", ":g/./t.\r"};
     if (wanted("50k lines :g/./t."))
         rows.push_back(compareCommand(s, "50k lines", makeLines(50'000), globalCopy, 3, haveVim));
@@ -468,10 +474,10 @@ void compareWithVim(const char* self) {
 
     if (wanted("load a new 100k non-ASCII text"))
         rows.push_back(compareLoad(s, "load a new 100k non-ASCII text", makeNonAsciiText(100'000) + "a",
-                                   makeNonAsciiText(100'000, 1) + "b", 10, haveVim));
+                                   makeNonAsciiText(100'000, 1) + "b", 20, haveVim));
     if (wanted("load a new 1M ASCII text"))
         rows.push_back(compareLoad(s, "load a new 1M ASCII text", "a" + makeText(1'000'000) + "a",
-                                   "b" + makeText(1'000'000) + "b", 6, haveVim));
+                                   "b" + makeText(1'000'000) + "b", 12, haveVim));
     if (wanted("first search in a process, no match, 1M"))
         rows.push_back(compareFirstSearch(s, self, haveVim));
     if (wanted("per-key script")) rows.push_back(comparePerKeyScript(s, haveVim));
