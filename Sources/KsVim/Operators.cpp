@@ -18,23 +18,6 @@ bool onlyBlanksBetween(const Text& text, Index from, Index to) {
     return true;
 }
 
-// The indent width of a run of spaces and tabs; tabs stop every 8 columns whatever the shift width.
-Index indentWidth(const Text& text, Index from, Index to) {
-    Index w = 0;
-    for (Index k = from; k < to; ++k) w = text.at(k).is(U'\t') ? w - w % 8 + 8 : satAdd(w, 1);
-    return w;
-}
-
-Index indentLength(Index width, bool useTabs) { return useTabs ? width / 8 + width % 8 : width; }
-
-std::vector<Character> makeIndent(Index width, bool useTabs) {
-    const Index tabs = useTabs ? width / 8 : 0;
-    const Index spaces = useTabs ? width % 8 : width;
-    std::vector<Character> out(static_cast<std::size_t>(tabs), Character(U'\t'));
-    out.resize(static_cast<std::size_t>(tabs + spaces), Character(U' '));
-    return out;
-}
-
 // A case mapping is written only when it is one character: a longer form ("SS" for "ß") would
 // change the text's length, and a part of it would lose a letter that the reverse mapping
 // cannot bring back.
@@ -279,43 +262,73 @@ void EngineCore::shiftLines(Index from, Index to, bool right, Index times) {
     auto newWidthOf = [&](Index oldWidth) { return right ? satAdd(oldWidth, amount) : std::max<Index>(0, oldWidth - amount); };
 
     if (firstExists && to >= first) {
-        // Measure first: a shift whose result would not fit changes nothing.
+        // One pass over the lines' chunks: each indent is read as it passes and its new one
+        // written into one shared store; a shift whose result would not fit changes nothing.
+        const Index lastLine = std::min(to, text.lineCount() - 1);
+        const Index end = text.lineEnd(text.lineStartOfLine(lastLine));
+        std::vector<Text::Splice> edits;
+        std::vector<Character> indents;
         Index grown = text.count();
-        Index p = startOfFirst;
-        for (Index line = first; line <= to; ++line) {
-            const Index e = text.lineEnd(p);
-            if (p < e) {
-                Index k = p;
-                while (k < e && text.isBlankAt(k)) ++k;
-                const Index newWidth = newWidthOf(indentWidth(text, p, k));
-                grown = satAdd(grown, satSub(indentLength(newWidth, useTabs), k - p));
-                if (grown > kMaxTextSize) {
-                    fail();
-                    return;
-                }
+        Index lineStart = startOfFirst;
+        bool inIndent = true;
+        bool hasChars = false;
+        Index width = 0;
+        Index tabs = 0;
+        Index spaces = 0;
+        bool tabsFirst = true;                             // no tab after a space
+        std::optional<std::pair<Index, Index>> lastIndent; // tabs and spaces of the last one stored
+        auto finishIndent = [&](Index k) {
+            if (!hasChars) return;
+            const Index w = newWidthOf(width);
+            const Index t = useTabs ? w / 8 : 0;
+            const Index sp = useTabs ? w % 8 : w;
+            // An indent written as it was is no edit.
+            if (tabsFirst && tabs == t && spaces == sp) return;
+            grown = satAdd(grown, satSub(t + sp, k - lineStart));
+            if (grown > kMaxTextSize) return;
+            if (lastIndent != std::make_pair(t, sp)) {
+                lastIndent = std::make_pair(t, sp);
+                indents.insert(indents.end(), static_cast<std::size_t>(t), Character(U'\t'));
+                indents.insert(indents.end(), static_cast<std::size_t>(sp), Character(U' '));
             }
-            if (e >= text.count()) break;
-            p = e + 1;
+            const auto length = static_cast<std::size_t>(t + sp);
+            edits.push_back(Text::Splice{lineStart, k, indents.size() - length, length});
+        };
+        text.walkChunks(startOfFirst, end, Text::Direction::forward,
+                        [&](const Character* c, std::size_t n, Index at) {
+                            for (std::size_t i = 0; i < n; ++i) {
+                                const Index here = at + static_cast<Index>(i);
+                                if (c[i].isNewline()) {
+                                    if (inIndent) finishIndent(here);
+                                    lineStart = here + 1;
+                                    inIndent = true;
+                                    hasChars = false;
+                                    width = tabs = spaces = 0;
+                                    tabsFirst = true;
+                                    continue;
+                                }
+                                hasChars = true;
+                                if (!inIndent) continue;
+                                if (c[i].is(U' ')) {
+                                    width = satAdd(width, 1);
+                                    ++spaces;
+                                } else if (c[i].is(U'\t')) {
+                                    width = width - width % 8 + 8;
+                                    ++tabs;
+                                    tabsFirst = tabsFirst && spaces == 0;
+                                } else {
+                                    finishIndent(here);
+                                    inIndent = false;
+                                }
+                            }
+                            return grown <= kMaxTextSize;
+                        });
+        if (inIndent && grown <= kMaxTextSize) finishIndent(end);
+        if (grown > kMaxTextSize) {
+            fail();
+            return;
         }
-        // The new indents, made in one pass over the lines.
-        std::vector<Text::Replacement> edits;
-        p = startOfFirst;
-        for (Index line = first; line <= to; ++line) {
-            const Index e = text.lineEnd(p);
-            if (p < e) {
-                Index k = p;
-                while (k < e && text.isBlankAt(k)) ++k;
-                std::vector<Character> indent = makeIndent(newWidthOf(indentWidth(text, p, k)), useTabs);
-                // An indent written as it was is no edit.
-                bool same = static_cast<Index>(indent.size()) == k - p;
-                for (Index i = 0; same && i < k - p; ++i)
-                    same = text.at(p + i).identical(indent[static_cast<std::size_t>(i)]);
-                if (!same) edits.push_back(Text::Replacement{p, k, std::move(indent)});
-            }
-            if (e >= text.count()) break;
-            p = e + 1;
-        }
-        text.replaceMany(std::move(edits));
+        text.replaceMany(edits, indents);
     }
     cursor = text.firstNonBlank(firstExists ? startOfFirst : text.count());
     updateCurswant();

@@ -587,26 +587,18 @@ Index Text::newlinePosition(Index k) const {
     return count();
 }
 
-void Text::replaceMany(std::vector<Replacement> edits) {
+template <typename Edits, typename CharsOf>
+bool Text::replaceManyInOnePass(const Edits& edits, CharsOf charsOf) {
     constexpr std::size_t kEditsForOnePass = 16;
-    if (edits.empty()) return;
-    if (edits.size() < kEditsForOnePass || !root_) {
-        for (auto it = edits.rbegin(); it != edits.rend(); ++it)
-            replaceRange(it->from, it->to, std::move(it->chars));
-        return;
-    }
+    if (edits.size() < kEditsForOnePass || !root_) return false;
     const Index first = edits.front().from;
     const Index last = edits.back().to;
     const ChunkSpan span = chunksAround(first, last);
     // The size of the stretch of whole chunks once edited, so the new chunks come out even.
     Index size = span.end - span.start;
-    for (const Replacement& r : edits)
-        size += static_cast<Index>(r.chars.size()) - (r.to - r.from);
-    if (size < kMinChunk) {
-        for (auto it = edits.rbegin(); it != edits.rend(); ++it)
-            replaceRange(it->from, it->to, std::move(it->chars));
-        return;
-    }
+    for (const auto& r : edits)
+        size += static_cast<Index>(charsOf(r).second) - (r.to - r.from);
+    if (size < kMinChunk) return false;
     edited();
     // The edited stretch goes straight into its new chunks, each counted once it is full.
     const Index pieces = (size + kMaxChunk - 1) / kMaxChunk;
@@ -626,21 +618,42 @@ void Text::replaceMany(std::vector<Replacement> edits) {
             k -= n;
             if (written == chunkEnd) {
                 leaves.push_back(makeLeaf(std::move(chunk)));
-                const auto k1 = static_cast<Index>(leaves.size());
-                chunkEnd = size * (k1 + 1) / pieces;
+                const auto made = static_cast<Index>(leaves.size());
+                chunkEnd = size * (made + 1) / pieces;
                 chunk = std::vector<Character>();
                 chunk.reserve(static_cast<std::size_t>(chunkEnd - written));
             }
         }
     };
     Index at = span.start;
-    for (const Replacement& r : edits) {
+    for (const auto& r : edits) {
         forEachChunk(at, r.from, put);
-        put(r.chars.data(), r.chars.size());
+        const auto [p, k] = charsOf(r);
+        put(p, k);
         at = r.to;
     }
     forEachChunk(at, span.end, put);
     splice(span, buildLeaves(leaves, 0, leaves.size()));
+    return true;
+}
+
+void Text::replaceMany(std::vector<Replacement> edits) {
+    if (edits.empty()) return;
+    const auto charsOf = [](const Replacement& r) { return std::make_pair(r.chars.data(), r.chars.size()); };
+    if (replaceManyInOnePass(edits, charsOf)) return;
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+        replaceRange(it->from, it->to, std::move(it->chars));
+}
+
+void Text::replaceMany(const std::vector<Splice>& edits, const std::vector<Character>& source) {
+    if (edits.empty()) return;
+    const auto charsOf = [&](const Splice& r) { return std::make_pair(source.data() + r.at, r.length); };
+    if (replaceManyInOnePass(edits, charsOf)) return;
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+        replaceRange(
+            it->from, it->to,
+            std::vector<Character>(source.begin() + static_cast<std::ptrdiff_t>(it->at),
+                                   source.begin() + static_cast<std::ptrdiff_t>(it->at + it->length)));
 }
 
 std::string Text::str(Index from, Index to) const {
@@ -983,12 +996,15 @@ Index Text::cursorVcol(Index i, bool normal) const {
     Index a = std::clamp<Index>(i, 0, count());
     Index s = lineStart(a);
     Index c = 0;
-    for (Index k = s; k < a; ++k) {
-        if (at(k).is(U'\t'))
-            c += 8 - (c % 8);
-        else
-            c += cellWidth(at(k));
-    }
+    // Read chunk by chunk: a joined line of a whole text is long.
+    forEachChunk(s, a, [&](const Character* p, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) {
+            if (p[k].is(U'\t'))
+                c += 8 - (c % 8);
+            else
+                c += p[k].first() < 0x1100 ? 1 : cellWidth(p[k]);
+        }
+    });
     if (!normal || a == count()) return c;
     if (at(a).is(U'\t')) return c + (8 - c % 8) - 1;
     return c;

@@ -123,6 +123,15 @@ public:
         std::vector<Character> chars;
     };
     void replaceMany(std::vector<Replacement> edits);
+    // The same with each edit's characters a stretch of `source`: edits that put the same few
+    // characters in many places (an indent, a space) share them.
+    struct Splice {
+        Index from = 0;
+        Index to = 0;
+        std::size_t at = 0;
+        std::size_t length = 0;
+    };
+    void replaceMany(const std::vector<Splice>& edits, const std::vector<Character>& source);
     void setAt(Index i, const Character& c);
     void push_back(const Character& c) { insertChar(count(), c); }
     void pop_back() { eraseRange(count() - 1, count()); }
@@ -190,6 +199,9 @@ private:
         bool single = true;
     };
     ChunkSpan chunksAround(Index from, Index to) const;
+    // Many edits made in one pass over the chunks they cover; false when they are too few for it.
+    template <typename Edits, typename CharsOf>
+    bool replaceManyInOnePass(const Edits& edits, CharsOf charsOf);
     // Puts `middle` in place of the chunks of `span`.
     void splice(const ChunkSpan& span, NodePtr middle);
     // The chunk holding index i, where it starts and how many newlines lie before it.
