@@ -257,7 +257,7 @@ void EngineCore::shiftLines(Index from, Index to, bool right, Index times) {
     const Index amount = satMul(width, std::max<Index>(times, 0));
     const Index first = std::max<Index>(from, 0);
     const Index startOfFirst = text.lineStartOfLine(first);
-    const bool firstExists = text.lineIndex(startOfFirst) == first;
+    const bool firstExists = first < text.lineCount();
 
     auto newWidthOf = [&](Index oldWidth) { return right ? satAdd(oldWidth, amount) : std::max<Index>(0, oldWidth - amount); };
 
@@ -337,7 +337,8 @@ void EngineCore::shiftLines(Index from, Index to, bool right, Index times) {
 void EngineCore::joinLines(Index count, bool spaces) {
     // The joins are worked out on the text as it is and made in one pass (Text::replaceMany):
     // the joined line so far is followed by its length and its last character.
-    std::vector<Text::Replacement> edits;
+    std::vector<Text::Splice> edits;
+    const std::vector<Character> space{Character(U' ')}; // what every join that adds a space puts
     std::optional<Index> lastJoin; // in the joined text
     Index delta = 0;               // the joined text's length less the old one's, so far
     bool previousJoinedBlank = false;
@@ -356,8 +357,7 @@ void EngineCore::joinLines(Index count, bool spaces) {
         const bool addSpace = spaces && nextHasText && joinedLength > 0 && !text.isAt(next, U')') &&
                               (!lastIsBlank || previousJoinedBlank);
         previousJoinedBlank = !nextHasText;
-        edits.push_back(Text::Replacement{
-            j, next, addSpace ? std::vector<Character>{Character(U' ')} : std::vector<Character>{}});
+        edits.push_back(Text::Splice{j, next, 0, addSpace ? std::size_t{1} : std::size_t{0}});
         lastJoin = j + delta;
         delta += (addSpace ? 1 : 0) - (next - j);
         if (nextHasText) {
@@ -367,7 +367,7 @@ void EngineCore::joinLines(Index count, bool spaces) {
         }
         pos = next;
     }
-    text.replaceMany(std::move(edits));
+    text.replaceMany(edits, space);
     if (lastJoin) cursor = text.normalClamp(*lastJoin);
     updateCurswant();
 }
