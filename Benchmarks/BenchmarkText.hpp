@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace KsVimBench {
 
@@ -54,6 +56,44 @@ inline std::string makeNonAsciiText(std::size_t characters, std::size_t shift = 
             continue;
         }
         out += pieces[(k * 7 + k / 3 + shift) % std::size(pieces)];
+    }
+    return out;
+}
+
+// What a user does in a long field: moves, small edits, undo and redo, repeats and searches.
+inline constexpr const char* kScriptTokens[] = {
+    "w",         "w",
+    "b",         "e",
+    "j",         "j",
+    "k",         "l",
+    "h",         "0",
+    "$",         "}",
+    "{",         "3w",
+    "5j",        "fo",
+    ";",         "x",
+    "x",         "dd",
+    "p",         "P",
+    "dw",        "ciwword<Esc>",
+    "Ahi<Esc>",  "onew line<Esc>",
+    "J",         "r-",
+    "~",         "u",
+    "u",         "<C-r>",
+    ".",         ".",
+    "/fox<CR>",  "n",
+    "n",         "N",
+    "?lazy<CR>", "yyp",
+    "D",         "I> <Esc>",
+};
+
+// The seeded script's commands, in the engine's notation, until they make at least `keys` keys.
+inline std::vector<std::string> mixedScriptTokens(std::size_t keys) {
+    std::mt19937 rng(20240612);
+    std::vector<std::string> out;
+    std::size_t made = 0;
+    while (made < keys) {
+        const std::string token = kScriptTokens[rng() % std::size(kScriptTokens)];
+        made += KsVim::VimEngine::keysFromNotation(token).size();
+        out.push_back(token);
     }
     return out;
 }

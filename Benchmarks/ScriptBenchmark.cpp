@@ -14,20 +14,11 @@ using KsVimBench::seconds;
 
 namespace {
 
-// What a user does in a long field: moves, small edits, undo and redo, repeats and searches.
-constexpr const char* kScriptTokens[] = {
-    "w", "w", "b", "e", "j", "j", "k", "l", "h", "0", "$", "}", "{", "3w", "5j", "fo", ";",
-    "x", "x", "dd", "p", "P", "dw", "ciwword<Esc>", "Ahi<Esc>", "onew line<Esc>", "J", "r-", "~",
-    "u", "u", "<C-r>", ".", ".", "/fox<CR>", "n", "n", "N", "?lazy<CR>", "yyp", "D", "I> <Esc>",
-};
-
 std::vector<Key> mixedScript(std::size_t keys) {
-    std::mt19937 rng(20240612);
     std::vector<Key> out;
-    constexpr std::size_t kTokens = std::size(kScriptTokens);
-    while (out.size() < keys) {
-        for (const Key& k : VimEngine::keysFromNotation(kScriptTokens[rng() % kTokens])) out.push_back(k);
-    }
+    for (const std::string& token : KsVimBench::mixedScriptTokens(keys))
+        for (const Key& k : VimEngine::keysFromNotation(token))
+            out.push_back(k);
     out.resize(keys);
     return out;
 }

@@ -122,6 +122,7 @@ struct Row {
     double engine = 0; // seconds
     std::optional<double> vim;
     bool same = true;
+    std::string differs = "RESULTS DIFFER"; // shown when the results are not the same
 };
 
 void print(const std::vector<Row>& rows) {
@@ -129,8 +130,8 @@ void print(const std::vector<Row>& rows) {
                 "ratio");
     for (const Row& r : rows) {
         if (r.vim)
-            std::printf("%-44s %12.3f %12.3f %8.2f%s\n", r.name.c_str(), r.engine * 1e3, *r.vim * 1e3,
-                        r.engine / *r.vim, r.same ? "" : "  RESULTS DIFFER");
+            std::printf("%-44s %12.3f %12.3f %8.2f%s%s\n", r.name.c_str(), r.engine * 1e3, *r.vim * 1e3,
+                        r.engine / *r.vim, r.same ? "" : "  ", r.same ? "" : r.differs.c_str());
         else
             std::printf("%-44s %12.3f %12s %8s\n", r.name.c_str(), r.engine * 1e3, "-", "-");
     }
@@ -226,21 +227,121 @@ Row compareLoad(const Scratch& s, const std::string& label, const std::string& a
     return row;
 }
 
+// A token of the engine's notation as a Vim string in double quotes, for "normal!".
+std::string vimString(const std::string& token) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        if (token.compare(i, 5, "<Esc>") == 0) {
+            out += "\\<Esc>";
+            i += 4;
+        } else if (token.compare(i, 4, "<CR>") == 0) {
+            out += "\\r";
+            i += 3;
+        } else if (token.compare(i, 5, "<C-r>") == 0) {
+            out += "\\<C-r>";
+            i += 4;
+        } else {
+            if (token[i] == '"' || token[i] == '\\') out += '\\';
+            out += token[i];
+        }
+    }
+    return out + "\"";
+}
+
+// The seeded mixed script of the per-key benchmark over 100,000 characters from the middle:
+// the engine's keys one by one against Vim's commands each as one "normal!" (with an undo step
+// of its own, as each of the engine's), less the time Vim's own loop over them takes.
+Row comparePerKeyScript(const Scratch& s, bool haveVim) {
+    constexpr int kReps = 5;
+    const std::string text = makeText(100'000);
+    const Index start = static_cast<Index>(text.size() / 2);
+    // A line in the unnamed register first: a P with nothing to put fails in both, but makes an
+    // undo step in Vim alone.
+    std::vector<std::string> tokens = mixedScriptTokens(10'001);
+    tokens.insert(tokens.begin(), "yy");
+    std::vector<Key> keys;
+    for (const std::string& t : tokens)
+        for (const Key& k : VimEngine::keysFromNotation(t))
+            keys.push_back(k);
+    Row row{"per-key script, " + std::to_string(keys.size()) + " keys over 100k"};
+    // The texts part where a u puts the cursor: Vim at the start of the change it undoes, the
+    // engine where the command began; the moves after it then edit elsewhere.
+    row.differs = "texts part after u (cursor rule)";
+    row.engine = 1e9;
+    std::string engineResult;
+    for (int r = 0; r < kReps; ++r) {
+        std::optional<VimEngine> e(std::in_place, text, start);
+        e->simulateInsert = true; // typed text goes into the engine's text, as into Vim's
+        const auto begin = Clock::now();
+        for (const Key& k : keys)
+            e->handle(k);
+        row.engine = std::min(row.engine, seconds(Clock::now() - begin));
+        if (r == 0) engineResult = e->textString();
+    }
+    if (haveVim) {
+        std::string list = "let toks = [";
+        for (std::size_t i = 0; i < tokens.size(); ++i)
+            list += (i ? ", " : "") + vimString(tokens[i]);
+        list += "]\n";
+        const std::string body = list +
+                                 "let loops = []\n"
+                                 "for i in range(" +
+                                 std::to_string(kReps) +
+                                 ")\n"
+                                 "  silent exe 'edit! ' . " +
+                                 quoted(s.dir / "input.txt") +
+                                 "\n"
+                                 "  exe 'goto " +
+                                 std::to_string(start + 1) +
+                                 "'\n"
+                                 "  let t = reltime()\n"
+                                 "  for k in toks\n"
+                                 "    silent! exe 'normal! ' . k\n"
+                                 "    let &undolevels = &undolevels\n"
+                                 "  endfor\n"
+                                 "  call add(times, reltimefloat(reltime(t)))\n"
+                                 "  if i == 0 | call writefile(getline(1, '$'), " +
+                                 quoted(s.dir / "output.txt") +
+                                 ") | endif\n"
+                                 "  let t = reltime()\n"
+                                 "  for k in toks\n"
+                                 "    let x = k\n"
+                                 "    let &undolevels = &undolevels\n"
+                                 "  endfor\n"
+                                 "  call add(loops, reltimefloat(reltime(t)))\n"
+                                 "endfor\n"
+                                 "let times = [Least(times), Least(loops)]\n";
+        if (auto t = runVimScript(s, text, body); t && t->size() == 2) {
+            row.vim = (*t)[0] - (*t)[1];
+            row.same = vimOutput(s) == engineResult;
+            if (!row.same && std::getenv("KSVIM_BENCH_KEEP"))
+                writeFile(s.dir / "engine-output.txt", engineResult);
+        }
+    }
+    return row;
+}
+
 // The first search of a process, without a match, over a 1,000,000-character text: each side
-// in a process of its own.
+// in a process of its own, the fastest of three processes each.
 Row compareFirstSearch(const Scratch& s, const char* self, bool haveVim) {
+    constexpr int kProcesses = 3;
     Row row{"first search in a process, no match, 1M"};
+    row.engine = 1e9;
     const std::string command = std::string(self) + " --child=first-search";
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        double v = 0;
-        if (std::fscanf(pipe, "%lf", &v) == 1) row.engine = v;
-        pclose(pipe);
+    for (int i = 0; i < kProcesses; ++i) {
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            double v = 0;
+            if (std::fscanf(pipe, "%lf", &v) == 1) row.engine = std::min(row.engine, v);
+            pclose(pipe);
+        }
     }
     if (haveVim) {
         const std::string body = "let t = reltime()\n"
                                  "call search('zqxj', 'w')\n"
                                  "call add(times, reltimefloat(reltime(t)))\n";
-        if (auto t = runVimScript(s, makeText(1'000'000), body)) row.vim = t->front();
+        const std::string text = makeText(1'000'000);
+        for (int i = 0; i < kProcesses; ++i)
+            if (auto t = runVimScript(s, text, body)) row.vim = std::min(row.vim.value_or(1e9), t->front());
     }
     return row;
 }
@@ -333,6 +434,9 @@ void compareWithVim(const char* self) {
     Scratch s;
     const bool haveVim = access(kVim, X_OK) == 0 && !s.dir.empty();
     if (!haveVim) std::printf("\n%s is not there: the engine's times alone\n", kVim);
+    // KSVIM_COMPARE=word runs only the rows whose title holds the word.
+    const char* only = std::getenv("KSVIM_COMPARE");
+    auto wanted = [&](const std::string& title) { return !only || title.find(only) != std::string::npos; };
     std::vector<Row> rows;
 
     const std::string lines20k = makeLines(20'000);
@@ -352,26 +456,37 @@ void compareWithVim(const char* self) {
         {"20000J", "20000J", "20000J"},
     };
     for (const Command& c : shortLineCommands)
-        rows.push_back(compareCommand(s, "20k lines", lines20k, c, 5, haveVim));
-    print(rows);
+        if (wanted("20k lines " + c.name))
+            rows.push_back(compareCommand(s, "20k lines", lines20k, c, 9, haveVim));
+    if (!rows.empty()) print(rows);
     rows.clear();
 
     const Command substituteA{":%s/a/b/g", ":%s/a/b/g<CR>", ":%s/a/b/g\r"};
-    rows.push_back(compareCommand(s, "100k chars", makeText(100'000), substituteA, 5, haveVim));
-    rows.push_back(compareCommand(s, "1M chars", makeText(1'000'000), substituteA, 3, haveVim));
+    if (wanted("100k chars :%s/a/b/g"))
+        rows.push_back(compareCommand(s, "100k chars", makeText(100'000), substituteA, 15, haveVim));
+    if (wanted("1M chars :%s/a/b/g"))
+        rows.push_back(compareCommand(s, "1M chars", makeText(1'000'000), substituteA, 7, haveVim));
     const Command globalCopy{":g/./t.", ":g/./t.<CR>", ":g/./t.\r"};
-    rows.push_back(compareCommand(s, "50k lines", makeLines(50'000), globalCopy, 3, haveVim));
-    rows.push_back(compareCommand(s, "100k lines", makeLines(100'000), globalCopy, 2, haveVim));
+    if (wanted("50k lines :g/./t."))
+        rows.push_back(compareCommand(s, "50k lines", makeLines(50'000), globalCopy, 3, haveVim));
+    if (wanted("100k lines :g/./t."))
+        rows.push_back(compareCommand(s, "100k lines", makeLines(100'000), globalCopy, 2, haveVim));
 
-    rows.push_back(compareLoad(s, "load a new 100k non-ASCII text", makeNonAsciiText(100'000) + "a",
-                               makeNonAsciiText(100'000, 1) + "b", 10, haveVim));
-    rows.push_back(compareLoad(s, "load a new 1M ASCII text", "a" + makeText(1'000'000) + "a",
-                               "b" + makeText(1'000'000) + "b", 6, haveVim));
-    rows.push_back(compareFirstSearch(s, self, haveVim));
-    auto [edit, undo] = compareLongHistory(s, haveVim);
-    rows.push_back(edit);
-    rows.push_back(undo);
-    print(rows);
+    if (wanted("load a new 100k non-ASCII text"))
+        rows.push_back(compareLoad(s, "load a new 100k non-ASCII text", makeNonAsciiText(100'000) + "a",
+                                   makeNonAsciiText(100'000, 1) + "b", 20, haveVim));
+    if (wanted("load a new 1M ASCII text"))
+        rows.push_back(compareLoad(s, "load a new 1M ASCII text", "a" + makeText(1'000'000) + "a",
+                                   "b" + makeText(1'000'000) + "b", 12, haveVim));
+    if (wanted("first search in a process, no match, 1M"))
+        rows.push_back(compareFirstSearch(s, self, haveVim));
+    if (wanted("per-key script")) rows.push_back(comparePerKeyScript(s, haveVim));
+    if (wanted("undo steps")) {
+        auto [edit, undo] = compareLongHistory(s, haveVim);
+        rows.push_back(edit);
+        rows.push_back(undo);
+    }
+    if (!rows.empty()) print(rows);
 }
 
 } // namespace KsVimBench

@@ -1,13 +1,13 @@
 // The single Normal-mode commands.
+#include "KsVim/EngineCore.hpp"
 #include "KsVim/KeyMap.hpp"
-#include "KsVim/VimEngine.hpp"
 
 #include <algorithm>
 #include <array>
 
 namespace KsVim {
 
-void VimEngine::simple(const std::string& name, const std::optional<Character>& arg, const Cmd& cmd) {
+void EngineCore::simple(const std::string& name, const std::optional<Character>& arg, const Cmd& cmd) {
     // A name without an entry (a Control key with no command of its own) does nothing.
     const KeyEntry* entry = KeyMap::simple(name);
     if (!entry) return;
@@ -16,7 +16,7 @@ void VimEngine::simple(const std::string& name, const std::optional<Character>& 
     entry->runSimple(*this, arg, cmd, n, hasCount);
 }
 
-Index VimEngine::pageCount(bool half) const {
+Index EngineCore::pageCount(bool half) const {
     if (!viewport) return half ? 10 : 20;
     const Index h = satAdd(satSub(viewport->bottom, viewport->top), 1);
     if (h <= 0) return 1;
@@ -24,7 +24,7 @@ Index VimEngine::pageCount(bool half) const {
     return std::max<Index>(h, 3) - 2;
 }
 
-void VimEngine::joinCommand(Index lines, bool spaces) {
+void EngineCore::joinCommand(Index lines, bool spaces) {
     // Walk down from the cursor's line at most lines - 1 line breaks.
     Index available = 0;
     Index end = text.lineEnd(cursor);
@@ -50,7 +50,7 @@ void VimEngine::joinCommand(Index lines, bool spaces) {
     joinLines(available + 1, spaces);
 }
 
-void VimEngine::pasteLeavingCursorAfter(PasteSide side, const Cmd& cmd, Index n) {
+void EngineCore::pasteLeavingCursorAfter(PasteSide side, const Cmd& cmd, Index n) {
     const std::optional<Register> reg = readRegister(cmd.reg);
     if (!reg) {
         fail();
@@ -77,14 +77,14 @@ void VimEngine::pasteLeavingCursorAfter(PasteSide side, const Cmd& cmd, Index n)
     updateCurswant();
 }
 
-void VimEngine::beginInsert(InsertKind kind, Index count) {
+void EngineCore::beginInsert(InsertKind kind, Index count) {
     mode = Mode::insert;
     insertLog.clear();
     insertCount = std::max<Index>(count, 1);
     insertKind = kind;
 }
 
-void VimEngine::replaceChars(const std::optional<Character>& ch, Index count) {
+void EngineCore::replaceChars(const std::optional<Character>& ch, Index count) {
     if (!ch) return;
     const Index end = text.lineEnd(cursor);
     if (cursor >= end || satAdd(cursor, count) > end) {
@@ -96,7 +96,7 @@ void VimEngine::replaceChars(const std::optional<Character>& ch, Index count) {
     updateCurswant();
 }
 
-void VimEngine::toggleCase(Index count) {
+void EngineCore::toggleCase(Index count) {
     // On an empty line there is nothing to toggle: no failure, but nothing for . either.
     if (cursor >= text.count() || cursor == text.lineEnd(cursor)) {
         silentNoOp = true;
@@ -109,7 +109,7 @@ void VimEngine::toggleCase(Index count) {
     updateCurswant();
 }
 
-void VimEngine::moveLines(bool down, Index lines) {
+void EngineCore::moveLines(bool down, Index lines) {
     // Walks line by line from the cursor instead of counting lines from the top.
     Index p = text.lineStart(cursor);
     for (Index k = 0; k < lines; ++k) {

@@ -1,7 +1,7 @@
 // Engine state, views, key dispatch, Insert and Replace modes, and the key notation.
+#include "KsVim/EngineCore.hpp"
 #include "KsVim/Parser.hpp"
 #include "KsVim/TextSync.hpp"
-#include "KsVim/VimEngine.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -107,33 +107,36 @@ void prepareIcuOnce() {
 
 } // namespace
 
-VimEngine::VimEngine(std::string_view initialText, Index initialCursor) {
+void EngineCore::start(std::string_view initialText, Index initialCursor) {
     prepareIcuOnce();
     load(initialText, initialCursor);
 }
 
-void VimEngine::loadText(std::string_view newText) {
-    syncText(text, newText);
+void EngineCore::loadText(std::string_view newText) {
+    // Dropped first: the text's chunks are then its own, to be filled again by a new text.
     hostText.reset();
+    syncText(text, newText);
 }
 
-std::string VimEngine::textString() const {
+std::string EngineCore::textString() const {
     if (hostText && hostText->exact && text.identical(hostText->chars)) return hostText->utf8;
     std::string out = text.str();
     hostText = HostText{out, text, true};
     return out;
 }
 
-void VimEngine::updateCurswant() { curswant = text.cursorVcol(cursor, mode != Mode::insert); }
+void EngineCore::updateCurswant() {
+    curswant = text.cursorVcol(cursor, mode != Mode::insert);
+}
 
-void VimEngine::load(std::string_view newText, Index newCursor) {
+void EngineCore::load(std::string_view newText, Index newCursor) {
     loadText(newText);
     cursor = mode == Mode::insert ? clampIndex(newCursor, text.count()) : text.normalClamp(newCursor);
     anchor = clampIndex(anchor, text.count());
     updateCurswant();
 }
 
-void VimEngine::syncFromHost(std::string_view newText, Index newCursor) {
+void EngineCore::syncFromHost(std::string_view newText, Index newCursor) {
     // The controller syncs after nearly every key, mostly with the text it synced last; that
     // costs two comparisons of memory and no walk through the characters.
     if (!hostText || newText != hostText->utf8 || !text.identical(hostText->chars)) {
@@ -149,7 +152,7 @@ void VimEngine::syncFromHost(std::string_view newText, Index newCursor) {
     updateCurswant();
 }
 
-void VimEngine::resetBuffer(std::string_view newText, Index newCursor, bool insert) {
+void EngineCore::resetBuffer(std::string_view newText, Index newCursor, bool insert) {
     loadText(newText);
     mode = insert ? Mode::insert : Mode::normal;
     cursor = insert ? clampIndex(newCursor, text.count()) : text.normalClamp(newCursor);
@@ -163,7 +166,7 @@ void VimEngine::resetBuffer(std::string_view newText, Index newCursor, bool inse
     updateCurswant();
 }
 
-void VimEngine::resetSession() {
+void EngineCore::resetSession() {
     regs.clear();
     lastCmd.reset();
     lastVisualChange.reset();
@@ -178,7 +181,7 @@ void VimEngine::resetSession() {
 
 // ---- Views ----
 
-std::optional<Index> VimEngine::pendingCountOnly() const {
+std::optional<Index> EngineCore::pendingCountOnly() const {
     if (pending.empty()) return std::nullopt;
     Index value = 0;
     for (const Key& k : pending) {
@@ -190,7 +193,7 @@ std::optional<Index> VimEngine::pendingCountOnly() const {
     return value;
 }
 
-std::optional<VimEngine::Selection> VimEngine::selection() const {
+std::optional<EngineCore::Selection> EngineCore::selection() const {
     Index lo = std::min(anchor, cursor);
     Index hi = std::max(anchor, cursor);
     if (mode == Mode::visual) return Selection{lo, hi};
@@ -200,7 +203,7 @@ std::optional<VimEngine::Selection> VimEngine::selection() const {
     return Selection{start, end};
 }
 
-std::string VimEngine::pendingDescription() const {
+std::string EngineCore::pendingDescription() const {
     if (mode == Mode::command) return ":" + searchBuffer.str();
     if (mode == Mode::search) return (searchForward ? "/" : "?") + searchBuffer.str();
     std::string out;
@@ -237,7 +240,7 @@ std::string VimEngine::pendingDescription() const {
 
 // ---- Keys ----
 
-KeyResult VimEngine::handle(const Key& incoming) {
+KeyResult EngineCore::handle(const Key& incoming) {
     const Key key = incoming.isCtrl(U'[') ? Key::esc() : incoming;
     lastCommandFailed = false;
     switch (mode) {
@@ -258,9 +261,11 @@ KeyResult VimEngine::handle(const Key& incoming) {
     return KeyResult::consumed;
 }
 
-Parsed VimEngine::parse(const std::vector<Key>& keys) const { return Parser::parse(keys, mode); }
+Parsed EngineCore::parse(const std::vector<Key>& keys) const {
+    return Parser::parse(keys, mode);
+}
 
-void VimEngine::handleCommandKey(const Key& key) {
+void EngineCore::handleCommandKey(const Key& key) {
     if (key.kind == Key::Kind::esc) {
         if (!pending.empty()) {
             pending.clear();
@@ -291,7 +296,7 @@ void VimEngine::handleCommandKey(const Key& key) {
     }
 }
 
-KeyResult VimEngine::handleInsert(const Key& key) {
+KeyResult EngineCore::handleInsert(const Key& key) {
     const bool applies = simulateInsert || replaying;
     const bool replace = insertKind == InsertKind::replace;
     switch (key.kind) {
@@ -362,7 +367,7 @@ KeyResult VimEngine::handleInsert(const Key& key) {
     return KeyResult::consumed;
 }
 
-void VimEngine::replaceChar(const Character& c) {
+void EngineCore::replaceChar(const Character& c) {
     cursor = clampIndex(cursor, text.count());
     if (cursor < text.count() && !text.at(cursor).isNewline()) {
         replacedStack.push_back(text.at(cursor));
@@ -374,7 +379,7 @@ void VimEngine::replaceChar(const Character& c) {
     ++cursor;
 }
 
-void VimEngine::finishInsert() {
+void EngineCore::finishInsert() {
     if (insertCount > 1) {
         Text s;
         for (const Key& k : insertLog) {
@@ -427,7 +432,7 @@ void VimEngine::finishInsert() {
     curswant = text.cursorVcol(cursor, true);
 }
 
-void VimEngine::enterNormal() {
+void EngineCore::enterNormal() {
     if (mode == Mode::insert) {
         finishInsert();
         return;
@@ -437,7 +442,7 @@ void VimEngine::enterNormal() {
     cursor = text.normalClamp(cursor);
 }
 
-void VimEngine::enterInsertMode() {
+void EngineCore::enterInsertMode() {
     if (mode == Mode::insert) return;
     mode = Mode::insert;
     insertLog.clear();
@@ -496,7 +501,7 @@ std::vector<Key> VimEngine::keysFromNotation(std::string_view notation) {
     return keys;
 }
 
-void VimEngine::feed(std::string_view notation) {
+void EngineCore::feed(std::string_view notation) {
     feedAborted = false;
     const std::vector<Key> keys = keysFromNotation(notation);
     for (std::size_t k = 0; k < keys.size(); ++k) {

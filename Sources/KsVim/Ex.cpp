@@ -1,5 +1,5 @@
 // The ex command line: ranges, the command table and the line commands.
-#include "KsVim/VimEngine.hpp"
+#include "KsVim/EngineCore.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -158,7 +158,7 @@ const ExEntry* lookupEx(const std::string& name) {
 
 } // namespace
 
-void VimEngine::takeExBracket() {
+void EngineCore::takeExBracket() {
     if (exDepth == 0 || exBracket.taken) return;
     // Nothing has changed the text yet on this line; only the cursor may have moved (:global
     // visits its lines first), so the step records the cursor of the line's start.
@@ -173,7 +173,7 @@ void VimEngine::takeExBracket() {
     exBracket.depth = undoStack.size();
 }
 
-void VimEngine::executeEx(const std::string& line) {
+void EngineCore::executeEx(const std::string& line) {
     // A line typed through the keys of :normal has its own bracket.
     const ExBracket outer = exBracket;
     exBracket = ExBracket{cursor, false, 0};
@@ -188,7 +188,7 @@ void VimEngine::executeEx(const std::string& line) {
     curswant = text.cursorVcol(cursor, true);
 }
 
-void VimEngine::run(const std::string& rawLine) {
+void EngineCore::run(const std::string& rawLine) {
     LineReader in;
     {
         Text t(trimmed(rawLine));
@@ -305,7 +305,7 @@ void VimEngine::run(const std::string& rawLine) {
     case ExCommand::yank: {
         const Index s = text.lineStartOfLine(from);
         const Index e = text.lineEnd(text.lineStartOfLine(to));
-        writeRegister(std::nullopt, text.str(s, e), true, RegisterWrite::yank);
+        writeRegister(std::nullopt, text.str(s, e), Span::linewise, RegisterWrite::yank);
         return;
     }
     case ExCommand::shift: {
@@ -388,13 +388,13 @@ void VimEngine::run(const std::string& rawLine) {
     }
 }
 
-void VimEngine::deleteLinesEx(Index from, Index to) {
+void EngineCore::deleteLinesEx(Index from, Index to) {
     const Index s = text.lineStartOfLine(from);
     const Index e = text.lineEnd(text.lineStartOfLine(to));
     deleteLines(s, e, std::nullopt);
 }
 
-void VimEngine::moveOrCopyLines(Index from, Index to, const std::string& destination, bool move) {
+void EngineCore::moveOrCopyLines(Index from, Index to, const std::string& destination, bool move) {
     const Text dest(destination);
     const Index n = text.lineCount();
     const Index cur = text.lineIndex(cursor);
@@ -484,7 +484,7 @@ void VimEngine::moveOrCopyLines(Index from, Index to, const std::string& destina
 
 // ---- Marks of a running :global ----
 
-void VimEngine::GlobalMarks::erase(Index line, Index count) {
+void EngineCore::GlobalMarks::erase(Index line, Index count) {
     const auto size = static_cast<Index>(marked.size());
     if (count <= 0 || line < 0 || line >= size) return;
     const Index end = std::min(size, satAdd(line, count));
@@ -493,7 +493,7 @@ void VimEngine::GlobalMarks::erase(Index line, Index count) {
         lowest = static_cast<std::size_t>(std::max(line, static_cast<Index>(lowest) - (end - line)));
 }
 
-void VimEngine::GlobalMarks::insert(Index line, const std::vector<char>& flags) {
+void EngineCore::GlobalMarks::insert(Index line, const std::vector<char>& flags) {
     if (flags.empty()) return;
     const Index at = std::clamp<Index>(line, 0, static_cast<Index>(marked.size()));
     marked.insert(marked.begin() + at, flags.begin(), flags.end());
@@ -503,15 +503,15 @@ void VimEngine::GlobalMarks::insert(Index line, const std::vector<char>& flags) 
     }
 }
 
-void VimEngine::marksErase(Index line, Index count) {
+void EngineCore::marksErase(Index line, Index count) {
     for (GlobalMarks& set : globalMarks) set.erase(line, count);
 }
 
-void VimEngine::marksInsert(Index line, const std::vector<char>& flags) {
+void EngineCore::marksInsert(Index line, const std::vector<char>& flags) {
     for (GlobalMarks& set : globalMarks) set.insert(line, flags);
 }
 
-void VimEngine::marksFitLineCount() {
+void EngineCore::marksFitLineCount() {
     const auto lines = static_cast<std::size_t>(text.lineCount());
     for (GlobalMarks& set : globalMarks) {
         set.marked.resize(lines, 0);
@@ -519,7 +519,7 @@ void VimEngine::marksFitLineCount() {
     }
 }
 
-void VimEngine::marksFollow(const Text& before, Index firstLine) {
+void EngineCore::marksFollow(const Text& before, Index firstLine) {
     const auto oldCount = static_cast<std::size_t>(before.lineCount());
     const auto newCount = static_cast<std::size_t>(text.lineCount());
     // Line a of the old text against line b of the new one, from the last line when counted

@@ -1,11 +1,12 @@
 // The key map: one table of every key sequence the parsers know, and the simple commands' code.
 #include "KsVim/KeyMap.hpp"
-#include "KsVim/VimEngine.hpp"
+#include "KsVim/EngineCore.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace KsVim {
 
@@ -23,22 +24,26 @@ constexpr KeyEntry motion(std::u32string_view keys, MotionId id, MotionHandler r
     return e;
 }
 
-constexpr KeyEntry operatorKey(std::u32string_view keys, Operator op, KeyFlag flags) {
+constexpr KeyEntry operatorKey(std::u32string_view keys, Operator op, KeyFlag flags,
+                               VisualAction visual = VisualAction::none) {
     KeyEntry e;
     e.keys = keys;
     e.kind = KeyKind::operatorKey;
     e.flags = flags;
     e.op = op;
+    e.visual = visual;
     return e;
 }
 
-constexpr KeyEntry simple(std::u32string_view keys, std::string_view name, KeyFlag flags, SimpleHandler run) {
+constexpr KeyEntry simple(std::u32string_view keys, std::string_view name, KeyFlag flags, SimpleHandler run,
+                          VisualAction visual = VisualAction::none) {
     KeyEntry e;
     e.keys = keys;
     e.kind = KeyKind::simple;
     e.flags = flags;
     e.simple = name;
     e.runSimple = run;
+    e.visual = visual;
     return e;
 }
 
@@ -164,162 +169,181 @@ std::span<const KeyEntry> KeyHandlers::table() {
         motion(U"*", MotionId::starSearch, &KeyHandlers::wordUnderCursor, KeyFlag::resetsColumnOnFailure),
         motion(U"#", MotionId::hashSearch, &KeyHandlers::wordUnderCursor, KeyFlag::resetsColumnOnFailure),
         motion(U"gm", MotionId::screenLineMiddle, &KeyHandlers::stay, KeyFlag::none),
-        operatorKey(U"d", Operator::del, KeyFlag::changing),
-        operatorKey(U"c", Operator::change, KeyFlag::changing),
-        operatorKey(U"y", Operator::yank, KeyFlag::none),
-        operatorKey(U">", Operator::shiftRight, KeyFlag::changing),
-        operatorKey(U"<", Operator::shiftLeft, KeyFlag::changing),
+        operatorKey(U"d", Operator::del, KeyFlag::changing, VisualAction::del),
+        operatorKey(U"c", Operator::change, KeyFlag::changing, VisualAction::change),
+        operatorKey(U"y", Operator::yank, KeyFlag::none, VisualAction::yank),
+        operatorKey(U">", Operator::shiftRight, KeyFlag::changing, VisualAction::shiftRight),
+        operatorKey(U"<", Operator::shiftLeft, KeyFlag::changing, VisualAction::shiftLeft),
         operatorKey(U"g~", Operator::toggleCase, KeyFlag::changing),
         operatorKey(U"gu", Operator::lowerCase, KeyFlag::changing),
         operatorKey(U"gU", Operator::upperCase, KeyFlag::changing),
         operatorKey(U"g?", Operator::rot13, KeyFlag::changing),
         simple(U"x", "x", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd& c, Index, bool) {
+               [](EngineCore& e, Arg, const Cmd& c, Index, bool) {
                    e.runOperator(Operator::del, operatorCmd(c, Operator::del, motionTarget(MotionId::right)));
-               }),
+               },
+               VisualAction::del),
         simple(U"X", "X", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd& c, Index, bool) {
+               [](EngineCore& e, Arg, const Cmd& c, Index, bool) {
                    e.runOperator(Operator::del, operatorCmd(c, Operator::del, motionTarget(MotionId::left)));
-               }),
+               },
+               VisualAction::delLines),
         simple(U"s", "s", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd& c, Index, bool) {
+               [](EngineCore& e, Arg, const Cmd& c, Index, bool) {
                    if (e.text.isEmptyLine(e.cursor)) {
-                       e.beginInsert(VimEngine::InsertKind::substitute, 1);
+                       e.beginInsert(EngineCore::InsertKind::substitute, 1);
                        return;
                    }
                    e.runOperator(Operator::change,
                                  operatorCmd(c, Operator::change, motionTarget(MotionId::right)));
-               }),
+               },
+               VisualAction::change),
         simple(U"S", "S", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd& c, Index, bool) {
+               [](EngineCore& e, Arg, const Cmd& c, Index, bool) {
                    e.runOperator(Operator::change,
                                  operatorCmd(c, Operator::change, Cmd::Target::doubledTarget()));
-               }),
+               },
+               VisualAction::changeLines),
         simple(U"D", "D", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd& c, Index, bool) {
+               [](EngineCore& e, Arg, const Cmd& c, Index, bool) {
                    e.runOperator(Operator::del,
                                  operatorCmd(c, Operator::del, motionTarget(MotionId::lineEnd)));
-               }),
+               },
+               VisualAction::delLines),
         simple(U"C", "C", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd& c, Index, bool) {
+               [](EngineCore& e, Arg, const Cmd& c, Index, bool) {
                    e.runOperator(Operator::change,
                                  operatorCmd(c, Operator::change, motionTarget(MotionId::lineEnd)));
-               }),
+               },
+               VisualAction::changeLines),
         simple(U"Y", "Y", KeyFlag::none,
-               [](VimEngine& e, Arg, const Cmd& c, Index, bool) {
+               [](EngineCore& e, Arg, const Cmd& c, Index, bool) {
                    e.runOperator(Operator::yank,
                                  operatorCmd(c, Operator::yank, Cmd::Target::doubledTarget()));
-               }),
+               },
+               VisualAction::yankLines),
         simple(U"p", "p", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd& c, Index n, bool) {
-                   e.paste(VimEngine::PasteSide::after, c.reg, n, std::nullopt);
-               }),
+               [](EngineCore& e, Arg, const Cmd& c, Index n, bool) {
+                   e.paste(EngineCore::PasteSide::after, c.reg, n, std::nullopt);
+               },
+               VisualAction::put),
         simple(U"P", "P", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd& c, Index n, bool) {
-                   e.paste(VimEngine::PasteSide::before, c.reg, n, std::nullopt);
-               }),
+               [](EngineCore& e, Arg, const Cmd& c, Index n, bool) {
+                   e.paste(EngineCore::PasteSide::before, c.reg, n, std::nullopt);
+               },
+               VisualAction::putKeepingRegister),
         simple(U"gp", "gp", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd& c, Index n, bool) {
-                   e.pasteLeavingCursorAfter(VimEngine::PasteSide::after, c, n);
+               [](EngineCore& e, Arg, const Cmd& c, Index n, bool) {
+                   e.pasteLeavingCursorAfter(EngineCore::PasteSide::after, c, n);
                }),
         simple(U"gP", "gP", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd& c, Index n, bool) {
-                   e.pasteLeavingCursorAfter(VimEngine::PasteSide::before, c, n);
+               [](EngineCore& e, Arg, const Cmd& c, Index n, bool) {
+                   e.pasteLeavingCursorAfter(EngineCore::PasteSide::before, c, n);
                }),
         simple(U"r", "r", KeyFlag::takesCharacter | KeyFlag::changing,
-               [](VimEngine& e, Arg a, const Cmd&, Index n, bool) { e.replaceChars(a, n); }),
+               [](EngineCore& e, Arg a, const Cmd&, Index n, bool) { e.replaceChars(a, n); },
+               VisualAction::replace),
         simple(U"J", "J", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool has) {
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool has) {
                    e.joinCommand(has ? std::max<Index>(n, 2) : 2, true);
-               }),
+               },
+               VisualAction::join),
         simple(U"gJ", "gJ", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool has) {
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool has) {
                    e.joinCommand(has ? std::max<Index>(n, 2) : 2, false);
-               }),
+               },
+               VisualAction::joinWithoutSpaces),
         simple(U"i", "i", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
-                   e.beginInsert(VimEngine::InsertKind::insert, n);
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) {
+                   e.beginInsert(EngineCore::InsertKind::insert, n);
                }),
         simple(U"a", "a", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) {
                    if (e.cursor < e.text.lineEnd(e.cursor)) ++e.cursor;
-                   e.beginInsert(VimEngine::InsertKind::append, n);
+                   e.beginInsert(EngineCore::InsertKind::append, n);
                }),
         simple(U"A", "A", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) {
                    e.cursor = e.text.lineEnd(e.cursor);
-                   e.beginInsert(VimEngine::InsertKind::appendAtLineEnd, n);
+                   e.beginInsert(EngineCore::InsertKind::appendAtLineEnd, n);
                }),
         simple(U"I", "I", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) {
                    Index k = e.text.lineStart(e.cursor);
                    while (e.text.isBlankAt(k))
                        ++k;
                    e.cursor = k;
-                   e.beginInsert(VimEngine::InsertKind::insertAtLineStart, n);
+                   e.beginInsert(EngineCore::InsertKind::insertAtLineStart, n);
                }),
         simple(U"gI", "gI", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) {
                    e.cursor = e.text.lineStart(e.cursor);
-                   e.beginInsert(VimEngine::InsertKind::insertAtLineStart, n);
+                   e.beginInsert(EngineCore::InsertKind::insertAtLineStart, n);
                }),
         simple(U"gi", "gi", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) {
                    if (e.lastInsertPos) e.cursor = std::clamp<Index>(*e.lastInsertPos, 0, e.text.count());
-                   e.beginInsert(VimEngine::InsertKind::insert, n);
+                   e.beginInsert(EngineCore::InsertKind::insert, n);
                }),
         simple(U"o", "o", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) {
                    if (e.text.count() >= kMaxTextSize) return e.fail();
                    const Index end = e.text.lineEnd(e.cursor);
                    e.text.insertChar(end, Character(U'\n'));
                    e.cursor = end + 1;
-                   e.beginInsert(VimEngine::InsertKind::openBelow, n);
-               }),
+                   e.beginInsert(EngineCore::InsertKind::openBelow, n);
+               },
+               VisualAction::swapEnds),
         simple(U"O", "O", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) {
                    if (e.text.count() >= kMaxTextSize) return e.fail();
                    const Index start = e.text.lineStart(e.cursor);
                    e.text.insertChar(start, Character(U'\n'));
                    e.cursor = start;
-                   e.beginInsert(VimEngine::InsertKind::openAbove, n);
-               }),
+                   e.beginInsert(EngineCore::InsertKind::openAbove, n);
+               },
+               VisualAction::swapEnds),
         simple(U"R", "R", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) {
                    e.replacedStack.clear();
-                   e.beginInsert(VimEngine::InsertKind::replace, n);
-               }),
+                   e.beginInsert(EngineCore::InsertKind::replace, n);
+               },
+               VisualAction::changeLines),
         // Each step stops once its history runs out, so a huge count returns at once.
         simple(U"u", "u", KeyFlag::none,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) {
                    for (Index k = 0; k < n && !e.undoStack.empty(); ++k)
                        e.undo();
-               }),
+               },
+               VisualAction::lowerCase),
         simple(U"\uE172", "ctrl-r", KeyFlag::none, // ctrl-r
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) {
                    for (Index k = 0; k < n && !e.redoStack.empty(); ++k)
                        e.redo();
                }),
         simple(U".", ".", KeyFlag::none,
-               [](VimEngine& e, Arg, const Cmd& c, Index, bool) { e.repeatLast(c.effectiveCount()); }),
+               [](EngineCore& e, Arg, const Cmd& c, Index, bool) { e.repeatLast(c.effectiveCount()); }),
         simple(U"~", "~", KeyFlag::changing,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) { e.toggleCase(n); }),
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) { e.toggleCase(n); },
+               VisualAction::toggleCase),
         simple(U"\uE161", "ctrl-a", KeyFlag::changing, // ctrl-a
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) { e.incrementNumber(n); }),
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) { e.incrementNumber(n); }),
         simple(U"\uE178", "ctrl-x", KeyFlag::changing, // ctrl-x
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) { e.incrementNumber(-n); }),
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) { e.incrementNumber(-n); }),
         simple(U"v", "v", KeyFlag::none,
-               [](VimEngine& e, Arg, const Cmd&, Index, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index, bool) {
                    e.mode = Mode::visual;
                    e.anchor = e.cursor;
-               }),
+               },
+               VisualAction::characterMode),
         simple(U"V", "V", KeyFlag::none,
-               [](VimEngine& e, Arg, const Cmd&, Index, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index, bool) {
                    e.mode = Mode::visualLine;
                    e.anchor = e.cursor;
-               }),
+               },
+               VisualAction::lineMode),
         simple(U"gv", "gv", KeyFlag::none,
-               [](VimEngine& e, Arg, const Cmd&, Index, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index, bool) {
                    if (!e.lastVisual) return;
                    e.mode = e.lastVisual->mode;
                    e.anchor = std::clamp<Index>(e.lastVisual->anchor, 0, e.text.count());
@@ -327,53 +351,58 @@ std::span<const KeyEntry> KeyHandlers::table() {
                        std::clamp<Index>(e.lastVisual->cursor, 0, std::max<Index>(e.text.count() - 1, 0));
                }),
         simple(U"/", "/", KeyFlag::none,
-               [](VimEngine& e, Arg, const Cmd&, Index, bool) { e.startSearch(true, std::nullopt); }),
+               [](EngineCore& e, Arg, const Cmd&, Index, bool) { e.startSearch(true, std::nullopt); },
+               VisualAction::searchForward),
         simple(U"?", "?", KeyFlag::none,
-               [](VimEngine& e, Arg, const Cmd&, Index, bool) { e.startSearch(false, std::nullopt); }),
+               [](EngineCore& e, Arg, const Cmd&, Index, bool) { e.startSearch(false, std::nullopt); },
+               VisualAction::searchBackward),
         simple(U":", ":", KeyFlag::none,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool has) {
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool has) {
                    e.startCommandLine(has ? ".,.+" + std::to_string(n - 1) : std::string());
-               }),
+               },
+               VisualAction::commandLine),
         simple(U"gt", "gt", KeyFlag::none,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) {
                    if (e.hostCommand) e.hostCommand("gt", n);
                }),
         simple(U"gT", "gT", KeyFlag::none,
-               [](VimEngine& e, Arg, const Cmd&, Index n, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index n, bool) {
                    if (e.hostCommand) e.hostCommand("gT", n);
                }),
         simple(U"ZZ", "ZZ", KeyFlag::none,
-               [](VimEngine& e, Arg, const Cmd&, Index, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index, bool) {
                    if (e.hostCommand) e.hostCommand("wq", 1);
                }),
         simple(U"ZQ", "ZQ", KeyFlag::none,
-               [](VimEngine& e, Arg, const Cmd&, Index, bool) {
+               [](EngineCore& e, Arg, const Cmd&, Index, bool) {
                    if (e.hostCommand) e.hostCommand("q", 1);
                }),
         simple(U"\uE164", "ctrl-d", KeyFlag::none, // ctrl-d
-               [](VimEngine& e, Arg, const Cmd&, Index, bool) { e.moveLines(true, e.pageCount(true)); }),
+               [](EngineCore& e, Arg, const Cmd&, Index, bool) { e.moveLines(true, e.pageCount(true)); }),
         simple(U"\uE175", "ctrl-u", KeyFlag::none, // ctrl-u
-               [](VimEngine& e, Arg, const Cmd&, Index, bool) { e.moveLines(false, e.pageCount(true)); }),
+               [](EngineCore& e, Arg, const Cmd&, Index, bool) { e.moveLines(false, e.pageCount(true)); }),
         simple(U"\uE166", "ctrl-f", KeyFlag::none, // ctrl-f
-               [](VimEngine& e, Arg, const Cmd&, Index, bool) { e.moveLines(true, e.pageCount(false)); }),
+               [](EngineCore& e, Arg, const Cmd&, Index, bool) { e.moveLines(true, e.pageCount(false)); }),
         simple(U"\uE162", "ctrl-b", KeyFlag::none, // ctrl-b
-               [](VimEngine& e, Arg, const Cmd&, Index, bool) { e.moveLines(false, e.pageCount(false)); }),
+               [](EngineCore& e, Arg, const Cmd&, Index, bool) { e.moveLines(false, e.pageCount(false)); }),
         simple(U"\uE008", "x", KeyFlag::changing, // Del
-               [](VimEngine& e, Arg, const Cmd& c, Index, bool) {
+               [](EngineCore& e, Arg, const Cmd& c, Index, bool) {
                    e.runOperator(Operator::del, operatorCmd(c, Operator::del, motionTarget(MotionId::right)));
-               }),
+               },
+               VisualAction::del),
         simple(U"\uE006", "ctrl-b", KeyFlag::none, // PageUp
-               [](VimEngine& e, Arg, const Cmd&, Index, bool) { e.moveLines(false, e.pageCount(false)); }),
+               [](EngineCore& e, Arg, const Cmd&, Index, bool) { e.moveLines(false, e.pageCount(false)); }),
         simple(U"\uE00D", "ctrl-b", KeyFlag::none, // shift-Up
-               [](VimEngine& e, Arg, const Cmd&, Index, bool) { e.moveLines(false, e.pageCount(false)); }),
+               [](EngineCore& e, Arg, const Cmd&, Index, bool) { e.moveLines(false, e.pageCount(false)); }),
         simple(U"\uE007", "ctrl-f", KeyFlag::none, // PageDown
-               [](VimEngine& e, Arg, const Cmd&, Index, bool) { e.moveLines(true, e.pageCount(false)); }),
+               [](EngineCore& e, Arg, const Cmd&, Index, bool) { e.moveLines(true, e.pageCount(false)); }),
         simple(U"\uE00E", "ctrl-f", KeyFlag::none, // shift-Down
-               [](VimEngine& e, Arg, const Cmd&, Index, bool) { e.moveLines(true, e.pageCount(false)); }),
+               [](EngineCore& e, Arg, const Cmd&, Index, bool) { e.moveLines(true, e.pageCount(false)); }),
         simple(U"U", "U", KeyFlag::none, // Visual mode only
-               [](VimEngine&, Arg, const Cmd&, Index, bool) {}),
+               [](EngineCore&, Arg, const Cmd&, Index, bool) {},
+               VisualAction::upperCase),
         simple(U"&", "&", KeyFlag::none, // no Normal-mode meaning
-               [](VimEngine&, Arg, const Cmd&, Index, bool) {}),
+               [](EngineCore&, Arg, const Cmd&, Index, bool) {}),
     };
     return kEntries;
 }
@@ -412,6 +441,26 @@ const KeyEntry* simple(std::string_view name) {
     }();
     const auto it = byName.find(name);
     return it == byName.end() ? nullptr : it->second;
+}
+
+std::span<const KeyEntry* const> startingWith(char32_t code) {
+    // Indexed once by the first key: the parser reads a handful of entries, not the table.
+    static const auto byFirst = [] {
+        std::unordered_map<char32_t, std::vector<const KeyEntry*>> index;
+        for (const KeyEntry& e : entries())
+            index[e.keys.front()].push_back(&e);
+        return index;
+    }();
+    static const auto ascii = [] {
+        std::array<std::span<const KeyEntry* const>, 128> out{};
+        for (const auto& [first, list] : byFirst)
+            if (first < 128) out[first] = list;
+        return out;
+    }();
+    if (code < 128) return ascii[code];
+    const auto it = byFirst.find(code);
+    if (it == byFirst.end()) return {};
+    return it->second;
 }
 
 bool isChangingSimple(std::string_view name) {

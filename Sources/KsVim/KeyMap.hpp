@@ -3,7 +3,7 @@
 // The engine's key map: every key sequence the Normal and Visual parsers know, with what it
 // names and the code that runs it. The parser reads the keys through it and the evaluator runs
 // motions and simple commands through it, so a key is added, renamed or dropped in one place.
-// Private to the engine (hosts include VimEngine.hpp only).
+// Private to the engine (hosts include EngineCore.hpp only).
 
 #include "KsVim/Types.hpp"
 
@@ -14,7 +14,7 @@
 
 namespace KsVim {
 
-class VimEngine;
+class EngineCore;
 
 // A key as one code point of a key sequence: a character key is its code point; the other keys
 // the map uses are code points of a private-use block.
@@ -58,9 +58,9 @@ struct MotionContext {
     bool forOperator;
 };
 
-using MotionHandler = std::optional<MotionResult> (*)(VimEngine& e, const MotionContext& m);
+using MotionHandler = std::optional<MotionResult> (*)(EngineCore& e, const MotionContext& m);
 // A simple command: its argument, the command, the count (at least 1) and whether one was typed.
-using SimpleHandler = void (*)(VimEngine& e, const std::optional<Character>& arg, const Cmd& cmd, Index n,
+using SimpleHandler = void (*)(EngineCore& e, const std::optional<Character>& arg, const Cmd& cmd, Index n,
                                bool hasCount);
 
 struct KeyEntry {
@@ -70,44 +70,45 @@ struct KeyEntry {
     MotionId motion = MotionId::left;  // motion
     Operator op = Operator::del;       // operator
     std::string_view simple;           // simple: the command's name
+    VisualAction visual = VisualAction::none; // simple and single-key operators: in Visual mode
     MotionHandler runMotion = nullptr; // motion
     SimpleHandler runSimple = nullptr; // simple
 };
 
-// The handlers, with the engine's own access (a friend of VimEngine). Each motion handler
+// The handlers, working on the engine's core. Each motion handler
 // serves the motions that differ only in a direction or a word kind.
 struct KeyHandlers {
     static std::span<const KeyEntry> table();
 
-    static std::optional<MotionResult> left(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> right(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> down(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> up(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> nextLineStart(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> previousLineStart(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> lineFirstNonBlank(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> lastLine(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> firstLine(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> screenLine(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> lineStart(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> home(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> firstNonBlank(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> lineEnd(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> column(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> wordForward(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> wordBackward(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> wordEndForward(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> find(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> repeatFind(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> sentenceBackward(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> sentenceForward(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> paragraphBackward(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> paragraphForward(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> matchingBracket(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> unmatched(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> searchAgain(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> wordUnderCursor(VimEngine& e, const MotionContext& m);
-    static std::optional<MotionResult> stay(VimEngine& e, const MotionContext& m);
+    static std::optional<MotionResult> left(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> right(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> down(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> up(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> nextLineStart(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> previousLineStart(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> lineFirstNonBlank(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> lastLine(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> firstLine(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> screenLine(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> lineStart(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> home(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> firstNonBlank(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> lineEnd(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> column(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> wordForward(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> wordBackward(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> wordEndForward(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> find(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> repeatFind(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> sentenceBackward(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> sentenceForward(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> paragraphBackward(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> paragraphForward(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> matchingBracket(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> unmatched(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> searchAgain(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> wordUnderCursor(EngineCore& e, const MotionContext& m);
+    static std::optional<MotionResult> stay(EngineCore& e, const MotionContext& m);
 };
 
 namespace KeyMap {
@@ -118,6 +119,8 @@ const KeyEntry& operatorEntry(Operator op);
 // key without a command of its own, which does nothing).
 const KeyEntry* simple(std::string_view name);
 bool isChangingSimple(std::string_view name);
+// The entries whose keys start with this code, in the table's order.
+std::span<const KeyEntry* const> startingWith(char32_t code);
 } // namespace KeyMap
 
 } // namespace KsVim

@@ -1,6 +1,6 @@
 // Motions and the buffer scans they share with the text objects.
+#include "KsVim/EngineCore.hpp"
 #include "KsVim/KeyMap.hpp"
-#include "KsVim/VimEngine.hpp"
 
 #include <algorithm>
 #include <array>
@@ -99,13 +99,19 @@ char32_t partnerOf(char32_t b) {
 namespace {
 
 MotionResult exclusive(Index pos) {
-    return MotionResult{pos, false, false, false, std::nullopt};
+    return MotionResult{
+        .pos = pos, .inclusive = false, .span = Span::charwise, .keepColumn = false, .column = std::nullopt};
 }
 MotionResult inclusive(Index pos) {
-    return MotionResult{pos, true, false, false, std::nullopt};
+    return MotionResult{
+        .pos = pos, .inclusive = true, .span = Span::charwise, .keepColumn = false, .column = std::nullopt};
 }
 MotionResult lineTargetAt(const Text& text, Index start) {
-    return MotionResult{text.firstNonBlank(start), false, true, false, std::nullopt};
+    return MotionResult{.pos = text.firstNonBlank(start),
+                        .inclusive = false,
+                        .span = Span::linewise,
+                        .keepColumn = false,
+                        .column = std::nullopt};
 }
 bool onLastLine(const Text& text, Index cursor) {
     return text.lineEnd(cursor) >= text.count();
@@ -127,19 +133,19 @@ WordKind wordKindOf(MotionId id) {
 
 } // namespace
 
-std::optional<MotionResult> VimEngine::evalMotion(const Motion& motion, std::optional<Index> count,
-                                                  bool forOp) {
+std::optional<MotionResult> EngineCore::evalMotion(const Motion& motion, std::optional<Index> count,
+                                                   bool forOp) {
     const MotionContext m{motion, count, std::max<Index>(count.value_or(1), 1), forOp};
     return KeyMap::motion(motion.id).runMotion(*this, m);
 }
 
-std::optional<MotionResult> KeyHandlers::left(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::left(EngineCore& e, const MotionContext& m) {
     const Index lineStart = e.text.lineStart(e.cursor);
     if (e.cursor <= lineStart) return std::nullopt;
     return exclusive(std::max(lineStart, satSub(e.cursor, m.n)));
 }
 
-std::optional<MotionResult> KeyHandlers::right(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::right(EngineCore& e, const MotionContext& m) {
     const Index lineStart = e.text.lineStart(e.cursor);
     const Index lineEnd = e.text.lineEnd(e.cursor);
     const Index limit =
@@ -149,42 +155,42 @@ std::optional<MotionResult> KeyHandlers::right(VimEngine& e, const MotionContext
     return exclusive(std::max(pos, e.cursor));
 }
 
-std::optional<MotionResult> KeyHandlers::down(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::down(EngineCore& e, const MotionContext& m) {
     if (onLastLine(e.text, e.cursor)) return std::nullopt;
     return e.columnTargetAt(linesDown(e.text, e.cursor, m.n).first);
 }
 
-std::optional<MotionResult> KeyHandlers::up(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::up(EngineCore& e, const MotionContext& m) {
     if (e.text.lineStart(e.cursor) == 0) return std::nullopt;
     return e.columnTargetAt(linesUp(e.text, e.cursor, m.n).first);
 }
 
-std::optional<MotionResult> KeyHandlers::nextLineStart(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::nextLineStart(EngineCore& e, const MotionContext& m) {
     if (onLastLine(e.text, e.cursor)) return std::nullopt;
     return lineTargetAt(e.text, linesDown(e.text, e.cursor, m.n).first);
 }
 
-std::optional<MotionResult> KeyHandlers::previousLineStart(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::previousLineStart(EngineCore& e, const MotionContext& m) {
     if (e.text.lineStart(e.cursor) == 0) return std::nullopt;
     return lineTargetAt(e.text, linesUp(e.text, e.cursor, m.n).first);
 }
 
-std::optional<MotionResult> KeyHandlers::lineFirstNonBlank(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::lineFirstNonBlank(EngineCore& e, const MotionContext& m) {
     if (m.n >= 2 && onLastLine(e.text, e.cursor)) return std::nullopt;
     return lineTargetAt(e.text, linesDown(e.text, e.cursor, m.n - 1).first);
 }
 
-std::optional<MotionResult> KeyHandlers::lastLine(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::lastLine(EngineCore& e, const MotionContext& m) {
     if (!m.count) return lineTargetAt(e.text, e.text.lineStart(e.text.count()));
-    return e.lineTarget(satSub(*m.count, 1), true);
+    return e.lineTarget(satSub(*m.count, 1), Span::linewise);
 }
 
-std::optional<MotionResult> KeyHandlers::firstLine(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::firstLine(EngineCore& e, const MotionContext& m) {
     if (!m.count) return lineTargetAt(e.text, 0);
-    return e.lineTarget(satSub(*m.count, 1), true);
+    return e.lineTarget(satSub(*m.count, 1), Span::linewise);
 }
 
-std::optional<MotionResult> KeyHandlers::screenLine(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::screenLine(EngineCore& e, const MotionContext& m) {
     const Index lastLine = e.text.lineCount() - 1;
     Index top = 0;
     Index bottom = lastLine;
@@ -194,27 +200,31 @@ std::optional<MotionResult> KeyHandlers::screenLine(VimEngine& e, const MotionCo
     }
     switch (m.motion.id) {
     case MotionId::screenTop:
-        return e.lineTarget(std::min(satAdd(top, m.n - 1), bottom), true);
+        return e.lineTarget(std::min(satAdd(top, m.n - 1), bottom), Span::linewise);
     case MotionId::screenBottom:
-        return e.lineTarget(std::max(satSub(bottom, m.n - 1), top), true);
+        return e.lineTarget(std::max(satSub(bottom, m.n - 1), top), Span::linewise);
     default:
-        return e.lineTarget(satAdd(top, bottom) / 2, true);
+        return e.lineTarget(satAdd(top, bottom) / 2, Span::linewise);
     }
 }
 
-std::optional<MotionResult> KeyHandlers::lineStart(VimEngine& e, const MotionContext&) {
+std::optional<MotionResult> KeyHandlers::lineStart(EngineCore& e, const MotionContext&) {
     return exclusive(e.text.lineStart(e.cursor));
 }
 
-std::optional<MotionResult> KeyHandlers::home(VimEngine& e, const MotionContext&) {
-    return MotionResult{e.text.lineStart(e.cursor), false, false, false, Index{0}};
+std::optional<MotionResult> KeyHandlers::home(EngineCore& e, const MotionContext&) {
+    return MotionResult{.pos = e.text.lineStart(e.cursor),
+                        .inclusive = false,
+                        .span = Span::charwise,
+                        .keepColumn = false,
+                        .column = Index{0}};
 }
 
-std::optional<MotionResult> KeyHandlers::firstNonBlank(VimEngine& e, const MotionContext&) {
+std::optional<MotionResult> KeyHandlers::firstNonBlank(EngineCore& e, const MotionContext&) {
     return exclusive(e.text.firstNonBlank(e.cursor));
 }
 
-std::optional<MotionResult> KeyHandlers::lineEnd(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::lineEnd(EngineCore& e, const MotionContext& m) {
     if (m.n >= 2 && onLastLine(e.text, e.cursor)) return std::nullopt;
     const Index s = linesDown(e.text, e.cursor, m.n - 1).first;
     const Index end = e.text.lineEnd(s);
@@ -231,7 +241,7 @@ std::optional<MotionResult> KeyHandlers::lineEnd(VimEngine& e, const MotionConte
     return r;
 }
 
-std::optional<MotionResult> KeyHandlers::column(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::column(EngineCore& e, const MotionContext& m) {
     const Index lineStart = e.text.lineStart(e.cursor);
     const Index lineEnd = e.text.lineEnd(e.cursor);
     const Index c = (m.count && *m.count > 1) ? *m.count - 1 : 0;
@@ -242,7 +252,7 @@ std::optional<MotionResult> KeyHandlers::column(VimEngine& e, const MotionContex
     return r;
 }
 
-std::optional<MotionResult> KeyHandlers::wordForward(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::wordForward(EngineCore& e, const MotionContext& m) {
     const WordKind kind = wordKindOf(m.motion.id);
     const Text& text = e.text;
     const Index size = text.count();
@@ -263,7 +273,7 @@ std::optional<MotionResult> KeyHandlers::wordForward(VimEngine& e, const MotionC
     return exclusive(text.lastPosition());
 }
 
-std::optional<MotionResult> KeyHandlers::wordBackward(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::wordBackward(EngineCore& e, const MotionContext& m) {
     const WordKind kind = wordKindOf(m.motion.id);
     const bool wordEnd =
         m.motion.id == MotionId::wordEndBackward || m.motion.id == MotionId::bigWordEndBackward;
@@ -277,7 +287,7 @@ std::optional<MotionResult> KeyHandlers::wordBackward(VimEngine& e, const Motion
     return wordEnd ? inclusive(p) : exclusive(p);
 }
 
-std::optional<MotionResult> KeyHandlers::wordEndForward(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::wordEndForward(EngineCore& e, const MotionContext& m) {
     const WordKind kind = wordKindOf(m.motion.id);
     const Index size = e.text.count();
     Index p = e.cursor;
@@ -292,32 +302,32 @@ std::optional<MotionResult> KeyHandlers::wordEndForward(VimEngine& e, const Moti
     return std::nullopt;
 }
 
-std::optional<MotionResult> KeyHandlers::find(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::find(EngineCore& e, const MotionContext& m) {
     if (!m.motion.arg) return std::nullopt;
     const MotionId id = m.motion.id;
     const bool forward = id == MotionId::findForward || id == MotionId::tillForward;
     const bool till = id == MotionId::tillForward || id == MotionId::tillBackward;
-    const VimEngine::CharFind find{
-        *m.motion.arg, forward ? VimEngine::Direction::forward : VimEngine::Direction::backward,
-        till ? VimEngine::FindStop::besideCharacter : VimEngine::FindStop::onCharacter};
+    const EngineCore::CharFind find{
+        *m.motion.arg, forward ? EngineCore::Direction::forward : EngineCore::Direction::backward,
+        till ? EngineCore::FindStop::besideCharacter : EngineCore::FindStop::onCharacter};
     e.lastFind = find;
-    std::optional<Index> pos = e.findChar(find, m.n, VimEngine::FindRepeat::fresh);
+    std::optional<Index> pos = e.findChar(find, m.n, EngineCore::FindRepeat::fresh);
     if (!pos) return std::nullopt;
-    return find.direction == VimEngine::Direction::forward ? inclusive(*pos) : exclusive(*pos);
+    return find.direction == EngineCore::Direction::forward ? inclusive(*pos) : exclusive(*pos);
 }
 
-std::optional<MotionResult> KeyHandlers::repeatFind(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::repeatFind(EngineCore& e, const MotionContext& m) {
     if (!e.lastFind) return std::nullopt;
-    VimEngine::CharFind find = *e.lastFind;
+    EngineCore::CharFind find = *e.lastFind;
     if (m.motion.id == MotionId::repeatFindReversed)
-        find.direction = find.direction == VimEngine::Direction::forward ? VimEngine::Direction::backward
-                                                                         : VimEngine::Direction::forward;
-    std::optional<Index> pos = e.findChar(find, m.n, VimEngine::FindRepeat::repeating);
+        find.direction = find.direction == EngineCore::Direction::forward ? EngineCore::Direction::backward
+                                                                          : EngineCore::Direction::forward;
+    std::optional<Index> pos = e.findChar(find, m.n, EngineCore::FindRepeat::repeating);
     if (!pos) return std::nullopt;
-    return find.direction == VimEngine::Direction::forward ? inclusive(*pos) : exclusive(*pos);
+    return find.direction == EngineCore::Direction::forward ? inclusive(*pos) : exclusive(*pos);
 }
 
-std::optional<MotionResult> KeyHandlers::sentenceBackward(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::sentenceBackward(EngineCore& e, const MotionContext& m) {
     const Text& text = e.text;
     Index pos = e.cursor;
     if (text.isEmptyLine(pos))
@@ -336,7 +346,7 @@ std::optional<MotionResult> KeyHandlers::sentenceBackward(VimEngine& e, const Mo
     return exclusive(pos);
 }
 
-std::optional<MotionResult> KeyHandlers::sentenceForward(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::sentenceForward(EngineCore& e, const MotionContext& m) {
     const Index size = e.text.count();
     Index pos = e.cursor;
     const std::vector<Index> starts = e.sentenceStartsForMotion();
@@ -358,7 +368,7 @@ std::optional<MotionResult> KeyHandlers::sentenceForward(VimEngine& e, const Mot
     return exclusive(pos);
 }
 
-std::optional<MotionResult> KeyHandlers::paragraphBackward(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::paragraphBackward(EngineCore& e, const MotionContext& m) {
     Index p = e.cursor;
     for (Index step = 0; step < m.n; ++step) {
         const Index q = e.paragraphBackward(p);
@@ -368,7 +378,7 @@ std::optional<MotionResult> KeyHandlers::paragraphBackward(VimEngine& e, const M
     return exclusive(p);
 }
 
-std::optional<MotionResult> KeyHandlers::paragraphForward(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::paragraphForward(EngineCore& e, const MotionContext& m) {
     const Index size = e.text.count();
     Index p = e.cursor;
     for (Index step = 1; step <= m.n; ++step) {
@@ -388,13 +398,13 @@ std::optional<MotionResult> KeyHandlers::paragraphForward(VimEngine& e, const Mo
     return exclusive(p);
 }
 
-std::optional<MotionResult> KeyHandlers::matchingBracket(VimEngine& e, const MotionContext&) {
+std::optional<MotionResult> KeyHandlers::matchingBracket(EngineCore& e, const MotionContext&) {
     std::optional<Index> pos = e.matchingBracket(e.cursor);
     if (!pos) return std::nullopt;
     return inclusive(*pos);
 }
 
-std::optional<MotionResult> KeyHandlers::unmatched(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::unmatched(EngineCore& e, const MotionContext& m) {
     const MotionId id = m.motion.id;
     const Text& text = e.text;
     const Index size = text.count();
@@ -440,7 +450,7 @@ std::optional<MotionResult> KeyHandlers::unmatched(VimEngine& e, const MotionCon
     return exclusive(*found);
 }
 
-std::optional<MotionResult> KeyHandlers::searchAgain(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::searchAgain(EngineCore& e, const MotionContext& m) {
     if (!e.lastSearch) return std::nullopt;
     const bool forward = m.motion.id == MotionId::searchNext ? e.lastSearch->forward : !e.lastSearch->forward;
     // Found in one pass: stepping match by match would cycle for a huge count.
@@ -449,7 +459,7 @@ std::optional<MotionResult> KeyHandlers::searchAgain(VimEngine& e, const MotionC
     return exclusive(*match);
 }
 
-std::optional<MotionResult> KeyHandlers::wordUnderCursor(VimEngine& e, const MotionContext& m) {
+std::optional<MotionResult> KeyHandlers::wordUnderCursor(EngineCore& e, const MotionContext& m) {
     const Text& text = e.text;
     const Index lineStart = text.lineStart(e.cursor);
     const Index lineEnd = text.lineEnd(e.cursor);
@@ -481,17 +491,17 @@ std::optional<MotionResult> KeyHandlers::wordUnderCursor(VimEngine& e, const Mot
     std::string pattern = VimEngine::vimLiteral(text.str(start, end + 1));
     if (wordClass == 1) pattern = "\\<" + pattern + "\\>";
     const bool forward = m.motion.id == MotionId::starSearch;
-    e.lastSearch = VimEngine::LastSearch{pattern, forward};
+    e.lastSearch = EngineCore::LastSearch{pattern, forward};
     std::optional<Index> match = e.searchMatch(pattern, forward, start);
     if (!match) return std::nullopt;
     return exclusive(*match);
 }
 
-std::optional<MotionResult> KeyHandlers::stay(VimEngine& e, const MotionContext&) {
+std::optional<MotionResult> KeyHandlers::stay(EngineCore& e, const MotionContext&) {
     return exclusive(e.cursor);
 }
 
-void VimEngine::moveCursor(const Motion& motion, std::optional<Index> count) {
+void EngineCore::moveCursor(const Motion& motion, std::optional<Index> count) {
     std::optional<MotionResult> result = evalMotion(motion, count, false);
     if (!result) {
         fail();
@@ -510,9 +520,10 @@ void VimEngine::moveCursor(const Motion& motion, std::optional<Index> count) {
         curswant = text.cursorVcol(cursor, mode != Mode::insert);
 }
 
-MotionResult VimEngine::columnTargetAt(Index s) const {
+MotionResult EngineCore::columnTargetAt(Index s) const {
     const Index e = text.lineEnd(s);
-    MotionResult r{s, false, true, true, std::nullopt};
+    MotionResult r{
+        .pos = s, .inclusive = false, .span = Span::linewise, .keepColumn = true, .column = std::nullopt};
     if (s == e) return r;
     Index candidate = mode == Mode::normal ? e - 1 : e;
     if (curswant != kEndOfLine) candidate = std::min(candidate, text.indexForVcol(s, curswant));
@@ -520,15 +531,21 @@ MotionResult VimEngine::columnTargetAt(Index s) const {
     return r;
 }
 
-MotionResult VimEngine::columnTarget(Index line) const { return columnTargetAt(text.lineStartOfLine(line)); }
-
-MotionResult VimEngine::lineTarget(Index line, bool linewise) const {
-    // Past the last line, lineStartOfLine gives the count, whose line is the last one.
-    const Index start = text.lineStart(text.lineStartOfLine(std::max<Index>(line, 0)));
-    return MotionResult{text.firstNonBlank(start), false, linewise, false, std::nullopt};
+MotionResult EngineCore::columnTarget(Index line) const {
+    return columnTargetAt(text.lineStartOfLine(line));
 }
 
-std::optional<Index> VimEngine::findChar(const CharFind& find, Index count, FindRepeat repeat) const {
+MotionResult EngineCore::lineTarget(Index line, Span span) const {
+    // Past the last line, lineStartOfLine gives the count, whose line is the last one.
+    const Index start = text.lineStart(text.lineStartOfLine(std::max<Index>(line, 0)));
+    return MotionResult{.pos = text.firstNonBlank(start),
+                        .inclusive = false,
+                        .span = span,
+                        .keepColumn = false,
+                        .column = std::nullopt};
+}
+
+std::optional<Index> EngineCore::findChar(const CharFind& find, Index count, FindRepeat repeat) const {
     const Character& c = find.ch;
     const bool till = find.stop == FindStop::besideCharacter;
     const bool repeating = repeat == FindRepeat::repeating;
@@ -551,7 +568,7 @@ std::optional<Index> VimEngine::findChar(const CharFind& find, Index count, Find
     return std::nullopt;
 }
 
-Index VimEngine::wordForward(Index p, WordKind kind) const {
+Index EngineCore::wordForward(Index p, WordKind kind) const {
     const Index n = text.count();
     p = std::max<Index>(p, 0);
     if (p >= n) return n;
@@ -570,7 +587,7 @@ Index VimEngine::wordForward(Index p, WordKind kind) const {
     return p;
 }
 
-Index VimEngine::wordBackward(Index p, WordKind kind) const {
+Index EngineCore::wordBackward(Index p, WordKind kind) const {
     p = std::min(p, text.count());
     if (p <= 1) return 0;
     Index q = p - 1;
@@ -582,7 +599,7 @@ Index VimEngine::wordBackward(Index p, WordKind kind) const {
     return q;
 }
 
-Index VimEngine::wordEndForward(Index p, WordKind kind) const {
+Index EngineCore::wordEndForward(Index p, WordKind kind) const {
     const Index n = text.count();
     const Index last = text.endsWithNewline() ? n : n - 1;
     if (p >= last) return p;
@@ -595,7 +612,7 @@ Index VimEngine::wordEndForward(Index p, WordKind kind) const {
     return q;
 }
 
-Index VimEngine::wordEndBackward(Index p, WordKind kind) const {
+Index EngineCore::wordEndBackward(Index p, WordKind kind) const {
     const Index n = text.count();
     Index q = std::min(p, n - 1);
     if (q <= 0) return 0;
@@ -622,7 +639,7 @@ Index VimEngine::wordEndBackward(Index p, WordKind kind) const {
     return 0;
 }
 
-std::pair<Index, bool> VimEngine::paragraphForward(Index p) const {
+std::pair<Index, bool> EngineCore::paragraphForward(Index p) const {
     const Index n = text.count();
     Index s = text.lineStart(p);
     while (s < n && text.isNewlineAt(s)) ++s;
@@ -631,14 +648,14 @@ std::pair<Index, bool> VimEngine::paragraphForward(Index p) const {
     return {n, true};
 }
 
-Index VimEngine::paragraphBackward(Index p) const {
+Index EngineCore::paragraphBackward(Index p) const {
     Index s = text.lineStart(p);
     while (s > 0 && lineIsEmpty(text, s)) s = text.lineStart(s - 1);
     if (s == 0) return 0;
     return text.emptyLineBefore(0, s).value_or(0);
 }
 
-std::optional<Index> VimEngine::matchingBracket(Index from) const {
+std::optional<Index> EngineCore::matchingBracket(Index from) const {
     const Index n = text.count();
     const Index end = text.lineEnd(from);
     Index i = std::max<Index>(from, 0);
@@ -665,8 +682,12 @@ std::optional<Index> VimEngine::matchingBracket(Index from) const {
     return std::nullopt;
 }
 
-std::vector<Index> VimEngine::sentenceStarts() const { return scanSentenceStarts(text, false); }
-std::vector<Index> VimEngine::sentenceStartsForMotion() const { return scanSentenceStarts(text, true); }
+std::vector<Index> EngineCore::sentenceStarts() const {
+    return scanSentenceStarts(text, false);
+}
+std::vector<Index> EngineCore::sentenceStartsForMotion() const {
+    return scanSentenceStarts(text, true);
+}
 
 std::string VimEngine::vimLiteral(std::string_view word) {
     std::string out;

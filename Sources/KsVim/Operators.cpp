@@ -1,6 +1,6 @@
 // Running Normal-mode commands, operators and the line edits they share.
+#include "KsVim/EngineCore.hpp"
 #include "KsVim/KeyMap.hpp"
-#include "KsVim/VimEngine.hpp"
 
 #include <algorithm>
 
@@ -16,23 +16,6 @@ bool onlyBlanksBetween(const Text& text, Index from, Index to) {
     for (Index k = from; k < to; ++k)
         if (!text.isBlankAt(k)) return false;
     return true;
-}
-
-// The indent width of a run of spaces and tabs; tabs stop every 8 columns whatever the shift width.
-Index indentWidth(const Text& text, Index from, Index to) {
-    Index w = 0;
-    for (Index k = from; k < to; ++k) w = text.at(k).is(U'\t') ? w - w % 8 + 8 : satAdd(w, 1);
-    return w;
-}
-
-Index indentLength(Index width, bool useTabs) { return useTabs ? width / 8 + width % 8 : width; }
-
-std::vector<Character> makeIndent(Index width, bool useTabs) {
-    const Index tabs = useTabs ? width / 8 : 0;
-    const Index spaces = useTabs ? width % 8 : width;
-    std::vector<Character> out(static_cast<std::size_t>(tabs), Character(U'\t'));
-    out.resize(static_cast<std::size_t>(tabs + spaces), Character(U' '));
-    return out;
 }
 
 // A case mapping is written only when it is one character: a longer form ("SS" for "ß") would
@@ -55,7 +38,7 @@ Character rot13(const Character& c) {
 
 } // namespace
 
-void VimEngine::runNormal(const Cmd& cmd) {
+void EngineCore::runNormal(const Cmd& cmd) {
     const bool hasOp = cmd.op.has_value();
     const bool changing =
         hasOp ? *cmd.op != Operator::yank
@@ -99,7 +82,7 @@ void VimEngine::runNormal(const Cmd& cmd) {
     if (mode != Mode::insert) currentCmd.reset();
 }
 
-void VimEngine::runOperator(Operator op, const Cmd& cmd) {
+void EngineCore::runOperator(Operator op, const Cmd& cmd) {
     const Cmd::Target& target = cmd.target;
     if (isPromptTarget(target)) {
         startSearch(target.name == "/", cmd);
@@ -117,7 +100,7 @@ void VimEngine::runOperator(Operator op, const Cmd& cmd) {
         Index end = text.lineEnd(cursor);
         if (n > 1 && end >= text.count()) break; // a count above 1 on the last line
         for (Index k = 1; k < n && end < text.count(); ++k) end = text.lineEnd(end + 1);
-        range = ObjRange{start, end, true};
+        range = ObjRange::lines(start, end);
         break;
     }
     case Cmd::Target::Kind::motion:
@@ -138,8 +121,8 @@ void VimEngine::runOperator(Operator op, const Cmd& cmd) {
     }
 }
 
-std::optional<ObjRange> VimEngine::motionRange(Operator op, const Motion& motion,
-                                               std::optional<Index> count) {
+std::optional<ObjRange> EngineCore::motionRange(Operator op, const Motion& motion,
+                                                std::optional<Index> count) {
     const MotionId id = motion.id;
     const bool wordMotion = id == MotionId::wordForward || id == MotionId::bigWordForward;
     const WordKind kind = id == MotionId::bigWordForward ? WordKind::big : WordKind::small;
@@ -155,45 +138,45 @@ std::optional<ObjRange> VimEngine::motionRange(Operator op, const Motion& motion
             if (q == p) break;
             p = q;
         }
-        return ObjRange{cursor, p + 1, false};
+        return ObjRange::chars(cursor, p + 1);
     }
     if (std::optional<MotionResult> result = evalMotion(motion, count, true)) return rangeFromResult(*result);
     if (id == MotionId::left || id == MotionId::right || id == MotionId::space)
-        return ObjRange{cursor, cursor, false};
+        return ObjRange::chars(cursor, cursor);
     const bool wordEnd = id == MotionId::wordEndForward || id == MotionId::bigWordEndForward;
     if (op == Operator::change && (wordMotion || wordEnd) && text.isEmptyLine(cursor))
-        return ObjRange{cursor, cursor, false};
+        return ObjRange::chars(cursor, cursor);
     return std::nullopt;
 }
 
-std::optional<ObjRange> VimEngine::rangeFromResult(const MotionResult& result) const {
+std::optional<ObjRange> EngineCore::rangeFromResult(const MotionResult& result) const {
     const Index lo = std::min(result.pos, cursor);
     const Index hi = std::max(result.pos, cursor);
-    if (result.linewise) return ObjRange{text.lineStart(lo), text.lineEnd(hi), true};
+    if (result.span == Span::linewise) return ObjRange::lines(text.lineStart(lo), text.lineEnd(hi));
     if (result.inclusive) {
-        if (hi < text.count() && !text.isNewlineAt(hi)) return ObjRange{lo, hi + 1, false};
-        return ObjRange{lo, hi, false};
+        if (hi < text.count() && !text.isNewlineAt(hi)) return ObjRange::chars(lo, hi + 1);
+        return ObjRange::chars(lo, hi);
     }
     // An exclusive motion that ends at a line start stops before that line's newline, and
     // becomes linewise when it also started at or before the first non-blank.
     if (lo < hi && text.isNewlineAt(hi - 1)) {
         const Index ls = text.lineStart(lo);
-        if (onlyBlanksBetween(text, ls, lo)) return ObjRange{ls, hi - 1, true};
-        return ObjRange{lo, hi - 1, false};
+        if (onlyBlanksBetween(text, ls, lo)) return ObjRange::lines(ls, hi - 1);
+        return ObjRange::chars(lo, hi - 1);
     }
-    return ObjRange{lo, hi, false};
+    return ObjRange::chars(lo, hi);
 }
 
-void VimEngine::applyOperator(Operator op, ObjRange range, const std::optional<Character>& reg, Index,
-                              bool visual) {
+void EngineCore::applyOperator(Operator op, ObjRange range, const std::optional<Character>& reg, Index,
+                               bool visual) {
     const Index count = text.count();
     const Index s = std::clamp<Index>(range.start, 0, count);
     const Index e = std::min(range.end, count);
     const Index hi = std::max(s, e);
 
     if (op == Operator::yank) {
-        writeRegister(reg, text.str(s, hi), range.linewise, RegisterWrite::yank);
-        if (!range.linewise) {
+        writeRegister(reg, text.str(s, hi), range.span, RegisterWrite::yank);
+        if (range.span == Span::charwise) {
             cursor = text.normalClamp(s);
         } else if (text.lineStart(s) != text.lineStart(cursor)) {
             const Index ls = text.lineStart(s);
@@ -207,7 +190,7 @@ void VimEngine::applyOperator(Operator op, ObjRange range, const std::optional<C
         return;
     }
     if (op == Operator::del) {
-        if (range.linewise) {
+        if (range.span == Span::linewise) {
             deleteLines(s, hi, reg);
         } else {
             bool asLines = false;
@@ -219,7 +202,7 @@ void VimEngine::applyOperator(Operator op, ObjRange range, const std::optional<C
             if (asLines) {
                 deleteLines(text.lineStart(s), text.lineEnd(hi - 1), reg);
             } else {
-                writeRegister(reg, text.str(s, hi), false, RegisterWrite::deletion);
+                writeRegister(reg, text.str(s, hi), Span::charwise, RegisterWrite::deletion);
                 text.eraseRange(s, hi);
                 cursor = text.normalClamp(s);
             }
@@ -229,7 +212,7 @@ void VimEngine::applyOperator(Operator op, ObjRange range, const std::optional<C
         return;
     }
     if (op == Operator::change) {
-        writeRegister(reg, text.str(s, hi), range.linewise, RegisterWrite::deletion);
+        writeRegister(reg, text.str(s, hi), range.span, RegisterWrite::deletion);
         text.eraseRange(s, hi);
         cursor = s;
         beginInsert(InsertKind::change, 1);
@@ -245,17 +228,17 @@ void VimEngine::applyOperator(Operator op, ObjRange range, const std::optional<C
     if (op == Operator::toggleCase || op == Operator::lowerCase || op == Operator::upperCase ||
         op == Operator::rot13) {
         transformCase(s, hi, op);
-        cursor = range.linewise ? text.firstNonBlank(s) : text.normalClamp(s);
+        cursor = range.span == Span::linewise ? text.firstNonBlank(s) : text.normalClamp(s);
         mode = Mode::normal;
         updateCurswant();
     }
 }
 
-void VimEngine::deleteLines(Index s, Index e, const std::optional<Character>& reg) {
+void EngineCore::deleteLines(Index s, Index e, const std::optional<Character>& reg) {
     const Index count = text.count();
     s = std::clamp<Index>(s, 0, count);
     e = std::clamp<Index>(e, s, count);
-    writeRegister(reg, text.str(s, e), true, RegisterWrite::deletion);
+    writeRegister(reg, text.str(s, e), Span::linewise, RegisterWrite::deletion);
     Index landing = s;
     if (e < count) {
         ++e; // the newline after the last line
@@ -269,62 +252,93 @@ void VimEngine::deleteLines(Index s, Index e, const std::optional<Character>& re
     updateCurswant();
 }
 
-void VimEngine::shiftLines(Index from, Index to, bool right, Index times) {
+void EngineCore::shiftLines(Index from, Index to, bool right, Index times) {
     const Index width = effectiveShiftWidth();
     const Index amount = satMul(width, std::max<Index>(times, 0));
     const Index first = std::max<Index>(from, 0);
     const Index startOfFirst = text.lineStartOfLine(first);
-    const bool firstExists = text.lineIndex(startOfFirst) == first;
+    const bool firstExists = first < text.lineCount();
 
     auto newWidthOf = [&](Index oldWidth) { return right ? satAdd(oldWidth, amount) : std::max<Index>(0, oldWidth - amount); };
 
     if (firstExists && to >= first) {
-        // Measure first: a shift whose result would not fit changes nothing.
+        // One pass over the lines' chunks: each indent is read as it passes and its new one
+        // written into one shared store; a shift whose result would not fit changes nothing.
+        const Index lastLine = std::min(to, text.lineCount() - 1);
+        const Index end = text.lineEnd(text.lineStartOfLine(lastLine));
+        std::vector<Text::Splice> edits;
+        std::vector<Character> indents;
         Index grown = text.count();
-        Index p = startOfFirst;
-        for (Index line = first; line <= to; ++line) {
-            const Index e = text.lineEnd(p);
-            if (p < e) {
-                Index k = p;
-                while (k < e && text.isBlankAt(k)) ++k;
-                const Index newWidth = newWidthOf(indentWidth(text, p, k));
-                grown = satAdd(grown, satSub(indentLength(newWidth, useTabs), k - p));
-                if (grown > kMaxTextSize) {
-                    fail();
-                    return;
-                }
+        Index lineStart = startOfFirst;
+        bool inIndent = true;
+        bool hasChars = false;
+        Index width = 0;
+        Index tabs = 0;
+        Index spaces = 0;
+        bool tabsFirst = true;                             // no tab after a space
+        std::optional<std::pair<Index, Index>> lastIndent; // tabs and spaces of the last one stored
+        auto finishIndent = [&](Index k) {
+            if (!hasChars) return;
+            const Index w = newWidthOf(width);
+            const Index t = useTabs ? w / 8 : 0;
+            const Index sp = useTabs ? w % 8 : w;
+            // An indent written as it was is no edit.
+            if (tabsFirst && tabs == t && spaces == sp) return;
+            grown = satAdd(grown, satSub(t + sp, k - lineStart));
+            if (grown > kMaxTextSize) return;
+            if (lastIndent != std::make_pair(t, sp)) {
+                lastIndent = std::make_pair(t, sp);
+                indents.insert(indents.end(), static_cast<std::size_t>(t), Character(U'\t'));
+                indents.insert(indents.end(), static_cast<std::size_t>(sp), Character(U' '));
             }
-            if (e >= text.count()) break;
-            p = e + 1;
+            const auto length = static_cast<std::size_t>(t + sp);
+            edits.push_back(Text::Splice{lineStart, k, indents.size() - length, length});
+        };
+        text.walkChunks(startOfFirst, end, Text::Direction::forward,
+                        [&](const Character* c, std::size_t n, Index at) {
+                            for (std::size_t i = 0; i < n; ++i) {
+                                const Index here = at + static_cast<Index>(i);
+                                if (c[i].isNewline()) {
+                                    if (inIndent) finishIndent(here);
+                                    lineStart = here + 1;
+                                    inIndent = true;
+                                    hasChars = false;
+                                    width = tabs = spaces = 0;
+                                    tabsFirst = true;
+                                    continue;
+                                }
+                                hasChars = true;
+                                if (!inIndent) continue;
+                                if (c[i].is(U' ')) {
+                                    width = satAdd(width, 1);
+                                    ++spaces;
+                                } else if (c[i].is(U'\t')) {
+                                    width = width - width % 8 + 8;
+                                    ++tabs;
+                                    tabsFirst = tabsFirst && spaces == 0;
+                                } else {
+                                    finishIndent(here);
+                                    inIndent = false;
+                                }
+                            }
+                            return grown <= kMaxTextSize;
+                        });
+        if (inIndent && grown <= kMaxTextSize) finishIndent(end);
+        if (grown > kMaxTextSize) {
+            fail();
+            return;
         }
-        // The new indents, made in one pass over the lines.
-        std::vector<Text::Replacement> edits;
-        p = startOfFirst;
-        for (Index line = first; line <= to; ++line) {
-            const Index e = text.lineEnd(p);
-            if (p < e) {
-                Index k = p;
-                while (k < e && text.isBlankAt(k)) ++k;
-                std::vector<Character> indent = makeIndent(newWidthOf(indentWidth(text, p, k)), useTabs);
-                // An indent written as it was is no edit.
-                bool same = static_cast<Index>(indent.size()) == k - p;
-                for (Index i = 0; same && i < k - p; ++i)
-                    same = text.at(p + i).identical(indent[static_cast<std::size_t>(i)]);
-                if (!same) edits.push_back(Text::Replacement{p, k, std::move(indent)});
-            }
-            if (e >= text.count()) break;
-            p = e + 1;
-        }
-        text.replaceMany(std::move(edits));
+        text.replaceMany(edits, indents);
     }
     cursor = text.firstNonBlank(firstExists ? startOfFirst : text.count());
     updateCurswant();
 }
 
-void VimEngine::joinLines(Index count, bool spaces) {
+void EngineCore::joinLines(Index count, bool spaces) {
     // The joins are worked out on the text as it is and made in one pass (Text::replaceMany):
     // the joined line so far is followed by its length and its last character.
-    std::vector<Text::Replacement> edits;
+    std::vector<Text::Splice> edits;
+    const std::vector<Character> space{Character(U' ')}; // what every join that adds a space puts
     std::optional<Index> lastJoin; // in the joined text
     Index delta = 0;               // the joined text's length less the old one's, so far
     bool previousJoinedBlank = false;
@@ -343,8 +357,7 @@ void VimEngine::joinLines(Index count, bool spaces) {
         const bool addSpace = spaces && nextHasText && joinedLength > 0 && !text.isAt(next, U')') &&
                               (!lastIsBlank || previousJoinedBlank);
         previousJoinedBlank = !nextHasText;
-        edits.push_back(Text::Replacement{
-            j, next, addSpace ? std::vector<Character>{Character(U' ')} : std::vector<Character>{}});
+        edits.push_back(Text::Splice{j, next, 0, addSpace ? std::size_t{1} : std::size_t{0}});
         lastJoin = j + delta;
         delta += (addSpace ? 1 : 0) - (next - j);
         if (nextHasText) {
@@ -354,12 +367,12 @@ void VimEngine::joinLines(Index count, bool spaces) {
         }
         pos = next;
     }
-    text.replaceMany(std::move(edits));
+    text.replaceMany(edits, space);
     if (lastJoin) cursor = text.normalClamp(*lastJoin);
     updateCurswant();
 }
 
-void VimEngine::transformCase(Index from, Index to, Operator op) {
+void EngineCore::transformCase(Index from, Index to, Operator op) {
     const Index end = std::min(to, text.count());
     for (Index i = std::max<Index>(from, 0); i < end; ++i) {
         const Character& old = text.at(i);

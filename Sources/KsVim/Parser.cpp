@@ -50,8 +50,10 @@ Match matchEntry(const std::vector<Key>& keys, std::size_t p, Kinds kinds) {
         codes[known] = *code;
     }
     const std::size_t available = keys.size() - p;
+    if (known == 0) return Match{};
     bool prefix = false;
-    for (const KeyEntry& e : KeyMap::entries()) {
+    for (const KeyEntry* entry : KeyMap::startingWith(codes[0])) {
+        const KeyEntry& e = *entry;
         if (!kinds.allows(e.kind)) continue;
         std::size_t k = 0;
         for (; k < e.keys.size(); ++k) {
@@ -75,15 +77,16 @@ Match matchEntry(const std::vector<Key>& keys, std::size_t p, Kinds kinds) {
 
 Cmd::Target targetOf(const KeyEntry& e, const std::optional<Character>& arg) {
     if (e.kind == KeyKind::motion) return Cmd::Target::ofMotion(Motion{e.motion, arg});
-    return Cmd::Target::ofSimple(std::string(e.simple), arg);
+    return Cmd::Target::ofSimple(std::string(e.simple), arg, e.visual);
 }
 
 // A single-key operator is a simple command of that name in Visual mode (Visual d).
-bool isSingleKeyOperator(const std::vector<Key>& keys, std::size_t p) {
-    for (const KeyEntry& e : KeyMap::entries())
-        if (e.kind == KeyKind::operatorKey && e.keys.size() == 1 && KeyCode::of(keys[p]) == e.keys[0])
-            return true;
-    return false;
+const KeyEntry* singleKeyOperator(const std::vector<Key>& keys, std::size_t p) {
+    const std::optional<char32_t> code = KeyCode::of(keys[p]);
+    if (!code) return nullptr;
+    for (const KeyEntry* e : KeyMap::startingWith(*code))
+        if (e->kind == KeyKind::operatorKey && e->keys.size() == 1) return e;
+    return nullptr;
 }
 
 } // namespace
@@ -120,8 +123,10 @@ Parsed parse(const std::vector<Key>& keys, Mode mode) {
         const ObjectScope scope = k.isChar(U'i') ? ObjectScope::inner : ObjectScope::around;
         return Parsed::of(Cmd{reg, count1, {}, {}, Cmd::Target::ofObject(scope, keys[p + 1].ch)});
     }
-    if (!normal && isSingleKeyOperator(keys, p))
-        return Parsed::of(Cmd{reg, count1, {}, {}, Cmd::Target::ofSimple(k.ch.utf8())});
+    if (!normal)
+        if (const KeyEntry* op = singleKeyOperator(keys, p))
+            return Parsed::of(
+                Cmd{reg, count1, {}, {}, Cmd::Target::ofSimple(k.ch.utf8(), std::nullopt, op->visual)});
 
     const Match first = matchEntry(keys, p, Kinds{true, normal, true});
     if (first.state == Parsed::Kind::incomplete) return Parsed::incomplete();

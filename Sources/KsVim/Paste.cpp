@@ -1,6 +1,6 @@
 // Paste, increment and repeat.
+#include "KsVim/EngineCore.hpp"
 #include "KsVim/KeyMap.hpp"
-#include "KsVim/VimEngine.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,8 +10,8 @@ namespace KsVim {
 
 // ---- Paste ----
 
-void VimEngine::paste(PasteSide side, const std::optional<Character>& reg, Index count,
-                      const std::optional<Register>& override) {
+void EngineCore::paste(PasteSide side, const std::optional<Character>& reg, Index count,
+                       const std::optional<Register>& override) {
     const std::optional<Register> r = override ? override : readRegister(reg);
     if (!r) {
         fail();
@@ -128,7 +128,7 @@ std::optional<Literal> literalContaining(const Text& t, Index ls, Index le, Inde
 
 } // namespace
 
-void VimEngine::incrementNumber(Index delta) {
+void EngineCore::incrementNumber(Index delta) {
     const Index ls = text.lineStart(cursor);
     const Index le = text.lineEnd(cursor);
     if (ls == le) {
@@ -216,7 +216,7 @@ void VimEngine::incrementNumber(Index delta) {
 
 // ---- Repeat ----
 
-void VimEngine::repeatLast(std::optional<Index> count) {
+void EngineCore::repeatLast(std::optional<Index> count) {
     if (!lastCmd) {
         if (lastVisualChange) {
             const VisualChange change = *lastVisualChange;
@@ -275,13 +275,13 @@ void VimEngine::repeatLast(std::optional<Index> count) {
     replaying = false;
 }
 
-void VimEngine::repeatVisualChange(const VisualChange& change) {
+void EngineCore::repeatVisualChange(const VisualChange& change) {
     snapshot();
     anchor = cursor;
     const Index r = text.lineIndex(cursor);
     const Index z = std::min(text.lineCount() - 1, satAdd(r, std::max<Index>(change.lines, 1) - 1));
     const Index cols = std::max<Index>(change.cols, 1);
-    if (change.linewise) {
+    if (change.span == Span::linewise) {
         mode = Mode::visualLine;
         cursor = text.lineStartOfLine(z);
     } else {
@@ -295,7 +295,7 @@ void VimEngine::repeatVisualChange(const VisualChange& change) {
         }
     }
     replaying = true;
-    runVisualSimple(change.name, change.arg, change.cmd);
+    runVisualSimple(change.action, change.arg, change.cmd);
     replaying = false;
     if (mode != Mode::insert) mode = Mode::normal;
     // A failed replay leaves no undo step of its own (the command's own snapshot, if it kept

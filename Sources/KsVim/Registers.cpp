@@ -1,5 +1,5 @@
 // Registers with the clipboard bridge, and the undo and redo history.
-#include "KsVim/VimEngine.hpp"
+#include "KsVim/EngineCore.hpp"
 
 namespace KsVim {
 
@@ -21,8 +21,9 @@ std::string clipText(const std::string& text, bool linewise) {
 
 } // namespace
 
-void VimEngine::writeRegister(const std::optional<Character>& name, const std::string& value, bool linewise,
-                              RegisterWrite kind) {
+void EngineCore::writeRegister(const std::optional<Character>& name, const std::string& value, Span span,
+                               RegisterWrite kind) {
+    const bool linewise = span == Span::linewise;
     bool yank = kind == RegisterWrite::yank;
     if (name && name->is(U'_')) return;
     if (value.empty() && !linewise && !yank) return;
@@ -52,7 +53,7 @@ void VimEngine::writeRegister(const std::optional<Character>& name, const std::s
     }
 }
 
-void VimEngine::setUnnamedRegister(const std::string& value, bool linewise) {
+void EngineCore::setUnnamedRegister(const std::string& value, bool linewise) {
     if (value.empty() && !linewise) return;
     regs[kUnnamed] = Register{value, linewise};
     if (clipboard) {
@@ -62,7 +63,7 @@ void VimEngine::setUnnamedRegister(const std::string& value, bool linewise) {
     }
 }
 
-std::optional<Register> VimEngine::readRegister(const std::optional<Character>& name) const {
+std::optional<Register> EngineCore::readRegister(const std::optional<Character>& name) const {
     if (isClipboardName(name) || (!name && clipboard)) {
         std::optional<std::string> s;
         if (clipboard && clipboard->get) s = clipboard->get();
@@ -87,28 +88,30 @@ std::optional<Register> VimEngine::readRegister(const std::optional<Character>& 
     return it->second;
 }
 
-std::optional<Register> VimEngine::unnamedRegister() const { return readRegister(std::nullopt); }
+std::optional<Register> EngineCore::unnamedRegister() const {
+    return readRegister(std::nullopt);
+}
 
-std::optional<std::string> VimEngine::registerText(const Character& name) const {
+std::optional<std::string> EngineCore::registerText(const Character& name) const {
     for (const auto& [key, value] : regs)
         if (key.identical(name)) return value.text;
     return std::nullopt;
 }
 
-void VimEngine::snapshot() {
+void EngineCore::snapshot() {
     // Once a new change starts, the change before it is kept for good: its stash goes.
     if (exDepth == 0) undoStack.releaseTopStash();
     undoStack.push(Snapshot{text, cursor}, std::move(redoStack));
     redoStack = SnapshotStack();
 }
 
-void VimEngine::dropSnapshot() {
+void EngineCore::dropSnapshot() {
     if (undoStack.empty()) return;
     std::optional<SnapshotStack> stash = undoStack.popDiscard();
     if (stash && redoStack.empty()) redoStack = std::move(*stash);
 }
 
-bool VimEngine::textUnchangedSinceSnapshot() const {
+bool EngineCore::textUnchangedSinceSnapshot() const {
     if (undoStack.empty()) return false;
     const Text& before = undoStack.top().text;
     // The version settles nearly every case; a change that put back what it took (or an
@@ -116,7 +119,7 @@ bool VimEngine::textUnchangedSinceSnapshot() const {
     return before.version() == text.version() || before.equivalent(text);
 }
 
-void VimEngine::undo() {
+void EngineCore::undo() {
     if (undoStack.empty()) return;
     Snapshot s = undoStack.pop();
     redoStack.push(Snapshot{std::move(text), cursor});
@@ -125,7 +128,7 @@ void VimEngine::undo() {
     updateCurswant();
 }
 
-void VimEngine::redo() {
+void EngineCore::redo() {
     if (redoStack.empty()) return;
     Snapshot s = redoStack.pop();
     undoStack.push(Snapshot{std::move(text), cursor});

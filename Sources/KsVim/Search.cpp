@@ -1,12 +1,12 @@
 // The / ? and : prompts and searching the buffer.
-#include "KsVim/VimEngine.hpp"
+#include "KsVim/EngineCore.hpp"
 #include "KsVim/VimRegex.hpp"
 
 #include <algorithm>
 
 namespace KsVim {
 
-void VimEngine::startSearch(bool forward, std::optional<Cmd> pendingCmd) {
+void EngineCore::startSearch(bool forward, std::optional<Cmd> pendingCmd) {
     searchReturnMode = mode;
     searchForward = forward;
     searchBuffer.clear();
@@ -14,7 +14,7 @@ void VimEngine::startSearch(bool forward, std::optional<Cmd> pendingCmd) {
     mode = Mode::search;
 }
 
-void VimEngine::startCommandLine(const std::string& prefill) {
+void EngineCore::startCommandLine(const std::string& prefill) {
     Mode returnMode = mode;
     if (mode == Mode::visual || mode == Mode::visualLine) {
         lastVisual = LastVisual{mode, anchor, cursor};
@@ -52,7 +52,7 @@ bool editPromptText(Text& buffer, const Key& key) {
 
 } // namespace
 
-void VimEngine::handleSearchEntry(const Key& key) {
+void EngineCore::handleSearchEntry(const Key& key) {
     if (editPromptText(searchBuffer, key)) return;
     switch (key.kind) {
     case Key::Kind::enter:
@@ -68,7 +68,7 @@ void VimEngine::handleSearchEntry(const Key& key) {
     }
 }
 
-void VimEngine::handleCommandEntry(const Key& key) {
+void EngineCore::handleCommandEntry(const Key& key) {
     if (editPromptText(searchBuffer, key)) return;
     switch (key.kind) {
     case Key::Kind::enter: {
@@ -87,7 +87,7 @@ void VimEngine::handleCommandEntry(const Key& key) {
     }
 }
 
-void VimEngine::finishSearch() {
+void EngineCore::finishSearch() {
     mode = searchReturnMode;
     std::string pattern = searchBuffer.str();
     if (pattern.empty() && lastSearch) pattern = lastSearch->pattern;
@@ -108,7 +108,11 @@ void VimEngine::finishSearch() {
     if (waiting && waiting->op) {
         const Operator op = *waiting->op;
         snapshot();
-        if (auto range = rangeFromResult(MotionResult{*m, false, false, false, std::nullopt}))
+        if (auto range = rangeFromResult(MotionResult{.pos = *m,
+                                                      .inclusive = false,
+                                                      .span = Span::charwise,
+                                                      .keepColumn = false,
+                                                      .column = std::nullopt}))
             applyOperator(op, *range, waiting->reg, 1, false);
         if (mode != Mode::insert && textUnchangedSinceSnapshot()) dropSnapshot();
 
@@ -165,22 +169,26 @@ std::optional<Index> plainTextLength(const std::string& pattern) {
     return static_cast<Index>(pattern.size());
 }
 
-// Whether plain ASCII text (as plainTextLength takes it) occurs nowhere in the text, found by
-// reading the chunks directly from `from` in the search's direction, round the end: a search
-// that will find a match stops reading where a nearby one is. False when it occurs or may: a
-// character of several code points near a candidate could hold part of it, and the matcher
-// decides those.
-bool plainTextAbsent(const Text& text, std::string_view literal, Index from, bool forward) {
+// Where plain ASCII text (as plainTextLength takes it) occurs next in the search's direction from
+// `from`, round the end, found by reading the chunks directly: a search stops reading where the
+// nearest occurrence is. Undecided when a character of several code points near a candidate
+// could hold part of it: the matcher decides those.
+struct PlainScan {
+    bool decided = true;
+    std::optional<Index> found; // decided: the occurrence, or none anywhere
+};
+
+PlainScan scanPlainText(const Text& text, std::string_view literal, Index from, bool forward) {
     const auto first = static_cast<char32_t>(static_cast<unsigned char>(literal.front()));
     const Index count = text.count();
     from = std::clamp<Index>(from, 0, count);
-    bool absent = true;
-    // Looks at the character at index i; false once the text is known to occur (or may).
+    PlainScan scan;
+    // Looks at the character at index i; false once the scan is over.
     auto look = [&](const Character& c, Index i) {
         if (!c.isSingle()) {
             for (char32_t cp : c.codePoints())
-                if (cp == first) absent = false;
-            return absent;
+                if (cp == first) scan.decided = false;
+            return scan.decided;
         }
         if (c.first() != first) return true;
         for (std::size_t k = 1; k < literal.size(); ++k) {
@@ -188,16 +196,16 @@ bool plainTextAbsent(const Text& text, std::string_view literal, Index from, boo
             if (j >= count) return true;
             const Character& d = text.at(j);
             if (!d.isSingle()) {
-                absent = false; // the matcher decides
+                scan.decided = false;
                 return false;
             }
             if (d.first() != static_cast<char32_t>(static_cast<unsigned char>(literal[k]))) return true;
         }
-        absent = false;
+        scan.found = i;
         return false;
     };
     auto walk = [&](Index a, Index b) {
-        if (a >= b || !absent) return;
+        if (a >= b || !scan.decided || scan.found) return;
         const Text::Direction direction = forward ? Text::Direction::forward : Text::Direction::backward;
         text.walkChunks(a, b, direction, [&](const Character* p, std::size_t n, Index start) {
             if (forward) {
@@ -210,14 +218,17 @@ bool plainTextAbsent(const Text& text, std::string_view literal, Index from, boo
             return true;
         });
     };
+    // As the match starts are taken: forward the first after `from`, else the first of all;
+    // backward the last before `from`, else the last of all.
     if (forward) {
-        walk(from, count);
-        walk(0, from);
+        walk(std::min(from + 1, count), count);
+        walk(0, std::min(from + 1, count));
     } else {
         walk(0, from);
         walk(from, count);
     }
-    return absent;
+    if (!scan.decided) scan.found.reset();
+    return scan;
 }
 
 // Brings the match starts of a plain-text pattern from `before` to `after` by matching again
@@ -395,7 +406,7 @@ bool readLines(LinesRead& cache, const CompiledPattern& compiled, const Text& te
 
 } // namespace
 
-const CompiledPattern* VimEngine::compilePattern(const std::string& pattern, bool ignoreCase) {
+const CompiledPattern* EngineCore::compilePattern(const std::string& pattern, bool ignoreCase) {
     PatternCache& cache = patternCache;
     if (!cache.valid || cache.pattern != pattern || cache.ignoreCase != ignoreCase) {
         cache.compiled = CompiledPattern::compileVim(pattern, ignoreCase);
@@ -406,11 +417,12 @@ const CompiledPattern* VimEngine::compilePattern(const std::string& pattern, boo
     return cache.compiled ? &*cache.compiled : nullptr;
 }
 
-std::optional<Index> VimEngine::searchMatch(const std::string& pattern, bool forward, Index from) {
+std::optional<Index> EngineCore::searchMatch(const std::string& pattern, bool forward, Index from) {
     return searchMatchNth(pattern, forward, from, 1);
 }
 
-std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool forward, Index from, Index count) {
+std::optional<Index> EngineCore::searchMatchNth(const std::string& pattern, bool forward, Index from,
+                                                Index count) {
     auto found = std::find_if(searchCaches.begin(), searchCaches.end(),
                               [&](const SearchCache& c) { return c.pattern == pattern; });
     if (found == searchCaches.end()) {
@@ -428,12 +440,16 @@ std::optional<Index> VimEngine::searchMatchNth(const std::string& pattern, bool 
             }
         }
     }
-    if (cache.version != text.version() && plainTextLength(pattern) &&
-        plainTextAbsent(text, pattern, from, forward)) {
-        // Plain text that occurs nowhere: no matcher, no text in UTF-16.
-        cache.starts.clear();
-        cache.version = text.version();
-        cache.startsOf = text;
+    if (cache.version != text.version() && plainTextLength(pattern)) {
+        // Plain text is found in the chunks themselves: no matcher, no text in UTF-16.
+        const PlainScan scan = scanPlainText(text, pattern, from, forward);
+        if (scan.decided && !scan.found) {
+            cache.starts.clear();
+            cache.version = text.version();
+            cache.startsOf = text;
+        } else if (scan.decided && count <= 1) {
+            return scan.found;
+        }
     }
     if (cache.version != text.version() && !text.empty()) {
         // A pattern that stays inside lines is looked for near the cursor first: a search on a

@@ -1,5 +1,5 @@
 // :substitute and :global.
-#include "KsVim/VimEngine.hpp"
+#include "KsVim/EngineCore.hpp"
 #include "KsVim/VimRegex.hpp"
 
 #include <algorithm>
@@ -156,9 +156,80 @@ void expandReplacement(const Text& replacement, const CompiledPattern::Match& ma
     }
 }
 
+// :s of plain text by plain text over the whole lines [start, end), read once chunk by chunk
+// with the lines split as they pass: each line's matches become one edit from its first match to
+// the end of its last. Absent when a character of several code points is met: the general way
+// then decides every line.
+struct LiteralEdits {
+    std::vector<Text::Replacement> edits;
+    Index delta = 0;             // the new text's length less the old one's
+    Index lastChangedStart = 0;  // where the last changed line starts, in the new text
+};
+
+std::optional<LiteralEdits> substituteLiteral(const Text& text, Index start, Index end, std::string_view pattern,
+                                              const std::vector<Character>& replacement, bool everyMatch) {
+    LiteralEdits out;
+    const std::size_t L = pattern.size();
+    const auto R = static_cast<Index>(replacement.size());
+    std::vector<Character> line;
+    Index lineStart = start;
+    std::vector<std::size_t> matches;
+    auto finishLine = [&] {
+        matches.clear();
+        for (std::size_t i = 0; i + L <= line.size();) {
+            bool match = true;
+            for (std::size_t k = 0; k < L && match; ++k)
+                match = line[i + k].first() == static_cast<char32_t>(static_cast<unsigned char>(pattern[k]));
+            if (!match) {
+                ++i;
+                continue;
+            }
+            matches.push_back(i);
+            i += L;
+            if (!everyMatch) break;
+        }
+        if (matches.empty()) return;
+        const std::size_t first = matches.front();
+        const std::size_t last = matches.back() + L;
+        std::vector<Character> chars;
+        chars.reserve(last - first - L * matches.size() + replacement.size() * matches.size());
+        std::size_t copied = first;
+        for (std::size_t m : matches) {
+            chars.insert(chars.end(), line.begin() + static_cast<std::ptrdiff_t>(copied),
+                         line.begin() + static_cast<std::ptrdiff_t>(m));
+            chars.insert(chars.end(), replacement.begin(), replacement.end());
+            copied = m + L;
+        }
+        out.lastChangedStart = lineStart + out.delta;
+        out.delta += static_cast<Index>(matches.size()) * (R - static_cast<Index>(L));
+        out.edits.push_back(Text::Replacement{lineStart + static_cast<Index>(first),
+                                              lineStart + static_cast<Index>(last), std::move(chars)});
+    };
+    bool single = true;
+    text.walkChunks(start, end, Text::Direction::forward, [&](const Character* c, std::size_t k, Index at) {
+        for (std::size_t i = 0; i < k; ++i) {
+            if (!c[i].isSingle()) {
+                single = false;
+                return false;
+            }
+            if (c[i].isNewline()) {
+                finishLine();
+                line.clear();
+                lineStart = at + static_cast<Index>(i) + 1;
+            } else {
+                line.push_back(c[i]);
+            }
+        }
+        return true;
+    });
+    if (!single) return std::nullopt;
+    finishLine();
+    return out;
+}
+
 } // namespace
 
-void VimEngine::substitute(const std::string& arg, Index from, Index to) {
+void EngineCore::substitute(const std::string& arg, Index from, Index to) {
     const Text a(arg);
     if (a.empty()) {
         fail();
@@ -203,6 +274,21 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
     const bool literal = !ignoreCase && isPlainLiteral(pattern) && isPlainReplacement(replacement);
     const std::vector<Character> replacementChars =
         literal ? replacement.chars(0, replacement.count()) : std::vector<Character>();
+    if (literal) {
+        const Index start = text.lineStartOfLine(from);
+        const Index end = text.lineEnd(text.lineStartOfLine(to));
+        if (std::optional<LiteralEdits> done =
+                substituteLiteral(text, start, end, pattern, replacementChars, everyMatch)) {
+            // Plain text has no line breaks: no marks move, and the text grows or shrinks evenly.
+            if (done->edits.empty() || satAdd(text.count(), done->delta) > kMaxTextSize) {
+                fail();
+                return;
+            }
+            text.replaceMany(std::move(done->edits));
+            cursor = text.firstNonBlank(done->lastChangedStart);
+            return;
+        }
+    }
     std::vector<Character> lineChars;
     Index delta = 0; // the new text's length less the old one's, over the lines done so far
     bool changed = false;
@@ -345,7 +431,7 @@ void VimEngine::substitute(const std::string& arg, Index from, Index to) {
     cursor = text.firstNonBlank(lastProducedStart);
 }
 
-void VimEngine::global(const std::string& arg, bool invert, Index from, Index to) {
+void EngineCore::global(const std::string& arg, bool invert, Index from, Index to) {
     const Text a(arg);
     if (a.empty()) {
         fail();
@@ -418,7 +504,7 @@ void VimEngine::global(const std::string& arg, bool invert, Index from, Index to
 // :g/pattern/t. in one pass: each marked line gets its copy below it, as the copies one after
 // the other leave it, the cursor on the last copy. False (nothing done) when the copies would not
 // all fit: line by line the text then fills up part of the way, as it would.
-bool VimEngine::copyMarkedLinesBelow(const std::vector<char>& marked) {
+bool EngineCore::copyMarkedLinesBelow(const std::vector<char>& marked) {
     const auto lines = text.lineRanges();
     Index grown = text.count();
     std::size_t last = lines.size();
@@ -453,7 +539,7 @@ bool VimEngine::copyMarkedLinesBelow(const std::vector<char>& marked) {
 // :g/pattern/d in one pass over the buffer, with the result of deleting the marked lines one
 // after the other: the register holds the last deleted line and the cursor stands where that
 // deletion left it. Line by line, each deletion would move the whole rest of the buffer.
-void VimEngine::deleteMarkedLines(const std::vector<char>& marked) {
+void EngineCore::deleteMarkedLines(const std::vector<char>& marked) {
     if (std::find(marked.begin(), marked.end(), 1) == marked.end()) return;
     takeExBracket();
     const auto lines = text.lineRanges();
@@ -475,7 +561,7 @@ void VimEngine::deleteMarkedLines(const std::vector<char>& marked) {
     }
     const std::string deleted = text.str(lastDeleted.first, lastDeleted.second);
     text = Text(std::move(out));
-    writeRegister(std::nullopt, deleted, true, RegisterWrite::deletion);
+    writeRegister(std::nullopt, deleted, Span::linewise, RegisterWrite::deletion);
     const Index line = landing < remaining ? landing : std::max<Index>(remaining - 1, 0);
     cursor = text.firstNonBlank(text.lineStartOfLine(line));
     updateCurswant();

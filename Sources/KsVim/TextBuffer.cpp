@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <type_traits>
 
 namespace KsVim {
@@ -195,18 +196,152 @@ NodePtr build(std::vector<Character>&& chars) {
     return buildLeaves(leaves, 0, leaves.size());
 }
 
+// The nodes of a text that nothing else holds, taken apart to be filled again by the text that
+// replaces it: a load writes over the chunks it found instead of freeing them and asking for new.
+class NodePool {
+  public:
+    // Takes the nodes of `n` that only this reference holds; shared ones are left to their owners.
+    void take(NodePtr&& n) {
+        if (!n || n.use_count() != 1) return;
+        if (n->isLeaf()) {
+            leaves_.push_back(std::move(n));
+            return;
+        }
+        take(std::move(n->left));
+        take(std::move(n->right));
+        inner_.push_back(std::move(n));
+    }
+    // A chunk to fill (its characters still there, to be assigned over), or a new one.
+    NodePtr leaf() {
+        if (nextLeaf_ < leaves_.size()) return std::move(leaves_[nextLeaf_++]);
+        return std::make_shared<Node>();
+    }
+    NodePtr inner(NodePtr l, NodePtr r) {
+        if (inner_.empty()) return makeInner(std::move(l), std::move(r));
+        NodePtr n = std::move(inner_.back());
+        inner_.pop_back();
+        n->height = 1 + std::max(l->height, r->height);
+        n->left = std::move(l);
+        n->right = std::move(r);
+        countInner(*n);
+        return n;
+    }
+    NodePtr build(std::vector<NodePtr>& leaves, std::size_t from, std::size_t to) {
+        if (to - from == 1) return std::move(leaves[from]);
+        const std::size_t mid = from + (to - from) / 2;
+        NodePtr l = build(leaves, from, mid);
+        return inner(std::move(l), build(leaves, mid, to));
+    }
+
+  private:
+    std::vector<NodePtr> leaves_;
+    std::size_t nextLeaf_ = 0;
+    std::vector<NodePtr> inner_;
+};
+
+// Eight bytes at a time: bit 7 of each byte of the answer is set exactly where `w` holds `b`.
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+inline std::uint64_t bytesEqual(std::uint64_t w, unsigned char b) {
+    const std::uint64_t x = w ^ (0x0101010101010101ULL * b);
+    return ~(((x & kLowBits) + kLowBits) | x | kLowBits);
+}
+inline std::uint64_t word(const unsigned char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Plain ASCII without a carriage return: every byte is a character of its own (no rule joins
+// two such, and CR LF is the only pair of ASCII that forms one cluster).
+bool isPlainAscii(std::string_view utf8) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const std::size_t n = utf8.size();
+    std::uint64_t bad = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t w = word(p + i);
+        bad |= (w & ~kLowBits) | bytesEqual(w, '\r');
+        if ((i & 4095) == 0 && bad) return false;
+    }
+    for (; i < n; ++i)
+        bad |= p[i] >= 0x80 || p[i] == '\r';
+    return bad == 0;
+}
+
+// A chunk of plain ASCII bytes, counted from the bytes as it is filled.
+NodePtr makeAsciiLeaf(NodePool& pool, const unsigned char* p, std::size_t k) {
+    NodePtr n = pool.leaf();
+    n->chars.assign(p, p + k);
+    Index newlines = 0;
+    bool pair = false;
+    bool lastWasNewline = false;
+    std::size_t i = 0;
+    for (; i + 8 <= k; i += 8) {
+        const std::uint64_t m = bytesEqual(word(p + i), '\n');
+        newlines += __builtin_popcountll(m);
+        pair = pair || (m & (m << 8)) != 0 || (lastWasNewline && (m & 0x80));
+        lastWasNewline = (m >> 63) != 0;
+    }
+    for (; i < k; ++i) {
+        const bool newline = p[i] == '\n';
+        newlines += newline;
+        pair = pair || (newline && lastWasNewline);
+        lastWasNewline = newline;
+    }
+    n->height = 0;
+    n->size = static_cast<Index>(k);
+    n->newlines = newlines;
+    n->bytes = static_cast<Index>(k);
+    n->newlineFirst = k > 0 && p[0] == '\n';
+    n->newlineLast = k > 0 && p[k - 1] == '\n';
+    n->emptyLineInside = pair;
+    return n;
+}
+
+// A balanced tree over plain ASCII, in chunks of even size, each filled and counted in one pass.
+NodePtr buildFromAscii(NodePool& pool, std::string_view ascii) {
+    const auto* p = reinterpret_cast<const unsigned char*>(ascii.data());
+    const auto n = static_cast<Index>(ascii.size());
+    if (n == 0) return nullptr;
+    const Index pieces = (n + kMaxChunk - 1) / kMaxChunk;
+    std::vector<NodePtr> leaves;
+    leaves.reserve(static_cast<std::size_t>(pieces));
+    Index at = 0;
+    for (Index k = 0; k < pieces; ++k) {
+        const Index next = n * (k + 1) / pieces;
+        leaves.push_back(makeAsciiLeaf(pool, p + at, static_cast<std::size_t>(next - at)));
+        at = next;
+    }
+    return pool.build(leaves, 0, leaves.size());
+}
+
+// A chunk holding `chars`, which gets the storage of the pooled chunk's old characters back
+// (emptied) for the next run.
+NodePtr pooledLeaf(NodePool& pool, std::vector<Character>& chars) {
+    NodePtr n = pool.leaf();
+    n->height = 0;
+    n->chars.swap(chars);
+    chars.clear();
+    countChunk(*n);
+    return n;
+}
+
 // A balanced tree over the characters of a UTF-8 text, filled chunk by chunk as the text is
 // split: one pass, no vector of the whole text.
-NodePtr buildFromUtf8(std::string_view utf8, bool& wellFormed) {
+NodePtr buildFromUtf8(NodePool& pool, std::string_view utf8, bool& wellFormed) {
+    if (isPlainAscii(utf8)) {
+        wellFormed = true;
+        return buildFromAscii(pool, utf8);
+    }
     std::vector<NodePtr> leaves;
     leaves.reserve(utf8.size() / kMaxChunk + 2);
     std::vector<Character> last;
     splitCharactersInChunks(utf8, wellFormed, static_cast<std::size_t>(kMaxChunk),
                             [&](std::vector<Character>&& c) {
-                                if (!last.empty()) leaves.push_back(makeLeaf(std::move(last)));
-                                last = std::move(c);
+                                if (!last.empty()) leaves.push_back(pooledLeaf(pool, last));
+                                last.swap(c);
                             });
-    if (leaves.empty()) return last.empty() ? nullptr : makeLeaf(std::move(last));
+    if (leaves.empty()) return last.empty() ? nullptr : pooledLeaf(pool, last);
     // A short last chunk shares the characters of the one before it evenly.
     if (static_cast<Index>(last.size()) < kMinChunk) {
         std::vector<Character> both = std::move(leaves.back()->chars);
@@ -216,8 +351,8 @@ NodePtr buildFromUtf8(std::string_view utf8, bool& wellFormed) {
                                                         std::make_move_iterator(both.begin() + half)));
         last.assign(std::make_move_iterator(both.begin() + half), std::make_move_iterator(both.end()));
     }
-    leaves.push_back(makeLeaf(std::move(last)));
-    return buildLeaves(leaves, 0, leaves.size());
+    leaves.push_back(pooledLeaf(pool, last));
+    return pool.build(leaves, 0, leaves.size());
 }
 
 // Replaces [from, to) of the chunk at `pos` (offsets inside the chunk) with `mid`. Nodes on the
@@ -340,14 +475,25 @@ void countNodeBytes(const Node* n, std::unordered_set<const void*>& seen, std::s
 
 Text::Text(std::string_view utf8) : version_(nextVersion()) {
     bool wellFormed = true;
-    root_ = buildFromUtf8(utf8, wellFormed);
+    NodePool pool;
+    root_ = buildFromUtf8(pool, utf8, wellFormed);
 }
 
 Text Text::fromUtf8(std::string_view utf8, bool& wellFormed) {
     Text t;
-    t.root_ = buildFromUtf8(utf8, wellFormed);
+    NodePool pool;
+    t.root_ = buildFromUtf8(pool, utf8, wellFormed);
     t.version_ = nextVersion();
     return t;
+}
+
+bool Text::assignUtf8(std::string_view utf8) {
+    bool wellFormed = true;
+    NodePool pool;
+    pool.take(std::move(root_));
+    root_ = buildFromUtf8(pool, utf8, wellFormed);
+    edited();
+    return wellFormed;
 }
 
 Text::Text(std::vector<Character> chars) : root_(build(std::move(chars))), version_(nextVersion()) {}
@@ -441,30 +587,73 @@ Index Text::newlinePosition(Index k) const {
     return count();
 }
 
-void Text::replaceMany(std::vector<Replacement> edits) {
+template <typename Edits, typename CharsOf>
+bool Text::replaceManyInOnePass(const Edits& edits, CharsOf charsOf) {
     constexpr std::size_t kEditsForOnePass = 16;
-    if (edits.empty()) return;
-    if (edits.size() < kEditsForOnePass) {
-        for (auto it = edits.rbegin(); it != edits.rend(); ++it)
-            replaceRange(it->from, it->to, std::move(it->chars));
-        return;
-    }
+    if (edits.size() < kEditsForOnePass || !root_) return false;
     const Index first = edits.front().from;
     const Index last = edits.back().to;
-    std::size_t length = static_cast<std::size_t>(last - first);
-    for (const Replacement& r : edits)
-        length += r.chars.size();
-    std::vector<Character> stretch;
-    stretch.reserve(length);
-    Index at = first;
-    for (Replacement& r : edits) {
-        forEachChunk(at, r.from,
-                     [&](const Character* c, std::size_t k) { stretch.insert(stretch.end(), c, c + k); });
-        stretch.insert(stretch.end(), std::make_move_iterator(r.chars.begin()),
-                       std::make_move_iterator(r.chars.end()));
+    const ChunkSpan span = chunksAround(first, last);
+    // The size of the stretch of whole chunks once edited, so the new chunks come out even.
+    Index size = span.end - span.start;
+    for (const auto& r : edits)
+        size += static_cast<Index>(charsOf(r).second) - (r.to - r.from);
+    if (size < kMinChunk) return false;
+    edited();
+    // The edited stretch goes straight into its new chunks, each counted once it is full.
+    const Index pieces = (size + kMaxChunk - 1) / kMaxChunk;
+    std::vector<NodePtr> leaves;
+    leaves.reserve(static_cast<std::size_t>(pieces));
+    std::vector<Character> chunk;
+    Index written = 0;
+    Index chunkEnd = size / pieces;
+    chunk.reserve(static_cast<std::size_t>(chunkEnd));
+    auto put = [&](const Character* p, std::size_t k) {
+        while (k > 0) {
+            const auto room = static_cast<std::size_t>(chunkEnd - written);
+            const std::size_t n = std::min(room, k);
+            chunk.insert(chunk.end(), p, p + n);
+            written += static_cast<Index>(n);
+            p += n;
+            k -= n;
+            if (written == chunkEnd) {
+                leaves.push_back(makeLeaf(std::move(chunk)));
+                const auto made = static_cast<Index>(leaves.size());
+                chunkEnd = size * (made + 1) / pieces;
+                chunk = std::vector<Character>();
+                chunk.reserve(static_cast<std::size_t>(chunkEnd - written));
+            }
+        }
+    };
+    Index at = span.start;
+    for (const auto& r : edits) {
+        forEachChunk(at, r.from, put);
+        const auto [p, k] = charsOf(r);
+        put(p, k);
         at = r.to;
     }
-    replaceRange(first, last, std::move(stretch));
+    forEachChunk(at, span.end, put);
+    splice(span, buildLeaves(leaves, 0, leaves.size()));
+    return true;
+}
+
+void Text::replaceMany(std::vector<Replacement> edits) {
+    if (edits.empty()) return;
+    const auto charsOf = [](const Replacement& r) { return std::make_pair(r.chars.data(), r.chars.size()); };
+    if (replaceManyInOnePass(edits, charsOf)) return;
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+        replaceRange(it->from, it->to, std::move(it->chars));
+}
+
+void Text::replaceMany(const std::vector<Splice>& edits, const std::vector<Character>& source) {
+    if (edits.empty()) return;
+    const auto charsOf = [&](const Splice& r) { return std::make_pair(source.data() + r.at, r.length); };
+    if (replaceManyInOnePass(edits, charsOf)) return;
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+        replaceRange(
+            it->from, it->to,
+            std::vector<Character>(source.begin() + static_cast<std::ptrdiff_t>(it->at),
+                                   source.begin() + static_cast<std::ptrdiff_t>(it->at + it->length)));
 }
 
 std::string Text::str(Index from, Index to) const {
@@ -807,12 +996,15 @@ Index Text::cursorVcol(Index i, bool normal) const {
     Index a = std::clamp<Index>(i, 0, count());
     Index s = lineStart(a);
     Index c = 0;
-    for (Index k = s; k < a; ++k) {
-        if (at(k).is(U'\t'))
-            c += 8 - (c % 8);
-        else
-            c += cellWidth(at(k));
-    }
+    // Read chunk by chunk: a joined line of a whole text is long.
+    forEachChunk(s, a, [&](const Character* p, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) {
+            if (p[k].is(U'\t'))
+                c += 8 - (c % 8);
+            else
+                c += p[k].first() < 0x1100 ? 1 : cellWidth(p[k]);
+        }
+    });
     if (!normal || a == count()) return c;
     if (at(a).is(U'\t')) return c + (8 - c % 8) - 1;
     return c;

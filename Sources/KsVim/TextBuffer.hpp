@@ -39,6 +39,9 @@ public:
     explicit Text(std::string_view utf8);
     // The characters of `utf8`; `wellFormed` tells whether it held only well-formed UTF-8.
     static Text fromUtf8(std::string_view utf8, bool& wellFormed);
+    // Becomes the characters of `utf8`, filling again the chunks no other text shares; answers
+    // whether it held only well-formed UTF-8.
+    bool assignUtf8(std::string_view utf8);
     explicit Text(std::vector<Character> chars);
     Text(const Text& other) : root_(other.root_), version_(other.version_) {}
     // A text moved from is empty, with the version of every empty text that was never edited.
@@ -120,6 +123,15 @@ public:
         std::vector<Character> chars;
     };
     void replaceMany(std::vector<Replacement> edits);
+    // The same with each edit's characters a stretch of `source`: edits that put the same few
+    // characters in many places (an indent, a space) share them.
+    struct Splice {
+        Index from = 0;
+        Index to = 0;
+        std::size_t at = 0;
+        std::size_t length = 0;
+    };
+    void replaceMany(const std::vector<Splice>& edits, const std::vector<Character>& source);
     void setAt(Index i, const Character& c);
     void push_back(const Character& c) { insertChar(count(), c); }
     void pop_back() { eraseRange(count() - 1, count()); }
@@ -187,6 +199,9 @@ private:
         bool single = true;
     };
     ChunkSpan chunksAround(Index from, Index to) const;
+    // Many edits made in one pass over the chunks they cover; false when they are too few for it.
+    template <typename Edits, typename CharsOf>
+    bool replaceManyInOnePass(const Edits& edits, CharsOf charsOf);
     // Puts `middle` in place of the chunks of `span`.
     void splice(const ChunkSpan& span, NodePtr middle);
     // The chunk holding index i, where it starts and how many newlines lie before it.

@@ -1,5 +1,5 @@
 // Text objects: word, WORD, sentence, paragraph, quote and bracket, inner and around.
-#include "KsVim/VimEngine.hpp"
+#include "KsVim/EngineCore.hpp"
 
 #include <algorithm>
 
@@ -52,7 +52,7 @@ bool wholeLine(const Text& t, Index s, Index e) {
 
 } // namespace
 
-std::optional<ObjRange> VimEngine::objectRange(ObjectScope scope, const Character& ch, Index count) {
+std::optional<ObjRange> EngineCore::objectRange(ObjectScope scope, const Character& ch, Index count) {
     count = std::max<Index>(count, 1);
     if (!ch.isSingle()) return std::nullopt;
     switch (ch.first()) {
@@ -87,7 +87,7 @@ std::optional<ObjRange> VimEngine::objectRange(ObjectScope scope, const Characte
     }
 }
 
-std::optional<ObjRange> VimEngine::wordObject(Index a, ObjectScope scope, WordKind kind, Index count) const {
+std::optional<ObjRange> EngineCore::wordObject(Index a, ObjectScope scope, WordKind kind, Index count) const {
     const Index n = text.count();
     if (a < 0 || a > n) return std::nullopt;
 
@@ -102,7 +102,7 @@ std::optional<ObjRange> VimEngine::wordObject(Index a, ObjectScope scope, WordKi
         if (scope == ObjectScope::inner) {
             for (Index k = 1; k < count && more(); ++k)
                 e = runEnd(text, e, kind);
-            return ObjRange{s, e, false};
+            return ObjRange::chars(s, e);
         }
         if (c != 0) {
             Index start = s;
@@ -117,7 +117,7 @@ std::optional<ObjRange> VimEngine::wordObject(Index a, ObjectScope scope, WordKi
             }
             for (Index k = 1; k < count && more(); ++k)
                 e = skipBlanks(text, runEnd(text, e, kind));
-            return ObjRange{start, e, false};
+            return ObjRange::chars(start, e);
         }
         // On blanks: the blanks and the word after them, across lines of blanks.
         if (e >= n) return std::nullopt;
@@ -141,21 +141,21 @@ std::optional<ObjRange> VimEngine::wordObject(Index a, ObjectScope scope, WordKi
             e = skipBlanks(text, e);
             if (more()) e = runEnd(text, e, kind);
         }
-        return ObjRange{s, e, false};
+        return ObjRange::chars(s, e);
     }
 
     // At the text end or on a newline: only an empty line has a word object.
     if (text.lineStart(a) != a) return std::nullopt;
-    if (scope == ObjectScope::inner) return ObjRange{a, a, false};
+    if (scope == ObjectScope::inner) return ObjRange::chars(a, a);
     Index j = a + 1;
-    if (j >= n) return ObjRange{a, std::min(a + 1, n), false};
-    if (text.isNewlineAt(j)) return ObjRange{a, std::min(a + 2, n), false};
+    if (j >= n) return ObjRange::chars(a, std::min(a + 1, n));
+    if (text.isNewlineAt(j)) return ObjRange::chars(a, std::min(a + 2, n));
     j = skipBlanks(text, j);
     if (j < n && !text.isNewlineAt(j)) j = runEnd(text, j, kind);
-    return ObjRange{a, std::min(j, n), false};
+    return ObjRange::chars(a, std::min(j, n));
 }
 
-std::optional<ObjRange> VimEngine::paragraphObject(Index a, ObjectScope scope, Index count) const {
+std::optional<ObjRange> EngineCore::paragraphObject(Index a, ObjectScope scope, Index count) const {
     a = std::clamp<Index>(a, 0, text.count());
     Index first = text.lineStart(a);
     Index last = first;
@@ -180,10 +180,10 @@ std::optional<ObjRange> VimEngine::paragraphObject(Index a, ObjectScope scope, I
     }
     for (Index k = 1; k < count && nextRun(); ++k) {
     }
-    return ObjRange{first, text.lineEnd(last), true};
+    return ObjRange::lines(first, text.lineEnd(last));
 }
 
-std::optional<ObjRange> VimEngine::sentenceObject(Index a, ObjectScope scope, Index count) const {
+std::optional<ObjRange> EngineCore::sentenceObject(Index a, ObjectScope scope, Index count) const {
     const Index n = text.count();
     if (n == 0) return std::nullopt;
     const std::vector<Index> starts = sentenceStarts();
@@ -195,30 +195,31 @@ std::optional<ObjRange> VimEngine::sentenceObject(Index a, ObjectScope scope, In
     const Index next = nextOf(idx);
     Index e = backOverWhite(text, next, s);
 
-    if (text.isEmptyLine(a) && count == 1) return ObjRange{a, a, true};
-    if (text.isEmptyLine(s)) return ObjRange{s, s, false};
+    if (text.isEmptyLine(a) && count == 1) return ObjRange::lines(a, a);
+    if (text.isEmptyLine(s)) return ObjRange::chars(s, s);
 
     if (a >= e) {
-        if (scope == ObjectScope::inner) return ObjRange{e, next, false};
-        if (idx + 1 >= starts.size()) return ObjRange{e, n, false};
-        return ObjRange{e, backOverWhite(text, nextOf(idx + 1), next), false};
+        if (scope == ObjectScope::inner) return ObjRange::chars(e, next);
+        if (idx + 1 >= starts.size()) return ObjRange::chars(e, n);
+        return ObjRange::chars(e, backOverWhite(text, nextOf(idx + 1), next));
     }
     for (Index k = 1; k < count && idx + 1 < starts.size(); ++k) {
         ++idx;
         e = backOverWhite(text, nextOf(idx), starts[idx]);
     }
-    if (scope == ObjectScope::inner) return ObjRange{s, e, wholeLine(text, s, e)};
+    if (scope == ObjectScope::inner)
+        return ObjRange::of(s, e, wholeLine(text, s, e) ? Span::linewise : Span::charwise);
     if (text.isBlankAt(e)) {
         const Index m = skipBlanks(text, e);
-        return ObjRange{s, m, wholeLine(text, s, m)};
+        return ObjRange::of(s, m, wholeLine(text, s, m) ? Span::linewise : Span::charwise);
     }
-    if (wholeLine(text, s, e)) return ObjRange{s, e, true};
+    if (wholeLine(text, s, e)) return ObjRange::lines(s, e);
     Index start = s;
     while (start > 0 && text.isBlankAt(start - 1)) --start;
-    return ObjRange{start, e, false};
+    return ObjRange::chars(start, e);
 }
 
-std::optional<ObjRange> VimEngine::quoteObject(Index a, const Character& quote, ObjectScope scope) const {
+std::optional<ObjRange> EngineCore::quoteObject(Index a, const Character& quote, ObjectScope scope) const {
     a = std::clamp<Index>(a, 0, text.count());
     const Index ls = text.lineStart(a);
     const Index le = text.lineEnd(a);
@@ -235,17 +236,18 @@ std::optional<ObjRange> VimEngine::quoteObject(Index a, const Character& quote, 
         const Index open = quotes[k];
         const Index close = quotes[k + 1];
         if (close < a) continue;
-        if (scope == ObjectScope::inner) return ObjRange{open + 1, close, false};
-        if (close + 1 < le && text.isBlankAt(close + 1)) return ObjRange{open, std::min(skipBlanks(text, close + 1), le), false};
+        if (scope == ObjectScope::inner) return ObjRange::chars(open + 1, close);
+        if (close + 1 < le && text.isBlankAt(close + 1))
+            return ObjRange::chars(open, std::min(skipBlanks(text, close + 1), le));
         Index start = open;
         while (start > ls && text.isBlankAt(start - 1)) --start;
-        return ObjRange{start, close + 1, false};
+        return ObjRange::chars(start, close + 1);
     }
     return std::nullopt;
 }
 
-std::optional<ObjRange> VimEngine::bracketObject(Index a, char32_t open, char32_t close, ObjectScope scope,
-                                                 Index count) const {
+std::optional<ObjRange> EngineCore::bracketObject(Index a, char32_t open, char32_t close, ObjectScope scope,
+                                                  Index count) const {
     const Index n = text.count();
     if (a < 0 || a >= n) return std::nullopt;
     // The unmatched opening bracket before p, skipping nested pairs.
@@ -290,17 +292,18 @@ std::optional<ObjRange> VimEngine::bracketObject(Index a, char32_t open, char32_
     }
     if (!partner) return std::nullopt;
     const Index p = *partner;
-    if (scope == ObjectScope::around) return ObjRange{*o, p + 1, false};
+    if (scope == ObjectScope::around) return ObjRange::chars(*o, p + 1);
 
     Index begin = *o + 1;
     if (text.isNewlineAt(begin)) ++begin;
     const Index pls = text.lineStart(p);
     bool onlyBlanksBefore = true;
     for (Index i = pls; i < p && onlyBlanksBefore; ++i) onlyBlanksBefore = text.isBlankAt(i);
-    if (!onlyBlanksBefore) return ObjRange{begin, std::max(begin, p), false};
+    if (!onlyBlanksBefore) return ObjRange::chars(begin, std::max(begin, p));
     const Index u = pls - 1;
-    if (begin < u) return ObjRange{begin, u, text.lineStart(begin) == begin};
-    return ObjRange{begin, std::max(begin, p), false};
+    if (begin < u)
+        return ObjRange::of(begin, u, text.lineStart(begin) == begin ? Span::linewise : Span::charwise);
+    return ObjRange::chars(begin, std::max(begin, p));
 }
 
 } // namespace KsVim

@@ -50,6 +50,8 @@ bool resplit(Text& text, std::string_view utf8, const Shared& shared) {
     std::size_t toByte = n - shared.suffixBytes;
     for (;;) {
         if (to >= count) {
+            // Nothing kept: the text is built again over its own chunks.
+            if (from == 0) return text.assignUtf8(utf8);
             bool wellFormed = true;
             text.replaceRange(from, count, Text::fromUtf8(utf8.substr(fromByte), wellFormed));
             return wellFormed;

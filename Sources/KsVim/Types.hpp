@@ -142,6 +142,34 @@ enum class Operator : std::uint8_t {
 std::string_view motionName(MotionId id);
 std::string_view operatorName(Operator op);
 
+// What a command of the key map does in Visual mode, where one key often means something else
+// than in Normal mode (u lowers the case, o swaps the selection's ends, d deletes the selection).
+enum class VisualAction : std::uint8_t {
+    none, // no Visual meaning: the selection stays
+    characterMode,
+    lineMode,
+    swapEnds,
+    del,
+    delLines,
+    yank,
+    yankLines,
+    change,
+    changeLines,
+    shiftRight,
+    shiftLeft,
+    toggleCase,
+    lowerCase,
+    upperCase,
+    join,
+    joinWithoutSpaces,
+    replace,
+    put,
+    putKeepingRegister,
+    searchForward,
+    searchBackward,
+    commandLine,
+};
+
 struct Motion {
     MotionId id = MotionId::left;
     std::optional<Character> arg;
@@ -157,6 +185,7 @@ struct Cmd {
         Character objectChar;           // object
         std::string name;               // simple
         std::optional<Character> arg;   // simple
+        VisualAction visual = VisualAction::none; // simple: what it does in Visual mode
 
         static Target ofMotion(Motion m) {
             Target t;
@@ -171,11 +200,13 @@ struct Cmd {
             t.objectChar = std::move(c);
             return t;
         }
-        static Target ofSimple(std::string name, std::optional<Character> arg = std::nullopt) {
+        static Target ofSimple(std::string name, std::optional<Character> arg = std::nullopt,
+                               VisualAction visual = VisualAction::none) {
             Target t;
             t.kind = Kind::simple;
             t.name = std::move(name);
             t.arg = std::move(arg);
+            t.visual = visual;
             return t;
         }
         static Target doubledTarget() {
@@ -213,10 +244,13 @@ struct Register {
     bool operator==(const Register&) const = default;
 };
 
+// Whether a range covers characters or whole lines.
+enum class Span : std::uint8_t { charwise, linewise };
+
 struct MotionResult {
     Index pos = 0;
     bool inclusive = false;
-    bool linewise = false;
+    Span span = Span::charwise;
     bool keepColumn = false;
     std::optional<Index> column;
     bool operator==(const MotionResult&) const = default;
@@ -225,7 +259,17 @@ struct MotionResult {
 struct ObjRange {
     Index start = 0;
     Index end = 0;
-    bool linewise = false;
+    Span span = Span::charwise;
+
+    static ObjRange of(Index start, Index end, Span span) {
+        ObjRange r;
+        r.start = start;
+        r.end = end;
+        r.span = span;
+        return r;
+    }
+    static ObjRange chars(Index start, Index end) { return of(start, end, Span::charwise); }
+    static ObjRange lines(Index start, Index end) { return of(start, end, Span::linewise); }
     bool operator==(const ObjRange&) const = default;
 };
 

@@ -1,5 +1,5 @@
 // Characterwise and linewise Visual mode.
-#include "KsVim/VimEngine.hpp"
+#include "KsVim/EngineCore.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,12 +10,62 @@ namespace {
 
 const Character kUnnamed(U'"');
 
-constexpr std::array<std::string_view, 12> kRecordedNames = {"d", "x", "X", "D", "<",  ">",
-                                                             "~", "u", "U", "J", "gJ", "r"};
-constexpr std::array<std::string_view, 8> kNoSnapshotNames = {"y", "Y", "v", "V", "o", "O", "/", "?"};
+// What the engine keeps of each Visual action besides running it.
+enum class VisualTrait : std::uint8_t {
+    none = 0,
+    recorded = 1 << 0,        // . repeats it over a selection of the same shape
+    noSnapshot = 1 << 1,      // never changes the text: no undo step is taken for it
+    keepsLastVisual = 1 << 2, // gv keeps the selection from before it (o swaps the ends only)
+    wholeLines = 1 << 3,      // works on whole lines even from a characterwise selection
+};
+constexpr VisualTrait operator|(VisualTrait a, VisualTrait b) {
+    return static_cast<VisualTrait>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
+}
+constexpr bool has(VisualTrait set, VisualTrait t) {
+    return (static_cast<std::uint8_t>(set) & static_cast<std::uint8_t>(t)) != 0;
+}
 
-template <std::size_t N> bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
+struct VisualEntry {
+    VisualAction action;
+    VisualTrait traits;
+};
+
+// Indexed by VisualAction, in its order.
+constexpr VisualEntry kVisualEntries[] = {
+    {VisualAction::none, VisualTrait::none},
+    {VisualAction::characterMode, VisualTrait::noSnapshot},
+    {VisualAction::lineMode, VisualTrait::noSnapshot},
+    {VisualAction::swapEnds, VisualTrait::noSnapshot | VisualTrait::keepsLastVisual},
+    {VisualAction::del, VisualTrait::recorded},
+    {VisualAction::delLines, VisualTrait::recorded | VisualTrait::wholeLines},
+    {VisualAction::yank, VisualTrait::noSnapshot},
+    {VisualAction::yankLines, VisualTrait::noSnapshot | VisualTrait::wholeLines},
+    {VisualAction::change, VisualTrait::none},
+    {VisualAction::changeLines, VisualTrait::wholeLines},
+    {VisualAction::shiftRight, VisualTrait::recorded},
+    {VisualAction::shiftLeft, VisualTrait::recorded},
+    {VisualAction::toggleCase, VisualTrait::recorded},
+    {VisualAction::lowerCase, VisualTrait::recorded},
+    {VisualAction::upperCase, VisualTrait::recorded},
+    {VisualAction::join, VisualTrait::recorded},
+    {VisualAction::joinWithoutSpaces, VisualTrait::recorded},
+    {VisualAction::replace, VisualTrait::recorded},
+    {VisualAction::put, VisualTrait::none},
+    {VisualAction::putKeepingRegister, VisualTrait::none},
+    {VisualAction::searchForward, VisualTrait::noSnapshot},
+    {VisualAction::searchBackward, VisualTrait::noSnapshot},
+    {VisualAction::commandLine, VisualTrait::noSnapshot},
+};
+static_assert(std::size(kVisualEntries) == static_cast<std::size_t>(VisualAction::commandLine) + 1);
+constexpr bool visualEntriesInOrder() {
+    for (std::size_t i = 0; i < std::size(kVisualEntries); ++i)
+        if (static_cast<std::size_t>(kVisualEntries[i].action) != i) return false;
+    return true;
+}
+static_assert(visualEntriesInOrder(), "the Visual entries are indexed by their action");
+
+constexpr VisualTrait traitsOf(VisualAction a) {
+    return kVisualEntries[static_cast<std::size_t>(a)].traits;
 }
 
 Index countProduct(const Cmd& cmd) {
@@ -45,32 +95,34 @@ bool isBracketObject(const Character& c) {
 
 } // namespace
 
-ObjRange VimEngine::visualSpan() const {
+ObjRange EngineCore::visualSpan() const {
     const Index lo = std::min(anchor, cursor);
     const Index hi = std::max(anchor, cursor);
-    if (mode == Mode::visualLine) return ObjRange{text.lineStart(lo), text.lineEnd(hi), true};
-    return ObjRange{lo, std::min(satAdd(hi, 1), text.count()), false};
+    if (mode == Mode::visualLine) return ObjRange::lines(text.lineStart(lo), text.lineEnd(hi));
+    return ObjRange::chars(lo, std::min(satAdd(hi, 1), text.count()));
 }
 
-void VimEngine::runVisual(const Cmd& cmd) {
+void EngineCore::runVisual(const Cmd& cmd) {
     switch (cmd.target.kind) {
     case Cmd::Target::Kind::simple: {
-        const std::string& name = cmd.target.name;
+        const VisualAction action = cmd.target.visual;
         std::optional<VisualChange> record;
-        if (isOneOf(name, kRecordedNames)) {
+        if (has(traitsOf(action), VisualTrait::recorded)) {
             const ObjRange span = visualSpan();
             const Index last = std::max(span.start, span.end - 1);
             VisualChange r;
-            r.name = name;
+            r.action = action;
             r.arg = cmd.target.arg;
             r.cmd = cmd;
-            r.linewise = mode == Mode::visualLine || name == "X" || name == "D";
+            r.span = mode == Mode::visualLine || has(traitsOf(action), VisualTrait::wholeLines)
+                         ? Span::linewise
+                         : Span::charwise;
             r.lines = text.lineIndex(last) - text.lineIndex(span.start) + 1;
             r.cols = r.lines == 1 ? span.end - span.start : last - text.lineStart(last) + 1;
             r.cols = std::max<Index>(r.cols, 1);
             record = std::move(r);
         }
-        runVisualSimple(name, cmd.target.arg, cmd);
+        runVisualSimple(action, cmd.target.arg, cmd);
         if (record && !lastCommandFailed) {
             lastVisualChange = std::move(record);
             lastCmd.reset();
@@ -149,7 +201,7 @@ void VimEngine::runVisual(const Cmd& cmd) {
             anchor = r->start;
             if (ch.is(U's')) {
                 cursor = m;
-            } else if (r->linewise) {
+            } else if (r->span == Span::linewise) {
                 mode = Mode::visualLine;
                 cursor = linePosition(*r);
             } else {
@@ -175,7 +227,7 @@ void VimEngine::runVisual(const Cmd& cmd) {
                 fail();
                 return;
             }
-            if (r->linewise && mode == Mode::visual) mode = Mode::visualLine;
+            if (r->span == Span::linewise && mode == Mode::visual) mode = Mode::visualLine;
             cursor = std::max(cursor, std::max(r->start, r->end - 1));
             return;
         }
@@ -188,7 +240,7 @@ void VimEngine::runVisual(const Cmd& cmd) {
                 // A second i" takes in the quotes themselves, not the white space beside them.
                 if (r->start > 0 && text.at(r->start - 1).identical(ch) && text.isAt(r->end, ch.first()) &&
                     ch.isSingle())
-                    r = ObjRange{r->start - 1, r->end + 1, false};
+                    r = ObjRange::chars(r->start - 1, r->end + 1);
                 else
                     r = lookupAt(at, ObjectScope::around, 1);
                 break;
@@ -199,8 +251,8 @@ void VimEngine::runVisual(const Cmd& cmd) {
             fail();
             return;
         }
-        if (r->linewise == (mode == Mode::visualLine)) anchor = std::min(r->start, anchor);
-        cursor = r->linewise ? linePosition(*r) : std::max(r->start, r->end - 1);
+        if ((r->span == Span::linewise) == (mode == Mode::visualLine)) anchor = std::min(r->start, anchor);
+        cursor = r->span == Span::linewise ? linePosition(*r) : std::max(r->start, r->end - 1);
         return;
     }
     case Cmd::Target::Kind::none:
@@ -209,7 +261,7 @@ void VimEngine::runVisual(const Cmd& cmd) {
     }
 }
 
-std::optional<ObjRange> VimEngine::enclosingPairBefore(const Character& ch, Index q) const {
+std::optional<ObjRange> EngineCore::enclosingPairBefore(const Character& ch, Index q) const {
     const std::optional<BracketPair> pair = bracketPair(ch);
     if (!pair) return std::nullopt;
     // The unclosed opening bracket before q, the character at q itself not looked at.
@@ -225,72 +277,92 @@ std::optional<ObjRange> VimEngine::enclosingPairBefore(const Character& ch, Inde
     return std::nullopt;
 }
 
-void VimEngine::runVisualSimple(const std::string& name, const std::optional<Character>& arg,
-                                const Cmd& cmd) {
+void EngineCore::runVisualSimple(VisualAction action, const std::optional<Character>& arg, const Cmd& cmd) {
     const ObjRange span = visualSpan();
     const Index g = span.start;
     const Index h = span.end;
-    const bool w = span.linewise;
+    const Span w = span.span;
     const Index F = text.lineIndex(g);
     const Index L = mode == Mode::visualLine ? text.lineIndex(std::max(anchor, cursor))
                                              : text.lineIndex(std::max(g, h - 1));
     const std::optional<Character>& reg = cmd.reg;
     auto lineSpan = [&] {
         const Index lastStart = text.lineStartOfLine(L);
-        return ObjRange{text.lineStart(g), text.lineEnd(lastStart), true};
+        return ObjRange::lines(text.lineStart(g), text.lineEnd(lastStart));
     };
 
-    if (name != "o" && name != "O") lastVisual = LastVisual{mode, anchor, cursor};
-    if (name == ":") {
+    const VisualTrait traits = traitsOf(action);
+    if (!has(traits, VisualTrait::keepsLastVisual)) lastVisual = LastVisual{mode, anchor, cursor};
+    if (action == VisualAction::commandLine) {
         startCommandLine("'<,'>");
         return;
     }
-    const bool took = !isOneOf(name, kNoSnapshotNames);
+    const bool took = !has(traits, VisualTrait::noSnapshot);
     if (took) snapshot();
 
-    if (name == "v" || name == "V") {
-        const Mode same = name == "v" ? Mode::visual : Mode::visualLine;
+    switch (action) {
+    case VisualAction::none:
+        break;
+    case VisualAction::characterMode:
+    case VisualAction::lineMode: {
+        const Mode same = action == VisualAction::characterMode ? Mode::visual : Mode::visualLine;
         if (mode == same) {
             mode = Mode::normal;
             cursor = text.normalClamp(cursor);
         } else {
             mode = same;
         }
-    } else if (name == "o" || name == "O") {
+        break;
+    }
+    case VisualAction::swapEnds:
         std::swap(anchor, cursor);
         updateCurswant();
-    } else if (name == "d" || name == "x") {
+        break;
+    case VisualAction::del:
         mode = Mode::normal;
-        applyOperator(Operator::del, ObjRange{g, h, w}, reg, 1, true);
-    } else if (name == "X" || name == "D") {
+        applyOperator(Operator::del, ObjRange::of(g, h, w), reg, 1, true);
+        break;
+    case VisualAction::delLines:
         mode = Mode::normal;
         applyOperator(Operator::del, lineSpan(), reg, 1, true);
-    } else if (name == "y") {
+        break;
+    case VisualAction::yank:
         mode = Mode::normal;
-        applyOperator(Operator::yank, ObjRange{g, h, w}, reg, 1, true);
+        applyOperator(Operator::yank, ObjRange::of(g, h, w), reg, 1, true);
         cursor = text.normalClamp(g);
-    } else if (name == "Y") {
+        break;
+    case VisualAction::yankLines: {
         mode = Mode::normal;
         const ObjRange lines = lineSpan();
         applyOperator(Operator::yank, lines, reg, 1, true);
         cursor = lines.start;
-    } else if (name == "c" || name == "s") {
+        break;
+    }
+    case VisualAction::change:
         mode = Mode::normal;
-        applyOperator(Operator::change, ObjRange{g, h, w}, reg, 1, true);
-    } else if (name == "C" || name == "S" || name == "R") {
+        applyOperator(Operator::change, ObjRange::of(g, h, w), reg, 1, true);
+        break;
+    case VisualAction::changeLines:
         mode = Mode::normal;
         applyOperator(Operator::change, lineSpan(), reg, 1, true);
-    } else if (name == ">" || name == "<") {
+        break;
+    case VisualAction::shiftRight:
+    case VisualAction::shiftLeft:
         mode = Mode::normal;
-        shiftLines(F, L, name == ">", countProduct(cmd));
-    } else if (name == "~" || name == "u" || name == "U") {
+        shiftLines(F, L, action == VisualAction::shiftRight, countProduct(cmd));
+        break;
+    case VisualAction::toggleCase:
+    case VisualAction::lowerCase:
+    case VisualAction::upperCase:
         mode = Mode::normal;
         transformCase(g, h,
-                      name == "~"   ? Operator::toggleCase
-                      : name == "u" ? Operator::lowerCase
-                                    : Operator::upperCase);
+                      action == VisualAction::toggleCase  ? Operator::toggleCase
+                      : action == VisualAction::lowerCase ? Operator::lowerCase
+                                                          : Operator::upperCase);
         cursor = text.normalClamp(g);
-    } else if (name == "J" || name == "gJ") {
+        break;
+    case VisualAction::join:
+    case VisualAction::joinWithoutSpaces:
         mode = Mode::normal;
         if (F == L && text.lineEnd(g) >= text.count()) {
             // The selection may have reached the line end; Normal mode never rests there.
@@ -298,9 +370,10 @@ void VimEngine::runVisualSimple(const std::string& name, const std::optional<Cha
             fail();
         } else {
             cursor = text.lineStart(g);
-            joinLines(std::max<Index>(satAdd(L - F, 1), 2), name == "J");
+            joinLines(std::max<Index>(satAdd(L - F, 1), 2), action == VisualAction::join);
         }
-    } else if (name == "r") {
+        break;
+    case VisualAction::replace:
         mode = Mode::normal;
         if (arg) {
             const Index end = std::min(h, text.count());
@@ -308,7 +381,9 @@ void VimEngine::runVisualSimple(const std::string& name, const std::optional<Cha
                 if (!text.at(i).isNewline()) text.setAt(i, *arg);
         }
         cursor = text.normalClamp(g);
-    } else if (name == "p" || name == "P") {
+        break;
+    case VisualAction::put:
+    case VisualAction::putKeepingRegister: {
         std::optional<Register> source = readRegister(reg);
         if (!source) fail();
         const Register put = source.value_or(Register{});
@@ -322,9 +397,9 @@ void VimEngine::runVisualSimple(const std::string& name, const std::optional<Cha
             std::optional<Register> savedUnnamed;
             if (auto it = regs.find(kUnnamed); it != regs.end()) savedUnnamed = it->second;
             const Index countBefore = text.count();
-            applyOperator(Operator::del, ObjRange{g, h, w}, std::nullopt, 1, true);
+            applyOperator(Operator::del, ObjRange::of(g, h, w), std::nullopt, 1, true);
             const Register lines{put.text, true};
-            if (w) {
+            if (w == Span::linewise) {
                 const Index lastLine = text.lineCount() - 1;
                 if (text.empty() && F == 0) {
                     Text block(put.text);
@@ -362,15 +437,21 @@ void VimEngine::runVisualSimple(const std::string& name, const std::optional<Cha
             }
             mode = Mode::normal;
             updateCurswant();
-            if (name == "P") {
+            if (action == VisualAction::putKeepingRegister) {
                 if (savedUnnamed)
                     regs[kUnnamed] = *savedUnnamed;
                 else
                     regs.erase(kUnnamed);
             }
         }
-    } else if (name == "/" || name == "?") {
-        startSearch(name == "/", std::nullopt);
+        break;
+    }
+    case VisualAction::searchForward:
+    case VisualAction::searchBackward:
+        startSearch(action == VisualAction::searchForward, std::nullopt);
+        break;
+    case VisualAction::commandLine:
+        break;
     }
 
     if (took && mode != Mode::insert && textUnchangedSinceSnapshot()) dropSnapshot();

@@ -332,3 +332,21 @@ TEST(Dispatch, HugeCountsNeitherOverflowNorExhaustMemory) {
     shift.feed(">>");
     EXPECT_EQ(shift.textString(), "abc");
 }
+
+TEST(Engine, AMovedEngineKeepsItsStateAndWorksOnItsOwnFields) {
+    // The same keys on an engine that never moved give what the moved one must.
+    VimEngine still("one two three", 0);
+    VimEngine first("one two three", 0);
+    for (VimEngine* e : {&still, &first}) e->feed("yiwwdw");
+    std::optional<VimEngine> moved(std::move(first));
+    VimEngine assigned("other", 0);
+    assigned = std::move(*moved);
+    moved.reset(); // the engines it went through are gone: nothing may still point into them
+    for (VimEngine* e : {&still, &assigned}) e->feed("P0u.");
+    EXPECT_EQ(assigned.textString(), still.textString());
+    EXPECT_EQ(assigned.cursor, still.cursor);
+    EXPECT_EQ(assigned.unnamedRegister(), still.unnamedRegister());
+    for (VimEngine* e : {&still, &assigned}) e->feed("uuu");
+    EXPECT_EQ(assigned.textString(), still.textString());
+    EXPECT_EQ(assigned.textString(), "one two three");
+}

@@ -165,3 +165,52 @@ TEST(KeyMap, EveryKeyTheParserKnowsHasExactlyOneEntry) {
         }
     }
 }
+
+TEST(KeyMap, VisualModeReadsEachKeysVisualActionFromTheTable) {
+    // The keys whose Visual meaning differs from their Normal one, and a few that keep it.
+    struct Row {
+        std::u32string_view keys;
+        VisualAction action;
+    };
+    const Row rows[] = {
+        {U"d", VisualAction::del},
+        {U"x", VisualAction::del},
+        {U"\uE008", VisualAction::del},
+        {U"X", VisualAction::delLines},
+        {U"D", VisualAction::delLines},
+        {U"y", VisualAction::yank},
+        {U"Y", VisualAction::yankLines},
+        {U"c", VisualAction::change},
+        {U"s", VisualAction::change},
+        {U"C", VisualAction::changeLines},
+        {U"S", VisualAction::changeLines},
+        {U"R", VisualAction::changeLines},
+        {U">", VisualAction::shiftRight},
+        {U"<", VisualAction::shiftLeft},
+        {U"~", VisualAction::toggleCase},
+        {U"u", VisualAction::lowerCase},
+        {U"U", VisualAction::upperCase},
+        {U"J", VisualAction::join},
+        {U"gJ", VisualAction::joinWithoutSpaces},
+        {U"rz", VisualAction::replace},
+        {U"p", VisualAction::put},
+        {U"P", VisualAction::putKeepingRegister},
+        {U"o", VisualAction::swapEnds},
+        {U"O", VisualAction::swapEnds},
+        {U"v", VisualAction::characterMode},
+        {U"V", VisualAction::lineMode},
+        {U"/", VisualAction::searchForward},
+        {U"?", VisualAction::searchBackward},
+        {U":", VisualAction::commandLine},
+        {U"A", VisualAction::none},
+        {U"gv", VisualAction::none},
+        {U".", VisualAction::none},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(describe(r.keys));
+        const Parsed p = Parser::parse(keysOf(r.keys), Mode::visual);
+        ASSERT_EQ(p.kind, Parsed::Kind::cmd);
+        ASSERT_EQ(p.cmd.target.kind, Cmd::Target::Kind::simple);
+        EXPECT_EQ(p.cmd.target.visual, r.action);
+    }
+}

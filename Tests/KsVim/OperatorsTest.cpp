@@ -125,6 +125,30 @@ TEST(Operators, ShiftLines) {
     checkEdits({{"x", 0, ">>", "x", 0}}, 0, false); // vim-skip: a zero width shifts nothing
 }
 
+// A shift over many lines reads their indents in one pass: it must leave each line as a shift of
+// that line alone does, for indents of spaces, tabs, both in either order, and blank lines.
+TEST(Operators, ShiftOfManyLinesAsEachLineAlone) {
+    const char* const lines[] = {"\t x", "  \tx", "", "   ", "x", "\t\t", "        y", "\t    z", "    \t w"};
+    std::string text;
+    for (int i = 0; i < 45; ++i)
+        text += std::string(i ? "\n" : "") + lines[i % std::size(lines)];
+    for (const bool tabs : {false, true}) {
+        for (const char* shift : {">", "<"}) {
+            SCOPED_TRACE(std::string(shift) + (tabs ? " with tabs" : " with spaces"));
+            VimEngine all(text, 0);
+            VimEngine each(text, 0);
+            for (VimEngine* e : {&all, &each}) {
+                e->useTabs = tabs;
+                e->shiftWidth = 4;
+            }
+            all.feed(std::string(":%") + shift + "<CR>");
+            for (int i = 0; i < 45; ++i)
+                each.feed(std::string(shift) + shift + "j");
+            EXPECT_EQ(all.textString(), each.textString());
+        }
+    }
+}
+
 TEST(Operators, JoinLines) {
     checkEdits({
         {"foo\n    bar", 0, "J", "foo bar", 3},

@@ -119,7 +119,9 @@ TEST(SearchMatch, ReadingByStretchesAgreesWithAWholeTextScan) {
     VimEngine e(text, 0);
     const std::vector<Character> chars = e.text.chars(0, e.text.count());
     const char* const patterns[] = {"fox", "\\<the\\>", "^", "$", "x*", "\\(ab\\)\\1", "[a-f]\\+x\\?",
-                                    "^$", "e\xCC\x81", "zebra", "nowhere", "\\cfox", "a\\nb", "b\\_s*t", "\\s"};
+                                    "^$", "e\xCC\x81", "zebra", "nowhere", "\\cfox", "a\\nb", "b\\_s*t", "\\s",
+                                    // Plain text, found in the chunks without the matcher.
+                                    "ab", "x", "the", "b y"};
     for (const char* pattern : patterns) {
         const std::optional<CompiledPattern> compiled = CompiledPattern::compileVim(pattern);
         ASSERT_TRUE(compiled) << pattern;

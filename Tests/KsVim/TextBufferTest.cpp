@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace KsVim;
 
 TEST(Character, GraphemeClustersAreOneCharacter) {
@@ -152,4 +154,83 @@ TEST(TextBuffer, EmptyLinesFoundThroughTheChunks) {
     EXPECT_EQ(t.emptyLineAfter(1, t.count()), 30'001);
     EXPECT_EQ(t.emptyLineBefore(0, t.count()), 30'001);
     EXPECT_EQ(t.emptyLineBefore(0, 30'001), std::nullopt);
+}
+
+TEST(TextBuffer, ANewTextOverTheOldOnesChunksReadsAsOneBuiltAfresh) {
+    const std::string lines = [] {
+        std::string s;
+        for (int i = 0; i < 400; ++i)
+            s += std::string(static_cast<std::size_t>(i % 13), 'a') + "\n";
+        return s;
+    }();
+    // Empty lines where eight bytes are read at once: inside a word, across two, at a chunk's end.
+    const std::string words =
+        "abcdefg\n\nxyz" + std::string(120, 'q') + "\n" + std::string(115, 'r') + "\n\n";
+    const std::string texts[] = {
+        "",
+        "a",
+        lines,
+        words,
+        "one\r\ntwo\r\n" + lines,
+        "e\xcc\x81t\xc3\xa9\n\n\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7" + lines,
+        std::string(300, '\n'),
+        lines + "\xff",
+    };
+    for (const std::string& before : texts) {
+        for (const std::string& after : texts) {
+            Text shared(before);
+            const Text held = shared; // an undo step's copy: these chunks are not the text's own
+            Text own(before);
+            bool freshWellFormed = true;
+            const Text fresh = Text::fromUtf8(after, freshWellFormed);
+            EXPECT_EQ(shared.assignUtf8(after), freshWellFormed);
+            EXPECT_EQ(own.assignUtf8(after), freshWellFormed);
+            for (const Text* built : {&shared, &own}) {
+                SCOPED_TRACE(::testing::Message() << before.size() << " -> " << after.size());
+                EXPECT_TRUE(built->identical(fresh));
+                EXPECT_EQ(built->lineCount(), fresh.lineCount());
+                EXPECT_EQ(built->emptyLineAfter(0, built->count()), fresh.emptyLineAfter(0, fresh.count()));
+                EXPECT_EQ(built->emptyLineBefore(0, built->count()), fresh.emptyLineBefore(0, fresh.count()));
+                for (Index i = 0; i < fresh.count(); i += 37)
+                    EXPECT_EQ(built->lineStart(i), fresh.lineStart(i));
+            }
+            EXPECT_EQ(held.str(), Text(before).str());
+        }
+    }
+}
+
+TEST(TextBuffer, ManyEditsInOnePassGiveWhatTheEditsOneByOneGive) {
+    std::mt19937 rng(31);
+    for (const std::size_t length : {40u, 700u, 9000u}) {
+        std::string base;
+        for (std::size_t i = 0; i < length; ++i)
+            base += i % 23 == 0 ? '\n' : static_cast<char>('a' + i % 26);
+        for (int round = 0; round < 6; ++round) {
+            // Edits in order and apart: some delete, some insert, some hold newlines or clusters.
+            std::vector<Text::Replacement> edits;
+            for (Index at = static_cast<Index>(rng() % 5); at < static_cast<Index>(length);
+                 at += 2 + static_cast<Index>(rng() % 40)) {
+                const Index to =
+                    std::min<Index>(at + static_cast<Index>(rng() % 4), static_cast<Index>(length));
+                std::vector<Character> chars = splitCharacters(
+                    std::string(rng() % 3, round % 2 ? '\n' : 'X') + (rng() % 5 == 0 ? "e\xcc\x81" : ""));
+                edits.push_back(Text::Replacement{at, to, std::move(chars)});
+                at = to;
+            }
+            Text many(base);
+            Text one(base);
+            for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+                one.replaceRange(it->from, it->to, it->chars);
+            many.replaceMany(edits);
+            SCOPED_TRACE(::testing::Message()
+                         << length << " round " << round << ", " << edits.size() << " edits");
+            const Text fresh(one.str());
+            ASSERT_TRUE(many.identical(one));
+            EXPECT_EQ(many.lineCount(), fresh.lineCount());
+            EXPECT_EQ(many.emptyLineAfter(0, many.count()), fresh.emptyLineAfter(0, fresh.count()));
+            EXPECT_EQ(many.str(), fresh.str());
+            for (Index i = 0; i < fresh.count(); i += 29)
+                EXPECT_EQ(many.lineEnd(i), fresh.lineEnd(i));
+        }
+    }
 }

@@ -26,8 +26,12 @@ void checkRanges(const std::vector<RangeRow>& rows) {
 
 constexpr auto none = std::nullopt;
 
-ObjRange chars(Index s, Index e) { return ObjRange{s, e, false}; }
-ObjRange lines(Index s, Index e) { return ObjRange{s, e, true}; }
+ObjRange chars(Index s, Index e) {
+    return ObjRange::chars(s, e);
+}
+ObjRange lines(Index s, Index e) {
+    return ObjRange::lines(s, e);
+}
 
 TEST(TextObjectsWord, Ranges) {
     checkRanges({
