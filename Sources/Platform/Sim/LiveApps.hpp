@@ -36,6 +36,7 @@ struct LiveAppKnobs {
     // Esc in Finder's search field and in the browsers' address bars (their `onEscape` knob).
     EscapeKey searchFieldsOnEscape = EscapeKey::LeavesField;
     int escapesToLeave = 1;
+    bool vimEmulation = false;                  // VS Code and Obsidian take keys with a Vim of their own
     ApplicationKnobs application;
 };
 
