@@ -526,6 +526,7 @@ std::string LiveLab::traceRun(const std::string& key, std::int64_t count, std::u
             delivered = KeyPoster::type("<Esc>", typeDelay, guard);
             Platform::sleepFor(Platform::seconds(0.05));
             LabField::waitForIdle();
+            // The editors on web pages settle late after an Esc, the further Electron target too.
             if (key == "vscode" || key == "obsidian" || key == "mail" ||
                 key == LiveRequest::experimentDefaultKey)
                 Platform::sleepFor(Platform::seconds(0.4));
