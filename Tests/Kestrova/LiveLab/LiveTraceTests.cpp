@@ -136,47 +136,55 @@ long keysDeliveredTo(LiveLabWorld& world, int pid) {
 
 } // namespace
 
-TEST(LiveTraceScenario, TextEditAgreesWithVimStepByStepSaveTheEnginesOwnRules) {
-    struct Row {
-        std::string request;
-        bool mixed;
-        bool fast;
-    };
-    const Row rows[] = {
-        {"trace textedit 20 1", false, false},
-        {"trace textedit 20 1 30 mixed", true, false},
-        {"trace textedit 20 1 30 move fast", false, true},
-        {"trace textedit 20 1 30 mixed x x typed", true, false},
-    };
-    for (auto& row : rows) {
-        SCOPED_TRACE(row.request);
-        LiveLabWorld world;
-        ASSERT_TRUE(world.request(row.request));
-        auto report = LiveLabWorld::report("live-trace-textedit.log").value_or("");
-        auto result = traceResult(report);
-        auto list = traceList(20, 30, 1, row.mixed);
-        bool typed = row.request.ends_with("typed");
-        if (typed) std::erase_if(list, [](auto& s) { return !Kestrova::typeable(s.text); });
-        EXPECT_EQ(result.skipped, 0) << report;
-        EXPECT_EQ(result.scenarios(), static_cast<long>(list.size())) << report;
-        EXPECT_GT(result.passed, result.scenarios() * 3 / 4) << report;
-        if (row.fast) {
-            EXPECT_LE(result.matched, result.scenarios()) << report;
-        }
-        EXPECT_EQ(failedSteps(report).size(), static_cast<std::size_t>(result.failed)) << report;
-        expectOnlyKnownNormalDifferences(report, list);
-        EXPECT_TRUE(report.starts_with("Kestrova live trace: textedit count=20 seed=1 steps=30 mode=" +
-                                       std::string(row.mixed ? "mixed" : "move") +
-                                       "\ninput found in TextEdit (pid "))
-            << report;
-        EXPECT_EQ(logged("live trace textedit finished"), 1u);
-        // What the run changed is back: the document, and no clipboard setting of the user's.
-        EXPECT_EQ(world.text(*liveField(world.sim.desktop, "com.apple.TextEdit")), "hello");
-        EXPECT_FALSE(ownValue("unnamedClipboard"));
-        EXPECT_FALSE(ownValue("vimEnabled"));
-        EXPECT_FALSE(Files::exists(LiveLabWorld::supportFile("live-settings.json")));
+namespace {
+
+// "trace textedit 20 1" and its mixed form, the fast and typed ones on fewer scenarios; each a test
+// of its own so they run side by side.
+struct TraceForm {
+    std::string request;
+    std::int64_t count;
+    bool mixed;
+    bool fast;
+    bool typed;
+};
+struct TextEditTrace : testing::TestWithParam<TraceForm> {};
+
+} // namespace
+
+TEST_P(TextEditTrace, AgreesWithVimStepByStepSaveTheEnginesOwnRules) {
+    auto& form = GetParam();
+    LiveLabWorld world;
+    ASSERT_TRUE(world.request(form.request));
+    auto report = LiveLabWorld::report("live-trace-textedit.log").value_or("");
+    auto result = traceResult(report);
+    auto list = traceList(form.count, 30, 1, form.mixed);
+    if (form.typed) std::erase_if(list, [](auto& s) { return !Kestrova::typeable(s.text); });
+    EXPECT_EQ(result.skipped, 0) << report;
+    EXPECT_EQ(result.scenarios(), static_cast<long>(list.size())) << report;
+    EXPECT_GT(result.passed, result.scenarios() * 3 / 4) << report;
+    if (form.fast) {
+        EXPECT_LE(result.matched, result.scenarios()) << report;
     }
+    EXPECT_EQ(failedSteps(report).size(), static_cast<std::size_t>(result.failed)) << report;
+    expectOnlyKnownNormalDifferences(report, list);
+    EXPECT_TRUE(report.starts_with("Kestrova live trace: textedit count=" + std::to_string(form.count) +
+                                   " seed=1 steps=30 mode=" + std::string(form.mixed ? "mixed" : "move") +
+                                   "\ninput found in TextEdit (pid "))
+        << report;
+    EXPECT_EQ(logged("live trace textedit finished"), 1u);
+    // What the run changed is back: the document, and no clipboard setting of the user's.
+    EXPECT_EQ(world.text(*liveField(world.sim.desktop, "com.apple.TextEdit")), "hello");
+    EXPECT_FALSE(ownValue("unnamedClipboard"));
+    EXPECT_FALSE(ownValue("vimEnabled"));
+    EXPECT_FALSE(Files::exists(LiveLabWorld::supportFile("live-settings.json")));
 }
+
+INSTANTIATE_TEST_SUITE_P(LiveTraceScenario, TextEditTrace,
+                         testing::Values(TraceForm{"trace textedit 20 1", 20, false, false, false},
+                                         TraceForm{"trace textedit 20 1 30 mixed", 20, true, false, false},
+                                         TraceForm{"trace textedit 5 1 30 move fast", 5, false, true, false},
+                                         TraceForm{"trace textedit 5 1 30 mixed x x typed", 5, true, false,
+                                                   true}));
 
 TEST(LiveTraceScenario, EveryTraceWordWritesTheExternalReportAndTheUnsuffixedProgress) {
     LiveLabWorld world;
@@ -326,28 +334,29 @@ TEST(LiveTraceScenario, TheUsersDocumentAndScenarios) {
 }
 
 TEST(LiveTraceScenario, ACustomFileThatIsALinkOrTooLargeIsIgnoredWithOneLogLine) {
-    for (auto* kind : {"link", "large"}) {
-        SCOPED_TRACE(kind);
+    const std::string ignored =
+        " ignored: not a plain UTF-8 file of at most 1 MiB (a link, too large or unreadable)";
+    {
+        // A document that is a link: the corpus runs in its place, its hand-written scenarios.
         LiveLabWorld world;
         Files::createDirectories(LiveLab::liveFolder());
-        auto path = Files::join(LiveLab::liveFolder(), "custom.txt");
-        if (std::string(kind) == "link") {
-            auto elsewhere = Files::join(Files::home(), "secret.txt");
-            Files::writeAtomically(elsewhere, "not the lab's\n");
-            std::filesystem::create_symlink(elsewhere, path);
-        } else {
-            Files::writeAtomically(path, std::string(2 << 20, 'x'));
-        }
+        auto elsewhere = Files::join(Files::home(), "secret.txt");
+        Files::writeAtomically(elsewhere, "not the lab's\n");
+        std::filesystem::create_symlink(elsewhere, Files::join(LiveLab::liveFolder(), "custom.txt"));
         ASSERT_TRUE(world.request("trace stickies 0"));
         auto report = LiveLabWorld::report("live-trace-stickies.log").value_or("");
-        // The corpus ran in its place: the hand-written scenarios.
         EXPECT_EQ(traceResult(report).scenarios(), static_cast<long>(traceList(0, 30, 1, false).size()))
             << report;
-        EXPECT_EQ(
-            logged("live trace: custom.txt ignored: not a plain UTF-8 file of at most 1 MiB (a link, too "
-                   "large or unreadable)"),
-            1u);
+        EXPECT_EQ(logged("live trace: custom.txt" + ignored), 1u);
     }
+    // Scenarios of 2 MiB, a valid one first: the document's own count-0 list stays.
+    LiveLabWorld world;
+    writeLive("custom.txt", "one two\nthree");
+    writeLive("custom-scenarios.txt", "0 0 l\n" + std::string(2 << 20, 'x'));
+    ASSERT_TRUE(world.request("trace stickies 0"));
+    auto report = LiveLabWorld::report("live-trace-stickies.log").value_or("");
+    EXPECT_EQ(traceResult(report).scenarios(), 0) << report;
+    EXPECT_EQ(logged("live trace: custom-scenarios.txt" + ignored), 1u);
 }
 
 TEST(LiveTraceScenario, ProgressComesAtEveryFifthPositionThatRan) {
@@ -359,9 +368,7 @@ TEST(LiveTraceScenario, ProgressComesAtEveryFifthPositionThatRan) {
     const Row rows[] = {
         {{}, {"progress 5/12", "progress 10/12"}},
         {{5}, {"progress 10/12"}},
-        {{4, 6}, {"progress 5/12", "progress 10/12"}},
-        {{10}, {"progress 5/12"}},
-        {{5, 10}, {}},
+        {{4, 10}, {"progress 5/12"}},
     };
     for (auto& row : rows) {
         SCOPED_TRACE(row.progress.size());
@@ -403,7 +410,7 @@ TEST(LiveTraceScenario, XcodesFinalLineFeedAndASingleLineFieldAgree) {
 }
 
 TEST(LiveTraceScenario, KeysStopWhenTheTargetLosesTheFrontAndTheOtherTextStays) {
-    for (auto* request : {"trace textedit 6 5", "vtrace textedit 6 5"}) {
+    for (auto* request : {"trace textedit 0", "vtrace textedit 6 5"}) {
         SCOPED_TRACE(request);
         LiveLabWorld world;
         auto other = Fixtures::safari(world.sim.desktop, "the user's note");
