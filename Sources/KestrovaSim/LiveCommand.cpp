@@ -23,7 +23,9 @@ constexpr auto takenLimit = Platform::seconds(5); // the watcher looks every sec
 } // namespace
 
 LiveOutcome judge(const std::string& report) {
-    static const std::regex failures(R"(^result: \d+ passed, ([1-9]\d*) failed)");
+    // "result: 5 passed, 2 failed, ..." of the differential test, "result: 5 scenarios passed, 2 failed, ..."
+    // of the traces.
+    static const std::regex failures(R"(^result: \d+ (scenarios )?passed, ([1-9]\d*) failed)");
     std::istringstream lines(report);
     for (std::string line; std::getline(lines, line);) {
         if (line.starts_with("FAIL") || line.starts_with("unknown ")) return LiveOutcome::failed;

@@ -4,6 +4,7 @@
 #include "Kestrova/LiveLab/LiveLab.hpp"
 
 #include "Kestrova/LiveLab/LabEngine.hpp"
+#include "Kestrova/LiveLab/LabField.hpp"
 #include "Kestrova/LiveLab/LabSettings.hpp"
 #include "Kestrova/LiveLab/Verdict.hpp"
 #include "Kestrova/SelfTest/KeyPoster.hpp"
@@ -34,47 +35,8 @@ using KsVim::Mode;
 constexpr std::uint32_t keyDelay = 30000; // microseconds between typed keys
 constexpr std::int64_t mostCases = 100000;
 constexpr std::int64_t progressEvery = 25;
-const std::string notFrontmost = "<target not frontmost>";
-
-// A text as characters, with where each starts in UTF-16 units (one entry more than characters).
-struct Characters {
-    std::vector<std::string> list;
-    std::vector<std::int64_t> utf16;
-
-    explicit Characters(const std::string& text) : list(Unicode::characters(text)) {
-        utf16.reserve(list.size() + 1);
-        std::int64_t at = 0;
-        utf16.push_back(0);
-        for (auto& character : list) {
-            at += static_cast<std::int64_t>(Platform::toUtf16(character).size());
-            utf16.push_back(at);
-        }
-    }
-    std::int64_t count() const { return static_cast<std::int64_t>(list.size()); }
-    std::int64_t offsetOf(std::int64_t index) const {
-        return utf16[std::clamp<std::int64_t>(index, 0, count())];
-    }
-    // The first character at or after the offset; a location past the text is its end.
-    std::int64_t indexOf(std::int64_t offset) const {
-        auto found = std::lower_bound(utf16.begin(), utf16.end(), offset);
-        return std::min<std::int64_t>(found - utf16.begin(), count());
-    }
-};
-
+using LabField::Characters;
 using LiveVerdict::Position;
-
-Position positionOf(const Characters& text, std::int64_t index) {
-    Position position;
-    for (std::int64_t i = 0; i < index; ++i) {
-        if (text.list[i] == "\n") {
-            ++position.line;
-            position.col = 0;
-        } else {
-            ++position.col;
-        }
-    }
-    return position;
-}
 
 std::int64_t startOffset(const KsCorpus::Case& c, const Characters& characters) {
     std::int64_t offset = 0, line = 0;
@@ -87,9 +49,7 @@ std::int64_t startOffset(const KsCorpus::Case& c, const Characters& characters) 
 }
 
 std::optional<Mode> engineMode() {
-    auto* vim = LabEngine::vim();
-    if (!vim) return std::nullopt;
-    auto view = vim->engineView();
+    auto view = LabField::engineView();
     if (!view) return std::nullopt;
     return view->mode;
 }
@@ -116,16 +76,6 @@ std::vector<KsCorpus::Case> drawCases(std::int64_t count, std::uint64_t seed) {
     }
     return cases;
 }
-
-// Puts the field's first value back however the test ends, once it has written to the field.
-struct FieldRestore {
-    Platform::Element field;
-    std::string value;
-    bool armed = false;
-    ~FieldRestore() {
-        if (armed) Platform::accessibility().setAttribute(field, "AXValue", value);
-    }
-};
 
 } // namespace
 
@@ -170,12 +120,9 @@ void LiveLab::run(Report& report, const std::string& key, std::int64_t count, st
     // A private folder of our own: one of a name known beforehand could be made first by anyone.
     KsCorpus::ScratchDir scratch;
     LabSettings::Held clipboard(LabSettings::unnamedClipboard, false);
-    FieldRestore restore{field, TextBridge::currentValue(field).value_or("")};
+    LabField::Restore restore{field, TextBridge::currentValue(field).value_or("")};
 
-    auto frontmost = [pid] {
-        auto front = Platform::workspace().frontmostApplication();
-        return front && front->pid == pid;
-    };
+    auto frontmost = LabField::frontmostGuard(pid);
     auto* vim = LabEngine::vim();
     std::int64_t passed = 0, failed = 0, vimErrors = 0, midway = 0;
     std::string failures;
@@ -217,13 +164,14 @@ void LiveLab::run(Report& report, const std::string& key, std::int64_t count, st
             Platform::sleepFor(Platform::seconds(0.2));
         }
 
-        std::string liveText = notFrontmost;
+        std::string liveText = LabField::notFrontmost;
         Position live;
         if (typed) {
             liveText = AX::string(field, "AXValue").value_or("<unreadable>");
             if (auto selection = AX::range(field, "AXSelectedTextRange")) {
                 Characters read(liveText);
-                live = positionOf(read, read.indexOf(selection->location));
+                auto at = LabField::positionOf(read, read.indexOf(selection->location));
+                live = {at.line, at.col};
             }
         }
         auto mode = engineMode();

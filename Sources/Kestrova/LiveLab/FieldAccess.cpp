@@ -53,15 +53,6 @@ bool pressed(Element element) {
     return Platform::accessibility().performAction(element, "AXPress") == Platform::AXError::Success;
 }
 
-// A moved or covered window puts another application's element where the click would land.
-bool pointIsTargets(Platform::Point point, int pid) {
-    auto& accessibility = Platform::accessibility();
-    Element hit;
-    if (accessibility.elementAtPosition(accessibility.systemWide(), point, hit) != Platform::AXError::Success)
-        return false;
-    return AX::pid(hit) == pid;
-}
-
 } // namespace
 
 std::optional<LiveLab::Field> LiveLab::focusInput(const Target& target) {
@@ -100,7 +91,7 @@ std::optional<LiveLab::Field> LiveLab::focusInput(const Target& target) {
             if (auto frame = AX::frame(*field)) {
                 Platform::Point point{frame->origin.x + frame->size.width / 2,
                                       frame->origin.y + webAreaClickDepth};
-                if (pointIsTargets(point, *pid)) {
+                if (LabKeys::pointIsTargets(point, *pid)) {
                     LabKeys::click(point);
                     Platform::sleepFor(Platform::seconds(0.4));
                 } else {

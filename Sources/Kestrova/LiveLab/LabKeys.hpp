@@ -9,4 +9,8 @@ namespace Kestrova::LabKeys {
 // A left click: down, 60 ms, up, 60 ms.
 void click(Platform::Point point);
 
+// Whether a click at the point lands on the application of `pid`: a moved or covered window puts
+// another application's element there.
+bool pointIsTargets(Platform::Point point, int pid);
+
 } // namespace Kestrova::LabKeys

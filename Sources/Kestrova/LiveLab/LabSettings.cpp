@@ -5,7 +5,13 @@
 #include "Platform/Defaults.hpp"
 #include "Platform/Files.hpp"
 
+#include "Platform/Components.hpp"
+#include "Platform/Lock.hpp"
+
 #include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <set>
 
 namespace Kestrova::LabSettings {
 
@@ -55,14 +61,48 @@ std::optional<nlohmann::json> entryValue(const nlohmann::json& entry) {
     return std::nullopt;
 }
 
+// The keys a run of this process holds now: what the file keeps of them is no leftover, and a
+// second setting held by the same run must not put the first one back.
+struct HeldHere {
+    Platform::Lock lock;
+    std::set<std::string> keys;
+};
+
+HeldHere& heldHere() {
+    return Platform::shared<HeldHere>();
+}
+
+bool isHeldHere(const std::string& key) {
+    auto& held = heldHere();
+    std::lock_guard guard(held.lock);
+    return held.keys.contains(key);
+}
+
+void noteHeld(const std::string& key, bool holding) {
+    auto& held = heldHere();
+    std::lock_guard guard(held.lock);
+    if (holding)
+        held.keys.insert(key);
+    else
+        held.keys.erase(key);
+}
+
 } // namespace
 
 void restoreLeftover() {
     auto kept = readKept();
-    if (kept.empty()) return;
-    for (auto& [key, entry] : kept.items())
-        putBack(key, entryValue(entry));
-    Files::remove(path());
+    bool restored = false;
+    for (auto entry = kept.begin(); entry != kept.end();) {
+        if (isHeldHere(entry.key())) {
+            ++entry;
+            continue;
+        }
+        putBack(entry.key(), entryValue(*entry));
+        entry = kept.erase(entry);
+        restored = true;
+    }
+    if (!restored) return;
+    writeKept(kept);
     Log::write("live: settings of an unfinished run put back");
 }
 
@@ -76,6 +116,7 @@ std::optional<Platform::JsonBox> keep(const std::string& key) {
     auto kept = readKept();
     kept[key] = saved ? nlohmann::json{{"value", **saved}} : nlohmann::json{{"absent", true}};
     writeKept(kept);
+    noteHeld(key, true);
     return saved;
 }
 
@@ -84,6 +125,7 @@ void giveBack(const std::string& key, const std::optional<Platform::JsonBox>& sa
     auto kept = readKept();
     kept.erase(key);
     writeKept(kept);
+    noteHeld(key, false);
 }
 
 } // namespace

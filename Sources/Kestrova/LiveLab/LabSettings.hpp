@@ -16,6 +16,7 @@
 namespace Kestrova::LabSettings {
 
 inline constexpr const char* unnamedClipboard = "unnamedClipboard";
+inline constexpr const char* vimEnabled = "vimEnabled";
 inline constexpr const char* fileName = "live-settings.json";
 
 // Sets the key for the object's life, then puts the user's own value back (or removes the key).

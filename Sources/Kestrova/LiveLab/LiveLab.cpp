@@ -22,10 +22,6 @@ namespace {
 template <class... Cases> struct Overloaded : Cases... { using Cases::operator()...; };
 template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 
-std::string yesNo(bool value) {
-    return value ? "true" : "false";
-}
-
 // Clears the flag however the worker's body ends.
 struct Finished {
     std::atomic<bool>& running;
@@ -107,29 +103,6 @@ std::string LiveLab::probe() {
 }
 
 // Stand-ins ---------------------------------------------------------------------------------------
-
-std::string LiveLab::traceRun(const std::string& key, std::int64_t count, std::uint64_t seed,
-                              std::int64_t steps, const std::string& mode, bool fast, std::uint32_t gap,
-                              bool typed, bool external) {
-    StandIns::record("LiveLab.traceRun key=" + key + " count=" + std::to_string(count) +
-                     " seed=" + std::to_string(seed) + " steps=" + std::to_string(steps) + " mode=" + mode +
-                     " fast=" + yesNo(fast) + " gap=" + std::to_string(gap) + " typed=" + yesNo(typed) +
-                     " external=" + yesNo(external));
-    return "Kestrova live trace: " + key + " count=" + std::to_string(count) +
-           " seed=" + std::to_string(seed) + " steps=" + std::to_string(steps) + " mode=" + mode +
-           (external ? " engine=external" : "") + "\n";
-}
-
-std::string LiveLab::visualTraceRun(const std::string& key, std::int64_t count, std::uint64_t seed,
-                                    std::int64_t steps, std::uint32_t gap, bool typed, bool fast,
-                                    std::uint32_t fastGap) {
-    StandIns::record("LiveLab.visualTraceRun key=" + key + " count=" + std::to_string(count) +
-                     " seed=" + std::to_string(seed) + " steps=" + std::to_string(steps) +
-                     " gap=" + std::to_string(gap) + " typed=" + yesNo(typed) + " fast=" + yesNo(fast) +
-                     " fastGap=" + std::to_string(fastGap));
-    return "Kestrova live visual trace: " + key + " count=" + std::to_string(count) +
-           " seed=" + std::to_string(seed) + " steps=" + std::to_string(steps) + "\n";
-}
 
 std::string LiveLab::probeRun(const std::vector<std::string>& parts) {
     std::string joined;

@@ -75,13 +75,25 @@ class LiveLab {
     // The experiments; each returns its whole report.
     std::string run(const std::string& key, std::int64_t count, std::uint64_t seed);
     std::string probe();
-    // Stand-ins until the later experiments are built: each records its call and answers the
-    // first line its report would have.
+    // Step traces: scenarios typed token by token, each step compared with the real Vim's
+    // (Trace.cpp); Visual-mode traces, comparing the engine and the host's selection
+    // (VisualTrace.cpp). Counts run 0 to `mostTraceScenarios`, steps 0 to `mostTraceSteps`.
     std::string traceRun(const std::string& key, std::int64_t count, std::uint64_t seed, std::int64_t steps,
                          const std::string& mode, bool fast, std::uint32_t gap, bool typed, bool external);
     std::string visualTraceRun(const std::string& key, std::int64_t count, std::uint64_t seed,
                                std::int64_t steps, std::uint32_t gap, bool typed, bool fast,
                                std::uint32_t fastGap);
+    static constexpr std::int64_t mostTraceScenarios = 10000;
+    static constexpr std::int64_t mostTraceSteps = 1000;
+    // Makes the field hold the text: its value set, or (typed) the text typed after Command+A and
+    // Delete, up to three times. Every key only while the field's application is frontmost.
+    static void fill(Platform::Element element, const std::string& text, bool typed);
+    // The same by Command+V, the user's pasteboard put back whole afterwards.
+    static void pasteFill(Platform::Element element, const std::string& text);
+    // Whether a token may be typed into a live field (no Visual, Replace, Control or undo keys).
+    static bool liveSafe(std::string_view token);
+    // Stand-ins until the later experiments are built: each records its call and answers the
+    // first line its report would have.
     std::string probeRun(const std::vector<std::string>& parts);
     std::string experiment(const std::string& key, const std::string& name);
     std::string leaveFieldTest(const std::string& key);
@@ -94,5 +106,9 @@ class LiveLab {
     using Report = std::string;
     void run(Report& report, const std::string& key, std::int64_t count, std::uint64_t seed);
 };
+
+// Whether typing can reproduce the text: line feeds and printable ASCII only, no tab, no two
+// spaces in a row and no space at its end.
+bool typeable(std::string_view text);
 
 } // namespace Kestrova

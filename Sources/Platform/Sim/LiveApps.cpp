@@ -5,6 +5,7 @@
 #include "Platform/Sim/DesktopModel.hpp"
 #include "Platform/Sim/Fixtures.hpp"
 #include "Platform/Sim/LiveBehaviours.hpp"
+#include "Platform/Sim/VimEmulation.hpp"
 #include "Platform/Thread.hpp"
 #include "Platform/Utf.hpp"
 
@@ -355,6 +356,8 @@ Launch launchApp(Desktop& desktop, const LiveApp& app, const std::optional<std::
     }
     if (app.kind == Kind::browser) desktop.setBehaviour(pid, browserBehaviour());
     if (app.bundle == "com.apple.TextEdit") desktop.setBehaviour(pid, textEditBehaviour());
+    if ((app.kind == Kind::vscode || app.kind == Kind::obsidian) && knobs.vimEmulation)
+        desktop.setBehaviour(pid, makeVimEmulation());
     auto focused = desktop.focusedElement(pid);
     if (focused.id) {
         launched.field = focused;

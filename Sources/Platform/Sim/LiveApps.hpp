@@ -39,6 +39,7 @@ struct LiveAppKnobs {
     // Esc in Finder's search field and in the browsers' address bars (their `onEscape` knob).
     EscapeKey searchFieldsOnEscape = EscapeKey::LeavesField;
     int escapesToLeave = 1;
+    bool vimEmulation = false;                  // VS Code and Obsidian take keys with a Vim of their own
     ApplicationKnobs application;
     LiveSystemKnobs system; // the menu bar, the Dock and the status items around them
 };
