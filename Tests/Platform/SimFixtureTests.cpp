@@ -116,6 +116,10 @@ TEST(SimFixtures, ChromiumEditorShowsParagraphBlocksAndAnswersTextMarkers) {
     EXPECT_EQ(ask(editor, "AXStringForTextMarkerRange", second), AXValue("cde"));
     auto secondStart = *accessibility().markerRangeStart(*second.get<TextMarkerRange>());
     EXPECT_EQ(ask(editor, "AXLengthForTextMarkerRange", range(first, secondStart)), AXValue(3));
+    // A marker's line: the line breaks before its offset.
+    EXPECT_EQ(ask(editor, "AXLineForTextMarker", first), AXValue(0));
+    EXPECT_EQ(ask(editor, "AXLineForTextMarker", caret), AXValue(1));
+    EXPECT_EQ(ask(editor, "AXLineForTextMarker", secondStart), AXValue(1));
 
     // Stepping, either order of a pair, the element holding a marker, another editor's marker.
     auto next = ask(editor, "AXNextTextMarkerForTextMarker", secondStart);

@@ -171,10 +171,11 @@ class SimAccessibility final : public Accessibility {
             if (node->spec.text)
                 names = {"AXStringForRange", "AXBoundsForRange", "AXLineForIndex", "AXRangeForLine"};
             if (WebMarkers::editorOf(*model_, node))
-                for (auto* name : {"AXTextMarkerRangeForUIElement",
-                                   "AXTextMarkerRangeForUnorderedTextMarkers", "AXLengthForTextMarkerRange",
-                                   "AXStringForTextMarkerRange", "AXNextTextMarkerForTextMarker",
-                                   "AXPreviousTextMarkerForTextMarker", "AXUIElementForTextMarker"})
+                for (auto* name :
+                     {"AXTextMarkerRangeForUIElement", "AXTextMarkerRangeForUnorderedTextMarkers",
+                      "AXLengthForTextMarkerRange", "AXStringForTextMarkerRange",
+                      "AXNextTextMarkerForTextMarker", "AXPreviousTextMarkerForTextMarker",
+                      "AXUIElementForTextMarker", "AXLineForTextMarker"})
                     names.push_back(name);
             for (auto& [name, _] : node->spec.parameterized)
                 names.push_back(name);

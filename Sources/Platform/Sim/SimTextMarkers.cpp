@@ -1,5 +1,7 @@
 #include "Platform/Sim/SimTextMarkers.hpp"
 
+#include "Platform/Sim/TextLayout.hpp"
+
 #include <charconv>
 
 namespace Platform::Sim::WebMarkers {
@@ -175,6 +177,11 @@ std::optional<AXError> query(Desktop::Model& model, Node& editor, const TextSnap
         auto next = *offset + (forward ? 1 : -1);
         if (isLowSurrogate(text, next)) next += forward ? 1 : -1; // never inside a character
         return answer(value, markerAt(editor, text, next));
+    }
+    if (attribute == "AXLineForTextMarker") {
+        auto offset = marker ? offsetOf(editor, text, *marker) : std::nullopt;
+        if (!offset) return AXError::IllegalArgument;
+        return answer(value, double(TextLayout::lineOf(text, *offset)));
     }
     if (attribute == "AXUIElementForTextMarker") {
         auto offset = marker ? offsetOf(editor, text, *marker) : std::nullopt;

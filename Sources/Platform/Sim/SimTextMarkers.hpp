@@ -14,7 +14,8 @@ Node* editorOf(Desktop::Model& model, Node* node);
 // nullopt: not a marker attribute.
 std::optional<AXError> read(Node& editor, const TextSnapshot& seen, std::string_view attribute,
                             AXValue& value);
-// Answers the parameterised marker queries; nullopt: not a marker query.
+// Answers the parameterised marker queries (AXLineForTextMarker: the line breaks before the
+// marker); nullopt: not a marker query.
 std::optional<AXError> query(Desktop::Model& model, Node& editor, const TextSnapshot& seen,
                              std::string_view attribute, const AXValue& parameter, AXValue& value);
 // The selection a "AXSelectedTextMarkerRange" write asks for, in UTF-16 units; absent: not ours.
