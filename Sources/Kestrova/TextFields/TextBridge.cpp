@@ -399,6 +399,13 @@ std::optional<Platform::Rect> caretBounds(Element element) {
     return *rect;
 }
 
+std::optional<std::string> bundlePath(int pid) {
+    auto app = AX::runningApplication(pid);
+    auto path = app && app->bundleURL ? filePath(*app->bundleURL) : std::nullopt;
+    if (path && path->size() > 1 && path->back() == '/') path->pop_back();
+    return path;
+}
+
 bool isElectron(int pid) {
     auto& cache = Platform::shared<ElectronCache>();
     {
@@ -406,9 +413,8 @@ bool isElectron(int pid) {
         if (auto found = cache.answers.find(pid); found != cache.answers.end()) return found->second;
     }
     bool answer = false;
-    auto app = AX::runningApplication(pid);
-    auto path = app && app->bundleURL ? filePath(*app->bundleURL) : std::nullopt;
-    if (path) answer = Platform::Files::exists(Platform::Files::join(*path, electronFramework));
+    if (auto path = bundlePath(pid))
+        answer = Platform::Files::exists(Platform::Files::join(*path, electronFramework));
     std::lock_guard held(cache.lock);
     return cache.answers.emplace(pid, answer).first->second;
 }

@@ -88,6 +88,8 @@ std::optional<std::string> currentValue(Platform::Element element);
 std::optional<Platform::Rect> caretBounds(Platform::Element element);
 // The field as the edit barrier watches it: its value, and whether it repaints late.
 EditBarrier::Watched barrierWatch(Platform::Element element);
+// The folder of the running application's bundle, without a final "/"; absent without one.
+std::optional<std::string> bundlePath(int pid);
 // The application bundles the Electron framework; remembered per process, false included.
 bool isElectron(int pid);
 bool isCodeMirror(Platform::Element element);
