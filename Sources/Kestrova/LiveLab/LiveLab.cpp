@@ -1,12 +1,11 @@
 // The live lab's front door: a request is taken on the main thread, run on one background worker
-// and its report written to the support folder; the stand-ins of the experiments built later.
+// and its report written to the support folder.
 
 #include "Kestrova/LiveLab/LiveLab.hpp"
 
 #include "Kestrova/LiveLab/Request.hpp"
 #include "Kestrova/SelfTest/KeyPoster.hpp"
 #include "Kestrova/Support/Log.hpp"
-#include "Kestrova/Support/StandIns.hpp"
 #include "Kestrova/Support/SupportFolder.hpp"
 #include "Platform/Components.hpp"
 #include "Platform/Dispatch.hpp"
@@ -100,21 +99,6 @@ std::string LiveLab::probe() {
                   describeTree(app.pid) + "\n";
     }
     return report;
-}
-
-// Stand-ins ---------------------------------------------------------------------------------------
-
-std::string LiveLab::probeRun(const std::vector<std::string>& parts) {
-    std::string joined;
-    for (auto& part : parts)
-        joined += " " + part;
-    StandIns::record("LiveLab.probeRun" + joined);
-    return "live probe in " + (parts.size() > 1 ? parts[1] : std::string("textedit")) + "\n";
-}
-
-std::string LiveLab::experiment(const std::string& key, const std::string& name) {
-    StandIns::record("LiveLab.experiment key=" + key + " name=" + name);
-    return "experiment " + name + " in " + key + "\n";
 }
 
 } // namespace Kestrova

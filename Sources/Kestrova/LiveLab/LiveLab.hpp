@@ -92,10 +92,15 @@ class LiveLab {
     static void pasteFill(Platform::Element element, const std::string& text);
     // Whether a token may be typed into a live field (no Visual, Replace, Control or undo keys).
     static bool liveSafe(std::string_view token);
-    // Stand-ins until the later experiments are built: each records its call and answers the
-    // first line its report would have.
+    // One scenario from the request's words typed token by token, every step shown beside the
+    // real Vim's (Probe.cpp).
     std::string probeRun(const std::vector<std::string>& parts);
+    // One named accessibility experiment on the target's field, put back afterwards (Experiments.cpp).
     std::string experiment(const std::string& key, const std::string& name);
+    // Esc and focus: whether leaving a field by Esc is learned and shown (LeaveField.cpp), the
+    // Esc decision beside the real outcome in seven fields and in Finder's search (EscCompare.cpp);
+    // the island through its lifecycle (IslandTest.cpp) and Click mode's discovery of menus, the
+    // Dock and status items (ClickTest.cpp).
     std::string leaveFieldTest(const std::string& key);
     std::string escCompareTest();
     std::string finderEscTest();
