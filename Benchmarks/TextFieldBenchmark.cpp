@@ -82,7 +82,7 @@ void applyMiddleEdit(benchmark::State& state) {
     cut.resetBuffer(text, middle, false);
     cut.handle(KsVim::Key::character(KsVim::Character(U'x')));
     auto cutText = cut.textString();
-    TextSnapshot before{app.textArea, text, {0, 0}, false}, after{app.textArea, cutText, {0, 0}, false};
+    TextSnapshot before{app.textArea, text, {0, 0}, false, std::nullopt, std::nullopt}, after{app.textArea, cutText, {0, 0}, false, std::nullopt, std::nullopt};
     for (auto _ : state) {
         benchmark::DoNotOptimize(TextBridge::apply(cut, before, BlockCursor::on));
         benchmark::DoNotOptimize(TextBridge::apply(whole, after, BlockCursor::on));

@@ -288,7 +288,9 @@ TEST(SimLiveApps, CommandHHidesAndActivationShowsAgain) {
     EXPECT_TRUE(desktop.sim.desktop.hidden(pid));
     EXPECT_EQ(desktop.sim.desktop.frontmostPid(), desktop.finder());
     for (auto& window : workspace().windowList())
-        if (window.ownerPid == pid) EXPECT_FALSE(window.onScreen);
+        if (window.ownerPid == pid) {
+            EXPECT_FALSE(window.onScreen);
+        }
     AXValue hidden;
     accessibility().copyAttribute(accessibility().application(pid), "AXHidden", hidden);
     EXPECT_EQ(hidden, AXValue(true));
@@ -298,5 +300,7 @@ TEST(SimLiveApps, CommandHHidesAndActivationShowsAgain) {
     EXPECT_FALSE(desktop.sim.desktop.hidden(pid));
     EXPECT_EQ(desktop.sim.desktop.frontmostPid(), pid);
     for (auto& window : workspace().windowList())
-        if (window.ownerPid == pid) EXPECT_TRUE(window.onScreen);
+        if (window.ownerPid == pid) {
+            EXPECT_TRUE(window.onScreen);
+        }
 }

@@ -308,7 +308,7 @@ std::optional<TextSnapshot> plainRead(Element element, const FieldProfile& profi
     auto* selection = values[1].get<Range>();
     if (!value || !selection) return std::nullopt;
     bool rawShowsText = !value->empty();
-    TextSnapshot snapshot{element, std::move(*value), *selection, false};
+    TextSnapshot snapshot{element, std::move(*value), *selection, false, std::nullopt, std::nullopt};
     if (snapshot.text == "\n" && profile.codeMirror && AX::children(element).size() <= 1)
         snapshot.text.clear();
     if (auto* focused = values[2].get<bool>()) snapshot.focused = *focused;
@@ -326,7 +326,7 @@ std::optional<TextSnapshot> knownRead(Element element, const FieldProfile& profi
     else if (profile.markerEditor && TextMarkers::isChromiumEditor(element))
         known = TextMarkers::readRichEditor(element);
     if (!known) return std::nullopt;
-    TextSnapshot snapshot{element, std::move(known->text), known->selection, false};
+    TextSnapshot snapshot{element, std::move(known->text), known->selection, false, std::nullopt, std::nullopt};
     snapshot.focused = known->focused;
     snapshot.visible = known->visible;
     snapshot.visibleAsked = true;
@@ -346,7 +346,7 @@ std::optional<TextSnapshot> read(Element element) {
         if (!text) return std::nullopt;
         auto selection = AX::range(element, "AXSelectedTextRange");
         if (!selection) return std::nullopt;
-        TextSnapshot snapshot{element, std::move(*text), *selection, false};
+        TextSnapshot snapshot{element, std::move(*text), *selection, false, std::nullopt, std::nullopt};
         std::optional<std::string> raw;
         if (snapshot.text.empty() && snapshot.selection != Range{0, 0}) raw = AX::string(element, "AXValue");
         finishSnapshot(snapshot, raw && !raw->empty(), profile->finalNewline);
@@ -363,7 +363,7 @@ std::optional<TextSnapshot> read(Element element) {
     if (!text) return std::nullopt;
     auto selection = AX::range(element, "AXSelectedTextRange");
     if (!selection) return std::nullopt;
-    TextSnapshot snapshot{element, std::move(*text), *selection, false};
+    TextSnapshot snapshot{element, std::move(*text), *selection, false, std::nullopt, std::nullopt};
     if (snapshot.text.empty() && snapshot.selection != Range{0, 0}) {
         // The field shows placeholder or hidden text that its value reported as empty.
         auto raw = AX::string(element, "AXValue");

@@ -171,8 +171,9 @@ TEST(LiveEscScenario, NotFrontmostFinderGetsNoKeysAndTheFrontKeepsItsWindows) {
     EXPECT_GE(logged("live: Cmd+n not posted: com.apple.finder is not frontmost"), 2u);
     EXPECT_GE(logged("live: Cmd+w not posted: com.apple.finder is not frontmost"), 2u);
     for (auto& delivered : world.sim.desktop.delivered())
-        if (delivered.pid == textEdit->pid && (delivered.event.flags() & Platform::EventFlags::command))
+        if (delivered.pid == textEdit->pid && (delivered.event.flags() & Platform::EventFlags::command)) {
             EXPECT_NE(delivered.event.keyCode(), Platform::KeyCode::w);
+        }
     EXPECT_EQ(world.text(textEdit->element), "hello");
 }
 

@@ -255,8 +255,9 @@ TEST(LiveExperiments, EveryNameRunsInTextEditAndTheChromiumEditorAndPutsTheField
             EXPECT_EQ(occurrences(report, "restored original"), 1);
             for (auto& part : chromium ? row.chromium : row.textEdit)
                 EXPECT_NE(report.find(part), std::string::npos) << part << "\n---\n" << report;
-            if (row.name == "who")
+            if (row.name == "who") {
                 EXPECT_NE(report.find(chromium ? page.bundle : "ks-sim-root"), std::string::npos);
+            }
             if (chromium) {
                 EXPECT_EQ(world.text(page.editor), "");
                 EXPECT_EQ(Kestrova::AX::string(page.editor, "AXValue"), Fixtures::richEditorPlaceholder);
@@ -294,10 +295,11 @@ TEST(LiveExperiments, OffsetsWriteOneLinePerUnitAndMarkWhereTheCaretDidNotStay) 
             << report;
         // A caret that shows only later is still where the previous write put it at the first read.
         EXPECT_EQ(marked, row.marked ? 23 + 8 + 7 + 29 : 0) << report;
-        if (row.marked)
+        if (row.marked) {
             EXPECT_NE(report.find("  set 1: after 30ms 0,0 line=0 | after 380ms 1,0 line=0   <<<\n"),
                       std::string::npos)
                 << report;
+        }
     }
 }
 
@@ -435,8 +437,9 @@ TEST(LiveExperiments, RunsThatFindNoFieldWriteNothing) {
         for (auto& call : world.sim.desktop.toolInvocations())
             opened = opened || call.starts_with("/usr/bin/open");
         EXPECT_EQ(opened, row.opens);
-        if (auto field = liveField(world.sim.desktop, "com.apple.TextEdit"))
+        if (auto field = liveField(world.sim.desktop, "com.apple.TextEdit")) {
             EXPECT_EQ(world.text(*field), "hello");
+        }
     }
 }
 

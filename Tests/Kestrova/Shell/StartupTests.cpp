@@ -400,7 +400,7 @@ TEST(StartupQuit, AppleEventNamesItsSenderAndEndsTheProcessOnce) {
         resetShellFiles();
         Platform::Sim::Simulation sim;
         Prefs::shared().set(Settings::onboardingDone, true);
-        int sender = sim.desktop.launch({row.bundle, "Helper", std::nullopt, {}, {}, {}, 0, {}, {}});
+        int sender = sim.desktop.launch({row.bundle, "Helper", std::nullopt, {}, {}, {}, 0, {}, {}, {}});
         auto delegate = std::make_shared<AppDelegate>();
         Platform::application().launch(delegate);
         sim.desktop.sendQuitEvent(row.senderKnown ? std::optional(sender) : std::nullopt);
