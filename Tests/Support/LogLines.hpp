@@ -9,6 +9,17 @@
 #include <string>
 #include <vector>
 
+// A text's lines, without their line feeds.
+inline std::vector<std::string> textLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        auto end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
 inline std::vector<std::string> logLines() {
     std::vector<std::string> lines;
     auto text = Platform::Files::read(Kestrova::Log::url()).value_or("");

@@ -29,8 +29,8 @@ struct TextSnapshot {
     bool hiddenFinalNewline = false;
     // Asked with the text in the same request, where the field allows it: whether the element
     // has its application's focus, and the range of characters on screen. Absent: not asked.
-    std::optional<bool> focused;
-    std::optional<Platform::Range> visible;
+    std::optional<bool> focused = std::nullopt;
+    std::optional<Platform::Range> visible = std::nullopt;
     bool visibleAsked = false; // the range on screen was asked with the text (absent: none)
     bool operator==(const TextSnapshot& other) const {
         return element == other.element && text == other.text && selection == other.selection &&

@@ -178,7 +178,7 @@ struct ApplicationSpec {
     std::optional<ElementSpec> menuBar;       // "AXMenuBar" of the application element
     std::optional<ElementSpec> extrasMenuBar; // "AXExtrasMenuBar": its status items
     // Attributes of the application element that answer this error instead of a value.
-    std::map<std::string, AXError> refusedAttributes;
+    std::map<std::string, AXError> refusedAttributes = {};
 };
 
 // How the service manager answers a request to register the program as a login item.

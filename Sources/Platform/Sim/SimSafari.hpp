@@ -20,7 +20,7 @@ class SafariSystem {
     enum class Grant { Granted, Denied };
     struct Answer {
         enum class Kind { Enabled, Disabled, Error, Nothing } kind = Kind::Disabled;
-        std::string message; // for `Error`
+        std::string message = {}; // for `Error`
     };
 
     // The calling thread's world's Safari.

@@ -10,6 +10,7 @@
 #include "KestrovaSim/LiveCommand.hpp"
 #include "Platform/KeyCodes.hpp"
 #include "Platform/Sim/DesktopModel.hpp"
+#include "LogLines.hpp"
 
 #include <limits>
 #include <sstream>
@@ -26,16 +27,9 @@ std::string clickReport(LiveLabWorld& world) {
     return LiveLabWorld::report("live-clicktest.log").value_or("");
 }
 
-std::vector<std::string> reportLines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
 
 std::string lineStarting(const std::string& report, const std::string& prefix) {
-    for (auto& line : reportLines(report))
+    for (auto& line : textLines(report))
         if (line.starts_with(prefix)) return line;
     return {};
 }
@@ -212,7 +206,7 @@ TEST_F(LiveClickTestAgent, TheLiveCommandRunsIt) {
     std::ostringstream out, errors;
     EXPECT_EQ(Kestrova::Sim::runLive(sim, "clicktest", out, errors), Kestrova::Sim::LiveOutcome::passed)
         << out.str() << errors.str();
-    auto all = reportLines(out.str());
+    auto all = textLines(out.str());
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& line) { return line.starts_with("PASS "); }), 4)
         << out.str();
 }

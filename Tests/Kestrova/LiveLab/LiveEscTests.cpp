@@ -13,6 +13,7 @@
 #include "Platform/Defaults.hpp"
 #include "Platform/KeyCodes.hpp"
 #include "Platform/Sim/Fixtures.hpp"
+#include "LogLines.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -51,13 +52,6 @@ const std::string sevenPasses =
     "(expected "
     "2)\n";
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> found;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        found.push_back(line);
-    return found;
-}
 
 // Runs `change` on the main loop once the experiment first turns Vim mode on.
 void whenVimTurnsOn(LiveLabWorld& world, const std::function<void()>& change) {
@@ -102,10 +96,10 @@ TEST(LiveEscScenario, FieldsTheFocusNeverLeavesWriteNoResultLine) {
     LiveLabWorld world(knobs);
     ASSERT_TRUE(world.request("esccompare"));
     auto report = LiveLabWorld::report("live-esccompare.log").value_or("");
-    auto found = lines(report);
+    auto found = textLines(report);
     ASSERT_EQ(found.size(), 3u) << report;
-    EXPECT_EQ(found[1], lines(sevenPasses)[5]);
-    EXPECT_EQ(found[2], lines(sevenPasses)[6]);
+    EXPECT_EQ(found[1], textLines(sevenPasses)[5]);
+    EXPECT_EQ(found[2], textLines(sevenPasses)[6]);
 }
 
 TEST(LiveEscScenario, ASkipInEitherPass) {
@@ -116,7 +110,7 @@ TEST(LiveEscScenario, ASkipInEitherPass) {
                    [&] { world.sim.desktop.terminate(*livePid(world.sim.desktop, "com.apple.finder")); });
     ASSERT_TRUE(
         world.sim.runUntil([] { return !LiveLab::shared().running.load(); }, Platform::seconds(3600)));
-    auto found = lines(LiveLabWorld::report("live-esccompare.log").value_or(""));
+    auto found = textLines(LiveLabWorld::report("live-esccompare.log").value_or(""));
     ASSERT_GE(found.size(), 4u);
     static const std::regex skipped(
         R"(^Finder search, empty: not a text field after setup \((.*)\), skipped$)");
@@ -144,7 +138,7 @@ TEST(LiveEscScenario, NeverLeavingNativelyAgainstThreeWithVimModeFails) {
     });
     ASSERT_TRUE(
         world.sim.runUntil([] { return !LiveLab::shared().running.load(); }, Platform::seconds(3600)));
-    auto found = lines(LiveLabWorld::report("live-esccompare.log").value_or(""));
+    auto found = textLines(LiveLabWorld::report("live-esccompare.log").value_or(""));
     ASSERT_GE(found.size(), 2u);
     EXPECT_EQ(
         found[1],
@@ -161,7 +155,7 @@ TEST(LiveEscScenario, NotFrontmostFinderGetsNoKeysAndTheFrontKeepsItsWindows) {
     ASSERT_TRUE(textEdit);
     ASSERT_EQ(world.sim.desktop.frontmostPid(), textEdit->pid);
     ASSERT_TRUE(world.request("esccompare"));
-    auto found = lines(LiveLabWorld::report("live-esccompare.log").value_or(""));
+    auto found = textLines(LiveLabWorld::report("live-esccompare.log").value_or(""));
     ASSERT_GE(found.size(), 3u);
     EXPECT_TRUE(found[1].starts_with("Finder search, empty: not a text field after setup (" +
                                      std::to_string(textEdit->pid) + "|AXTextArea|"))
@@ -399,7 +393,7 @@ TEST(LiveLeaveField, AMissingHintFails) {
     LiveLabWorld world;
     Kestrova::Prefs::shared().set(Kestrova::Settings::showHUD, false);
     ASSERT_TRUE(world.request("leavefield textedit"));
-    auto found = lines(LiveLabWorld::report("live-leavefield-textedit.log").value_or(""));
+    auto found = textLines(LiveLabWorld::report("live-leavefield-textedit.log").value_or(""));
     ASSERT_EQ(found.size(), 6u);
     EXPECT_EQ(found[3], "after first Esc: mode=normal hint=false");
     EXPECT_EQ(found[5], "FAIL textedit: hint shown, real Esc delivered, outcome learned (stays)");
@@ -430,7 +424,7 @@ TEST(LiveLeaveField, TheSameFieldIsTheFieldOrOneInItsPlaceWithNonFiniteFramesNev
             world.sim.desktop.setAttribute(field, "AXSize", Platform::AXValue(Platform::Size{nan, 400}));
         }
         ASSERT_TRUE(world.request("leavefield textedit"));
-        auto found = lines(LiveLabWorld::report("live-leavefield-textedit.log").value_or(""));
+        auto found = textLines(LiveLabWorld::report("live-leavefield-textedit.log").value_or(""));
         ASSERT_EQ(found.size(), 6u);
         EXPECT_NE(found[4].find(" sameFieldFocused=" + row.sameFieldFocused + " "), std::string::npos)
             << found[4];

@@ -12,6 +12,7 @@
 #include "Platform/KeyCodes.hpp"
 #include "Platform/NotificationCenter.hpp"
 #include "Platform/Sim/DesktopModel.hpp"
+#include "LogLines.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -39,16 +40,9 @@ std::string islandReport(LiveLabWorld& world) {
     return LiveLabWorld::report("live-island.log").value_or("");
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
 
 bool hasCheck(const std::string& report, const std::string& prefix) {
-    for (auto& line : lines(report))
+    for (auto& line : textLines(report))
         if (line.starts_with("PASS " + prefix) || line.starts_with("FAIL " + prefix)) return true;
     return false;
 }
@@ -86,7 +80,7 @@ TEST(LiveIslandScenario, EveryCheckPassesInTheSimulatedApplications) {
     auto report = islandReport(world);
     EXPECT_TRUE(report.starts_with(header)) << report;
     EXPECT_TRUE(report.ends_with("\nresult: 44 passed, 0 failed\n")) << report;
-    auto all = lines(report);
+    auto all = textLines(report);
     EXPECT_EQ(std::count_if(all.begin(), all.end(), [](auto& line) { return line.starts_with("PASS T"); }),
               44)
         << report;

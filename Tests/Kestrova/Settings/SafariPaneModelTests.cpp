@@ -91,7 +91,7 @@ TEST(SafariPaneModelTexts, KeyRowsSplitOnSingleSpaces) {
 }
 
 TEST_F(SafariPaneModelTest, StartsFromTheBridgeAndFollowsItsNewsWithoutAskingSafari) {
-    Safari::current().setExtensionAnswer({Answer::Kind::Enabled});
+    Safari::current().setExtensionAnswer({Answer::Kind::Enabled, {}});
     SafariBridge::shared().refreshExtensionState();
     sim.runFor(seconds(0.01));
     SafariFiles::plant(SafariFiles::good());
@@ -101,7 +101,7 @@ TEST_F(SafariPaneModelTest, StartsFromTheBridgeAndFollowsItsNewsWithoutAskingSaf
     int heard = 0;
     auto token = model->observe([&] { ++heard; });
     int asked = Safari::current().stateQueries();
-    Safari::current().setExtensionAnswer({Answer::Kind::Disabled});
+    Safari::current().setExtensionAnswer({Answer::Kind::Disabled, {}});
     SafariBridge::shared().refreshExtensionState(); // someone else asks; the bridge posts its news
     sim.runFor(seconds(0.01));
     EXPECT_EQ(model->state().state, Case::disabled);
@@ -111,7 +111,7 @@ TEST_F(SafariPaneModelTest, StartsFromTheBridgeAndFollowsItsNewsWithoutAskingSaf
 
 TEST_F(SafariPaneModelTest, SlowSafariGetsOneQuestionAtATime) {
     auto& safari = Safari::current();
-    safari.setExtensionAnswer({Answer::Kind::Enabled});
+    safari.setExtensionAnswer({Answer::Kind::Enabled, {}});
     safari.setAnswerDelay(seconds(10));
     auto model = SafariPaneModel::make();
     auto window = Platform::Window::make({{0, 0}, {300, 200}}, Platform::WindowMask::titled);
@@ -192,7 +192,7 @@ TEST_F(SafariPaneModelTest, AccessGrantedShowsWithinOneTickOrAtOnceWhenAWindowBe
 
 TEST_F(SafariPaneModelTest, AModelGoneAsksNothingMoreAndALateAnswerTouchesNothing) {
     auto& safari = Safari::current();
-    safari.setExtensionAnswer({Answer::Kind::Enabled});
+    safari.setExtensionAnswer({Answer::Kind::Enabled, {}});
     safari.holdAnswers(true);
     int heard = 0;
     {

@@ -62,8 +62,8 @@ using SelfInstallLaunch = DiskImage;
 TEST_F(SelfInstallLaunch, InstallsOpensANewInstanceEjectsAndQuits) {
     mount("/Volumes/Installer/Sub/Kestrova.app");
     olderCopy();
-    int other = sim.desktop.launch({"com.kestrova.Kestrova", "Kestrova", std::nullopt, {}, {}, {}, 0, {}, {}});
-    int unrelated = sim.desktop.launch({"com.apple.mail", "Mail", std::nullopt, {}, {}, {}, 0, {}, {}});
+    int other = sim.desktop.launch({"com.kestrova.Kestrova", "Kestrova", std::nullopt, {}, {}, {}, 0, {}, {}, {}});
+    int unrelated = sim.desktop.launch({"com.apple.mail", "Mail", std::nullopt, {}, {}, {}, 0, {}, {}, {}});
     launch({"--testhost"}); // self-install comes before every switch
     EXPECT_EQ(installed(), "new");
     EXPECT_EQ(Files::read(root + "/.Trash/Kestrova.app/Contents/MacOS/Kestrova"), "old");

@@ -4,6 +4,7 @@
 #include "Platform/Lock.hpp"
 #include "Platform/Sim/Scheduler.hpp"
 #include "Platform/Thread.hpp"
+#include "LogLines.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,13 +20,6 @@ namespace Files = Platform::Files;
 
 namespace {
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::stringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        result.push_back(line);
-    return result;
-}
 
 class LogTest : public testing::Test {
   protected:
@@ -41,7 +35,7 @@ TEST_F(LogTest, LivesUnderHomeAndIsCreatedThenAppended) {
     EXPECT_FALSE(Files::exists(Log::url()));
     Log::write("Kestrova launched, trusted=false");
     Log::write("event tap running");
-    auto written = lines(contents());
+    auto written = textLines(contents());
     ASSERT_EQ(written.size(), 2u);
     std::regex form(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ (.*))");
     std::smatch match;
@@ -91,7 +85,7 @@ TEST_F(LogTest, ConcurrentWritersNeverTearLines) {
     while (finished < threads && Platform::Clock::now() < deadline)
         Platform::sleepFor(Platform::milliseconds(2));
     ASSERT_EQ(finished, threads);
-    auto written = lines(contents());
+    auto written = textLines(contents());
     ASSERT_EQ(written.size(), size_t(threads * perThread));
     std::regex form(R"(\S+Z thread (\d) line (\d+)x{200})");
     std::set<std::string> seen;

@@ -101,13 +101,15 @@ TEST_F(PermissionGuideViewTest, EachStateShowsItsParts) {
         EXPECT_EQ(parts.reset != nullptr, row.reset);
         EXPECT_EQ(text(parts.restartText), row.restartText ? row.restartText : "");
         EXPECT_EQ(parts.restart != nullptr, row.restartText != nullptr);
-        if (parts.restart)
+        if (parts.restart) {
             EXPECT_EQ(parts.restart->style() == UI::ButtonStyle::glassProminent ||
                           parts.restart->style() == UI::ButtonStyle::borderedProminent,
                       row.restartProminent);
-        if (parts.reset)
+        }
+        if (parts.reset) {
             EXPECT_EQ(parts.reset->toolTip().toStdString(),
                       "Removes Kestrova’s old entry for this permission so you can add it again");
+        }
         EXPECT_EQ(view.width(), 460);
         EXPECT_EQ(view.size(), view.fittingSize());
         keep(UI::Render::widget(view), std::string("guide-") + row.state);

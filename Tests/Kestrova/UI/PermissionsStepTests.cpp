@@ -70,7 +70,9 @@ TEST_F(PermissionsStepTest, EachStateOfTheGrantsShowsItsRowsFromTheFirstFrame) {
         EXPECT_EQ(made.parts().inputBadge != nullptr, row.input);
         EXPECT_EQ(made.parts().grantInput != nullptr, !row.input);
         EXPECT_EQ(made.parts().restart != nullptr, row.restart);
-        if (made.parts().grantInput) EXPECT_EQ(made.parts().grantInput->text(), "Grant…");
+        if (made.parts().grantInput) {
+            EXPECT_EQ(made.parts().grantInput->text(), "Grant…");
+        }
         open(row.permissions);
         look(row.state);
     }

@@ -87,8 +87,9 @@ TEST_F(UpdateViewTest, EachPhaseShowsItsTextsAndButtons) {
                 outcome == Outcome::failed ? "the update 1.5 could not be downloaded" : "1.5";
             UI::UpdateView view(result);
             EXPECT_TRUE(view.parts().done) << name;
-            if (outcome == Outcome::failed)
+            if (outcome == Outcome::failed) {
                 EXPECT_EQ(view.parts().message->text(), "The update 1.5 could not be downloaded.");
+            }
             keepView(result, std::string("update-result-") + name + suffix);
         }
     }
