@@ -579,6 +579,16 @@ std::optional<std::string> composeText(Element element) {
     return plain;
 }
 
+// With the debug switch on: a compose selection write and what the body shows 50 ms later.
+static void logComposeWrite(Element body, long long location, long long length, bool accepted) {
+    if (!debugging()) return;
+    Platform::sleepFor(milliseconds(50));
+    auto readback = selectionRange(body);
+    Log::write("setCompose loc=" + std::to_string(location) + " len=" + std::to_string(length) +
+               " ok=" + (accepted ? "true" : "false") + " readback=" +
+               (readback ? std::to_string(readback->location) + "," + std::to_string(readback->length) : "-"));
+}
+
 bool setComposeSelection(Element element, long long location, long long length) {
     auto first = start(element);
     if (!first) return false;
@@ -597,14 +607,7 @@ bool setComposeSelection(Element element, long long location, long long length) 
     if (length == 0) from = reached;
     auto span = range(element, from, reached);
     bool accepted = span && setMarkerRange(element, *span);
-    if (debugging()) {
-        Platform::sleepFor(milliseconds(50));
-        auto readback = selectionRange(element);
-        Log::write(
-            "setCompose loc=" + std::to_string(location) + " len=" + std::to_string(length) +
-            " ok=" + (accepted ? "true" : "false") + " readback=" +
-            (readback ? std::to_string(readback->location) + "," + std::to_string(readback->length) : "-"));
-    }
+    logComposeWrite(element, location, length, accepted);
     return accepted;
 }
 
@@ -1261,14 +1264,7 @@ std::optional<bool> setKnownComposeSelection(Element body, long long location, l
         model.selectionAt = Clock::now();
     }
     storeModel(body, std::move(model));
-    if (debugging()) {
-        Platform::sleepFor(milliseconds(50));
-        auto readback = selectionRange(body);
-        Log::write(
-            "setCompose loc=" + std::to_string(location) + " len=" + std::to_string(length) +
-            " ok=" + (accepted ? "true" : "false") + " readback=" +
-            (readback ? std::to_string(readback->location) + "," + std::to_string(readback->length) : "-"));
-    }
+    logComposeWrite(body, location, length, accepted);
     return accepted;
 }
 
