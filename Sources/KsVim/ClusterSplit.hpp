@@ -102,18 +102,17 @@ inline bool decodeFour(const std::uint8_t* p, std::uint32_t& codePoint, std::uin
     const std::uint32_t b1 = second & 0x3F;
     const std::uint32_t b2 = (w >> 16) & 0x3F;
     const std::uint32_t b3 = (w >> 24) & 0x3F;
-    const std::uint32_t two = ((b0 & 0x1F) << 6) | b1;
-    const std::uint32_t three = ((b0 & 0x0F) << 12) | (b1 << 6) | b2;
-    const std::uint32_t four = ((b0 & 0x07) << 18) | (b1 << 12) | (b2 << 6) | b3;
-    std::uint32_t cp = n == 1 ? b0 : two;
-    cp = n == 3 ? three : cp;
-    cp = n == 4 ? four : cp;
-    const bool ok = ((second - static_cast<std::uint32_t>((lead >> 8) & 0x1FF)) <=
-                     static_cast<std::uint32_t>((lead >> 17) & 0xFF)) &
-                    (((w ^ 0x80808080U) & static_cast<std::uint32_t>(lead >> 32)) == 0);
+    std::uint32_t cp;
+    switch (n) {
+    case 1: cp = b0; break;
+    case 2: cp = ((b0 & 0x1F) << 6) | b1; break;
+    case 3: cp = ((b0 & 0x0F) << 12) | (b1 << 6) | b2; break;
+    default: cp = ((b0 & 0x07) << 18) | (b1 << 12) | (b2 << 6) | b3; break;
+    }
     length = n;
     codePoint = cp;
-    return ok;
+    return ((second - static_cast<std::uint32_t>((lead >> 8) & 0x1FF)) <= static_cast<std::uint32_t>((lead >> 17) & 0xFF)) &
+           (((w ^ 0x80808080U) & static_cast<std::uint32_t>(lead >> 32)) == 0);
 }
 
 // Whether the eight bytes at `p` are ASCII.
@@ -158,7 +157,6 @@ template <typename Sink> void split(std::string_view utf8, bool& wellFormed, Sin
     std::uint64_t packed = 0;
     std::size_t count = 0;
     std::u32string overflow;
-    char32_t firstThree[3] = {};
     RuleState state = U_GCB_OTHER;
 
     // The last cluster made on the heap: the same emoji again shares its block.
@@ -211,9 +209,8 @@ template <typename Sink> void split(std::string_view utf8, bool& wellFormed, Sin
         const auto c = static_cast<char32_t>(cp);
         if (count < 3) [[likely]] {
             packed = count == 0 ? Character::packFirst(c) : Character::packNext(packed, count, c);
-            firstThree[count] = c;
         } else {
-            if (count == 3) overflow.assign(firstThree, 3);
+            if (count == 3) overflow.assign(Character::fromPacked(packed).codePoints());
             overflow.push_back(c);
         }
         ++count;
