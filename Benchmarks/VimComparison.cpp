@@ -1,5 +1,6 @@
 // The engine beside the real Vim on the same texts and commands, in the same run: the fastest of
-// a few repetitions of each, timed inside each program, the results checked equal.
+// a few repetitions of each, in rounds spread over the run, timed inside each program, the
+// results checked equal.
 #include "VimComparison.hpp"
 
 #include "BenchmarkText.hpp"
@@ -430,17 +431,45 @@ int firstSearchChild() {
     return 0;
 }
 
+// Each row's measurements, taken in turn with every other row's, `rounds` times over; a row
+// keeps each side's fastest and is the same only when every round was. The engine and Vim then
+// run at moments spread over the whole run, so a stretch in which the machine gives one of them
+// less (a neighbour busy on the same core) does not decide a ratio.
+std::vector<Row> inRounds(const std::vector<std::function<std::vector<Row>()>>& measures, int rounds) {
+    std::vector<Row> rows;
+    for (int round = 0; round < rounds; ++round) {
+        std::size_t at = 0;
+        for (const auto& measure : measures)
+            for (Row& r : measure()) {
+                if (round == 0) {
+                    rows.push_back(std::move(r));
+                } else {
+                    Row& kept = rows[at];
+                    kept.engine = std::min(kept.engine, r.engine);
+                    if (r.vim) kept.vim = std::min(kept.vim.value_or(*r.vim), *r.vim);
+                    kept.same = kept.same && r.same;
+                }
+                ++at;
+            }
+    }
+    return rows;
+}
+
 void compareWithVim(const char* self) {
     Scratch s;
     const bool haveVim = access(kVim, X_OK) == 0 && !s.dir.empty();
     if (!haveVim) std::printf("\n%s is not there: the engine's times alone\n", kVim);
-    // KSVIM_COMPARE=word runs only the rows whose title holds the word.
+    // KSVIM_COMPARE=word runs only the rows whose title holds the word; KSVIM_ROUNDS sets how
+    // many times each is measured (3).
     const char* only = std::getenv("KSVIM_COMPARE");
     auto wanted = [&](const std::string& title) { return !only || title.find(only) != std::string::npos; };
-    std::vector<Row> rows;
+    const char* roundsSetting = std::getenv("KSVIM_ROUNDS");
+    const int rounds = roundsSetting ? std::max(1, std::atoi(roundsSetting)) : 3;
+    using Measures = std::vector<std::function<std::vector<Row>()>>;
+    Measures measures;
 
     const std::string lines20k = makeLines(20'000);
-    const Command shortLineCommands[] = {
+    const std::vector<Command> shortLineCommands = {
         {":%s/l/L/g", ":%s/l/L/g<CR>", ":%s/l/L/g\r"},
         {":%>", ":%><CR>", ":%>\r"},
         {"ggVG>", "ggVG>", "ggVG>"},
@@ -457,36 +486,43 @@ void compareWithVim(const char* self) {
     };
     for (const Command& c : shortLineCommands)
         if (wanted("20k lines " + c.name))
-            rows.push_back(compareCommand(s, "20k lines", lines20k, c, 9, haveVim));
-    if (!rows.empty()) print(rows);
-    rows.clear();
+            measures.push_back([&, c] { return std::vector<Row>{compareCommand(s, "20k lines", lines20k, c, 9, haveVim)}; });
+    if (!measures.empty()) print(inRounds(measures, rounds));
+    measures.clear();
 
     const Command substituteA{":%s/a/b/g", ":%s/a/b/g<CR>", ":%s/a/b/g\r"};
+    const std::string text100k = makeText(100'000);
+    const std::string text1M = makeText(1'000'000);
+    const std::string lines50k = makeLines(50'000);
+    const std::string lines100k = makeLines(100'000);
+    const std::string nonAsciiA = makeNonAsciiText(100'000) + "a";
+    const std::string nonAsciiB = makeNonAsciiText(100'000, 1) + "b";
+    const std::string asciiA = "a" + text1M + "a";
+    const std::string asciiB = "b" + text1M + "b";
+    const auto one = [](Row r) { return std::vector<Row>{std::move(r)}; };
     if (wanted("100k chars :%s/a/b/g"))
-        rows.push_back(compareCommand(s, "100k chars", makeText(100'000), substituteA, 15, haveVim));
+        measures.push_back([&] { return one(compareCommand(s, "100k chars", text100k, substituteA, 15, haveVim)); });
     if (wanted("1M chars :%s/a/b/g"))
-        rows.push_back(compareCommand(s, "1M chars", makeText(1'000'000), substituteA, 7, haveVim));
+        measures.push_back([&] { return one(compareCommand(s, "1M chars", text1M, substituteA, 7, haveVim)); });
     const Command globalCopy{":g/./t.", ":g/./t.<CR>", ":g/./t.\r"};
     if (wanted("50k lines :g/./t."))
-        rows.push_back(compareCommand(s, "50k lines", makeLines(50'000), globalCopy, 3, haveVim));
+        measures.push_back([&] { return one(compareCommand(s, "50k lines", lines50k, globalCopy, 3, haveVim)); });
     if (wanted("100k lines :g/./t."))
-        rows.push_back(compareCommand(s, "100k lines", makeLines(100'000), globalCopy, 2, haveVim));
-
+        measures.push_back([&] { return one(compareCommand(s, "100k lines", lines100k, globalCopy, 2, haveVim)); });
     if (wanted("load a new 100k non-ASCII text"))
-        rows.push_back(compareLoad(s, "load a new 100k non-ASCII text", makeNonAsciiText(100'000) + "a",
-                                   makeNonAsciiText(100'000, 1) + "b", 20, haveVim));
+        measures.push_back(
+            [&] { return one(compareLoad(s, "load a new 100k non-ASCII text", nonAsciiA, nonAsciiB, 100, haveVim)); });
     if (wanted("load a new 1M ASCII text"))
-        rows.push_back(compareLoad(s, "load a new 1M ASCII text", "a" + makeText(1'000'000) + "a",
-                                   "b" + makeText(1'000'000) + "b", 12, haveVim));
+        measures.push_back([&] { return one(compareLoad(s, "load a new 1M ASCII text", asciiA, asciiB, 40, haveVim)); });
     if (wanted("first search in a process, no match, 1M"))
-        rows.push_back(compareFirstSearch(s, self, haveVim));
-    if (wanted("per-key script")) rows.push_back(comparePerKeyScript(s, haveVim));
-    if (wanted("undo steps")) {
-        auto [edit, undo] = compareLongHistory(s, haveVim);
-        rows.push_back(edit);
-        rows.push_back(undo);
-    }
-    if (!rows.empty()) print(rows);
+        measures.push_back([&] { return one(compareFirstSearch(s, self, haveVim)); });
+    if (wanted("per-key script")) measures.push_back([&] { return one(comparePerKeyScript(s, haveVim)); });
+    if (wanted("undo steps"))
+        measures.push_back([&] {
+            auto [edit, undo] = compareLongHistory(s, haveVim);
+            return std::vector<Row>{edit, undo};
+        });
+    if (!measures.empty()) print(inRounds(measures, rounds));
 }
 
 } // namespace KsVimBench

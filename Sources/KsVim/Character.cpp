@@ -1,5 +1,7 @@
 #include "KsVim/Character.hpp"
 
+#include "KsVim/ClusterSplit.hpp"
+
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -32,23 +34,36 @@ Character::Character(std::u32string_view cps) : bits_(pack1(U'\0')) {
         }
         return;
     }
-    auto* h = new std::uint32_t[cps.size() + 1];
+    // [sharers, count, code points...]; the character points at the count.
+    auto* block = new std::uint32_t[cps.size() + 2];
+    block[0] = 1;
+    std::uint32_t* h = block + 1;
     h[0] = static_cast<std::uint32_t>(cps.size());
     for (std::size_t i = 0; i < cps.size(); ++i) h[i + 1] = static_cast<std::uint32_t>(cps[i]);
     bits_ = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(h)) | kHeapBit;
 }
 
-void Character::copyHeap() {
-    const std::uint32_t* src = heap();
-    auto* h = new std::uint32_t[src[0] + 1];
-    std::memcpy(h, src, (src[0] + 1) * sizeof(std::uint32_t));
-    bits_ = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(h)) | kHeapBit;
+// The block is never written after it is made, so copies in any thread only count themselves.
+void Character::copyHeap() { std::atomic_ref<std::uint32_t>(heap()[-1]).fetch_add(1, std::memory_order_relaxed); }
+
+void Character::releaseHeap() {
+    std::uint32_t* h = heap();
+    if (std::atomic_ref<std::uint32_t>(h[-1]).fetch_sub(1, std::memory_order_acq_rel) == 1) delete[] (h - 1);
 }
 
 bool Character::identicalHeap(const Character& other) const {
     const std::uint32_t* a = heap();
     const std::uint32_t* b = other.heap();
-    return a[0] == b[0] && std::memcmp(a, b, (a[0] + 1) * sizeof(std::uint32_t)) == 0;
+    return a == b || (a[0] == b[0] && std::memcmp(a, b, (a[0] + 1) * sizeof(std::uint32_t)) == 0);
+}
+
+bool Character::holds(std::u32string_view cps) const {
+    if (!isHeap()) return cps.size() <= 3 && codePoints() == cps;
+    const std::uint32_t* h = heap();
+    if (h[0] != cps.size()) return false;
+    for (std::size_t i = 0; i < cps.size(); ++i)
+        if (h[i + 1] != static_cast<std::uint32_t>(cps[i])) return false;
+    return true;
 }
 
 std::u32string Character::codePoints() const {
@@ -174,49 +189,11 @@ std::size_t Character::hash() const {
     return static_cast<std::size_t>(normalized(*this).hashCode());
 }
 
-namespace {
+namespace Clusters {
 
-// The cluster rules of UAX #29 (Unicode 15.0, as ICU 72 applies them), decided here rather than
-// by an ICU break iterator: stepping one costs more than the rest of a load together. What ICU
-// still gives is each code point's Grapheme_Cluster_Break class and Extended_Pictographic flag.
-using Break = UGraphemeClusterBreak;
-constexpr int kBreakClasses = U_GCB_COUNT;
-
-constexpr bool isControlClass(int c) { return c == U_GCB_CONTROL || c == U_GCB_CR || c == U_GCB_LF; }
-
-// Whether a cluster goes on from a code point of class `before` to one of class `after` by the
-// rules that look at the pair alone; the two that look further back (emoji joined by ZWJ,
-// regional indicators in pairs) are decided in the loop.
-constexpr bool joinsByPair(int before, int after) {
-    if (before == U_GCB_CR && after == U_GCB_LF) return true;
-    if (isControlClass(before) || isControlClass(after)) return false;
-    if (before == U_GCB_L && (after == U_GCB_L || after == U_GCB_V || after == U_GCB_LV || after == U_GCB_LVT))
-        return true;
-    if ((before == U_GCB_LV || before == U_GCB_V) && (after == U_GCB_V || after == U_GCB_T)) return true;
-    if ((before == U_GCB_LVT || before == U_GCB_T) && after == U_GCB_T) return true;
-    if (after == U_GCB_EXTEND || after == U_GCB_ZWJ || after == U_GCB_SPACING_MARK) return true;
-    return before == U_GCB_PREPEND;
-}
-
-constexpr auto kJoinsByPair = [] {
-    std::array<std::array<bool, kBreakClasses>, kBreakClasses> table{};
-    for (int before = 0; before < kBreakClasses; ++before)
-        for (int after = 0; after < kBreakClasses; ++after) table[before][after] = joinsByPair(before, after);
-    return table;
-}();
-
-// A code point's class and the flags the longer rules ask about, with a bit that says it is
-// filled in. ICU's property lookups are several calls deep, so each code point is asked once per
-// process and remembered; the table is untouched memory until a code point of its page is seen.
-using ClassBits = std::uint16_t;
-constexpr ClassBits kClassMask = 0x1F;
-constexpr ClassBits kPictographic = 0x20;
-constexpr ClassBits kVirama = 0x40;
-constexpr ClassBits kLinkingConsonant = 0x80;
-constexpr ClassBits kConjunctExtender = 0x100;
-constexpr ClassBits kKnown = 0x8000;
-constexpr char32_t kCodeSpace = 0x110000;
 std::atomic<ClassBits> classCache[kCodeSpace];
+
+namespace {
 
 // ICU's character rules add one of their own to UAX #29: a virama between two consonants of
 // these scripts keeps the conjunct in one cluster. The sets are ICU's own definitions.
@@ -245,6 +222,8 @@ const ConjunctSets& conjunctSets() {
     return sets;
 }
 
+} // namespace
+
 ClassBits lookUpClass(char32_t cp) {
     const auto c = static_cast<UChar32>(cp);
     const ConjunctSets& conjunct = conjunctSets();
@@ -253,122 +232,72 @@ ClassBits lookUpClass(char32_t cp) {
     if (conjunct.virama.contains(c)) bits |= kVirama;
     if (conjunct.linkingConsonant.contains(c)) bits |= kLinkingConsonant;
     if (conjunct.extender.contains(c)) bits |= kConjunctExtender;
-    return bits;
-}
-
-ClassBits classBits(char32_t cp) {
-    ClassBits bits = classCache[cp].load(std::memory_order_relaxed);
-    if (bits != 0) [[likely]]
-        return bits;
-    bits = lookUpClass(cp);
     classCache[cp].store(bits, std::memory_order_relaxed);
     return bits;
 }
 
-// ASCII has no flags; only CR, LF and the controls stand apart from other characters.
-constexpr ClassBits asciiClass(unsigned char c) {
-    if (c == '\r') return U_GCB_CR;
-    if (c == '\n') return U_GCB_LF;
-    return c < 0x20 || c == 0x7f ? U_GCB_CONTROL : U_GCB_OTHER;
+std::atomic<std::uint16_t> ruleSteps[kRuleStates * kClassKeys];
+
+std::uint16_t fillRuleStep(RuleState state, std::uint32_t key) {
+    const std::uint32_t previous = state & kClassMask;
+    const std::uint32_t emoji = (state >> 5) & 3;
+    const bool regionalOdd = (state >> 7) & 1;
+    const bool afterConsonant = (state >> 8) & 1;
+    const bool afterVirama = (state >> 9) & 1;
+    const std::uint32_t kind = key & kClassMask;
+    const bool pictograph = key & kPictographic;
+    const bool linking = key & kLinkingConsonant;
+    const bool extender = key & kConjunctExtender;
+    const bool regional = kind == U_GCB_REGIONAL_INDICATOR;
+    const bool joins = joinsByPair(static_cast<int>(previous), static_cast<int>(kind)) || (pictograph && emoji == 2) ||
+                       (linking && afterVirama) || (regional && regionalOdd);
+    std::uint32_t nextEmoji = 0;
+    if (pictograph)
+        nextEmoji = 1;
+    else if (emoji == 1 && kind == U_GCB_ZWJ)
+        nextEmoji = 2;
+    else if (emoji == 1 && kind == U_GCB_EXTEND)
+        nextEmoji = 1;
+    const bool nextVirama = (afterConsonant && (key & kVirama)) || (afterVirama && extender);
+    const bool nextConsonant = linking || (afterConsonant && extender);
+    const RuleState next = kind | (nextEmoji << 5) | (std::uint32_t{regional && !regionalOdd} << 7) |
+                           (std::uint32_t{nextConsonant} << 8) | (std::uint32_t{nextVirama} << 9);
+    const auto step = static_cast<std::uint16_t>((next << 2) | 2 | (joins ? 1 : 0));
+    ruleSteps[state * kClassKeys + key].store(step, std::memory_order_relaxed);
+    return step;
 }
 
-// Builds clusters one code point at a time and closes each where the rules put a boundary.
-class ClusterSplitter {
-public:
-    explicit ClusterSplitter(std::vector<Character>& out) : out_(out) {}
+} // namespace Clusters
 
-    // An ASCII character that no rule joins to the one before: only a Prepend before it or the
-    // CR of a CR LF would, and then the general path takes it.
-    bool standsAlone(unsigned char c) const {
-        return pendingCount_ == 0 || (previous_ != U_GCB_PREPEND && !(previous_ == U_GCB_CR && c == '\n'));
-    }
-    // Takes a run of such characters, each followed by one that cannot join it.
-    void pushAsciiRun(const std::uint8_t* p, std::size_t k) {
-        close();
-        for (std::size_t i = 0; i < k; ++i)
-            out_.emplace_back(static_cast<char32_t>(p[i]));
-        previous_ = static_cast<int>(asciiClass(p[k - 1]));
-        emoji_ = Emoji::none;
-        regionalRun_ = 0;
-        afterConsonant_ = afterVirama_ = false;
-    }
-    // Takes such a character when the next one cannot join it either.
-    void pushAlone(unsigned char c) {
-        close();
-        out_.emplace_back(static_cast<char32_t>(c));
-        previous_ = static_cast<int>(asciiClass(c));
-        emoji_ = Emoji::none;
-        regionalRun_ = 0;
-        afterConsonant_ = afterVirama_ = false;
-    }
+namespace {
 
-    void push(char32_t cp, ClassBits bits) {
-        const int kind = bits & kClassMask;
-        if (pendingCount_ != 0 && !joins(kind, bits)) close();
-        take(cp);
-        previous_ = kind;
-        regionalRun_ = kind == U_GCB_REGIONAL_INDICATOR ? regionalRun_ + 1 : 0;
-        if (bits & kPictographic)
-            emoji_ = Emoji::base;
-        else if (emoji_ == Emoji::base && kind == U_GCB_ZWJ)
-            emoji_ = Emoji::joiner;
-        else if (emoji_ != Emoji::base || kind != U_GCB_EXTEND)
-            emoji_ = Emoji::none;
-        const bool extender = (bits & kConjunctExtender) != 0;
-        const bool afterVirama = (afterConsonant_ && (bits & kVirama)) || (afterVirama_ && extender);
-        afterConsonant_ = (bits & kLinkingConsonant) || (afterConsonant_ && extender);
-        afterVirama_ = afterVirama;
+// Appends each cluster to a vector that has room for them all.
+struct VectorSink {
+    std::vector<Character>& out;
+    void put(Character&& c, std::ptrdiff_t) { out.push_back(std::move(c)); }
+    void putPacked(std::uint64_t bits, std::ptrdiff_t end) { put(Character::fromPacked(bits), end); }
+    void putAscii(const std::uint8_t* p, std::size_t k) {
+        for (std::size_t i = 0; i < k; ++i) out.emplace_back(static_cast<char32_t>(p[i]));
     }
-
-    void close() {
-        if (pendingCount_ == 0) return;
-        if (pendingCount_ == 1)
-            out_.emplace_back(pending_[0]);
-        else if (pendingCount_ <= kPendingInline)
-            out_.emplace_back(std::u32string_view(pending_.data(), pendingCount_));
-        else
-            out_.emplace_back(std::u32string_view(overflow_));
-        pendingCount_ = 0;
-    }
-
-private:
-    // Where the code points just taken stand in an emoji sequence: after a pictograph and its
-    // extenders, or after the ZWJ that follows them, which joins the next pictograph.
-    enum class Emoji : std::uint8_t { none, base, joiner };
-
-    bool joins(int kind, ClassBits bits) const {
-        if (kJoinsByPair[previous_][kind]) return true;
-        if ((bits & kPictographic) && emoji_ == Emoji::joiner) return true;
-        if ((bits & kLinkingConsonant) && afterVirama_) return true;
-        return kind == U_GCB_REGIONAL_INDICATOR && regionalRun_ % 2 == 1;
-    }
-
-    // Clusters are short but for stacks of marks; the code points of a long one move to the
-    // overflow string.
-    void take(char32_t cp) {
-        if (pendingCount_ < kPendingInline) {
-            pending_[pendingCount_++] = cp;
-            return;
-        }
-        if (pendingCount_ == kPendingInline) overflow_.assign(pending_.data(), kPendingInline);
-        overflow_.push_back(cp);
-        ++pendingCount_;
-    }
-
-    static constexpr std::size_t kPendingInline = 16;
-    std::vector<Character>& out_;
-    std::array<char32_t, kPendingInline> pending_{};
-    std::size_t pendingCount_ = 0;
-    std::u32string overflow_;
-    int previous_ = U_GCB_OTHER;
-    Emoji emoji_ = Emoji::none;
-    std::size_t regionalRun_ = 0;
-    // A linking consonant and the extenders after it; then a virama among those extenders.
-    bool afterConsonant_ = false;
-    bool afterVirama_ = false;
 };
 
-bool isAsciiByte(char c) { return static_cast<unsigned char>(c) < 0x80; }
+// Hands the clusters over in runs of `chunk`, the last one shorter.
+struct RunSink {
+    std::vector<Character> out;
+    std::size_t chunk;
+    const std::function<void(std::vector<Character>&&)>& take;
+    void put(Character&& c, std::ptrdiff_t) {
+        out.push_back(std::move(c));
+        if (out.size() < chunk) return;
+        take(std::move(out));
+        out.clear();
+        out.reserve(chunk);
+    }
+    void putPacked(std::uint64_t bits, std::ptrdiff_t end) { put(Character::fromPacked(bits), end); }
+    void putAscii(const std::uint8_t* p, std::size_t k) {
+        for (std::size_t i = 0; i < k; ++i) put(Character(static_cast<char32_t>(p[i])), 0);
+    }
+};
 
 } // namespace
 
@@ -377,47 +306,6 @@ std::vector<Character> splitCharacters(std::string_view utf8) {
     return splitCharacters(utf8, wellFormed);
 }
 
-namespace {
-
-// The one splitting loop: `flush` is called whenever `out` may have reached a chunk's length,
-// and `room` tells how many characters `out` may take before that.
-template <typename Flush, typename Room>
-void splitLoop(std::string_view utf8, bool& wellFormed, std::vector<Character>& out, Flush flush, Room room) {
-    ClusterSplitter splitter(out);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(utf8.data());
-    const auto n = static_cast<std::ptrdiff_t>(utf8.size());
-    for (std::ptrdiff_t i = 0; i < n;) {
-        // An ASCII character followed by another (outside CR LF) is a cluster of its own: no rule
-        // joins two such, and none looks across them.
-        const std::uint8_t c = bytes[i];
-        if (c < 0x80 && (i + 1 == n || isAsciiByte(static_cast<char>(bytes[i + 1]))) && splitter.standsAlone(c) &&
-            !(c == '\r' && i + 1 < n && bytes[i + 1] == '\n')) {
-            // So is every ASCII character after it that is followed by another (CR aside).
-            std::ptrdiff_t j = i + 1;
-            const std::ptrdiff_t limit = std::min<std::ptrdiff_t>(n, i + static_cast<std::ptrdiff_t>(room()));
-            while (j < limit && bytes[j] < 0x80 && bytes[j] != '\r' && (j + 1 == n || bytes[j + 1] < 0x80))
-                ++j;
-            splitter.pushAsciiRun(bytes + i, static_cast<std::size_t>(j - i));
-            i = j;
-            flush();
-            continue;
-        }
-        UChar32 cp = 0;
-        // Malformed bytes become U+FFFD, one for each maximal ill-formed part, as ICU's own
-        // conversion of the text gives them.
-        const std::ptrdiff_t at = i;
-        U8_NEXT_OR_FFFD(bytes, i, n, cp);
-        if (cp == 0xFFFD && !(i - at == 3 && bytes[at] == 0xEF && bytes[at + 1] == 0xBF && bytes[at + 2] == 0xBD))
-            wellFormed = false;
-        const auto codePoint = static_cast<char32_t>(cp);
-        splitter.push(codePoint, c < 0x80 ? asciiClass(c) : classBits(codePoint));
-        flush();
-    }
-    splitter.close();
-}
-
-} // namespace
-
 std::vector<Character> splitCharacters(std::string_view utf8, bool& wellFormed) {
     wellFormed = true;
     std::vector<Character> out;
@@ -425,36 +313,18 @@ std::vector<Character> splitCharacters(std::string_view utf8, bool& wellFormed) 
     // Clusters never outnumber code points, and lead bytes count those.
     out.reserve(static_cast<std::size_t>(std::count_if(
         utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; })));
-    splitLoop(
-        utf8, wellFormed, out, [] {}, [&] { return utf8.size(); });
+    VectorSink sink{out};
+    Clusters::split(utf8, wellFormed, sink);
     return out;
 }
 
 void splitCharactersInChunks(std::string_view utf8, bool& wellFormed, std::size_t chunk,
                              const std::function<void(std::vector<Character>&&)>& take) {
     wellFormed = true;
-    chunk = std::max<std::size_t>(chunk, 1);
-    // The splitter keeps appending to this one vector; a full run is moved out of it.
-    std::vector<Character> out;
-    out.reserve(chunk + 1);
-    splitLoop(
-        utf8, wellFormed, out,
-        [&] {
-            if (out.size() < chunk) return;
-            if (out.size() == chunk) {
-                take(std::move(out));
-                out.clear();
-                out.reserve(chunk + 1);
-                return;
-            }
-            std::vector<Character> full(
-                std::make_move_iterator(out.begin()),
-                std::make_move_iterator(out.begin() + static_cast<std::ptrdiff_t>(chunk)));
-            out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(chunk));
-            take(std::move(full));
-        },
-        [&] { return chunk > out.size() ? chunk - out.size() : std::size_t{1}; });
-    if (!out.empty()) take(std::move(out));
+    RunSink sink{{}, std::max<std::size_t>(chunk, 1), take};
+    sink.out.reserve(sink.chunk);
+    Clusters::split(utf8, wellFormed, sink);
+    if (!sink.out.empty()) take(std::move(sink.out));
 }
 
 std::string joinCharacters(const std::vector<Character>& chars) { return joinCharacters(chars, 0, chars.size()); }

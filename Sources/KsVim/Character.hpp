@@ -12,7 +12,8 @@
 namespace KsVim {
 
 // One user-perceived character: an extended grapheme cluster, in 8 bytes. Almost every
-// cluster is one to three code points, packed inline; longer ones (emoji sequences) go to the heap.
+// cluster is one to three code points, packed inline; longer ones (emoji sequences) go to the
+// heap, in a block that copies share and that goes with the last of them.
 class Character {
 public:
     Character() : bits_(pack1(U'\0')) {}
@@ -68,6 +69,9 @@ public:
     // How many bytes this character takes at the start of `bytes`, or 0 when they are not its.
     std::size_t utf8PrefixLength(std::string_view bytes) const;
 
+    // Whether the character holds exactly these code points.
+    bool holds(std::u32string_view cps) const;
+
     // Same code points, in the same order: what a write-back must preserve.
     bool identical(const Character& other) const {
         if (bits_ == other.bits_) return true;
@@ -82,10 +86,32 @@ public:
     }
     std::size_t hash() const;
 
+    // For the cluster splitter, which packs the first three code points of a cluster as it
+    // reads them: the first, one more after `count` (1 or 2) already packed, and the character.
+    static constexpr std::uint64_t packFirst(char32_t cp) { return pack1(cp); }
+    static constexpr std::uint64_t packNext(std::uint64_t bits, std::size_t count, char32_t cp) {
+        static_assert(kThirdShift == 2 * kSecondShift);
+        const auto shift = static_cast<int>(count) * kSecondShift;
+        return (bits & ~(kCodeMask << shift)) | ((static_cast<std::uint64_t>(cp) & kCodeMask) << shift);
+    }
+    // Writes packed bits over a character that holds no cluster on the heap, without reading
+    // it first: a load writes over whole chunks of single-byte characters this way.
+    void overwriteInline(std::uint64_t bits) { bits_ = bits; }
+    // Becomes the character of packed bits, letting go of what it held.
+    void replaceWithPacked(std::uint64_t bits) {
+        release();
+        bits_ = bits;
+    }
+    static Character fromPacked(std::uint64_t bits) {
+        Character c;
+        c.bits_ = bits;
+        return c;
+    }
+
 private:
     // Inline: up to three code points in bits 0-20, 21-41 and 42-62, a field past the last one
     // holding kAbsent, which no code point reaches. Heap: the top bit set, the rest a pointer to
-    // [count, code points...].
+    // [count, code points...], with the number of characters sharing the block just before it.
     static constexpr std::uint64_t kCodeMask = 0x1FFFFF;
     static constexpr std::uint64_t kAbsent = kCodeMask;
     static constexpr int kSecondShift = 21;
@@ -104,8 +130,9 @@ private:
     std::uint32_t* heap() const { return reinterpret_cast<std::uint32_t*>(static_cast<std::uintptr_t>(bits_ & ~kHeapBit)); }
     void release() {
         if (isHeap()) [[unlikely]]
-            delete[] heap();
+            releaseHeap();
     }
+    void releaseHeap();
     void copyHeap();
     bool identicalHeap(const Character& other) const;
     bool equivalentSlow(const Character& other) const;

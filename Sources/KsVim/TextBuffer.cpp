@@ -1,5 +1,7 @@
 #include "KsVim/TextBuffer.hpp"
 
+#include "KsVim/ClusterSplit.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -271,14 +273,25 @@ bool isPlainAscii(std::string_view utf8) {
 // A chunk of plain ASCII bytes, counted from the bytes as it is filled.
 NodePtr makeAsciiLeaf(NodePool& pool, const unsigned char* p, std::size_t k) {
     NodePtr n = pool.leaf();
-    n->chars.assign(p, p + k);
+    if (n->bytes == n->size) {
+        // A chunk of single-byte characters (or a new one) holds nothing on the heap: its memory
+        // is written over without its old characters being read.
+        n->chars.resize(k);
+        Character* c = n->chars.data();
+        for (std::size_t i = 0; i < k; ++i)
+            c[i].overwriteInline(Character::packFirst(p[i]));
+    } else {
+        n->chars.assign(p, p + k);
+    }
     Index newlines = 0;
     bool pair = false;
     bool lastWasNewline = false;
     std::size_t i = 0;
     for (; i + 8 <= k; i += 8) {
         const std::uint64_t m = bytesEqual(word(p + i), '\n');
-        newlines += __builtin_popcountll(m);
+        // Bit 7 of each byte at most: the count without a population-count call, which is a
+        // library function on a build for any x86-64.
+        newlines += static_cast<Index>(((m >> 7) * 0x0101010101010101ULL) >> 56);
         pair = pair || (m & (m << 8)) != 0 || (lastWasNewline && (m & 0x80));
         lastWasNewline = (m >> 63) != 0;
     }
@@ -315,43 +328,119 @@ NodePtr buildFromAscii(NodePool& pool, std::string_view ascii) {
     return pool.build(leaves, 0, leaves.size());
 }
 
-// A chunk holding `chars`, which gets the storage of the pooled chunk's old characters back
-// (emptied) for the next run.
-NodePtr pooledLeaf(NodePool& pool, std::vector<Character>& chars) {
-    NodePtr n = pool.leaf();
-    n->height = 0;
-    n->chars.swap(chars);
-    chars.clear();
-    countChunk(*n);
-    return n;
-}
+// Fills chunks with the clusters of a UTF-8 text as the splitter finds them. A pooled chunk's
+// old characters are assigned over one by one, so an emoji freed is the memory of the next one made.
+class ChunkFiller {
+  public:
+    ChunkFiller(NodePool& pool, std::vector<NodePtr>& leaves, const bool& wellFormed)
+        : pool_(pool), leaves_(leaves), wellFormed_(wellFormed) {}
+
+    void put(Character&& c, std::ptrdiff_t end) {
+        if (filled_ == kMaxChunk) [[unlikely]]
+            next();
+        countNewline(c.isNewline());
+        out_[filled_++] = std::move(c);
+        end_ = end;
+    }
+    void putPacked(std::uint64_t bits, std::ptrdiff_t end) {
+        if (filled_ == kMaxChunk) [[unlikely]]
+            next();
+        countNewline(bits == Character::packFirst(U'\n'));
+        out_[filled_++].replaceWithPacked(bits);
+        end_ = end;
+    }
+    void putAscii(const std::uint8_t* p, std::size_t k) {
+        const std::uint8_t* const stop = p + k;
+        while (p < stop) {
+            if (filled_ == kMaxChunk) next();
+            const auto run = static_cast<std::size_t>(std::min<std::ptrdiff_t>(stop - p, kMaxChunk - filled_));
+            Character* out = out_ + filled_;
+            for (std::size_t i = 0; i < run; ++i) {
+                countNewline(p[i] == '\n');
+                out[i].replaceWithPacked(Character::packFirst(p[i]));
+            }
+            filled_ += static_cast<Index>(run);
+            end_ += static_cast<std::ptrdiff_t>(run);
+            p += run;
+        }
+    }
+    // Closes the last chunk.
+    void finish() {
+        if (leaf_) close();
+    }
+
+  private:
+    // The chunk's newlines and whether two stand together, counted as they go in.
+    void countNewline(bool newline) {
+        newlines_ += newline;
+        pair_ |= newline & lastNewline_;
+        lastNewline_ = newline;
+    }
+    [[gnu::noinline]] void next() {
+        if (leaf_) close();
+        leaf_ = pool_.leaf();
+        leaf_->chars.resize(static_cast<std::size_t>(kMaxChunk));
+        out_ = leaf_->chars.data();
+        filled_ = 0;
+    }
+    // The counts come from the characters but for the bytes, which the splitter has counted
+    // (unless malformed bytes, each part a U+FFFD of three, went before).
+    void close() {
+        Node& n = *leaf_;
+        n.chars.resize(static_cast<std::size_t>(filled_));
+        n.height = 0;
+        n.size = filled_;
+        n.bytes = static_cast<Index>(end_ - start_);
+        if (!wellFormed_) [[unlikely]] {
+            n.bytes = 0;
+            for (const Character& ch : n.chars) n.bytes += utf8Bytes(ch);
+        }
+        n.newlines = newlines_;
+        n.emptyLineInside = pair_;
+        n.newlineFirst = filled_ > 0 && n.chars.front().isNewline();
+        n.newlineLast = lastNewline_;
+        leaves_.push_back(std::move(leaf_));
+        start_ = end_;
+        newlines_ = 0;
+        pair_ = lastNewline_ = false;
+    }
+
+    NodePool& pool_;
+    std::vector<NodePtr>& leaves_;
+    const bool& wellFormed_;
+    NodePtr leaf_;
+    Character* out_ = nullptr;
+    // kMaxChunk until the first cluster, which opens the first chunk.
+    Index filled_ = kMaxChunk;
+    std::ptrdiff_t start_ = 0;
+    std::ptrdiff_t end_ = 0;
+    Index newlines_ = 0;
+    bool pair_ = false;
+    bool lastNewline_ = false;
+};
 
 // A balanced tree over the characters of a UTF-8 text, filled chunk by chunk as the text is
 // split: one pass, no vector of the whole text.
 NodePtr buildFromUtf8(NodePool& pool, std::string_view utf8, bool& wellFormed) {
-    if (isPlainAscii(utf8)) {
-        wellFormed = true;
-        return buildFromAscii(pool, utf8);
-    }
+    wellFormed = true;
+    if (isPlainAscii(utf8)) return buildFromAscii(pool, utf8);
     std::vector<NodePtr> leaves;
     leaves.reserve(utf8.size() / kMaxChunk + 2);
-    std::vector<Character> last;
-    splitCharactersInChunks(utf8, wellFormed, static_cast<std::size_t>(kMaxChunk),
-                            [&](std::vector<Character>&& c) {
-                                if (!last.empty()) leaves.push_back(pooledLeaf(pool, last));
-                                last.swap(c);
-                            });
-    if (leaves.empty()) return last.empty() ? nullptr : pooledLeaf(pool, last);
+    ChunkFiller filler(pool, leaves, wellFormed);
+    Clusters::split(utf8, wellFormed, filler);
+    filler.finish();
+    if (leaves.empty()) return nullptr;
     // A short last chunk shares the characters of the one before it evenly.
-    if (static_cast<Index>(last.size()) < kMinChunk) {
-        std::vector<Character> both = std::move(leaves.back()->chars);
+    if (leaves.size() > 1 && leaves.back()->size < kMinChunk) {
+        std::vector<Character> both = std::move(leaves[leaves.size() - 2]->chars);
+        std::vector<Character>& last = leaves.back()->chars;
         both.insert(both.end(), std::make_move_iterator(last.begin()), std::make_move_iterator(last.end()));
         const auto half = static_cast<std::ptrdiff_t>(both.size() / 2);
-        leaves.back() = makeLeaf(std::vector<Character>(std::make_move_iterator(both.begin()),
-                                                        std::make_move_iterator(both.begin() + half)));
-        last.assign(std::make_move_iterator(both.begin() + half), std::make_move_iterator(both.end()));
+        leaves[leaves.size() - 2] = makeLeaf(std::vector<Character>(std::make_move_iterator(both.begin()),
+                                                                     std::make_move_iterator(both.begin() + half)));
+        leaves.back() = makeLeaf(
+            std::vector<Character>(std::make_move_iterator(both.begin() + half), std::make_move_iterator(both.end())));
     }
-    leaves.push_back(pooledLeaf(pool, last));
     return pool.build(leaves, 0, leaves.size());
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <random>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,8 @@ const std::vector<std::string> kPieces = {
     "\xf3\xa0\x81\xa1" /* tag */, "\xc2\xa9" /* pictographic, not emoji-styled */, "\xef\xbf\xbd" /* U+FFFD */,
     "\xed\xa0\x80" /* an encoded surrogate */, "\xc0\x80" /* overlong */, "\xf0\x9f\x91" /* cut short */,
     "\xf0\x91\x82\xbd" /* Kaithi number sign, prepended */, "\xe0\xb8\xb3" /* Thai SARA AM */, "\x01",
+    "\xf4\x90\x80\x80" /* past U+10FFFF */, "\xe0\x80\xaf" /* overlong, three bytes */, "\xf5\x80" /* no lead */,
+    "plain words", "\r\n",
 };
 
 // Any scalar value, assigned or not, so that no class of the whole code space goes untried.
@@ -62,6 +65,17 @@ std::string randomCodePoint(std::mt19937& random) {
     do cp = static_cast<char32_t>(random() % 0x110000);
     while (cp >= 0xD800 && cp < 0xE000);
     return Unicode::encodeUtf8(std::u32string(1, cp));
+}
+
+// Scripts, emoji, flags, marks and conjuncts in turn, a line every 50 characters.
+std::string mixedScripts(std::size_t characters) {
+    const std::string pieces[] = {"\xe6\x97\xa5", "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7",
+                                  "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa", "e\xcc\x81", "a\xcc\x8a\xcc\x81\xcc\xa3",
+                                  "\xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7", " ", "x", "words"};
+    std::string out;
+    for (std::size_t k = 0; k < characters; ++k)
+        out += k % 50 == 49 ? std::string("\n") : pieces[(k * 7 + k / 3) % std::size(pieces)];
+    return out;
 }
 
 } // namespace
@@ -81,13 +95,15 @@ TEST(SplitCharacters, AgreesWithAWholeTextBreakIterator) {
         "\xe0\xa4\x95\xe0\xa5\x8d\xe2\x80\x8c\xe0\xa4\xb7", // a ZWNJ ends the conjunct
         "1\xef\xb8\x8f\xe2\x83\xa3#",  // a keycap
         "\xf0\x9f\x87\xa9\xf0\x9f\x87\xaa\xf0\x9f\x87\xa9", // flag letters pair from the left
+        mixedScripts(600),
     };
     for (const std::string& s : fixed) EXPECT_EQ(clustersOf(s), referenceClusters(s)) << s;
 
     std::mt19937 random(12);
     for (int round = 0; round < 20000; ++round) {
         std::string s;
-        const int pieces = static_cast<int>(random() % 24);
+        // Mostly short texts, some long enough for runs of ASCII and whole sequences ahead.
+        const int pieces = static_cast<int>(random() % (round % 10 == 0 ? 200 : 24));
         for (int k = 0; k < pieces; ++k) s += random() % 8 == 0 ? randomCodePoint(random) : kPieces[random() % kPieces.size()];
         ASSERT_EQ(clustersOf(s), referenceClusters(s)) << "round " << round;
     }
@@ -127,6 +143,33 @@ TEST(Character, KeepsClustersOfEveryLength) {
     }
 }
 
+// A cluster on the heap is shared by its copies, which threads make and drop at once; the
+// last one standing still reads it whole.
+TEST(Character, CopiesOfALongClusterInManyThreads) {
+    const std::u32string family = U"\U0001F469\u200D\U0001F469\u200D\U0001F467";
+    std::optional<Character> original(std::in_place, family);
+    std::vector<std::thread> threads;
+    std::vector<Character> kept(4);
+    for (std::size_t t = 0; t < kept.size(); ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 2000; ++k) {
+                std::vector<Character> copies(8, *original);
+                kept[t] = copies[static_cast<std::size_t>(k) % copies.size()];
+            }
+        });
+    for (auto& t : threads) t.join();
+    original.reset();
+    for (const Character& c : kept) {
+        EXPECT_EQ(c.codePoints(), family);
+        EXPECT_TRUE(c.identical(kept[0]));
+    }
+    // Split twice, the same emoji is one block, and equal to one made on its own.
+    const std::vector<Character> split = splitCharacters(Unicode::encodeUtf8(family + U" " + family));
+    ASSERT_EQ(split.size(), 3u);
+    EXPECT_TRUE(split[0].identical(split[2]));
+    EXPECT_TRUE(split[0].identical(Character(family)));
+}
+
 // Split in runs, the characters are those of one split, every run but the last full; a text
 // built from the bytes holds the same characters.
 TEST(SplitCharacters, InChunksGivesTheSameCharacters) {
@@ -139,6 +182,7 @@ TEST(SplitCharacters, InChunksGivesTheSameCharacters) {
         "ok\xff\xfe"
         "bad \xe0\xa4\x95\xe0\xa5\x8d\xe0\xa4\xb7 end",
         std::string(300, 'x') + "\xcc\x81" + std::string(200, 'y'),
+        mixedScripts(2000),
     };
     for (const std::string& t : texts) {
         bool wellFormed = true;
@@ -159,6 +203,14 @@ TEST(SplitCharacters, InChunksGivesTheSameCharacters) {
         }
         const Text built(t);
         EXPECT_EQ(built.count(), static_cast<Index>(whole.size()));
+        // The chunks count their bytes as the splitter read them.
+        std::size_t byte = 0;
+        for (std::size_t k = 0; k <= whole.size(); ++k) {
+            std::size_t start = 0;
+            ASSERT_EQ(built.indexAtByte(byte, start), static_cast<Index>(k)) << "at byte " << byte;
+            ASSERT_EQ(start, byte);
+            if (k < whole.size()) byte += whole[k].utf8Length();
+        }
         EXPECT_TRUE(built.equivalent(Text(whole)));
         bool builtWellFormed = true;
         EXPECT_EQ(Text::fromUtf8(t, builtWellFormed).count(), static_cast<Index>(whole.size()));
