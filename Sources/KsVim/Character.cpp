@@ -125,6 +125,12 @@ void Character::appendUtf16(std::u16string& out) const {
     });
 }
 
+std::size_t Character::writeUtf8Slow(char* out) const {
+    std::size_t n = 0;
+    each([&](char32_t cp) { n += encodeCodePoint(cp, out + n); });
+    return n;
+}
+
 std::size_t Character::utf8Length() const {
     std::size_t n = 0;
     each([&](char32_t cp) { n += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; });

@@ -61,6 +61,16 @@ public:
     std::u32string codePoints() const;
     std::string utf8() const;
     void appendUtf8(std::string& out) const;
+    // The byte of a single ASCII code point, or -1.
+    int asciiByte() const { return (bits_ & ~std::uint64_t{0x7F}) == kAbsentRest ? static_cast<int>(bits_ & 0x7F) : -1; }
+    // Writes the UTF-8 bytes at `out`, which has room for 4 a code point; answers how many.
+    std::size_t writeUtf8(char* out) const {
+        if (const int b = asciiByte(); b >= 0) {
+            *out = static_cast<char>(b);
+            return 1;
+        }
+        return writeUtf8Slow(out);
+    }
     void appendUtf16(std::u16string& out) const;
     // Number of UTF-16 code units the character takes.
     std::size_t utf16Length() const;
@@ -134,6 +144,7 @@ private:
     }
     void releaseHeap();
     void copyHeap();
+    std::size_t writeUtf8Slow(char* out) const;
     bool identicalHeap(const Character& other) const;
     bool equivalentSlow(const Character& other) const;
     // Calls f with each code point in order.

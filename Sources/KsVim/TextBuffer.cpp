@@ -751,9 +751,39 @@ std::string Text::str(Index from, Index to) const {
     from = std::max<Index>(from, 0);
     to = std::min(to, count());
     if (from >= to) return out;
-    // The whole text's length in bytes is counted in the tree: one allocation. A part gets a
-    // byte a character to start with.
-    out.reserve(static_cast<std::size_t>(from == 0 && to == count() ? root_->bytes : to - from));
+    if (from == 0 && to == count()) {
+        // The whole text's length in bytes is counted in the tree: one allocation, written
+        // through a pointer. Room is still checked at each character, so a count that were
+        // wrong would cost a copy, never memory.
+        out.resize(static_cast<std::size_t>(root_->bytes));
+        char* w = out.data();
+        char* end = w + out.size();
+        forEachChunk(0, to, [&](const Character* p, std::size_t n) {
+            // Locals, not the captured pointers: bytes written through a char pointer may be any
+            // object, and the captured ones would be read back from memory after every byte.
+            char* at = w;
+            char* stop = end;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (const int b = p[i].asciiByte(); b >= 0 && at < stop) [[likely]] {
+                    *at++ = static_cast<char>(b);
+                    continue;
+                }
+                if (static_cast<std::size_t>(stop - at) < 4 * p[i].codePointCount()) {
+                    const auto used = static_cast<std::size_t>(at - out.data());
+                    out.resize(used + 4 * p[i].codePointCount() + out.size() / 2);
+                    at = out.data() + used;
+                    stop = out.data() + out.size();
+                }
+                at += p[i].writeUtf8(at);
+            }
+            w = at;
+            end = stop;
+        });
+        out.resize(static_cast<std::size_t>(w - out.data()));
+        return out;
+    }
+    // A part gets a byte a character to start with.
+    out.reserve(static_cast<std::size_t>(to - from));
     forEachChunk(from, to, [&](const Character* p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
             if (p[i].isSingle() && p[i].first() < 0x80)

@@ -175,6 +175,7 @@ TEST(TextBuffer, ANewTextOverTheOldOnesChunksReadsAsOneBuiltAfresh) {
         "e\xcc\x81t\xc3\xa9\n\n\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7" + lines,
         std::string(300, '\n'),
         lines + "\xff",
+        lines + "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7", // a long cluster last
     };
     for (const std::string& before : texts) {
         for (const std::string& after : texts) {
@@ -193,6 +194,7 @@ TEST(TextBuffer, ANewTextOverTheOldOnesChunksReadsAsOneBuiltAfresh) {
                 EXPECT_EQ(built->emptyLineBefore(0, built->count()), fresh.emptyLineBefore(0, fresh.count()));
                 for (Index i = 0; i < fresh.count(); i += 37)
                     EXPECT_EQ(built->lineStart(i), fresh.lineStart(i));
+                if (freshWellFormed) EXPECT_EQ(built->str(), after);
             }
             EXPECT_EQ(held.str(), Text(before).str());
         }
