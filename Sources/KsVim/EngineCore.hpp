@@ -146,6 +146,7 @@ struct EngineState {
     struct GlobalMarks {
         std::vector<char> marked;
         std::size_t lowest = 0; // no mark below this line
+        bool substituted = false; // a :s run for a mark replaced something
         void erase(Index line, Index count);
         void insert(Index line, const std::vector<char>& flags);
     };
@@ -299,8 +300,11 @@ class EngineCore final : public EngineState {
     void applyOperator(Operator op, ObjRange range, const std::optional<Character>& reg, Index count,
                        bool visual);
     void deleteLines(Index s, Index e, const std::optional<Character>& reg);
-    void shiftLines(Index from, Index to, bool right, Index times);
+    // With `only`, just the lines of [from, to] whose flag is set there (by line number).
+    void shiftLines(Index from, Index to, bool right, Index times, const std::vector<char>* only = nullptr);
     void joinLines(Index count, bool spaces);
+    // :j on each marked line in turn, in one pass; false (nothing done) when no line is marked.
+    bool joinMarkedLines(const std::vector<char>& marked, bool spaces);
     void transformCase(Index from, Index to, Operator op);
 
     // ---- Normal-mode commands ----
@@ -338,6 +342,11 @@ class EngineCore final : public EngineState {
     void moveOrCopyLines(Index from, Index to, const std::string& destination, bool move);
     void substitute(const std::string& arg, Index from, Index to);
     void global(const std::string& arg, bool invert, Index from, Index to);
+    // A :global's command run on every marked line, in one pass for the commands whose edits
+    // leave the other marked lines where they are (or take them in a known way): the same result
+    // as line by line. False, with nothing done, for every other command.
+    bool runOnMarkedLines(const std::string& command, const std::vector<char>& marked);
+    bool substituteMarkedLines(const std::string& arg, const std::vector<char>& marked);
 
     void takeExBracket();
 
