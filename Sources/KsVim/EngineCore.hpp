@@ -358,6 +358,7 @@ class EngineCore final : public EngineState {
     void marksFitLineCount();
     void deleteMarkedLines(const std::vector<char>& marked);
     bool copyMarkedLinesBelow(const std::vector<char>& marked);
+    bool moveMarkedLines(const std::vector<char>& marked, bool toTop);
 };
 
 } // namespace KsVim

@@ -451,6 +451,12 @@ bool EngineCore::runOnMarkedLines(const std::string& command, const std::vector<
     }
     case ExCommand::join:
         return joinMarkedLines(marked, !bang);
+    case ExCommand::move: {
+        const std::string to = trimmed(arg);
+        return (to == "0" || to == "$") && moveMarkedLines(marked, to == "0");
+    }
+    case ExCommand::copy:
+        return trimmed(arg) == "." && copyMarkedLinesBelow(marked);
     case ExCommand::substitute:
         return substituteMarkedLines(arg, marked);
     default:

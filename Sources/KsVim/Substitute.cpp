@@ -702,23 +702,61 @@ bool EngineCore::copyMarkedLinesBelow(const std::vector<char>& marked) {
     if (last == lines.size()) return true; // no line marked: nothing to copy
     if (grown > kMaxTextSize) return false;
     takeExBracket();
-    std::vector<Text::Replacement> edits;
+    // Every copy, with the line break before it, is a stretch of one store.
+    std::vector<Character> copies;
+    copies.reserve(static_cast<std::size_t>(grown - text.count()));
+    std::vector<Text::Splice> edits;
     Index lastCopyStart = 0;
-    Index added = 0;
     for (std::size_t li = 0; li <= last; ++li) {
         if (!marked[li]) continue;
         const auto [s, e] = lines[li];
-        std::vector<Character> copy;
-        copy.reserve(static_cast<std::size_t>(e - s + 1));
-        copy.push_back(Character(U'\n'));
+        const std::size_t at = copies.size();
+        copies.push_back(Character(U'\n'));
         text.forEachChunk(s, e,
-                          [&](const Character* c, std::size_t k) { copy.insert(copy.end(), c, c + k); });
-        lastCopyStart = e + added + 1;
-        added += static_cast<Index>(copy.size());
-        edits.push_back(Text::Replacement{e, e, std::move(copy)});
+                          [&](const Character* c, std::size_t k) { copies.insert(copies.end(), c, c + k); });
+        lastCopyStart = e + static_cast<Index>(at) + 1;
+        edits.push_back(Text::Splice{e, e, at, copies.size() - at});
     }
-    text.replaceMany(std::move(edits));
+    text.replaceMany(edits, copies);
     cursor = text.firstNonBlank(lastCopyStart);
+    return true;
+}
+
+// :g/pattern/m0 (toTop) and :g/pattern/m$ in one pass: each marked line in turn goes to the top,
+// which leaves them there in the reverse order, or to the bottom, in their order; the other lines
+// keep theirs. The cursor ends on the last line moved. Line by line, each move would shift the
+// marks of every line.
+bool EngineCore::moveMarkedLines(const std::vector<char>& marked, bool toTop) {
+    const auto lines = text.lineRanges();
+    std::vector<std::size_t> moved;
+    for (std::size_t li = 0; li < lines.size() && li < marked.size(); ++li)
+        if (marked[li]) moved.push_back(li);
+    if (moved.empty()) return false;
+    takeExBracket();
+    if (toTop) std::reverse(moved.begin(), moved.end());
+    std::vector<std::size_t> order;
+    order.reserve(lines.size());
+    if (toTop) order = moved;
+    for (std::size_t li = 0; li < lines.size(); ++li)
+        if (li >= marked.size() || !marked[li]) order.push_back(li);
+    if (!toTop) order.insert(order.end(), moved.begin(), moved.end());
+    bool reordered = false;
+    for (std::size_t k = 0; k < order.size() && !reordered; ++k)
+        reordered = order[k] != k;
+    if (reordered) {
+        // Nearly every line moves: the text is built afresh.
+        std::vector<Character> out;
+        out.reserve(text.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (k > 0) out.push_back(Character(U'\n'));
+            const auto [s, e] = lines[order[k]];
+            text.forEachChunk(s, e,
+                              [&](const Character* p, std::size_t n) { out.insert(out.end(), p, p + n); });
+        }
+        text = Text(std::move(out));
+    }
+    const Index line = toTop ? 0 : text.lineCount() - 1;
+    cursor = text.firstNonBlank(text.lineStartOfLine(line));
     return true;
 }
 

@@ -200,8 +200,8 @@ TEST(Global, OnePassCommandsMatchLineByLine) {
                            "x\n\n  \nx", "e\xcc\x81x\nxe\nx e\xcc\x81",       "ax\r\nbx\n\tx x x",
                            "a\nb"};
     const char* globals[] = {"g/x/", "v/x/", "g/./", "g/^/", "g/x$/"};
-    const char* commands[] = {">",       ">>",     "<",       "j",      "j!",      "s/x/yy/",
-                              "s/x/Y/g", "s/x//g", "s/zz/q/", "s/ /_/", "s/x/-/ g"};
+    const char* commands[] = {">",      ">>",      "<",      "j",        "j!", "s/x/yy/", "s/x/Y/g",
+                              "s/x//g", "s/zz/q/", "s/ /_/", "s/x/-/ g", "m0", "m $",     "t ."};
     for (const char* t : texts) {
         for (const char* g : globals) {
             for (const char* cmd : commands) {
