@@ -338,14 +338,25 @@ class EngineCore final : public EngineState {
     // ---- Ex command line, substitute and global ----
     void executeEx(const std::string& line);
     void run(const std::string& line);
+    // An ex command read past its range: the name, the bang and the argument.
+    struct ExCall {
+        std::string name;
+        bool bang = false;
+        std::string arg;
+        std::string argTrimmed;
+    };
+    // The command of a line that names no range (it runs on the cursor's line), read once for
+    // the many lines of a :global; absent for a line with a range or without a command.
+    std::optional<ExCall> callWithoutRange(const std::string& line) const;
+    void runCall(const ExCall& call, bool hasRange, Index from, Index to);
     void deleteLinesEx(Index from, Index to);
     void moveOrCopyLines(Index from, Index to, const std::string& destination, bool move);
     void substitute(const std::string& arg, Index from, Index to);
     void global(const std::string& arg, bool invert, Index from, Index to);
-    // A :global's command run on every marked line, in one pass for the commands whose edits
-    // leave the other marked lines where they are (or take them in a known way): the same result
-    // as line by line. False, with nothing done, for every other command.
-    bool runOnMarkedLines(const std::string& command, const std::vector<char>& marked);
+    // A :global's command without a range run on every marked line, in one pass for the commands
+    // whose edits leave the other marked lines where they are (or take them in a known way): the
+    // same result as line by line. False, with nothing done, for every other command.
+    bool runOnMarkedLines(const ExCall& call, const std::vector<char>& marked);
     bool substituteMarkedLines(const std::string& arg, const std::vector<char>& marked);
 
     void takeExBracket();

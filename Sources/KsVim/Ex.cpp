@@ -169,14 +169,8 @@ LineReader readerOf(const std::string& rawLine) {
 }
 
 // The command's name (a run of letters, or one other character), its bang and its argument.
-struct ExName {
-    std::string name;
-    bool bang = false;
-    std::string arg;
-};
-
-ExName readName(LineReader& in) {
-    ExName out;
+EngineCore::ExCall readName(LineReader& in) {
+    EngineCore::ExCall out;
     if (Unicode::isLetter(in.chars.at(in.pos).first())) {
         const Index start = in.pos;
         while (!in.atEnd() && Unicode::isLetter(in.chars.at(in.pos).first()))
@@ -188,6 +182,7 @@ ExName readName(LineReader& in) {
     }
     out.bang = in.take(U'!');
     out.arg = in.rest();
+    out.argTrimmed = trimmed(out.arg);
     return out;
 }
 
@@ -295,9 +290,25 @@ void EngineCore::run(const std::string& rawLine) {
     }
     if (to < from) std::swap(from, to);
 
-    const auto [name, bang, arg] = readName(in);
-    const std::string argTrimmed = trimmed(arg);
+    runCall(readName(in), hasRange, from, to);
+}
 
+std::optional<EngineCore::ExCall> EngineCore::callWithoutRange(const std::string& rawLine) const {
+    LineReader in = readerOf(rawLine);
+    if (in.atEnd()) return std::nullopt;
+    const Character& c = in.chars.at(in.pos);
+    if (c.isDigit() || c.is(U'.') || c.is(U'$') || c.is(U'\'') || c.is(U'+') || c.is(U'-') || c.is(U'%') ||
+        c.is(U','))
+        return std::nullopt;
+    return readName(in);
+}
+
+void EngineCore::runCall(const ExCall& call, bool hasRange, Index from, Index to) {
+    const std::string& name = call.name;
+    const bool bang = call.bang;
+    const std::string& arg = call.arg;
+    const std::string& argTrimmed = call.argTrimmed;
+    const Index lineCount = text.lineCount();
     // Ex commands take their undo step lazily; those that edit lines keep the line marks of a
     // running :global in step with the lines.
     const bool following = !globalMarks.empty();
@@ -416,16 +427,8 @@ void EngineCore::run(const std::string& rawLine) {
     }
 }
 
-bool EngineCore::runOnMarkedLines(const std::string& command, const std::vector<char>& marked) {
-    LineReader in = readerOf(command);
-    if (in.atEnd()) return false;
-    // A range counts from the cursor, which each marked line moves, and may reach the lines of
-    // other marks: only a command on its own line is run on all of them at once.
-    const Character& c = in.chars.at(in.pos);
-    if (c.isDigit() || c.is(U'.') || c.is(U'$') || c.is(U'\'') || c.is(U'+') || c.is(U'-') || c.is(U'%') ||
-        c.is(U','))
-        return false;
-    const auto [name, bang, arg] = readName(in);
+bool EngineCore::runOnMarkedLines(const ExCall& call, const std::vector<char>& marked) {
+    const auto& [name, bang, arg, argTrimmed] = call;
     const ExEntry* entry = lookupEx(name);
     if (!entry) return false;
     switch (entry->command) {
@@ -451,12 +454,10 @@ bool EngineCore::runOnMarkedLines(const std::string& command, const std::vector<
     }
     case ExCommand::join:
         return joinMarkedLines(marked, !bang);
-    case ExCommand::move: {
-        const std::string to = trimmed(arg);
-        return (to == "0" || to == "$") && moveMarkedLines(marked, to == "0");
-    }
+    case ExCommand::move:
+        return (argTrimmed == "0" || argTrimmed == "$") && moveMarkedLines(marked, argTrimmed == "0");
     case ExCommand::copy:
-        return trimmed(arg) == "." && copyMarkedLinesBelow(marked);
+        return argTrimmed == "." && copyMarkedLinesBelow(marked);
     case ExCommand::substitute:
         return substituteMarkedLines(arg, marked);
     default:

@@ -660,7 +660,10 @@ void EngineCore::global(const std::string& arg, bool invert, Index from, Index t
     if ((command == "t." || command == "co." || command == "copy .") && globalMarks.empty() &&
         copyMarkedLinesBelow(marks.marked))
         return;
-    if (globalMarks.empty() && runOnMarkedLines(command, marks.marked)) return;
+    // A range counts from the cursor, which each marked line moves, and may reach the lines of
+    // other marks: only a command without one is read once, and run on all the lines at once.
+    const std::optional<ExCall> call = callWithoutRange(command);
+    if (call && globalMarks.empty() && runOnMarkedLines(*call, marks.marked)) return;
 
     // Each mark names a line, not a line number: commands that delete, split, move or copy
     // lines carry the marks along, and the next command runs on the next marked line.
@@ -678,7 +681,12 @@ void EngineCore::global(const std::string& arg, bool invert, Index from, Index t
         set.marked[next] = 0;
         set.lowest = next + 1;
         cursor = text.lineStartOfLine(static_cast<Index>(next));
-        run(command);
+        if (call) {
+            const Index line = text.lineIndex(cursor);
+            runCall(*call, false, line, line);
+        } else {
+            run(command);
+        }
     }
     // Where the last command left it; at the first non-blank once a :s replaced something, whether
     // on that line or before.
