@@ -231,6 +231,23 @@ const std::vector<RecordedCase>& recordedCases() {
         typed("  foo", 0, 2, "daw", "  ", 0, 1),
         typed("\tfoo\nbar", 0, 1, "daw", "\t\nbar", 0, 0),
         typed("  foo bar", 0, 2, "daw", "  bar", 0, 2),
+        // :global with :s, :> and :j on its lines: marks of joined lines go, and once a :s has
+        // replaced something the cursor ends at the first non-blank of the last marked line.
+        typed("  one (x)\n\ttwo  \n\nthree\n)four\n  five", 1, 0, ":g/e/s/n/N/\r",
+              "  oNe (x)\n\ttwo  \n\nthree\n)four\n  five", 5, 2),
+        typed("  one (x)\n\ttwo  \n\nthree\n)four\n  five", 1, 0, ":g/./s/o/\\r/\r",
+              "  \nne (x)\n\ttw\n  \n\nthree\n)f\nur\n  five", 8, 2),
+        typed("  one (x)\n\ttwo  \n\nthree\n)four\n  five", 1, 0, ":g/./>\r",
+              "      one (x)\n            two  \n\n    three\n    )four\n      five", 5, 6),
+        typed("  one (x)\n\ttwo  \n\nthree\n)four\n  five", 1, 0, ":g/x/>>\r",
+              "          one (x)\n\ttwo  \n\nthree\n)four\n  five", 0, 10),
+        typed("  one (x)\n\ttwo  \n\nthree\n)four\n  five", 1, 0, ":g/./j\r",
+              "  one (x) two  \n\nthree)four\n  five", 3, 0),
+        typed("  one (x)\n\ttwo  \n\nthree\n)four\n  five", 1, 0, ":g/^/j!\r",
+              "  one (x)\ttwo  \nthree\n)four  five", 2, 0),
+        typed("x\n  a\n\n  \nb x\nx", 1, 0, ":g/./>\r", "    x\n      a\n\n      \n    b x\n    x", 5, 4),
+        typed("x\n  a\n\n  \nb x\nx", 1, 0, ":g/a/j\r", "x\n  a\n  \nb x\nx", 1, 2),
+        typed("x\n  a\n\n  \nb x\nx", 1, 0, ":g/x/s/x/yy/g\r", "yy\n  a\n\n  \nb yy\nyy", 5, 0),
     };
     return table;
 }

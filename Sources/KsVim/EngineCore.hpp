@@ -146,6 +146,7 @@ struct EngineState {
     struct GlobalMarks {
         std::vector<char> marked;
         std::size_t lowest = 0; // no mark below this line
+        bool substituted = false; // a :s run for a mark replaced something
         void erase(Index line, Index count);
         void insert(Index line, const std::vector<char>& flags);
     };
@@ -299,8 +300,11 @@ class EngineCore final : public EngineState {
     void applyOperator(Operator op, ObjRange range, const std::optional<Character>& reg, Index count,
                        bool visual);
     void deleteLines(Index s, Index e, const std::optional<Character>& reg);
-    void shiftLines(Index from, Index to, bool right, Index times);
+    // With `only`, just the lines of [from, to] whose flag is set there (by line number).
+    void shiftLines(Index from, Index to, bool right, Index times, const std::vector<char>* only = nullptr);
     void joinLines(Index count, bool spaces);
+    // :j on each marked line in turn, in one pass; false (nothing done) when no line is marked.
+    bool joinMarkedLines(const std::vector<char>& marked, bool spaces);
     void transformCase(Index from, Index to, Operator op);
 
     // ---- Normal-mode commands ----
@@ -334,10 +338,26 @@ class EngineCore final : public EngineState {
     // ---- Ex command line, substitute and global ----
     void executeEx(const std::string& line);
     void run(const std::string& line);
+    // An ex command read past its range: the name, the bang and the argument.
+    struct ExCall {
+        std::string name;
+        bool bang = false;
+        std::string arg;
+        std::string argTrimmed;
+    };
+    // The command of a line that names no range (it runs on the cursor's line), read once for
+    // the many lines of a :global; absent for a line with a range or without a command.
+    std::optional<ExCall> callWithoutRange(const std::string& line) const;
+    void runCall(const ExCall& call, bool hasRange, Index from, Index to);
     void deleteLinesEx(Index from, Index to);
     void moveOrCopyLines(Index from, Index to, const std::string& destination, bool move);
     void substitute(const std::string& arg, Index from, Index to);
     void global(const std::string& arg, bool invert, Index from, Index to);
+    // A :global's command without a range run on every marked line, in one pass for the commands
+    // whose edits leave the other marked lines where they are (or take them in a known way): the
+    // same result as line by line. False, with nothing done, for every other command.
+    bool runOnMarkedLines(const ExCall& call, const std::vector<char>& marked);
+    bool substituteMarkedLines(const std::string& arg, const std::vector<char>& marked);
 
     void takeExBracket();
 
@@ -349,6 +369,7 @@ class EngineCore final : public EngineState {
     void marksFitLineCount();
     void deleteMarkedLines(const std::vector<char>& marked);
     bool copyMarkedLinesBelow(const std::vector<char>& marked);
+    bool moveMarkedLines(const std::vector<char>& marked, bool toTop);
 };
 
 } // namespace KsVim

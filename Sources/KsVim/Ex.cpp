@@ -156,6 +156,45 @@ const ExEntry* lookupEx(const std::string& name) {
     return nullptr;
 }
 
+// A command line read to its first address or name: surrounding white space and leading colons
+// go.
+LineReader readerOf(const std::string& rawLine) {
+    LineReader in;
+    Text t(trimmed(rawLine));
+    Index k = 0;
+    while (t.isAt(k, U':'))
+        ++k;
+    in.chars = k == 0 ? std::move(t) : trimmed(t.slice(k, t.count()));
+    return in;
+}
+
+// The command's name (a run of letters, or one other character), its bang and its argument.
+EngineCore::ExCall readName(LineReader& in) {
+    EngineCore::ExCall out;
+    if (Unicode::isLetter(in.chars.at(in.pos).first())) {
+        const Index start = in.pos;
+        while (!in.atEnd() && Unicode::isLetter(in.chars.at(in.pos).first()))
+            ++in.pos;
+        out.name = in.chars.str(start, in.pos);
+    } else {
+        out.name = in.chars.at(in.pos).utf8();
+        ++in.pos;
+    }
+    out.bang = in.take(U'!');
+    out.arg = in.rest();
+    out.argTrimmed = trimmed(out.arg);
+    return out;
+}
+
+// How many times :> or :< shifts: once, and once more for each further sign.
+Index shiftTimes(const std::string& arg, char32_t sign) {
+    const Text a(arg);
+    Index times = 1;
+    while (a.isAt(times - 1, sign))
+        ++times;
+    return times;
+}
+
 } // namespace
 
 void EngineCore::takeExBracket() {
@@ -189,14 +228,7 @@ void EngineCore::executeEx(const std::string& line) {
 }
 
 void EngineCore::run(const std::string& rawLine) {
-    LineReader in;
-    {
-        Text t(trimmed(rawLine));
-        Index k = 0;
-        while (t.isAt(k, U':'))
-            ++k;
-        in.chars = k == 0 ? std::move(t) : trimmed(t.slice(k, t.count()));
-    }
+    LineReader in = readerOf(rawLine);
     if (in.atEnd()) return;
 
     const Index lineCount = text.lineCount();
@@ -258,20 +290,25 @@ void EngineCore::run(const std::string& rawLine) {
     }
     if (to < from) std::swap(from, to);
 
-    std::string name;
-    if (Unicode::isLetter(in.chars.at(in.pos).first())) {
-        const Index start = in.pos;
-        while (!in.atEnd() && Unicode::isLetter(in.chars.at(in.pos).first()))
-            ++in.pos;
-        name = in.chars.str(start, in.pos);
-    } else {
-        name = in.chars.at(in.pos).utf8();
-        ++in.pos;
-    }
-    const bool bang = in.take(U'!');
-    const std::string arg = in.rest();
-    const std::string argTrimmed = trimmed(arg);
+    runCall(readName(in), hasRange, from, to);
+}
 
+std::optional<EngineCore::ExCall> EngineCore::callWithoutRange(const std::string& rawLine) const {
+    LineReader in = readerOf(rawLine);
+    if (in.atEnd()) return std::nullopt;
+    const Character& c = in.chars.at(in.pos);
+    if (c.isDigit() || c.is(U'.') || c.is(U'$') || c.is(U'\'') || c.is(U'+') || c.is(U'-') || c.is(U'%') ||
+        c.is(U','))
+        return std::nullopt;
+    return readName(in);
+}
+
+void EngineCore::runCall(const ExCall& call, bool hasRange, Index from, Index to) {
+    const std::string& name = call.name;
+    const bool bang = call.bang;
+    const std::string& arg = call.arg;
+    const std::string& argTrimmed = call.argTrimmed;
+    const Index lineCount = text.lineCount();
     // Ex commands take their undo step lazily; those that edit lines keep the line marks of a
     // running :global in step with the lines.
     const bool following = !globalMarks.empty();
@@ -282,10 +319,16 @@ void EngineCore::run(const std::string& rawLine) {
         return;
     }
     switch (entry->command) {
-    case ExCommand::substitute:
+    case ExCommand::substitute: {
         takeExBracket();
+        const bool failedBefore = lastCommandFailed;
+        lastCommandFailed = false;
         substitute(arg, from, to);
+        // A :s fails exactly when it replaces nothing.
+        if (following && !lastCommandFailed) globalMarks.back().substituted = true;
+        lastCommandFailed = lastCommandFailed || failedBefore;
         return;
+    }
     case ExCommand::global: {
         const bool invert = bang || name[0] == 'v';
         if (hasRange)
@@ -310,12 +353,8 @@ void EngineCore::run(const std::string& rawLine) {
     }
     case ExCommand::shift: {
         takeExBracket();
-        const Text a(arg);
         const char32_t sign = name == ">" ? U'>' : U'<';
-        Index times = 1;
-        while (a.isAt(times - 1, sign))
-            ++times;
-        shiftLines(from, to, sign == U'>', times);
+        shiftLines(from, to, sign == U'>', shiftTimes(arg, sign));
         cursor = text.firstNonBlank(text.lineStartOfLine(to));
         return;
     }
@@ -385,6 +424,44 @@ void EngineCore::run(const std::string& rawLine) {
         if (following) marksFollow(before, std::numeric_limits<Index>::max());
         return;
     }
+    }
+}
+
+bool EngineCore::runOnMarkedLines(const ExCall& call, const std::vector<char>& marked) {
+    const auto& [name, bang, arg, argTrimmed] = call;
+    const ExEntry* entry = lookupEx(name);
+    if (!entry) return false;
+    switch (entry->command) {
+    case ExCommand::shift: {
+        // An indent depends on its own line alone, and no line comes or goes.
+        const auto first = std::find(marked.begin(), marked.end(), 1);
+        if (first == marked.end()) return false;
+        const auto from = static_cast<Index>(first - marked.begin());
+        const auto to = static_cast<Index>(marked.size() - 1 -
+                                           (std::find(marked.rbegin(), marked.rend(), 1) - marked.rbegin()));
+        if (to >= text.lineCount()) return false;
+        const char32_t sign = name == ">" ? U'>' : U'<';
+        const bool failedBefore = lastCommandFailed;
+        lastCommandFailed = false;
+        takeExBracket();
+        shiftLines(from, to, sign == U'>', shiftTimes(arg, sign), &marked);
+        const bool tooLarge = lastCommandFailed; // and nothing changed
+        lastCommandFailed = failedBefore;
+        // Line by line, a text too large for every shift fills up part of the way.
+        if (tooLarge) return false;
+        cursor = text.firstNonBlank(text.lineStartOfLine(to));
+        return true;
+    }
+    case ExCommand::join:
+        return joinMarkedLines(marked, !bang);
+    case ExCommand::move:
+        return (argTrimmed == "0" || argTrimmed == "$") && moveMarkedLines(marked, argTrimmed == "0");
+    case ExCommand::copy:
+        return argTrimmed == "." && copyMarkedLinesBelow(marked);
+    case ExCommand::substitute:
+        return substituteMarkedLines(arg, marked);
+    default:
+        return false;
     }
 }
 

@@ -252,7 +252,7 @@ void EngineCore::deleteLines(Index s, Index e, const std::optional<Character>& r
     updateCurswant();
 }
 
-void EngineCore::shiftLines(Index from, Index to, bool right, Index times) {
+void EngineCore::shiftLines(Index from, Index to, bool right, Index times, const std::vector<char>* only) {
     const Index width = effectiveShiftWidth();
     const Index amount = satMul(width, std::max<Index>(times, 0));
     const Index first = std::max<Index>(from, 0);
@@ -270,6 +270,7 @@ void EngineCore::shiftLines(Index from, Index to, bool right, Index times) {
         std::vector<Character> indents;
         Index grown = text.count();
         Index lineStart = startOfFirst;
+        Index line = first; // the line being read
         bool inIndent = true;
         bool hasChars = false;
         Index width = 0;
@@ -279,6 +280,9 @@ void EngineCore::shiftLines(Index from, Index to, bool right, Index times) {
         std::optional<std::pair<Index, Index>> lastIndent; // tabs and spaces of the last one stored
         auto finishIndent = [&](Index k) {
             if (!hasChars) return;
+            if (only &&
+                (static_cast<std::size_t>(line) >= only->size() || !(*only)[static_cast<std::size_t>(line)]))
+                return;
             const Index w = newWidthOf(width);
             const Index t = useTabs ? w / 8 : 0;
             const Index sp = useTabs ? w % 8 : w;
@@ -301,6 +305,7 @@ void EngineCore::shiftLines(Index from, Index to, bool right, Index times) {
                                 if (c[i].isNewline()) {
                                     if (inIndent) finishIndent(here);
                                     lineStart = here + 1;
+                                    ++line;
                                     inIndent = true;
                                     hasChars = false;
                                     width = tabs = spaces = 0;
@@ -334,18 +339,20 @@ void EngineCore::shiftLines(Index from, Index to, bool right, Index times) {
     updateCurswant();
 }
 
-void EngineCore::joinLines(Index count, bool spaces) {
-    // The joins are worked out on the text as it is and made in one pass (Text::replaceMany):
-    // the joined line so far is followed by its length and its last character.
-    std::vector<Text::Splice> edits;
-    const std::vector<Character> space{Character(U' ')}; // what every join that adds a space puts
-    std::optional<Index> lastJoin; // in the joined text
-    Index delta = 0;               // the joined text's length less the old one's, so far
+namespace {
+
+// The joins of `count` lines from the line holding `pos`, worked out on the text as it is and
+// appended to `edits` (each a stretch of " ", the space every join that adds one puts). `delta`
+// is the joined text's length less the old one's over the edits before these, and grows by
+// theirs. Answers where the last join is, in the joined text.
+std::optional<Index> appendJoins(const Text& text, Index pos, Index count, bool spaces,
+                                 std::vector<Text::Splice>& edits, Index& delta) {
+    // The joined line so far is followed by its length and its last character.
+    std::optional<Index> lastJoin;
     bool previousJoinedBlank = false;
-    const Index firstStart = text.lineStart(cursor);
-    Index pos = cursor;
-    Index joinedLength = text.lineEnd(cursor) - firstStart;
-    bool lastIsBlank = joinedLength > 0 && text.isBlankAt(text.lineEnd(cursor) - 1);
+    const Index firstStart = text.lineStart(pos);
+    Index joinedLength = text.lineEnd(pos) - firstStart;
+    bool lastIsBlank = joinedLength > 0 && text.isBlankAt(text.lineEnd(pos) - 1);
     for (Index k = 1; k < count; ++k) {
         const Index j = text.lineEnd(pos);
         if (j >= text.count()) break;
@@ -367,9 +374,51 @@ void EngineCore::joinLines(Index count, bool spaces) {
         }
         pos = next;
     }
-    text.replaceMany(edits, space);
+    return lastJoin;
+}
+
+} // namespace
+
+void EngineCore::joinLines(Index count, bool spaces) {
+    // The joins are made in one pass (Text::replaceMany).
+    std::vector<Text::Splice> edits;
+    Index delta = 0;
+    const std::optional<Index> lastJoin = appendJoins(text, cursor, count, spaces, edits, delta);
+    text.replaceMany(edits, std::vector<Character>{Character(U' ')});
     if (lastJoin) cursor = text.normalClamp(*lastJoin);
     updateCurswant();
+}
+
+bool EngineCore::joinMarkedLines(const std::vector<char>& marked, bool spaces) {
+    // Each marked line takes the line below it, whose mark goes with it; the marked lines left
+    // are the same lines, with the same text, as when the joins are made one after the other.
+    const auto lines = text.lineRanges();
+    const std::size_t n = lines.size();
+    std::vector<Text::Splice> edits;
+    Index delta = 0;
+    std::optional<Index> lastJoin;
+    bool lastLineMarked = false;
+    for (std::size_t li = 0; li < n && li < marked.size(); ++li) {
+        if (!marked[li]) continue;
+        if (li + 1 == n) {
+            lastLineMarked = true; // nothing below it to join
+            break;
+        }
+        lastJoin = appendJoins(text, lines[li].first, 2, spaces, edits, delta);
+        ++li;
+    }
+    if (!lastJoin && !lastLineMarked) return false;
+    if (lastJoin) {
+        takeExBracket();
+        text.replaceMany(edits, std::vector<Character>{Character(U' ')});
+        cursor = text.firstNonBlank(text.normalClamp(*lastJoin));
+    }
+    if (lastLineMarked) {
+        cursor = text.lineStartOfLine(text.lineCount() - 1);
+        fail();
+    }
+    updateCurswant();
+    return true;
 }
 
 void EngineCore::transformCase(Index from, Index to, Operator op) {

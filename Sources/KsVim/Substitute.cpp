@@ -431,6 +431,150 @@ void EngineCore::substitute(const std::string& arg, Index from, Index to) {
     cursor = text.firstNonBlank(lastProducedStart);
 }
 
+namespace {
+
+// Calls f(line, lineStart, lineEnd, codePoints, single) for each line of the whole lines
+// [start, end), the first of them line `firstLine`, read once chunk by chunk. With `collect`,
+// `codePoints` holds the line's characters when they are all single code points (`single`) and
+// the line's flag in `only` is set (every line's without `only`); it is empty otherwise.
+template <typename F>
+void eachLine(const Text& text, Index firstLine, Index start, Index end, bool collect,
+              const std::vector<char>* only, F&& f) {
+    std::vector<char32_t> line;
+    Index li = firstLine;
+    Index lineStart = start;
+    bool single = true;
+    auto wanted = [&] {
+        return collect && (!only || (static_cast<std::size_t>(li) < only->size() &&
+                                     (*only)[static_cast<std::size_t>(li)]));
+    };
+    bool keep = wanted();
+    text.walkChunks(start, end, Text::Direction::forward, [&](const Character* c, std::size_t k, Index at) {
+        for (std::size_t i = 0; i < k; ++i) {
+            if (c[i].isNewline()) {
+                f(li, lineStart, at + static_cast<Index>(i), line, single);
+                line.clear();
+                single = true;
+                ++li;
+                lineStart = at + static_cast<Index>(i) + 1;
+                keep = wanted();
+                continue;
+            }
+            if (!keep || !single) continue;
+            if (!c[i].isSingle()) {
+                single = false;
+                line.clear();
+                continue;
+            }
+            line.push_back(c[i].first());
+        }
+        return true;
+    });
+    f(li, lineStart, std::max(lineStart, std::min(end, text.count())), line, single);
+}
+
+// Where plain ASCII text occurs in a line of single code points, as the matcher finds it: the
+// leftmost occurrence, and with `all` each one after the end of the one before.
+void literalMatches(const std::vector<char32_t>& line, std::string_view pattern, bool all,
+                    std::vector<std::size_t>& out) {
+    out.clear();
+    const std::size_t L = pattern.size();
+    for (std::size_t i = 0; i + L <= line.size();) {
+        std::size_t k = 0;
+        while (k < L && line[i + k] == static_cast<char32_t>(static_cast<unsigned char>(pattern[k])))
+            ++k;
+        if (k < L) {
+            ++i;
+            continue;
+        }
+        out.push_back(i);
+        if (!all) return;
+        i += L;
+    }
+}
+
+// The patterns :global is mostly given, whose matching lines are known without the matcher.
+enum class LinePattern {
+    general,
+    everyLine, // ^ and $: an empty match on every line
+    anyChar,   // .: every line with a character
+    literal,   // plain text (on lines of single code points)
+};
+
+LinePattern linePatternOf(const std::string& pattern) {
+    if (pattern == "^" || pattern == "$") return LinePattern::everyLine;
+    if (pattern == ".") return LinePattern::anyChar;
+    if (isPlainLiteral(pattern)) return LinePattern::literal;
+    return LinePattern::general;
+}
+
+} // namespace
+
+// :s of plain text by plain text on each marked line, the lines read and changed in one pass:
+// the same text, cursor, register of the last pattern and failure as when it runs on one marked
+// line after the other. False, with nothing done, for any other :s, on a line of characters of
+// several code points, or when the text would not fit: then it runs line by line.
+bool EngineCore::substituteMarkedLines(const std::string& arg, const std::vector<char>& marked) {
+    const Text a(arg);
+    if (a.empty()) return false;
+    const Character delimiter = a.at(0);
+    const char32_t d = delimiter.first();
+    if (Unicode::isLetter(d) || Unicode::isAlphabetic(d) || Unicode::hasNumericType(d) || delimiter.is(U' '))
+        return false;
+    Index pos = 1;
+    std::string pattern = take(a, pos, delimiter);
+    const Text replacement(take(a, pos, delimiter));
+    const std::string flags = trimmed(a, pos);
+    const bool everyMatch = flags.find('g') != std::string::npos;
+    if (flags.find('i') != std::string::npos) return false;
+    if (pattern.empty() && lastSearch) pattern = lastSearch->pattern;
+    if (!isPlainLiteral(pattern) || !isPlainReplacement(replacement)) return false;
+    const auto first = std::find(marked.begin(), marked.end(), 1);
+    if (first == marked.end()) return false;
+    const auto firstLine = static_cast<Index>(first - marked.begin());
+    const auto lastLine = static_cast<Index>(
+        marked.size() - 1 - (std::find(marked.rbegin(), marked.rend(), 1) - marked.rbegin()));
+    if (lastLine >= text.lineCount()) return false;
+
+    const std::vector<Character> replacementChars = replacement.chars(0, replacement.count());
+    const auto L = static_cast<Index>(pattern.size());
+    const auto R = static_cast<Index>(replacementChars.size());
+    std::vector<Text::Splice> edits;
+    std::vector<std::size_t> matches;
+    Index delta = 0;
+    bool single = true;
+    bool anyMissed = false; // a marked line without a match: its :s fails
+    eachLine(text, firstLine, text.lineStartOfLine(firstLine), text.lineEnd(text.lineStartOfLine(lastLine)),
+             true, &marked,
+             [&](Index li, Index lineStart, Index, const std::vector<char32_t>& chars, bool lineSingle) {
+                 if (!single || !marked[static_cast<std::size_t>(li)]) return;
+                 if (!lineSingle) {
+                     single = false;
+                     return;
+                 }
+                 literalMatches(chars, pattern, everyMatch, matches);
+                 if (matches.empty()) {
+                     anyMissed = true;
+                     return;
+                 }
+                 for (std::size_t m : matches) {
+                     const Index at = lineStart + static_cast<Index>(m);
+                     edits.push_back(Text::Splice{at, at + L, 0, static_cast<std::size_t>(R)});
+                 }
+                 delta += static_cast<Index>(matches.size()) * (R - L);
+             });
+    // A text that grows past the limit fills up line by line part of the way.
+    if (!single || satAdd(text.count(), delta) > kMaxTextSize) return false;
+    lastSearch = LastSearch{pattern, true};
+    takeExBracket();
+    if (!edits.empty()) text.replaceMany(edits, replacementChars);
+    // The cursor ends on the last marked line, at its first non-blank once any :s replaced something.
+    cursor = text.lineStartOfLine(lastLine);
+    if (!edits.empty()) cursor = text.firstNonBlank(cursor);
+    if (anyMissed) fail();
+    return true;
+}
+
 void EngineCore::global(const std::string& arg, bool invert, Index from, Index to) {
     const Text a(arg);
     if (a.empty()) {
@@ -455,21 +599,58 @@ void EngineCore::global(const std::string& arg, bool invert, Index from, Index t
         return;
     }
 
-    const auto lines = text.lineRanges();
-    const Index n = static_cast<Index>(lines.size());
+    const Index n = text.lineCount();
     GlobalMarks marks;
     marks.marked.assign(static_cast<std::size_t>(n), 0);
     Utf16Text line;
-    for (Index li = std::max<Index>(from, 0); li <= std::min(to, n - 1); ++li) {
-        const auto [s, e] = lines[static_cast<std::size_t>(li)];
+    // Whether the line [s, e) holds a match, by the matcher; absent when it cannot say.
+    auto matcherFinds = [&](Index s, Index e) -> std::optional<bool> {
         line.assign(text, static_cast<std::size_t>(s), static_cast<std::size_t>(e));
         const CompiledPattern::Result found =
             line.valid ? compiled->findAll(line.units, true) : CompiledPattern::Result{};
-        if (found.timedOut || !line.valid) {
+        if (found.timedOut || !line.valid) return std::nullopt;
+        return !found.matches.empty();
+    };
+    const Index firstLine = std::max<Index>(from, 0);
+    const Index lastLine = std::min(to, n - 1);
+    if (firstLine <= lastLine) {
+        const LinePattern kind = linePatternOf(pattern);
+        bool unsure = false;
+        std::vector<std::size_t> found;
+        eachLine(text, firstLine, text.lineStartOfLine(firstLine),
+                 text.lineEnd(text.lineStartOfLine(lastLine)), kind == LinePattern::literal, nullptr,
+                 [&](Index li, Index s, Index e, const std::vector<char32_t>& chars, bool single) {
+                     if (unsure) return;
+                     std::optional<bool> has;
+                     switch (kind) {
+                     case LinePattern::everyLine:
+                         has = true;
+                         break;
+                     case LinePattern::anyChar:
+                         has = e > s;
+                         break;
+                     case LinePattern::literal:
+                         if (single) {
+                             literalMatches(chars, pattern, false, found);
+                             has = !found.empty();
+                         } else {
+                             has = matcherFinds(s, e);
+                         }
+                         break;
+                     case LinePattern::general:
+                         has = matcherFinds(s, e);
+                         break;
+                     }
+                     if (!has) {
+                         unsure = true;
+                         return;
+                     }
+                     if (*has != invert) marks.marked[static_cast<std::size_t>(li)] = 1;
+                 });
+        if (unsure) {
             fail();
             return;
         }
-        if (found.matches.empty() == invert) marks.marked[static_cast<std::size_t>(li)] = 1;
     }
 
     if ((command == "d" || command == "delete") && globalMarks.empty()) {
@@ -479,6 +660,10 @@ void EngineCore::global(const std::string& arg, bool invert, Index from, Index t
     if ((command == "t." || command == "co." || command == "copy .") && globalMarks.empty() &&
         copyMarkedLinesBelow(marks.marked))
         return;
+    // A range counts from the cursor, which each marked line moves, and may reach the lines of
+    // other marks: only a command without one is read once, and run on all the lines at once.
+    const std::optional<ExCall> call = callWithoutRange(command);
+    if (call && globalMarks.empty() && runOnMarkedLines(*call, marks.marked)) return;
 
     // Each mark names a line, not a line number: commands that delete, split, move or copy
     // lines carry the marks along, and the next command runs on the next marked line.
@@ -496,9 +681,18 @@ void EngineCore::global(const std::string& arg, bool invert, Index from, Index t
         set.marked[next] = 0;
         set.lowest = next + 1;
         cursor = text.lineStartOfLine(static_cast<Index>(next));
-        run(command);
+        if (call) {
+            const Index line = text.lineIndex(cursor);
+            runCall(*call, false, line, line);
+        } else {
+            run(command);
+        }
     }
+    // Where the last command left it; at the first non-blank once a :s replaced something, whether
+    // on that line or before.
+    const bool substituted = globalMarks[level].substituted;
     globalMarks.pop_back();
+    if (substituted) cursor = text.firstNonBlank(cursor);
 }
 
 // :g/pattern/t. in one pass: each marked line gets its copy below it, as the copies one after
@@ -516,23 +710,61 @@ bool EngineCore::copyMarkedLinesBelow(const std::vector<char>& marked) {
     if (last == lines.size()) return true; // no line marked: nothing to copy
     if (grown > kMaxTextSize) return false;
     takeExBracket();
-    std::vector<Text::Replacement> edits;
+    // Every copy, with the line break before it, is a stretch of one store.
+    std::vector<Character> copies;
+    copies.reserve(static_cast<std::size_t>(grown - text.count()));
+    std::vector<Text::Splice> edits;
     Index lastCopyStart = 0;
-    Index added = 0;
     for (std::size_t li = 0; li <= last; ++li) {
         if (!marked[li]) continue;
         const auto [s, e] = lines[li];
-        std::vector<Character> copy;
-        copy.reserve(static_cast<std::size_t>(e - s + 1));
-        copy.push_back(Character(U'\n'));
+        const std::size_t at = copies.size();
+        copies.push_back(Character(U'\n'));
         text.forEachChunk(s, e,
-                          [&](const Character* c, std::size_t k) { copy.insert(copy.end(), c, c + k); });
-        lastCopyStart = e + added + 1;
-        added += static_cast<Index>(copy.size());
-        edits.push_back(Text::Replacement{e, e, std::move(copy)});
+                          [&](const Character* c, std::size_t k) { copies.insert(copies.end(), c, c + k); });
+        lastCopyStart = e + static_cast<Index>(at) + 1;
+        edits.push_back(Text::Splice{e, e, at, copies.size() - at});
     }
-    text.replaceMany(std::move(edits));
+    text.replaceMany(edits, copies);
     cursor = text.firstNonBlank(lastCopyStart);
+    return true;
+}
+
+// :g/pattern/m0 (toTop) and :g/pattern/m$ in one pass: each marked line in turn goes to the top,
+// which leaves them there in the reverse order, or to the bottom, in their order; the other lines
+// keep theirs. The cursor ends on the last line moved. Line by line, each move would shift the
+// marks of every line.
+bool EngineCore::moveMarkedLines(const std::vector<char>& marked, bool toTop) {
+    const auto lines = text.lineRanges();
+    std::vector<std::size_t> moved;
+    for (std::size_t li = 0; li < lines.size() && li < marked.size(); ++li)
+        if (marked[li]) moved.push_back(li);
+    if (moved.empty()) return false;
+    takeExBracket();
+    if (toTop) std::reverse(moved.begin(), moved.end());
+    std::vector<std::size_t> order;
+    order.reserve(lines.size());
+    if (toTop) order = moved;
+    for (std::size_t li = 0; li < lines.size(); ++li)
+        if (li >= marked.size() || !marked[li]) order.push_back(li);
+    if (!toTop) order.insert(order.end(), moved.begin(), moved.end());
+    bool reordered = false;
+    for (std::size_t k = 0; k < order.size() && !reordered; ++k)
+        reordered = order[k] != k;
+    if (reordered) {
+        // Nearly every line moves: the text is built afresh.
+        std::vector<Character> out;
+        out.reserve(text.size());
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            if (k > 0) out.push_back(Character(U'\n'));
+            const auto [s, e] = lines[order[k]];
+            text.forEachChunk(s, e,
+                              [&](const Character* p, std::size_t n) { out.insert(out.end(), p, p + n); });
+        }
+        text = Text(std::move(out));
+    }
+    const Index line = toTop ? 0 : text.lineCount() - 1;
+    cursor = text.firstNonBlank(text.lineStartOfLine(line));
     return true;
 }
 

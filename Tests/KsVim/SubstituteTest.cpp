@@ -192,3 +192,56 @@ TEST(Global, DeleteInOnePassMatchesLineByLine) {
         }
     }
 }
+
+TEST(Global, OnePassCommandsMatchLineByLine) {
+    // ":g/x/>" and the like run as one pass; with a "." range the command takes the line-by-line
+    // road. Both must leave the same text, cursor, failure, undo step and last pattern.
+    const char* texts[] = {"x\nx\nx",    "  ax (x)\n\tbx  \n\ncx\n)dx\n  ex", "a\nx1\n\n  x2\n)x\nb",
+                           "x\n\n  \nx", "e\xcc\x81x\nxe\nx e\xcc\x81",       "ax\r\nbx\n\tx x x",
+                           "a\nb"};
+    const char* globals[] = {"g/x/", "v/x/", "g/./", "g/^/", "g/x$/"};
+    const char* commands[] = {">",      ">>",      "<",      "j",        "j!", "s/x/yy/", "s/x/Y/g",
+                              "s/x//g", "s/zz/q/", "s/ /_/", "s/x/-/ g", "m0", "m $",     "t ."};
+    for (const char* t : texts) {
+        for (const char* g : globals) {
+            for (const char* cmd : commands) {
+                SCOPED_TRACE(std::string("text '") + t + "' command '" + g + cmd + "'");
+                VimEngine fast(t, 1);
+                VimEngine slow(t, 1);
+                runExLine(fast, std::string(g) + cmd);
+                runExLine(slow, std::string(g) + "." + cmd);
+                EXPECT_EQ(fast.textString(), slow.textString());
+                EXPECT_EQ(fast.cursor, slow.cursor);
+                EXPECT_EQ(fast.desiredColumn(), slow.desiredColumn());
+                EXPECT_EQ(fast.lastCommandFailed, slow.lastCommandFailed);
+                EXPECT_EQ(EngineTestPeer::undoDepth(fast), EngineTestPeer::undoDepth(slow));
+                EXPECT_EQ(EngineTestPeer::lastSearch(fast), EngineTestPeer::lastSearch(slow));
+                fast.feed("u");
+                EXPECT_EQ(fast.textString(), t);
+            }
+        }
+    }
+}
+
+TEST(Global, LinesMarkedWithoutTheMatcher) {
+    // ".", "^", "$" and plain text mark their lines without the matcher; the same patterns in a
+    // group go through it. Lines of characters of several code points and a CR are among them.
+    const char* texts[] = {"x\n\nab x\n  \nxab", "e\xcc\x81\n\ne\nab\r\n\xe2\x80\xa8", "\n\n", "ab"};
+    const std::pair<const char*, const char*> patterns[] = {{".", "\\(.\\)"},   {"^", "\\(^\\)"},
+                                                            {"$", "\\($\\)"},   {"e", "\\(e\\)"},
+                                                            {"ab", "\\(ab\\)"}, {"x a", "\\(x a\\)"}};
+    for (const char* t : texts) {
+        for (const auto& [plain, grouped] : patterns) {
+            for (const char* g : {"g", "v"}) {
+                SCOPED_TRACE(std::string("text '") + t + "' pattern '" + plain + "' " + g);
+                VimEngine quick(t, 0);
+                VimEngine matcher(t, 0);
+                runExLine(quick, std::string(g) + "/" + plain + "/s/^/#/");
+                runExLine(matcher, std::string(g) + "/" + grouped + "/s/^/#/");
+                EXPECT_EQ(quick.textString(), matcher.textString());
+                EXPECT_EQ(quick.cursor, matcher.cursor);
+                EXPECT_EQ(quick.lastCommandFailed, matcher.lastCommandFailed);
+            }
+        }
+    }
+}
