@@ -165,18 +165,21 @@ struct LiteralEdits {
     Index lastChangedStart = 0; // where the last changed line starts, in the new text
 };
 
-// The first of c[i, k) that is `head`, a line break or not ASCII (k when there is none): the
-// characters a literal search must look at.
-std::size_t nextNotable(const Character* c, std::size_t i, std::size_t k, char32_t head) {
-    for (; i < k; ++i) {
-        const Character& ch = c[i];
-        if (!ch.isAscii() || ch.is(head) || ch.isNewline()) break;
-    }
+// The first of c[i, k) that is `head`, not ASCII or (when lines count) a line break, k when
+// there is none: the characters a literal search must look at. Four at a time, most of them
+// passed over without a branch.
+template <bool kLines> std::size_t nextNotable(const Character* c, std::size_t i, std::size_t k, char32_t head) {
+    auto notable = [head](const Character& ch) { return !ch.isAscii() | ch.is(head) | (kLines && ch.isNewline()); };
+    for (; i + 4 <= k; i += 4)
+        if (notable(c[i]) | notable(c[i + 1]) | notable(c[i + 2]) | notable(c[i + 3])) break;
+    while (i < k && !notable(c[i]))
+        ++i;
     return i;
 }
 
-std::optional<LiteralEdits> substituteLiteral(const Text& text, Index start, Index end, std::string_view pattern,
-                                              std::size_t replacementLength, bool everyMatch) {
+template <bool kLines>
+std::optional<LiteralEdits> findLiteral(const Text& text, Index start, Index end, std::string_view pattern,
+                                        std::size_t replacementLength) {
     LiteralEdits out;
     const auto L = static_cast<Index>(pattern.size());
     const auto R = static_cast<Index>(replacementLength);
@@ -185,15 +188,15 @@ std::optional<LiteralEdits> substituteLiteral(const Text& text, Index start, Ind
     };
     const char32_t head = patternAt(0);
     Index lineStart = start;
-    Index matchedLine = -1; // where the line of the last match starts
+    Index matchedLine = -1; // where the line of the last match starts (when lines count)
     Index open = start;     // where the next match may begin: matches do not overlap
     bool single = true;
     text.walkChunks(start, end, Text::Direction::forward, [&](const Character* c, std::size_t k, Index s) {
-        for (std::size_t i = 0; (i = nextNotable(c, i, k, head)) < k; ++i) {
+        for (std::size_t i = 0; (i = nextNotable<kLines>(c, i, k, head)) < k; ++i) {
             const Character& ch = c[i];
             if (ch.is(head)) {
                 const Index at = s + static_cast<Index>(i);
-                if (at < open || (!everyMatch && matchedLine == lineStart) || at + L > end) continue;
+                if (at < open || (kLines && matchedLine == lineStart) || at + L > end) continue;
                 bool match = true;
                 // The pattern holds no line break, so a match never reaches past the line; one
                 // that runs on into the next chunk is read from there.
@@ -205,7 +208,7 @@ std::optional<LiteralEdits> substituteLiteral(const Text& text, Index start, Ind
                         match = text.at(at + j).is(patternAt(j));
                 }
                 if (!match) continue;
-                if (matchedLine != lineStart) {
+                if (kLines && matchedLine != lineStart) {
                     matchedLine = lineStart;
                     out.lastChangedStart = lineStart + out.delta;
                 }
@@ -222,7 +225,22 @@ std::optional<LiteralEdits> substituteLiteral(const Text& text, Index start, Ind
         return true;
     });
     if (!single) return std::nullopt;
+    if (!kLines && !out.matches.empty()) {
+        // Every match of every line: the last changed line is the last match's, moved by the
+        // matches of the lines before it.
+        const Index last = text.lineStart(out.matches.back());
+        const auto before = std::lower_bound(out.matches.begin(), out.matches.end(), last) - out.matches.begin();
+        out.lastChangedStart = last + static_cast<Index>(before) * (R - L);
+    }
     return out;
+}
+
+// With `everyMatch` every match of a line is replaced, else only its first: only then do the
+// lines need telling apart as the text passes.
+std::optional<LiteralEdits> substituteLiteral(const Text& text, Index start, Index end, std::string_view pattern,
+                                              std::size_t replacementLength, bool everyMatch) {
+    return everyMatch ? findLiteral<false>(text, start, end, pattern, replacementLength)
+                      : findLiteral<true>(text, start, end, pattern, replacementLength);
 }
 
 } // namespace

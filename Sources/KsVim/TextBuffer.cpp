@@ -678,6 +678,37 @@ Index Text::newlinePosition(Index k) const {
 
 namespace {
 
+// A chunk over `chars`, counted in one tight pass: plain ASCII takes a byte a character, so the
+// bytes are read off the size unless a character of another kind is there.
+NodePtr countedLeaf(std::vector<Character>&& chars) {
+    auto node = std::make_shared<Node>();
+    const Character* c = chars.data();
+    const std::size_t n = chars.size();
+    Index newlines = 0;
+    bool wide = false;
+    bool pair = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool newline = c[i].isNewline();
+        newlines += newline;
+        wide |= !c[i].isAscii();
+        pair |= newline & (i > 0 && c[i - 1].isNewline());
+    }
+    Index bytes = static_cast<Index>(n);
+    if (wide) {
+        bytes = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            bytes += utf8Bytes(c[i]);
+    }
+    node->size = static_cast<Index>(n);
+    node->newlines = newlines;
+    node->bytes = bytes;
+    node->emptyLineInside = pair;
+    node->newlineFirst = n > 0 && c[0].isNewline();
+    node->newlineLast = n > 0 && c[n - 1].isNewline();
+    node->chars = std::move(chars);
+    return node;
+}
+
 // The chunks of a many-edit pass, in order: old chunks kept as they are, edited ones with the
 // counts worked out from what went and what came, and those that grew too large or shrank too
 // small cut evenly or joined to the next and counted afresh.
@@ -696,9 +727,13 @@ class LeafList {
     void add(std::vector<Character>&& chars, const Counts& counts, bool emptyLineInside) {
         const auto n = static_cast<Index>(chars.size());
         if (n == 0) return;
-        if (!pending_.empty() || n < kMinChunk || n > kMaxChunk) {
+        if (!pending_.empty() || n < kMinChunk) {
             pending_.insert(pending_.end(), chars.begin(), chars.end());
             flushPending();
+            return;
+        }
+        if (n > kMaxChunk) {
+            pushEvenly(std::move(chars));
             return;
         }
         auto node = std::make_shared<Node>();
@@ -711,6 +746,9 @@ class LeafList {
         node->chars = std::move(chars);
         leaves_.push_back(std::move(node));
     }
+    // A chunk made and counted outside, when nothing short waits to be joined.
+    bool nothingPending() const { return pending_.empty(); }
+    void push(NodePtr leaf) { leaves_.push_back(std::move(leaf)); }
     // The chunks, once a short rest is joined to the chunk before it.
     std::vector<NodePtr>& finish() {
         if (!pending_.empty() && !leaves_.empty()) {
@@ -733,10 +771,14 @@ class LeafList {
     void pushEvenly(std::vector<Character>&& chars) {
         const auto n = static_cast<Index>(chars.size());
         const Index pieces = (n + kMaxChunk - 1) / kMaxChunk;
+        if (pieces == 1) {
+            leaves_.push_back(countedLeaf(std::move(chars)));
+            return;
+        }
         Index at = 0;
         for (Index k = 0; k < pieces; ++k) {
             const Index next = n * (k + 1) / pieces;
-            leaves_.push_back(makeLeaf(std::vector<Character>(chars.begin() + at, chars.begin() + next)));
+            leaves_.push_back(countedLeaf(std::vector<Character>(chars.begin() + at, chars.begin() + next)));
             at = next;
         }
     }
@@ -763,6 +805,20 @@ void appendRun(std::vector<Character>& to, const Character* p, std::size_t n) {
     }
     for (std::size_t i = 0; i < n; ++i)
         to.push_back(p[i]);
+}
+
+// The counts of the few characters an edit takes or puts: plain ASCII is a byte each.
+inline Counts countsOfFew(const Character* p, std::size_t n) {
+    Counts k;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i].isAscii()) {
+            k.newlines += p[i].isNewline();
+            ++k.bytes;
+        } else {
+            k.bytes += utf8Bytes(p[i]);
+        }
+    }
+    return k;
 }
 
 bool hasEmptyLine(const std::vector<Character>& c) {
@@ -829,10 +885,78 @@ bool Text::replaceManyInOnePass(const Edits& edits, CharsOf charsOf) {
         }
         const Character* p = leaf->chars.data();
         const Index keptFrom = std::max(at, s);
+        // Edits that each put as many characters as they take, all inside the chunk: the chunk is
+        // copied whole and written over where they are.
+        bool sameSize = keptFrom == s;
+        for (std::size_t i = e; sameSize && startsHere(i); ++i)
+            sameSize = edits[i].to <= end && static_cast<Index>(charsOf(edits[i]).second) == edits[i].to - edits[i].from;
+        if (sameSize) {
+            std::vector<Character> chars(leaf->chars);
+            Counts counts{leaf->newlines, leaf->bytes};
+            bool pairMayBeGone = false;
+            bool pairFound = false;
+            for (; startsHere(e); ++e) {
+                const auto& r = edits[e];
+                const auto [q, m] = charsOf(r);
+                const auto from = static_cast<std::size_t>(r.from - s);
+                const Counts removed = countsOfFew(p + from, m);
+                const Counts came = countsOfFew(q, m);
+                subtract(counts, removed);
+                add(counts, came);
+                pairMayBeGone = pairMayBeGone || removed.newlines > 0;
+                for (std::size_t i = 0; i < m; ++i)
+                    chars[from + i] = q[i];
+                // Only a newline that came can make a pair, with its neighbours or another.
+                if (came.newlines > 0)
+                    for (std::size_t i = std::max<std::size_t>(from, 1); i <= from + m && i < chars.size() && !pairFound; ++i)
+                        pairFound = chars[i - 1].isNewline() && chars[i].isNewline();
+            }
+            at = end;
+            bool emptyLine = pairFound || (leaf->emptyLineInside && !pairMayBeGone);
+            if (!emptyLine && leaf->emptyLineInside) emptyLine = hasEmptyLine(chars);
+            out.add(std::move(chars), counts, emptyLine);
+            return;
+        }
         // The new chunk's size, so it is filled without growing.
         Index newSize = end - std::min(keptFrom, end);
         for (std::size_t i = e; startsHere(i); ++i)
             newSize += static_cast<Index>(charsOf(edits[i]).second) - (std::min(edits[i].to, end) - edits[i].from);
+        Index kept = keptFrom;
+        if (newSize > kMaxChunk && out.nothingPending()) {
+            // Grown past a chunk's size: the even pieces it is cut into are filled straight,
+            // each counted once full.
+            const Index pieces = (newSize + kMaxChunk - 1) / kMaxChunk;
+            Index made = 0;
+            Index written = 0;
+            Index cut = newSize / pieces;
+            std::vector<Character> piece;
+            piece.reserve(static_cast<std::size_t>(cut));
+            auto put = [&](const Character* q, std::size_t m) {
+                while (m > 0) {
+                    const auto n = std::min(static_cast<std::size_t>(cut - written), m);
+                    appendRun(piece, q, n);
+                    written += static_cast<Index>(n);
+                    q += n;
+                    m -= n;
+                    if (written < cut) continue;
+                    out.push(countedLeaf(std::move(piece)));
+                    if (++made == pieces) return;
+                    cut = newSize * (made + 1) / pieces;
+                    piece = std::vector<Character>();
+                    piece.reserve(static_cast<std::size_t>(cut - written));
+                }
+            };
+            for (; startsHere(e); ++e) {
+                const auto& r = edits[e];
+                if (r.from > kept) put(p + (kept - s), static_cast<std::size_t>(r.from - kept));
+                const auto [q, m] = charsOf(r);
+                put(q, m);
+                kept = std::max(kept, r.to);
+            }
+            if (kept < end) put(p + (kept - s), static_cast<std::size_t>(end - kept));
+            at = std::max(kept, end);
+            return;
+        }
         std::vector<Character> chars;
         chars.reserve(static_cast<std::size_t>(std::max<Index>(newSize, 0)));
         Counts counts{leaf->newlines, leaf->bytes};
@@ -845,17 +969,16 @@ bool Text::replaceManyInOnePass(const Edits& edits, CharsOf charsOf) {
             subtract(counts, removed);
             pairMayBeGone = removed.newlines > 0;
         }
-        Index kept = keptFrom;
         for (; startsHere(e); ++e) {
             const auto& r = edits[e];
             if (r.from > kept) appendRun(chars, p + (kept - s), static_cast<std::size_t>(r.from - kept));
-            const Counts removed = countsOf(p + (r.from - s), static_cast<std::size_t>(std::min(r.to, end) - r.from));
+            const Counts removed = countsOfFew(p + (r.from - s), static_cast<std::size_t>(std::min(r.to, end) - r.from));
             subtract(counts, removed);
             pairMayBeGone = pairMayBeGone || removed.newlines > 0 || r.from == r.to;
             const auto [q, m] = charsOf(r);
             const auto placed = static_cast<Index>(chars.size());
             appendRun(chars, q, m);
-            const Counts came = countsOf(q, m);
+            const Counts came = countsOfFew(q, m);
             add(counts, came);
             // Inside what came and where it meets what stays on its left; on its right, unless the
             // next edit starts right there (its own left side then).

@@ -128,7 +128,8 @@ TEST(Substitute, PlainTextAsTheMatcherFindsIt) {
         {"%", "ab", "[a]b", "X", "g"},      {"%", "ab", "[a]b", "", "g"},
         {"%", "ab", "[a]b", "longer", ""},  {"%", "a", "[a]", "bb", "g"},
         {"10,300", "fox", "[f]ox", "-", "g"}, {"%", "b ab", "[b] ab", "Q", "g"},
-        {"%", "aa", "[a]a", "a", "g"},
+        {"%", "aa", "[a]a", "a", "g"},      {"%", "ab", "[a]b", "YZ", "g"},
+        {"%", "b ab", "[b] ab", "1234", ""},
     };
     for (const Row& r : rows) {
         const std::string tail = std::string("/") + r.replacement + "/" + r.flags;

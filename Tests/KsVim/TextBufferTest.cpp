@@ -270,6 +270,12 @@ TEST(TextBuffer, ManyEditsKeepEveryCountAFreshTextHas) {
                 const Index to = std::min<Index>(at + static_cast<Index>(rng() % static_cast<unsigned>(reach)), n);
                 std::string put = pieces[rng() % std::size(pieces)];
                 if (rng() % 13 == 0) put += std::string(150, 'Z');
+                // As many characters as go, as a case change or a swap of letters puts.
+                if (round % 4 == 3) {
+                    put.clear();
+                    for (Index k = at; k < to; ++k)
+                        put += rng() % 5 == 0 ? '\n' : 'S';
+                }
                 edits.push_back(Text::Replacement{at, to, splitCharacters(put)});
                 at = to;
             }
