@@ -168,8 +168,11 @@ struct LiteralEdits {
 // The first of c[i, k) that is `head`, not ASCII or (when lines count) a line break, k when
 // there is none: the characters a literal search must look at. Four at a time, most of them
 // passed over without a branch.
-template <bool kLines> std::size_t nextNotable(const Character* c, std::size_t i, std::size_t k, char32_t head) {
-    auto notable = [head](const Character& ch) { return !ch.isAscii() | ch.is(head) | (kLines && ch.isNewline()); };
+template <bool kLines>
+std::size_t nextNotable(const Character* c, std::size_t i, std::size_t k, char32_t head) {
+    auto notable = [head](const Character& ch) {
+        return !ch.isAscii() | ch.is(head) | (kLines && ch.isNewline());
+    };
     for (; i + 4 <= k; i += 4)
         if (notable(c[i]) | notable(c[i + 1]) | notable(c[i + 2]) | notable(c[i + 3])) break;
     while (i < k && !notable(c[i]))
@@ -229,7 +232,8 @@ std::optional<LiteralEdits> findLiteral(const Text& text, Index start, Index end
         // Every match of every line: the last changed line is the last match's, moved by the
         // matches of the lines before it.
         const Index last = text.lineStart(out.matches.back());
-        const auto before = std::lower_bound(out.matches.begin(), out.matches.end(), last) - out.matches.begin();
+        const auto before =
+            std::lower_bound(out.matches.begin(), out.matches.end(), last) - out.matches.begin();
         out.lastChangedStart = last + static_cast<Index>(before) * (R - L);
     }
     return out;
@@ -237,8 +241,9 @@ std::optional<LiteralEdits> findLiteral(const Text& text, Index start, Index end
 
 // With `everyMatch` every match of a line is replaced, else only its first: only then do the
 // lines need telling apart as the text passes.
-std::optional<LiteralEdits> substituteLiteral(const Text& text, Index start, Index end, std::string_view pattern,
-                                              std::size_t replacementLength, bool everyMatch) {
+std::optional<LiteralEdits> substituteLiteral(const Text& text, Index start, Index end,
+                                              std::string_view pattern, std::size_t replacementLength,
+                                              bool everyMatch) {
     return everyMatch ? findLiteral<false>(text, start, end, pattern, replacementLength)
                       : findLiteral<true>(text, start, end, pattern, replacementLength);
 }

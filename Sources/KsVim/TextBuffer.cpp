@@ -889,7 +889,8 @@ bool Text::replaceManyInOnePass(const Edits& edits, CharsOf charsOf) {
         // copied whole and written over where they are.
         bool sameSize = keptFrom == s;
         for (std::size_t i = e; sameSize && startsHere(i); ++i)
-            sameSize = edits[i].to <= end && static_cast<Index>(charsOf(edits[i]).second) == edits[i].to - edits[i].from;
+            sameSize = edits[i].to <= end &&
+                       static_cast<Index>(charsOf(edits[i]).second) == edits[i].to - edits[i].from;
         if (sameSize) {
             std::vector<Character> chars(leaf->chars);
             Counts counts{leaf->newlines, leaf->bytes};
@@ -908,7 +909,8 @@ bool Text::replaceManyInOnePass(const Edits& edits, CharsOf charsOf) {
                     chars[from + i] = q[i];
                 // Only a newline that came can make a pair, with its neighbours or another.
                 if (came.newlines > 0)
-                    for (std::size_t i = std::max<std::size_t>(from, 1); i <= from + m && i < chars.size() && !pairFound; ++i)
+                    for (std::size_t i = std::max<std::size_t>(from, 1);
+                         i <= from + m && i < chars.size() && !pairFound; ++i)
                         pairFound = chars[i - 1].isNewline() && chars[i].isNewline();
             }
             at = end;
@@ -920,7 +922,8 @@ bool Text::replaceManyInOnePass(const Edits& edits, CharsOf charsOf) {
         // The new chunk's size, so it is filled without growing.
         Index newSize = end - std::min(keptFrom, end);
         for (std::size_t i = e; startsHere(i); ++i)
-            newSize += static_cast<Index>(charsOf(edits[i]).second) - (std::min(edits[i].to, end) - edits[i].from);
+            newSize +=
+                static_cast<Index>(charsOf(edits[i]).second) - (std::min(edits[i].to, end) - edits[i].from);
         Index kept = keptFrom;
         if (newSize > kMaxChunk && out.nothingPending()) {
             // Grown past a chunk's size: the even pieces it is cut into are filled straight,
@@ -972,7 +975,8 @@ bool Text::replaceManyInOnePass(const Edits& edits, CharsOf charsOf) {
         for (; startsHere(e); ++e) {
             const auto& r = edits[e];
             if (r.from > kept) appendRun(chars, p + (kept - s), static_cast<std::size_t>(r.from - kept));
-            const Counts removed = countsOfFew(p + (r.from - s), static_cast<std::size_t>(std::min(r.to, end) - r.from));
+            const Counts removed =
+                countsOfFew(p + (r.from - s), static_cast<std::size_t>(std::min(r.to, end) - r.from));
             subtract(counts, removed);
             pairMayBeGone = pairMayBeGone || removed.newlines > 0 || r.from == r.to;
             const auto [q, m] = charsOf(r);
@@ -982,7 +986,8 @@ bool Text::replaceManyInOnePass(const Edits& edits, CharsOf charsOf) {
             add(counts, came);
             // Inside what came and where it meets what stays on its left; on its right, unless the
             // next edit starts right there (its own left side then).
-            for (Index i = std::max<Index>(placed, 1); i < static_cast<Index>(chars.size()) && !pairFound; ++i)
+            for (Index i = std::max<Index>(placed, 1); i < static_cast<Index>(chars.size()) && !pairFound;
+                 ++i)
                 pairFound = chars[static_cast<std::size_t>(i - 1)].isNewline() &&
                             chars[static_cast<std::size_t>(i)].isNewline();
             const bool nextAdjoins = e + 1 < edits.size() && edits[e + 1].from == r.to;
@@ -1041,7 +1046,9 @@ struct SameLengthEdits {
 
 void Text::replaceMany(const std::vector<Index>& starts, Index length, const std::vector<Character>& with) {
     if (starts.empty()) return;
-    const auto charsOf = [&](const SameLengthEdits::Edit&) { return std::make_pair(with.data(), with.size()); };
+    const auto charsOf = [&](const SameLengthEdits::Edit&) {
+        return std::make_pair(with.data(), with.size());
+    };
     if (replaceManyInOnePass(SameLengthEdits{starts, length}, charsOf)) return;
     for (auto it = starts.rbegin(); it != starts.rend(); ++it)
         replaceRange(*it, *it + length, with);

@@ -125,10 +125,10 @@ TEST(Substitute, PlainTextAsTheMatcherFindsIt) {
         const char* flags;
     };
     const Row rows[] = {
-        {"%", "ab", "[a]b", "X", "g"},      {"%", "ab", "[a]b", "", "g"},
-        {"%", "ab", "[a]b", "longer", ""},  {"%", "a", "[a]", "bb", "g"},
+        {"%", "ab", "[a]b", "X", "g"},        {"%", "ab", "[a]b", "", "g"},
+        {"%", "ab", "[a]b", "longer", ""},    {"%", "a", "[a]", "bb", "g"},
         {"10,300", "fox", "[f]ox", "-", "g"}, {"%", "b ab", "[b] ab", "Q", "g"},
-        {"%", "aa", "[a]a", "a", "g"},      {"%", "ab", "[a]b", "YZ", "g"},
+        {"%", "aa", "[a]a", "a", "g"},        {"%", "ab", "[a]b", "YZ", "g"},
         {"%", "b ab", "[b] ab", "1234", ""},
     };
     for (const Row& r : rows) {

@@ -247,7 +247,9 @@ TEST(TextBuffer, ManyEditsKeepEveryCountAFreshTextHas) {
         [] {
             std::string s;
             for (int i = 0; i < 3000; ++i)
-                s += i % 17 == 0 ? "\n" : i % 41 == 0 ? "\n\n" : std::string(1, static_cast<char>('a' + i % 26));
+                s += i % 17 == 0   ? "\n"
+                     : i % 41 == 0 ? "\n\n"
+                                   : std::string(1, static_cast<char>('a' + i % 26));
             return s;
         }(),
         std::string(2500, 'q'),
@@ -267,7 +269,8 @@ TEST(TextBuffer, ManyEditsKeepEveryCountAFreshTextHas) {
             const unsigned gap = round % 3 == 0 ? 4 : round % 3 == 1 ? 30 : 200;
             for (Index at = static_cast<Index>(rng() % 3); at < n; at += static_cast<Index>(rng() % gap)) {
                 const Index reach = rng() % 7 == 0 ? 300 : 4;
-                const Index to = std::min<Index>(at + static_cast<Index>(rng() % static_cast<unsigned>(reach)), n);
+                const Index to =
+                    std::min<Index>(at + static_cast<Index>(rng() % static_cast<unsigned>(reach)), n);
                 std::string put = pieces[rng() % std::size(pieces)];
                 if (rng() % 13 == 0) put += std::string(150, 'Z');
                 // As many characters as go, as a case change or a swap of letters puts.
@@ -284,8 +287,8 @@ TEST(TextBuffer, ManyEditsKeepEveryCountAFreshTextHas) {
             for (auto it = edits.rbegin(); it != edits.rend(); ++it)
                 one.replaceRange(it->from, it->to, it->chars);
             many.replaceMany(edits);
-            SCOPED_TRACE(::testing::Message() << base.size() << " bytes, round " << round << ", "
-                                              << edits.size() << " edits");
+            SCOPED_TRACE(::testing::Message()
+                         << base.size() << " bytes, round " << round << ", " << edits.size() << " edits");
             const Text fresh(one.str());
             ASSERT_TRUE(many.identical(fresh));
             EXPECT_EQ(start.str(), base);
