@@ -53,6 +53,8 @@ public:
         return field(kThirdShift) == kAbsent ? 2 : 3;
     }
     bool isSingle() const { return (bits_ & ~kCodeMask) == kAbsentRest; }
+    // One code point below U+0080: one byte in UTF-8, one unit in UTF-16.
+    bool isAscii() const { return (bits_ ^ kAbsentRest) < 0x80; }
     bool is(char32_t cp) const { return bits_ == pack1(cp); }
     bool isNewline() const { return is(U'\n'); }
     bool isSpaceOrTab() const { return is(U' ') || is(U'\t'); }

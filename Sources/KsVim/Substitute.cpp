@@ -156,75 +156,96 @@ void expandReplacement(const Text& replacement, const CompiledPattern::Match& ma
     }
 }
 
-// :s of plain text by plain text over the whole lines [start, end), read once chunk by chunk
-// with the lines split as they pass: each line's matches become one edit from its first match to
-// the end of its last. Absent when a character of several code points is met: the general way
-// then decides every line.
+// :s of plain text by plain text over the whole lines [start, end), read once chunk by chunk:
+// each match becomes an edit that puts the replacement's characters in its place. Absent when a
+// character of several code points is met: the general way then decides every line.
 struct LiteralEdits {
-    std::vector<Text::Replacement> edits;
-    Index delta = 0;             // the new text's length less the old one's
-    Index lastChangedStart = 0;  // where the last changed line starts, in the new text
+    std::vector<Index> matches; // where each match starts, in the text as it was
+    Index delta = 0;            // the new text's length less the old one's
+    Index lastChangedStart = 0; // where the last changed line starts, in the new text
 };
 
-std::optional<LiteralEdits> substituteLiteral(const Text& text, Index start, Index end, std::string_view pattern,
-                                              const std::vector<Character>& replacement, bool everyMatch) {
-    LiteralEdits out;
-    const std::size_t L = pattern.size();
-    const auto R = static_cast<Index>(replacement.size());
-    std::vector<Character> line;
-    Index lineStart = start;
-    std::vector<std::size_t> matches;
-    auto finishLine = [&] {
-        matches.clear();
-        for (std::size_t i = 0; i + L <= line.size();) {
-            bool match = true;
-            for (std::size_t k = 0; k < L && match; ++k)
-                match = line[i + k].first() == static_cast<char32_t>(static_cast<unsigned char>(pattern[k]));
-            if (!match) {
-                ++i;
-                continue;
-            }
-            matches.push_back(i);
-            i += L;
-            if (!everyMatch) break;
-        }
-        if (matches.empty()) return;
-        const std::size_t first = matches.front();
-        const std::size_t last = matches.back() + L;
-        std::vector<Character> chars;
-        chars.reserve(last - first - L * matches.size() + replacement.size() * matches.size());
-        std::size_t copied = first;
-        for (std::size_t m : matches) {
-            chars.insert(chars.end(), line.begin() + static_cast<std::ptrdiff_t>(copied),
-                         line.begin() + static_cast<std::ptrdiff_t>(m));
-            chars.insert(chars.end(), replacement.begin(), replacement.end());
-            copied = m + L;
-        }
-        out.lastChangedStart = lineStart + out.delta;
-        out.delta += static_cast<Index>(matches.size()) * (R - static_cast<Index>(L));
-        out.edits.push_back(Text::Replacement{lineStart + static_cast<Index>(first),
-                                              lineStart + static_cast<Index>(last), std::move(chars)});
+// The first of c[i, k) that is `head`, not ASCII or (when lines count) a line break, k when
+// there is none: the characters a literal search must look at. Four at a time, most of them
+// passed over without a branch.
+template <bool kLines>
+std::size_t nextNotable(const Character* c, std::size_t i, std::size_t k, char32_t head) {
+    auto notable = [head](const Character& ch) {
+        return !ch.isAscii() | ch.is(head) | (kLines && ch.isNewline());
     };
+    for (; i + 4 <= k; i += 4)
+        if (notable(c[i]) | notable(c[i + 1]) | notable(c[i + 2]) | notable(c[i + 3])) break;
+    while (i < k && !notable(c[i]))
+        ++i;
+    return i;
+}
+
+template <bool kLines>
+std::optional<LiteralEdits> findLiteral(const Text& text, Index start, Index end, std::string_view pattern,
+                                        std::size_t replacementLength) {
+    LiteralEdits out;
+    const auto L = static_cast<Index>(pattern.size());
+    const auto R = static_cast<Index>(replacementLength);
+    auto patternAt = [&](Index k) {
+        return static_cast<char32_t>(static_cast<unsigned char>(pattern[static_cast<std::size_t>(k)]));
+    };
+    const char32_t head = patternAt(0);
+    Index lineStart = start;
+    Index matchedLine = -1; // where the line of the last match starts (when lines count)
+    Index open = start;     // where the next match may begin: matches do not overlap
     bool single = true;
-    text.walkChunks(start, end, Text::Direction::forward, [&](const Character* c, std::size_t k, Index at) {
-        for (std::size_t i = 0; i < k; ++i) {
-            if (!c[i].isSingle()) {
+    text.walkChunks(start, end, Text::Direction::forward, [&](const Character* c, std::size_t k, Index s) {
+        for (std::size_t i = 0; (i = nextNotable<kLines>(c, i, k, head)) < k; ++i) {
+            const Character& ch = c[i];
+            if (ch.is(head)) {
+                const Index at = s + static_cast<Index>(i);
+                if (at < open || (kLines && matchedLine == lineStart) || at + L > end) continue;
+                bool match = true;
+                // The pattern holds no line break, so a match never reaches past the line; one
+                // that runs on into the next chunk is read from there.
+                if (i + static_cast<std::size_t>(L) <= k) {
+                    for (Index j = 1; j < L && match; ++j)
+                        match = c[i + static_cast<std::size_t>(j)].is(patternAt(j));
+                } else {
+                    for (Index j = 1; j < L && match; ++j)
+                        match = text.at(at + j).is(patternAt(j));
+                }
+                if (!match) continue;
+                if (kLines && matchedLine != lineStart) {
+                    matchedLine = lineStart;
+                    out.lastChangedStart = lineStart + out.delta;
+                }
+                out.matches.push_back(at);
+                out.delta += R - L;
+                open = at + L;
+            } else if (ch.isNewline()) {
+                lineStart = s + static_cast<Index>(i) + 1;
+            } else if (!ch.isSingle()) {
                 single = false;
                 return false;
-            }
-            if (c[i].isNewline()) {
-                finishLine();
-                line.clear();
-                lineStart = at + static_cast<Index>(i) + 1;
-            } else {
-                line.push_back(c[i]);
             }
         }
         return true;
     });
     if (!single) return std::nullopt;
-    finishLine();
+    if (!kLines && !out.matches.empty()) {
+        // Every match of every line: the last changed line is the last match's, moved by the
+        // matches of the lines before it.
+        const Index last = text.lineStart(out.matches.back());
+        const auto before =
+            std::lower_bound(out.matches.begin(), out.matches.end(), last) - out.matches.begin();
+        out.lastChangedStart = last + static_cast<Index>(before) * (R - L);
+    }
     return out;
+}
+
+// With `everyMatch` every match of a line is replaced, else only its first: only then do the
+// lines need telling apart as the text passes.
+std::optional<LiteralEdits> substituteLiteral(const Text& text, Index start, Index end,
+                                              std::string_view pattern, std::size_t replacementLength,
+                                              bool everyMatch) {
+    return everyMatch ? findLiteral<false>(text, start, end, pattern, replacementLength)
+                      : findLiteral<true>(text, start, end, pattern, replacementLength);
 }
 
 } // namespace
@@ -278,13 +299,13 @@ void EngineCore::substitute(const std::string& arg, Index from, Index to) {
         const Index start = text.lineStartOfLine(from);
         const Index end = text.lineEnd(text.lineStartOfLine(to));
         if (std::optional<LiteralEdits> done =
-                substituteLiteral(text, start, end, pattern, replacementChars, everyMatch)) {
+                substituteLiteral(text, start, end, pattern, replacementChars.size(), everyMatch)) {
             // Plain text has no line breaks: no marks move, and the text grows or shrinks evenly.
-            if (done->edits.empty() || satAdd(text.count(), done->delta) > kMaxTextSize) {
+            if (done->matches.empty() || satAdd(text.count(), done->delta) > kMaxTextSize) {
                 fail();
                 return;
             }
-            text.replaceMany(std::move(done->edits));
+            text.replaceMany(done->matches, static_cast<Index>(pattern.size()), replacementChars);
             cursor = text.firstNonBlank(done->lastChangedStart);
             return;
         }

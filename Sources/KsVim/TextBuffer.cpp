@@ -676,6 +676,180 @@ Index Text::newlinePosition(Index k) const {
     return count();
 }
 
+namespace {
+
+// A chunk over `chars`, counted in one tight pass: plain ASCII takes a byte a character, so the
+// bytes are read off the size unless a character of another kind is there.
+NodePtr countedLeaf(std::vector<Character>&& chars) {
+    auto node = std::make_shared<Node>();
+    const Character* c = chars.data();
+    const std::size_t n = chars.size();
+    Index newlines = 0;
+    bool wide = false;
+    bool pair = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool newline = c[i].isNewline();
+        newlines += newline;
+        wide |= !c[i].isAscii();
+        pair |= newline & (i > 0 && c[i - 1].isNewline());
+    }
+    Index bytes = static_cast<Index>(n);
+    if (wide) {
+        bytes = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            bytes += utf8Bytes(c[i]);
+    }
+    node->size = static_cast<Index>(n);
+    node->newlines = newlines;
+    node->bytes = bytes;
+    node->emptyLineInside = pair;
+    node->newlineFirst = n > 0 && c[0].isNewline();
+    node->newlineLast = n > 0 && c[n - 1].isNewline();
+    node->chars = std::move(chars);
+    return node;
+}
+
+// The chunks of a many-edit pass, in order: old chunks kept as they are, edited ones with the
+// counts worked out from what went and what came, and those that grew too large or shrank too
+// small cut evenly or joined to the next and counted afresh.
+class LeafList {
+  public:
+    void keep(const NodePtr& leaf) {
+        if (pending_.empty()) {
+            leaves_.push_back(leaf);
+            return;
+        }
+        pending_.insert(pending_.end(), leaf->chars.begin(), leaf->chars.end());
+        flushPending();
+    }
+    // A chunk made from an old one, its counts already known; those outside the chunk sizes go
+    // the way of fresh characters.
+    void add(std::vector<Character>&& chars, const Counts& counts, bool emptyLineInside) {
+        const auto n = static_cast<Index>(chars.size());
+        if (n == 0) return;
+        if (!pending_.empty() || n < kMinChunk) {
+            pending_.insert(pending_.end(), chars.begin(), chars.end());
+            flushPending();
+            return;
+        }
+        if (n > kMaxChunk) {
+            pushEvenly(std::move(chars));
+            return;
+        }
+        auto node = std::make_shared<Node>();
+        node->size = n;
+        node->newlines = counts.newlines;
+        node->bytes = counts.bytes;
+        node->newlineFirst = chars.front().isNewline();
+        node->newlineLast = chars.back().isNewline();
+        node->emptyLineInside = emptyLineInside;
+        node->chars = std::move(chars);
+        leaves_.push_back(std::move(node));
+    }
+    // A chunk made and counted outside, when nothing short waits to be joined.
+    bool nothingPending() const { return pending_.empty(); }
+    void push(NodePtr leaf) { leaves_.push_back(std::move(leaf)); }
+    // The chunks, once a short rest is joined to the chunk before it.
+    std::vector<NodePtr>& finish() {
+        if (!pending_.empty() && !leaves_.empty()) {
+            std::vector<Character> last = leaves_.back()->chars;
+            leaves_.pop_back();
+            last.insert(last.end(), pending_.begin(), pending_.end());
+            pending_.swap(last);
+        }
+        if (!pending_.empty()) pushEvenly(std::move(pending_));
+        pending_.clear();
+        return leaves_;
+    }
+
+  private:
+    void flushPending() {
+        if (static_cast<Index>(pending_.size()) < kMinChunk) return;
+        pushEvenly(std::move(pending_));
+        pending_ = std::vector<Character>();
+    }
+    void pushEvenly(std::vector<Character>&& chars) {
+        const auto n = static_cast<Index>(chars.size());
+        const Index pieces = (n + kMaxChunk - 1) / kMaxChunk;
+        if (pieces == 1) {
+            leaves_.push_back(countedLeaf(std::move(chars)));
+            return;
+        }
+        Index at = 0;
+        for (Index k = 0; k < pieces; ++k) {
+            const Index next = n * (k + 1) / pieces;
+            leaves_.push_back(countedLeaf(std::vector<Character>(chars.begin() + at, chars.begin() + next)));
+            at = next;
+        }
+    }
+
+    std::vector<NodePtr> leaves_;
+    std::vector<Character> pending_; // made but too short for a chunk of its own
+};
+
+void subtract(Counts& from, const Counts& k) {
+    from.newlines -= k.newlines;
+    from.bytes -= k.bytes;
+}
+void add(Counts& to, const Counts& k) {
+    to.newlines += k.newlines;
+    to.bytes += k.bytes;
+}
+
+// Appends n characters to a vector with room for them: one by one, which for the short runs
+// between the edits of a line costs less than a range insert.
+void appendRun(std::vector<Character>& to, const Character* p, std::size_t n) {
+    if (n > 32) {
+        to.insert(to.end(), p, p + n);
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        to.push_back(p[i]);
+}
+
+// The counts of the few characters an edit takes or puts: plain ASCII is a byte each.
+inline Counts countsOfFew(const Character* p, std::size_t n) {
+    Counts k;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i].isAscii()) {
+            k.newlines += p[i].isNewline();
+            ++k.bytes;
+        } else {
+            k.bytes += utf8Bytes(p[i]);
+        }
+    }
+    return k;
+}
+
+bool hasEmptyLine(const std::vector<Character>& c) {
+    for (std::size_t i = 1; i < c.size(); ++i)
+        if (c[i - 1].isNewline() && c[i].isNewline()) return true;
+    return false;
+}
+
+} // namespace
+
+template <typename F> void Text::forEachLeaf(Index from, Index to, F&& f) const {
+    struct Frame {
+        const NodePtr* node;
+        Index start;
+    };
+    Frame stack[128];
+    int top = 0;
+    stack[top++] = Frame{&root_, 0};
+    while (top > 0) {
+        const Frame fr = stack[--top];
+        const Node& n = **fr.node;
+        if (fr.start >= to || fr.start + n.size <= from) continue;
+        if (n.isLeaf()) {
+            f(*fr.node, fr.start);
+            continue;
+        }
+        stack[top++] = Frame{&n.right, fr.start + n.left->size};
+        stack[top++] = Frame{&n.left, fr.start};
+    }
+}
+
 template <typename Edits, typename CharsOf>
 bool Text::replaceManyInOnePass(const Edits& edits, CharsOf charsOf) {
     constexpr std::size_t kEditsForOnePass = 16;
@@ -683,45 +857,152 @@ bool Text::replaceManyInOnePass(const Edits& edits, CharsOf charsOf) {
     const Index first = edits.front().from;
     const Index last = edits.back().to;
     const ChunkSpan span = chunksAround(first, last);
-    // The size of the stretch of whole chunks once edited, so the new chunks come out even.
+    // Less than a chunk's least size once edited: the edits one by one then merge the rest.
     Index size = span.end - span.start;
-    for (const auto& r : edits)
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        const auto& r = edits[i];
         size += static_cast<Index>(charsOf(r).second) - (r.to - r.from);
+    }
     if (size < kMinChunk) return false;
     edited();
-    // The edited stretch goes straight into its new chunks, each counted once it is full.
-    const Index pieces = (size + kMaxChunk - 1) / kMaxChunk;
-    std::vector<NodePtr> leaves;
-    leaves.reserve(static_cast<std::size_t>(pieces));
-    std::vector<Character> chunk;
-    Index written = 0;
-    Index chunkEnd = size / pieces;
-    chunk.reserve(static_cast<std::size_t>(chunkEnd));
-    auto put = [&](const Character* p, std::size_t k) {
-        while (k > 0) {
-            const auto room = static_cast<std::size_t>(chunkEnd - written);
-            const std::size_t n = std::min(room, k);
-            chunk.insert(chunk.end(), p, p + n);
-            written += static_cast<Index>(n);
-            p += n;
-            k -= n;
-            if (written == chunkEnd) {
-                leaves.push_back(makeLeaf(std::move(chunk)));
-                const auto made = static_cast<Index>(leaves.size());
-                chunkEnd = size * (made + 1) / pieces;
-                chunk = std::vector<Character>();
-                chunk.reserve(static_cast<std::size_t>(chunkEnd - written));
-            }
+    // One walk over the chunks of the stretch, each edit made in the chunk where it starts: a
+    // chunk no edit reaches is kept as it is (shared with the text as it was), and an edited one
+    // is copied once with its counts corrected by what went and what came, not read again.
+    LeafList out;
+    std::size_t e = 0;     // the next edit
+    Index at = span.start; // the first character not yet kept nor replaced
+    forEachLeaf(span.start, span.end, [&](const NodePtr& leaf, Index s) {
+        const Index end = s + leaf->size;
+        // Insertions at the very end of the stretch go with its last chunk.
+        const bool lastChunk = end == span.end;
+        auto startsHere = [&](std::size_t i) {
+            return i < edits.size() && (edits[i].from < end || (lastChunk && edits[i].from == end));
+        };
+        if (at <= s && !startsHere(e)) {
+            out.keep(leaf);
+            at = end;
+            return;
         }
-    };
-    Index at = span.start;
-    for (const auto& r : edits) {
-        forEachChunk(at, r.from, put);
-        const auto [p, k] = charsOf(r);
-        put(p, k);
-        at = r.to;
-    }
-    forEachChunk(at, span.end, put);
+        const Character* p = leaf->chars.data();
+        const Index keptFrom = std::max(at, s);
+        // Edits that each put as many characters as they take, all inside the chunk: the chunk is
+        // copied whole and written over where they are.
+        bool sameSize = keptFrom == s;
+        for (std::size_t i = e; sameSize && startsHere(i); ++i)
+            sameSize = edits[i].to <= end &&
+                       static_cast<Index>(charsOf(edits[i]).second) == edits[i].to - edits[i].from;
+        if (sameSize) {
+            std::vector<Character> chars(leaf->chars);
+            Counts counts{leaf->newlines, leaf->bytes};
+            bool pairMayBeGone = false;
+            bool pairFound = false;
+            for (; startsHere(e); ++e) {
+                const auto& r = edits[e];
+                const auto [q, m] = charsOf(r);
+                const auto from = static_cast<std::size_t>(r.from - s);
+                const Counts removed = countsOfFew(p + from, m);
+                const Counts came = countsOfFew(q, m);
+                subtract(counts, removed);
+                add(counts, came);
+                pairMayBeGone = pairMayBeGone || removed.newlines > 0;
+                for (std::size_t i = 0; i < m; ++i)
+                    chars[from + i] = q[i];
+                // Only a newline that came can make a pair, with its neighbours or another.
+                if (came.newlines > 0)
+                    for (std::size_t i = std::max<std::size_t>(from, 1);
+                         i <= from + m && i < chars.size() && !pairFound; ++i)
+                        pairFound = chars[i - 1].isNewline() && chars[i].isNewline();
+            }
+            at = end;
+            bool emptyLine = pairFound || (leaf->emptyLineInside && !pairMayBeGone);
+            if (!emptyLine && leaf->emptyLineInside) emptyLine = hasEmptyLine(chars);
+            out.add(std::move(chars), counts, emptyLine);
+            return;
+        }
+        // The new chunk's size, so it is filled without growing.
+        Index newSize = end - std::min(keptFrom, end);
+        for (std::size_t i = e; startsHere(i); ++i)
+            newSize +=
+                static_cast<Index>(charsOf(edits[i]).second) - (std::min(edits[i].to, end) - edits[i].from);
+        Index kept = keptFrom;
+        if (newSize > kMaxChunk && out.nothingPending()) {
+            // Grown past a chunk's size: the even pieces it is cut into are filled straight,
+            // each counted once full.
+            const Index pieces = (newSize + kMaxChunk - 1) / kMaxChunk;
+            Index made = 0;
+            Index written = 0;
+            Index cut = newSize / pieces;
+            std::vector<Character> piece;
+            piece.reserve(static_cast<std::size_t>(cut));
+            auto put = [&](const Character* q, std::size_t m) {
+                while (m > 0) {
+                    const auto n = std::min(static_cast<std::size_t>(cut - written), m);
+                    appendRun(piece, q, n);
+                    written += static_cast<Index>(n);
+                    q += n;
+                    m -= n;
+                    if (written < cut) continue;
+                    out.push(countedLeaf(std::move(piece)));
+                    if (++made == pieces) return;
+                    cut = newSize * (made + 1) / pieces;
+                    piece = std::vector<Character>();
+                    piece.reserve(static_cast<std::size_t>(cut - written));
+                }
+            };
+            for (; startsHere(e); ++e) {
+                const auto& r = edits[e];
+                if (r.from > kept) put(p + (kept - s), static_cast<std::size_t>(r.from - kept));
+                const auto [q, m] = charsOf(r);
+                put(q, m);
+                kept = std::max(kept, r.to);
+            }
+            if (kept < end) put(p + (kept - s), static_cast<std::size_t>(end - kept));
+            at = std::max(kept, end);
+            return;
+        }
+        std::vector<Character> chars;
+        chars.reserve(static_cast<std::size_t>(std::max<Index>(newSize, 0)));
+        Counts counts{leaf->newlines, leaf->bytes};
+        // A pair of newlines the chunk had stays unless a newline went or something came in
+        // between two; a new pair lies next to or inside what came.
+        bool pairMayBeGone = false;
+        bool pairFound = false;
+        if (keptFrom > s) { // the end of an edit that started in a chunk before
+            const Counts removed = countsOf(p, static_cast<std::size_t>(std::min(keptFrom, end) - s));
+            subtract(counts, removed);
+            pairMayBeGone = removed.newlines > 0;
+        }
+        for (; startsHere(e); ++e) {
+            const auto& r = edits[e];
+            if (r.from > kept) appendRun(chars, p + (kept - s), static_cast<std::size_t>(r.from - kept));
+            const Counts removed =
+                countsOfFew(p + (r.from - s), static_cast<std::size_t>(std::min(r.to, end) - r.from));
+            subtract(counts, removed);
+            pairMayBeGone = pairMayBeGone || removed.newlines > 0 || r.from == r.to;
+            const auto [q, m] = charsOf(r);
+            const auto placed = static_cast<Index>(chars.size());
+            appendRun(chars, q, m);
+            const Counts came = countsOfFew(q, m);
+            add(counts, came);
+            // Inside what came and where it meets what stays on its left; on its right, unless the
+            // next edit starts right there (its own left side then).
+            for (Index i = std::max<Index>(placed, 1); i < static_cast<Index>(chars.size()) && !pairFound;
+                 ++i)
+                pairFound = chars[static_cast<std::size_t>(i - 1)].isNewline() &&
+                            chars[static_cast<std::size_t>(i)].isNewline();
+            const bool nextAdjoins = e + 1 < edits.size() && edits[e + 1].from == r.to;
+            if (!pairFound && !nextAdjoins && r.to < end && !chars.empty() && chars.back().isNewline() &&
+                p[r.to - s].isNewline())
+                pairFound = true;
+            kept = std::max(kept, r.to);
+        }
+        if (kept < end) appendRun(chars, p + (kept - s), static_cast<std::size_t>(end - kept));
+        at = std::max(kept, end);
+        bool emptyLine = pairFound || (leaf->emptyLineInside && !pairMayBeGone);
+        if (!emptyLine && leaf->emptyLineInside) emptyLine = hasEmptyLine(chars);
+        out.add(std::move(chars), counts, emptyLine);
+    });
+    std::vector<NodePtr>& leaves = out.finish();
     splice(span, buildLeaves(leaves, 0, leaves.size()));
     return true;
 }
@@ -743,6 +1024,34 @@ void Text::replaceMany(const std::vector<Splice>& edits, const std::vector<Chara
             it->from, it->to,
             std::vector<Character>(source.begin() + static_cast<std::ptrdiff_t>(it->at),
                                    source.begin() + static_cast<std::ptrdiff_t>(it->at + it->length)));
+}
+
+namespace {
+
+// Edits that each replace `length` characters from one of `starts`, seen as a list of edits.
+struct SameLengthEdits {
+    struct Edit {
+        Index from;
+        Index to;
+    };
+    const std::vector<Index>& starts;
+    Index length;
+    std::size_t size() const { return starts.size(); }
+    Edit operator[](std::size_t i) const { return Edit{starts[i], starts[i] + length}; }
+    Edit front() const { return (*this)[0]; }
+    Edit back() const { return (*this)[size() - 1]; }
+};
+
+} // namespace
+
+void Text::replaceMany(const std::vector<Index>& starts, Index length, const std::vector<Character>& with) {
+    if (starts.empty()) return;
+    const auto charsOf = [&](const SameLengthEdits::Edit&) {
+        return std::make_pair(with.data(), with.size());
+    };
+    if (replaceManyInOnePass(SameLengthEdits{starts, length}, charsOf)) return;
+    for (auto it = starts.rbegin(); it != starts.rend(); ++it)
+        replaceRange(*it, *it + length, with);
 }
 
 std::string Text::str(Index from, Index to) const {

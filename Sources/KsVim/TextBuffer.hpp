@@ -116,7 +116,7 @@ public:
     void replaceRange(Index from, Index to, const Text& t);
     void replaceRange(Index from, Index to, std::vector<Character> t);
     // Edits of the text as it is, in order and apart: [from, to) becomes `chars` in each. Many are
-    // made in one pass that rebuilds the stretch they cover; a few one by one.
+    // made in one pass that copies the chunks they reach and keeps the others; a few one by one.
     struct Replacement {
         Index from = 0;
         Index to = 0;
@@ -132,6 +132,9 @@ public:
         std::size_t length = 0;
     };
     void replaceMany(const std::vector<Splice>& edits, const std::vector<Character>& source);
+    // The same with `length` characters from each of `starts` (in order and apart) replaced by
+    // `with`: the matches of a literal substitution.
+    void replaceMany(const std::vector<Index>& starts, Index length, const std::vector<Character>& with);
     void setAt(Index i, const Character& c);
     void push_back(const Character& c) { insertChar(count(), c); }
     void pop_back() { eraseRange(count() - 1, count()); }
@@ -202,6 +205,8 @@ private:
     // Many edits made in one pass over the chunks they cover; false when they are too few for it.
     template <typename Edits, typename CharsOf>
     bool replaceManyInOnePass(const Edits& edits, CharsOf charsOf);
+    // Calls f(const NodePtr& chunk, Index start) for each chunk overlapping [from, to), in order.
+    template <typename F> void forEachLeaf(Index from, Index to, F&& f) const;
     // Puts `middle` in place of the chunks of `span`.
     void splice(const ChunkSpan& span, NodePtr middle);
     // The chunk holding index i, where it starts and how many newlines lie before it.

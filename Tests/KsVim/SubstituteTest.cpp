@@ -109,6 +109,43 @@ TEST(Substitute, UndoIsOneStep) {
     EXPECT_EQ(e.textString(), "a\na\na");
 }
 
+// Plain text found without the matcher gives what the matcher gives for the same pattern written
+// as a class ("[a]b"): over a text of many chunks, with matches that run across a chunk's end,
+// lines without a match, a replacement that is longer, shorter or empty, and a range.
+TEST(Substitute, PlainTextAsTheMatcherFindsIt) {
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += i % 7 == 3 ? "\n" : i % 5 == 0 ? "abab ab\n" : "xa b ab aaab the fox\n";
+    text += "ab";
+    struct Row {
+        const char* range;
+        const char* pattern;
+        const char* asClass;
+        const char* replacement;
+        const char* flags;
+    };
+    const Row rows[] = {
+        {"%", "ab", "[a]b", "X", "g"},        {"%", "ab", "[a]b", "", "g"},
+        {"%", "ab", "[a]b", "longer", ""},    {"%", "a", "[a]", "bb", "g"},
+        {"10,300", "fox", "[f]ox", "-", "g"}, {"%", "b ab", "[b] ab", "Q", "g"},
+        {"%", "aa", "[a]a", "a", "g"},        {"%", "ab", "[a]b", "YZ", "g"},
+        {"%", "b ab", "[b] ab", "1234", ""},
+    };
+    for (const Row& r : rows) {
+        const std::string tail = std::string("/") + r.replacement + "/" + r.flags;
+        SCOPED_TRACE(std::string(r.range) + "s/" + r.pattern + tail);
+        VimEngine plain(text, 0);
+        VimEngine matched(text, 0);
+        runExLine(plain, std::string(r.range) + "s/" + r.pattern + tail);
+        runExLine(matched, std::string(r.range) + "s/" + r.asClass + tail);
+        EXPECT_FALSE(plain.lastCommandFailed);
+        EXPECT_EQ(plain.textString(), matched.textString());
+        EXPECT_EQ(plain.cursor, matched.cursor);
+        plain.feed("u");
+        EXPECT_EQ(plain.textString(), text);
+    }
+}
+
 // A line where matching runs out of time stops the whole command: the lines changed before it
 // are put back, the command fails, and no undo step is left.
 TEST(Substitute, RunawayLinePutsBackTheLinesBefore) {

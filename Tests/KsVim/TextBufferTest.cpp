@@ -236,3 +236,77 @@ TEST(TextBuffer, ManyEditsInOnePassGiveWhatTheEditsOneByOneGive) {
         }
     }
 }
+
+// Edits that keep most chunks where they are, shrink some below the least size, grow others past
+// the most, run on over whole chunks, touch one another, and make or break empty lines: the text's
+// counts below every node come out as a fresh build of the result has them, and the text the
+// edits started from is left as it was.
+TEST(TextBuffer, ManyEditsKeepEveryCountAFreshTextHas) {
+    std::mt19937 rng(7);
+    const std::string bases[] = {
+        [] {
+            std::string s;
+            for (int i = 0; i < 3000; ++i)
+                s += i % 17 == 0   ? "\n"
+                     : i % 41 == 0 ? "\n\n"
+                                   : std::string(1, static_cast<char>('a' + i % 26));
+            return s;
+        }(),
+        std::string(2500, 'q'),
+        [] {
+            std::string s;
+            for (int i = 0; i < 900; ++i)
+                s += i % 9 == 0 ? "\n" : i % 5 == 0 ? "e\xcc\x81" : "\xe6\x97\xa5";
+            return s;
+        }(),
+    };
+    const char* const pieces[] = {"", "\n", "X", "\n\n", "Y\n", "e\xcc\x81", "\xe6\x97\xa5\n"};
+    for (const std::string& base : bases) {
+        const Text start(base);
+        const auto n = start.count();
+        for (int round = 0; round < 40; ++round) {
+            std::vector<Text::Replacement> edits;
+            const unsigned gap = round % 3 == 0 ? 4 : round % 3 == 1 ? 30 : 200;
+            for (Index at = static_cast<Index>(rng() % 3); at < n; at += static_cast<Index>(rng() % gap)) {
+                const Index reach = rng() % 7 == 0 ? 300 : 4;
+                const Index to =
+                    std::min<Index>(at + static_cast<Index>(rng() % static_cast<unsigned>(reach)), n);
+                std::string put = pieces[rng() % std::size(pieces)];
+                if (rng() % 13 == 0) put += std::string(150, 'Z');
+                // As many characters as go, as a case change or a swap of letters puts.
+                if (round % 4 == 3) {
+                    put.clear();
+                    for (Index k = at; k < to; ++k)
+                        put += rng() % 5 == 0 ? '\n' : 'S';
+                }
+                edits.push_back(Text::Replacement{at, to, splitCharacters(put)});
+                at = to;
+            }
+            Text many = start;
+            Text one = start;
+            for (auto it = edits.rbegin(); it != edits.rend(); ++it)
+                one.replaceRange(it->from, it->to, it->chars);
+            many.replaceMany(edits);
+            SCOPED_TRACE(::testing::Message()
+                         << base.size() << " bytes, round " << round << ", " << edits.size() << " edits");
+            const Text fresh(one.str());
+            ASSERT_TRUE(many.identical(fresh));
+            EXPECT_EQ(start.str(), base);
+            EXPECT_EQ(many.lineCount(), fresh.lineCount());
+            for (Index from = 0; from < fresh.count(); from += 97) {
+                const Index to = std::min(fresh.count(), from + 400);
+                EXPECT_EQ(many.emptyLineAfter(from, to), fresh.emptyLineAfter(from, to)) << from;
+                EXPECT_EQ(many.emptyLineBefore(from, to), fresh.emptyLineBefore(from, to)) << from;
+                EXPECT_EQ(many.lineStart(from), fresh.lineStart(from)) << from;
+                EXPECT_EQ(many.lineIndex(from), fresh.lineIndex(from)) << from;
+            }
+            const std::string utf8 = fresh.str();
+            for (std::size_t byte = 0; byte <= utf8.size(); byte += 53) {
+                std::size_t a = 0;
+                std::size_t b = 0;
+                EXPECT_EQ(many.indexAtByte(byte, a), fresh.indexAtByte(byte, b)) << byte;
+                EXPECT_EQ(a, b) << byte;
+            }
+        }
+    }
+}
