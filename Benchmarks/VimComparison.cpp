@@ -83,6 +83,11 @@ std::optional<std::vector<double>> runVimScript(const Scratch& s, const std::str
                       "  for v in a:l | if v < best | let best = v | endif | endfor\n"
                       "  return best\n"
                       "endfunction\n"
+                      "function! Most(l)\n"
+                      "  let worst = a:l[0]\n"
+                      "  for v in a:l | if v > worst | let worst = v | endif | endfor\n"
+                      "  return worst\n"
+                      "endfunction\n"
                       "let times = []\n" +
                           body + "call writefile(map(times, 'printf(\"%.9f\", v:val)'), " + quoted(result) +
                           ")\nqa!\n");
@@ -347,72 +352,68 @@ Row compareFirstSearch(const Scratch& s, const char* self, bool haveVim) {
     return row;
 }
 
-// 20,000 single-character edits, each its own undo step, then 20,000 undos: the slowest of
-// each, in three runs, the fastest of those three (a step slow by its own cost is slow in every
-// run; one the machine interrupted seldom is twice).
+// 20,000 single-character edits, each its own undo step, then 20,000 undos, in three runs: each
+// step's fastest of the three, and the slowest step by that. A step slow by its own cost (the one
+// that takes the history past a size) is slow in every run; one the machine interrupted (a timer,
+// another process) seldom is twice, and the slowest of a single run is mostly such a one.
 std::pair<Row, Row> compareLongHistory(const Scratch& s, bool haveVim) {
     constexpr int kSteps = 20'000;
     constexpr int kRuns = 3;
     const std::string text = makeLines(kSteps + 1);
     Row edit{"slowest x, 20,000 undo steps (engine CPU)"};
     Row undo{"slowest u, 20,000 undo steps (engine CPU)"};
-    edit.engine = undo.engine = 1e9;
     const Key x = Key::character(Character(U'x'));
     const Key j = Key::character(Character(U'j'));
     const Key u = Key::character(Character(U'u'));
+    std::vector<double> edits(kSteps, 1e9);
+    std::vector<double> undos(kSteps, 1e9);
     for (int run = 0; run < kRuns; ++run) {
         std::optional<VimEngine> e(std::in_place, text, 0);
-        double slowestEdit = 0;
-        double slowestUndo = 0;
-        for (int i = 0; i < kSteps; ++i) {
+        for (std::size_t i = 0; i < edits.size(); ++i) {
             e->handle(j);
             const double start = threadSeconds();
             e->handle(x);
-            slowestEdit = std::max(slowestEdit, threadSeconds() - start);
+            edits[i] = std::min(edits[i], threadSeconds() - start);
         }
-        for (int i = 0; i < kSteps; ++i) {
+        for (std::size_t i = 0; i < undos.size(); ++i) {
             const double start = threadSeconds();
             e->handle(u);
-            slowestUndo = std::max(slowestUndo, threadSeconds() - start);
+            undos[i] = std::min(undos[i], threadSeconds() - start);
         }
         e.reset();
-        edit.engine = std::min(edit.engine, slowestEdit);
-        undo.engine = std::min(undo.engine, slowestUndo);
     }
+    edit.engine = *std::max_element(edits.begin(), edits.end());
+    undo.engine = *std::max_element(undos.begin(), undos.end());
     if (haveVim) {
         const std::string steps = std::to_string(kSteps);
-        const std::string body = "for run in range(" + std::to_string(kRuns) +
+        const std::string body = "let edits = repeat([1.0e9], " + steps + ")\n" +
+                                 "let undos = repeat([1.0e9], " + steps + ")\n" +
+                                 "for run in range(" + std::to_string(kRuns) +
                                  ")\n"
                                  "  silent exe 'edit! ' . " +
                                  quoted(s.dir / "input.txt") +
                                  "\n"
-                                 "  let slowest = 0.0\n"
                                  "  for i in range(" +
                                  steps +
                                  ")\n"
                                  "    normal! j\n"
                                  "    let t = reltime()\n"
                                  "    normal! x\n"
-                                 "    let d = reltimefloat(reltime(t)) | if d > slowest | let slowest = d | endif\n"
+                                 "    let d = reltimefloat(reltime(t)) | if d < edits[i] | let edits[i] = d | endif\n"
                                  "    let &undolevels = &undolevels\n"
                                  "  endfor\n"
-                                 "  call add(times, slowest)\n"
-                                 "  let slowest = 0.0\n"
                                  "  for i in range(" +
                                  steps +
                                  ")\n"
                                  "    let t = reltime()\n"
                                  "    normal! u\n"
-                                 "    let d = reltimefloat(reltime(t)) | if d > slowest | let slowest = d | endif\n"
+                                 "    let d = reltimefloat(reltime(t)) | if d < undos[i] | let undos[i] = d | endif\n"
                                  "  endfor\n"
-                                 "  call add(times, slowest)\n"
-                                 "endfor\n";
-        if (auto t = runVimScript(s, text, body); t && t->size() == 2 * kRuns) {
-            edit.vim = undo.vim = 1e9;
-            for (int run = 0; run < kRuns; ++run) {
-                edit.vim = std::min(*edit.vim, (*t)[2 * run]);
-                undo.vim = std::min(*undo.vim, (*t)[2 * run + 1]);
-            }
+                                 "endfor\n"
+                                 "let times = [Most(edits), Most(undos)]\n";
+        if (auto t = runVimScript(s, text, body); t && t->size() == 2) {
+            edit.vim = (*t)[0];
+            undo.vim = (*t)[1];
         }
     }
     return {edit, undo};
