@@ -122,6 +122,16 @@ inline bool eightAscii(const std::uint8_t* p) {
     return (w & 0x8080808080808080ULL) == 0;
 }
 
+// Where a run of ASCII characters that stand alone ends, from `i`, whose character is one:
+// every one after it followed by another ASCII character, up to a carriage return. Out of the
+// splitting loop, which then keeps its own state in registers.
+[[gnu::noinline]] inline std::ptrdiff_t asciiRunEnd(const std::uint8_t* bytes, std::ptrdiff_t i, std::ptrdiff_t n) {
+    std::ptrdiff_t j = i + 1;
+    while (j < n && bytes[j] < 0x80 && bytes[j] != '\r' && (j + 1 == n || bytes[j + 1] < 0x80))
+        ++j;
+    return j;
+}
+
 // What the rules remember from the code points before the next one, in ten bits: the class of
 // the last (bits 0-4); where an emoji sequence stands (5-6: after a pictograph and its
 // extenders, or after the ZWJ that follows them, which joins the next pictograph); whether an
@@ -180,11 +190,9 @@ template <typename Sink> void split(std::string_view utf8, bool& wellFormed, Sin
         // after it that is followed by another (CR aside). Shorter runs take the general path,
         // which keeps this test's answer the same from one character to the next in mixed scripts.
         const std::uint32_t previous = state & kClassMask;
-        if (i + 8 <= n && eightAscii(bytes + i) && bytes[i] != '\r' &&
+        if (bytes[i] < 0x80 && i + 8 <= n && eightAscii(bytes + i) && bytes[i] != '\r' &&
             (count == 0 || (previous != U_GCB_PREPEND && !(previous == U_GCB_CR && bytes[i] == '\n')))) {
-            std::ptrdiff_t j = i + 1;
-            while (j < n && bytes[j] < 0x80 && bytes[j] != '\r' && (j + 1 == n || bytes[j + 1] < 0x80))
-                ++j;
+            const std::ptrdiff_t j = asciiRunEnd(bytes, i, n);
             if (count != 0) close(i);
             sink.putAscii(bytes + i, static_cast<std::size_t>(j - i));
             state = asciiClass(bytes[j - 1]);

@@ -349,7 +349,7 @@ class ChunkFiller {
         out_[filled_++].replaceWithPacked(bits);
         end_ = end;
     }
-    void putAscii(const std::uint8_t* p, std::size_t k) {
+    [[gnu::noinline]] void putAscii(const std::uint8_t* p, std::size_t k) {
         const std::uint8_t* const stop = p + k;
         while (p < stop) {
             if (filled_ == kMaxChunk) next();
