@@ -287,24 +287,6 @@ struct VectorSink {
     }
 };
 
-// Hands the clusters over in runs of `chunk`, the last one shorter.
-struct RunSink {
-    std::vector<Character> out;
-    std::size_t chunk;
-    const std::function<void(std::vector<Character>&&)>& take;
-    void put(Character&& c, std::ptrdiff_t) {
-        out.push_back(std::move(c));
-        if (out.size() < chunk) return;
-        take(std::move(out));
-        out.clear();
-        out.reserve(chunk);
-    }
-    void putPacked(std::uint64_t bits, std::ptrdiff_t end) { put(Character::fromPacked(bits), end); }
-    void putAscii(const std::uint8_t* p, std::size_t k) {
-        for (std::size_t i = 0; i < k; ++i) put(Character(static_cast<char32_t>(p[i])), 0);
-    }
-};
-
 } // namespace
 
 std::vector<Character> splitCharacters(std::string_view utf8) {
@@ -322,15 +304,6 @@ std::vector<Character> splitCharacters(std::string_view utf8, bool& wellFormed) 
     VectorSink sink{out};
     Clusters::split(utf8, wellFormed, sink);
     return out;
-}
-
-void splitCharactersInChunks(std::string_view utf8, bool& wellFormed, std::size_t chunk,
-                             const std::function<void(std::vector<Character>&&)>& take) {
-    wellFormed = true;
-    RunSink sink{{}, std::max<std::size_t>(chunk, 1), take};
-    sink.out.reserve(sink.chunk);
-    Clusters::split(utf8, wellFormed, sink);
-    if (!sink.out.empty()) take(std::move(sink.out));
 }
 
 std::string joinCharacters(const std::vector<Character>& chars) { return joinCharacters(chars, 0, chars.size()); }

@@ -63,12 +63,10 @@ public:
     std::u32string codePoints() const;
     std::string utf8() const;
     void appendUtf8(std::string& out) const;
-    // The byte of a single ASCII code point, or -1.
-    int asciiByte() const { return (bits_ & ~std::uint64_t{0x7F}) == kAbsentRest ? static_cast<int>(bits_ & 0x7F) : -1; }
     // Writes the UTF-8 bytes at `out`, which has room for 4 a code point; answers how many.
     std::size_t writeUtf8(char* out) const {
-        if (const int b = asciiByte(); b >= 0) {
-            *out = static_cast<char>(b);
+        if (isAscii()) {
+            *out = static_cast<char>(first());
             return 1;
         }
         return writeUtf8Slow(out);
@@ -169,10 +167,6 @@ private:
 std::vector<Character> splitCharacters(std::string_view utf8);
 // The same, and whether the bytes were well-formed UTF-8 (malformed ones become U+FFFD).
 std::vector<Character> splitCharacters(std::string_view utf8, bool& wellFormed);
-// The same characters handed over in runs of `chunk` (the last run shorter), as they are found:
-// a long text is split in one pass without a vector of all its characters.
-void splitCharactersInChunks(std::string_view utf8, bool& wellFormed, std::size_t chunk,
-                             const std::function<void(std::vector<Character>&&)>& take);
 std::string joinCharacters(const std::vector<Character>& chars);
 std::string joinCharacters(const std::vector<Character>& chars, std::size_t from, std::size_t to);
 

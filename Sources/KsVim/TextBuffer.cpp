@@ -37,23 +37,32 @@ Index utf8Bytes(const Character& c) {
     return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
 }
 
-// The counts of a chunk, from its characters.
+// The counts of a chunk, from its characters, in one tight pass: plain ASCII takes a byte a
+// character, so the bytes are read off the size unless a character of another kind is there.
 void countChunk(Node& n) {
-    const std::vector<Character>& c = n.chars;
-    n.size = static_cast<Index>(c.size());
-    n.newlines = 0;
-    n.bytes = 0;
-    n.emptyLineInside = false;
-    bool previous = false;
-    for (const Character& ch : c) {
-        const bool newline = ch.isNewline();
-        n.newlines += newline ? 1 : 0;
-        n.bytes += utf8Bytes(ch);
-        n.emptyLineInside = n.emptyLineInside || (newline && previous);
-        previous = newline;
+    const Character* c = n.chars.data();
+    const std::size_t size = n.chars.size();
+    Index newlines = 0;
+    bool wide = false;
+    bool pair = false;
+    for (std::size_t i = 0; i < size; ++i) {
+        const bool newline = c[i].isNewline();
+        newlines += newline;
+        wide |= !c[i].isAscii();
+        pair |= newline & (i > 0 && c[i - 1].isNewline());
     }
-    n.newlineFirst = !c.empty() && c.front().isNewline();
-    n.newlineLast = previous;
+    Index bytes = static_cast<Index>(size);
+    if (wide) {
+        bytes = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            bytes += utf8Bytes(c[i]);
+    }
+    n.size = static_cast<Index>(size);
+    n.newlines = newlines;
+    n.bytes = bytes;
+    n.emptyLineInside = pair;
+    n.newlineFirst = size > 0 && c[0].isNewline();
+    n.newlineLast = size > 0 && c[size - 1].isNewline();
 }
 
 struct Counts {
@@ -61,11 +70,16 @@ struct Counts {
     Index bytes = 0;
 };
 
+// The counts of a run of characters: plain ASCII is a byte each.
 Counts countsOf(const Character* p, std::size_t n) {
     Counts k;
     for (std::size_t i = 0; i < n; ++i) {
-        k.newlines += p[i].isNewline() ? 1 : 0;
-        k.bytes += utf8Bytes(p[i]);
+        if (p[i].isAscii()) {
+            k.newlines += p[i].isNewline();
+            ++k.bytes;
+        } else {
+            k.bytes += utf8Bytes(p[i]);
+        }
     }
     return k;
 }
@@ -180,21 +194,28 @@ NodePtr buildLeaves(std::vector<NodePtr>& leaves, std::size_t from, std::size_t 
     return makeInner(buildLeaves(leaves, from, mid), buildLeaves(leaves, mid, to));
 }
 
+// Cuts n characters into the fewest chunks of even size, handing each [at, next) to `piece`.
+template <typename Piece> void forEvenPieces(Index n, Piece piece) {
+    const Index pieces = (n + kMaxChunk - 1) / kMaxChunk;
+    Index at = 0;
+    for (Index k = 0; k < pieces; ++k) {
+        const Index next = n * (k + 1) / pieces;
+        piece(at, next);
+        at = next;
+    }
+}
+
 // A balanced tree over the characters, in chunks of even size.
 NodePtr build(std::vector<Character>&& chars) {
     const auto n = static_cast<Index>(chars.size());
     if (n == 0) return nullptr;
     if (n <= kMaxChunk) return makeLeaf(std::move(chars));
-    const Index pieces = (n + kMaxChunk - 1) / kMaxChunk;
     std::vector<NodePtr> leaves;
-    leaves.reserve(static_cast<std::size_t>(pieces));
-    Index at = 0;
-    for (Index k = 0; k < pieces; ++k) {
-        const Index next = n * (k + 1) / pieces;
+    leaves.reserve(static_cast<std::size_t>((n + kMaxChunk - 1) / kMaxChunk));
+    forEvenPieces(n, [&](Index at, Index next) {
         leaves.push_back(makeLeaf(std::vector<Character>(std::make_move_iterator(chars.begin() + at),
                                                          std::make_move_iterator(chars.begin() + next))));
-        at = next;
-    }
+    });
     return buildLeaves(leaves, 0, leaves.size());
 }
 
@@ -316,15 +337,11 @@ NodePtr buildFromAscii(NodePool& pool, std::string_view ascii) {
     const auto* p = reinterpret_cast<const unsigned char*>(ascii.data());
     const auto n = static_cast<Index>(ascii.size());
     if (n == 0) return nullptr;
-    const Index pieces = (n + kMaxChunk - 1) / kMaxChunk;
     std::vector<NodePtr> leaves;
-    leaves.reserve(static_cast<std::size_t>(pieces));
-    Index at = 0;
-    for (Index k = 0; k < pieces; ++k) {
-        const Index next = n * (k + 1) / pieces;
+    leaves.reserve(static_cast<std::size_t>((n + kMaxChunk - 1) / kMaxChunk));
+    forEvenPieces(n, [&](Index at, Index next) {
         leaves.push_back(makeAsciiLeaf(pool, p + at, static_cast<std::size_t>(next - at)));
-        at = next;
-    }
+    });
     return pool.build(leaves, 0, leaves.size());
 }
 
@@ -678,37 +695,6 @@ Index Text::newlinePosition(Index k) const {
 
 namespace {
 
-// A chunk over `chars`, counted in one tight pass: plain ASCII takes a byte a character, so the
-// bytes are read off the size unless a character of another kind is there.
-NodePtr countedLeaf(std::vector<Character>&& chars) {
-    auto node = std::make_shared<Node>();
-    const Character* c = chars.data();
-    const std::size_t n = chars.size();
-    Index newlines = 0;
-    bool wide = false;
-    bool pair = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        const bool newline = c[i].isNewline();
-        newlines += newline;
-        wide |= !c[i].isAscii();
-        pair |= newline & (i > 0 && c[i - 1].isNewline());
-    }
-    Index bytes = static_cast<Index>(n);
-    if (wide) {
-        bytes = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            bytes += utf8Bytes(c[i]);
-    }
-    node->size = static_cast<Index>(n);
-    node->newlines = newlines;
-    node->bytes = bytes;
-    node->emptyLineInside = pair;
-    node->newlineFirst = n > 0 && c[0].isNewline();
-    node->newlineLast = n > 0 && c[n - 1].isNewline();
-    node->chars = std::move(chars);
-    return node;
-}
-
 // The chunks of a many-edit pass, in order: old chunks kept as they are, edited ones with the
 // counts worked out from what went and what came, and those that grew too large or shrank too
 // small cut evenly or joined to the next and counted afresh.
@@ -770,17 +756,13 @@ class LeafList {
     }
     void pushEvenly(std::vector<Character>&& chars) {
         const auto n = static_cast<Index>(chars.size());
-        const Index pieces = (n + kMaxChunk - 1) / kMaxChunk;
-        if (pieces == 1) {
-            leaves_.push_back(countedLeaf(std::move(chars)));
+        if (n <= kMaxChunk) {
+            leaves_.push_back(makeLeaf(std::move(chars)));
             return;
         }
-        Index at = 0;
-        for (Index k = 0; k < pieces; ++k) {
-            const Index next = n * (k + 1) / pieces;
-            leaves_.push_back(countedLeaf(std::vector<Character>(chars.begin() + at, chars.begin() + next)));
-            at = next;
-        }
+        forEvenPieces(n, [&](Index at, Index next) {
+            leaves_.push_back(makeLeaf(std::vector<Character>(chars.begin() + at, chars.begin() + next)));
+        });
     }
 
     std::vector<NodePtr> leaves_;
@@ -805,20 +787,6 @@ void appendRun(std::vector<Character>& to, const Character* p, std::size_t n) {
     }
     for (std::size_t i = 0; i < n; ++i)
         to.push_back(p[i]);
-}
-
-// The counts of the few characters an edit takes or puts: plain ASCII is a byte each.
-inline Counts countsOfFew(const Character* p, std::size_t n) {
-    Counts k;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (p[i].isAscii()) {
-            k.newlines += p[i].isNewline();
-            ++k.bytes;
-        } else {
-            k.bytes += utf8Bytes(p[i]);
-        }
-    }
-    return k;
 }
 
 bool hasEmptyLine(const std::vector<Character>& c) {
@@ -900,8 +868,8 @@ bool Text::replaceManyInOnePass(const Edits& edits, CharsOf charsOf) {
                 const auto& r = edits[e];
                 const auto [q, m] = charsOf(r);
                 const auto from = static_cast<std::size_t>(r.from - s);
-                const Counts removed = countsOfFew(p + from, m);
-                const Counts came = countsOfFew(q, m);
+                const Counts removed = countsOf(p + from, m);
+                const Counts came = countsOf(q, m);
                 subtract(counts, removed);
                 add(counts, came);
                 pairMayBeGone = pairMayBeGone || removed.newlines > 0;
@@ -942,7 +910,7 @@ bool Text::replaceManyInOnePass(const Edits& edits, CharsOf charsOf) {
                     q += n;
                     m -= n;
                     if (written < cut) continue;
-                    out.push(countedLeaf(std::move(piece)));
+                    out.push(makeLeaf(std::move(piece)));
                     if (++made == pieces) return;
                     cut = newSize * (made + 1) / pieces;
                     piece = std::vector<Character>();
@@ -976,13 +944,13 @@ bool Text::replaceManyInOnePass(const Edits& edits, CharsOf charsOf) {
             const auto& r = edits[e];
             if (r.from > kept) appendRun(chars, p + (kept - s), static_cast<std::size_t>(r.from - kept));
             const Counts removed =
-                countsOfFew(p + (r.from - s), static_cast<std::size_t>(std::min(r.to, end) - r.from));
+                countsOf(p + (r.from - s), static_cast<std::size_t>(std::min(r.to, end) - r.from));
             subtract(counts, removed);
             pairMayBeGone = pairMayBeGone || removed.newlines > 0 || r.from == r.to;
             const auto [q, m] = charsOf(r);
             const auto placed = static_cast<Index>(chars.size());
             appendRun(chars, q, m);
-            const Counts came = countsOfFew(q, m);
+            const Counts came = countsOf(q, m);
             add(counts, came);
             // Inside what came and where it meets what stays on its left; on its right, unless the
             // next edit starts right there (its own left side then).
@@ -1073,8 +1041,8 @@ std::string Text::str(Index from, Index to) const {
             char* at = w;
             char* stop = end;
             for (std::size_t i = 0; i < n; ++i) {
-                if (const int b = p[i].asciiByte(); b >= 0 && at < stop) [[likely]] {
-                    *at++ = static_cast<char>(b);
+                if (p[i].isAscii() && at < stop) [[likely]] {
+                    *at++ = static_cast<char>(p[i].first());
                     continue;
                 }
                 if (static_cast<std::size_t>(stop - at) < 4 * p[i].codePointCount()) {
@@ -1095,7 +1063,7 @@ std::string Text::str(Index from, Index to) const {
     out.reserve(static_cast<std::size_t>(to - from));
     forEachChunk(from, to, [&](const Character* p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
-            if (p[i].isSingle() && p[i].first() < 0x80)
+            if (p[i].isAscii())
                 out.push_back(static_cast<char>(p[i].first()));
             else
                 p[i].appendUtf8(out);

@@ -170,9 +170,9 @@ TEST(Character, CopiesOfALongClusterInManyThreads) {
     EXPECT_TRUE(split[0].identical(Character(family)));
 }
 
-// Split in runs, the characters are those of one split, every run but the last full; a text
-// built from the bytes holds the same characters.
-TEST(SplitCharacters, InChunksGivesTheSameCharacters) {
+// A text built from the bytes, chunk by chunk as they are split, holds the characters of one
+// split, with each chunk's bytes counted as the splitter read them.
+TEST(SplitCharacters, ATextBuiltFromTheBytesHoldsTheSplitCharacters) {
     const std::string texts[] = {
         "",
         "abc",
@@ -185,25 +185,11 @@ TEST(SplitCharacters, InChunksGivesTheSameCharacters) {
         mixedScripts(2000),
     };
     for (const std::string& t : texts) {
+        SCOPED_TRACE(t.substr(0, 40));
         bool wellFormed = true;
         const std::vector<Character> whole = splitCharacters(t, wellFormed);
-        for (std::size_t chunk : {1u, 2u, 3u, 128u}) {
-            SCOPED_TRACE(t + " in runs of " + std::to_string(chunk));
-            std::vector<Character> joined;
-            std::vector<std::size_t> sizes;
-            bool chunkedWellFormed = true;
-            splitCharactersInChunks(t, chunkedWellFormed, chunk, [&](std::vector<Character>&& c) {
-                sizes.push_back(c.size());
-                joined.insert(joined.end(), c.begin(), c.end());
-            });
-            EXPECT_EQ(joined, whole);
-            EXPECT_EQ(chunkedWellFormed, wellFormed);
-            for (std::size_t k = 0; k + 1 < sizes.size(); ++k)
-                EXPECT_EQ(sizes[k], chunk);
-        }
         const Text built(t);
         EXPECT_EQ(built.count(), static_cast<Index>(whole.size()));
-        // The chunks count their bytes as the splitter read them.
         std::size_t byte = 0;
         for (std::size_t k = 0; k <= whole.size(); ++k) {
             std::size_t start = 0;
@@ -211,7 +197,7 @@ TEST(SplitCharacters, InChunksGivesTheSameCharacters) {
             ASSERT_EQ(start, byte);
             if (k < whole.size()) byte += whole[k].utf8Length();
         }
-        EXPECT_TRUE(built.equivalent(Text(whole)));
+        EXPECT_TRUE(built.identical(Text(whole)));
         bool builtWellFormed = true;
         EXPECT_EQ(Text::fromUtf8(t, builtWellFormed).count(), static_cast<Index>(whole.size()));
         EXPECT_EQ(builtWellFormed, wellFormed);

@@ -194,7 +194,9 @@ TEST(TextBuffer, ANewTextOverTheOldOnesChunksReadsAsOneBuiltAfresh) {
                 EXPECT_EQ(built->emptyLineBefore(0, built->count()), fresh.emptyLineBefore(0, fresh.count()));
                 for (Index i = 0; i < fresh.count(); i += 37)
                     EXPECT_EQ(built->lineStart(i), fresh.lineStart(i));
-                if (freshWellFormed) EXPECT_EQ(built->str(), after);
+                if (freshWellFormed) {
+                    EXPECT_EQ(built->str(), after);
+                }
             }
             EXPECT_EQ(held.str(), Text(before).str());
         }

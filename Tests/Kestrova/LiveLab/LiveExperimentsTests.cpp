@@ -223,12 +223,6 @@ class TypedLimit final : public Behaviour {
     std::size_t most_;
 };
 
-bool keysReached(Desktop& desktop, int pid) {
-    for (auto& delivered : desktop.delivered())
-        if (delivered.pid == pid && delivered.event.type() == Platform::EventType::KeyDown) return true;
-    return false;
-}
-
 } // namespace
 
 TEST(LiveExperiments, EveryNameRunsInTextEditAndTheChromiumEditorAndPutsTheFieldBack) {

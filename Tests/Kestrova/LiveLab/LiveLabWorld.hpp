@@ -24,6 +24,13 @@
 #include <memory>
 #include <string>
 
+// Whether any key went down in the application `pid`.
+inline bool keysReached(Platform::Sim::Desktop& desktop, int pid) {
+    for (auto& delivered : desktop.delivered())
+        if (delivered.pid == pid && delivered.event.type() == Platform::EventType::KeyDown) return true;
+    return false;
+}
+
 struct LiveLabWorld {
     Platform::Sim::Simulation sim;
     ShellWiring wiring;

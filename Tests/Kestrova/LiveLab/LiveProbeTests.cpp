@@ -30,12 +30,6 @@ std::string group(const std::string& status, int index, const std::string& token
            "  engine=" + engine + "\n";
 }
 
-bool keysReached(Desktop& desktop, int pid) {
-    for (auto& delivered : desktop.delivered())
-        if (delivered.pid == pid && delivered.event.type() == Platform::EventType::KeyDown) return true;
-    return false;
-}
-
 } // namespace
 
 TEST(LiveProbe, RequestsThatCannotRunTypeNothing) {
